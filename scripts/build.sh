@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the front end into dist/, then the host (which embeds dist/) into build/host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+npm run --silent build
+cmake -S host -B build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/host -j"$(nproc)"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Set-up, build, then every test: front-end unit tests, host tests, end-to-end tests in chromium.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+echo "== Tests du front (Vitest)"
+npx vitest run
+echo "== Tests de l'hôte (CTest)"
+(cd build/host && xvfb-run -a ctest --output-on-failure -j"$(nproc)")
+echo "== Tests de bout en bout (chromium)"
+npx vitest run --config vitest.e2e.config.ts
