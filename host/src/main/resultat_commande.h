@@ -1,0 +1,23 @@
+#pragma once
+// What a host command answers to the page: a text, nothing (null for the page), or a French failure.
+#include <string>
+#include <utility>
+
+namespace kestro {
+
+struct ResultatCommande {
+  enum class Genre { Texte, Rien, Echec };
+  Genre genre = Genre::Rien;
+  std::string texte;  // the text for Texte, the French message for Echec
+
+  // A success carrying a text (a plain value or a JSON document as text).
+  static ResultatCommande valeur(std::string t) { return {Genre::Texte, std::move(t)}; }
+  // A success carrying nothing.
+  static ResultatCommande rien() { return {Genre::Rien, {}}; }
+  // A failure with its French message.
+  static ResultatCommande echec(std::string message) { return {Genre::Echec, std::move(message)}; }
+
+  bool reussi() const { return genre != Genre::Echec; }
+};
+
+}  // namespace kestro
