@@ -1,0 +1,1 @@
+export { structureParDefaut, structureDepuisValeur, type Structure } from './structure';

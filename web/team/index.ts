@@ -1,0 +1,1 @@
+export { droitsDuRole, type DroitsRole } from './droits';
