@@ -1,0 +1,139 @@
+#include "lan/wifi_runtime.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <random>
+
+#include "main/json_texte.h"
+
+namespace kestro {
+
+std::uint64_t maintenant_ms() {
+  const auto depuis_epoque = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(depuis_epoque).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::string generer_jeton_hex() {
+  unsigned char octets[32];
+  if (RAND_bytes(octets, sizeof octets) != 1) {
+    // OpenSSL's generator refused (not seeded): the kernel's source through random_device.
+    std::random_device source;
+    for (unsigned char& o : octets) o = static_cast<unsigned char>(source());
+  }
+  static constexpr char chiffres[] = "0123456789abcdef";
+  std::string jeton;
+  jeton.reserve(64);
+  for (unsigned char o : octets) {
+    jeton.push_back(chiffres[o >> 4]);
+    jeton.push_back(chiffres[o & 0x0f]);
+  }
+  return jeton;
+}
+
+std::string texte_json(const Json& objet, std::string_view cle, std::string_view defaut) {
+  if (objet.is_object()) {
+    auto it = objet.find(cle);
+    if (it != objet.end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::string(defaut);
+}
+
+std::optional<std::string> texte_json_present(const Json& objet, std::string_view cle) {
+  if (objet.is_object()) {
+    auto it = objet.find(cle);
+    if (it != objet.end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> entier_json(const Json& objet, std::string_view cle) {
+  if (!objet.is_object()) return std::nullopt;
+  auto it = objet.find(cle);
+  if (it == objet.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer()) {
+    const auto v = it->get<std::int64_t>();
+    if (v >= 0) return static_cast<std::uint64_t>(v);
+  }
+  return std::nullopt;
+}
+
+bool vrai_json(const Json& objet, std::string_view cle) {
+  if (!objet.is_object()) return false;
+  auto it = objet.find(cle);
+  return it != objet.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool egal_temps_constant(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool session_vivante(const Json& session, std::uint64_t maintenant) {
+  if (vrai_json(session, "revoquee")) return false;
+  const auto expire = entier_json(session, "expire_le_ms");
+  if (!expire || *expire <= maintenant) return false;
+  const auto activite = entier_json(session, "derniere_activite_ms");
+  const std::uint64_t inactif = !activite ? maintenant : (*activite > maintenant ? 0 : maintenant - *activite);
+  return inactif <= 300000;
+}
+
+bool demande_en_attente_recente(const Json& demande, std::uint64_t maintenant) {
+  if (texte_json(demande, "statut") != "en_attente") return false;
+  const auto cree = entier_json(demande, "cree_le_ms");
+  const std::uint64_t age = !cree ? maintenant : (*cree > maintenant ? 0 : maintenant - *cree);
+  return age <= 900000;
+}
+
+Json etat_serveur(const EtatPartageWifi& etat, bool actif) {
+  Json sessions = Json::array();
+  const std::uint64_t maintenant = etat.maintenant();
+  for (const Json& s : etat.sessions) {
+    if (session_vivante(s, maintenant)) sessions.push_back(s);
+  }
+  Json demandes = Json::array();
+  const std::uint64_t maintenant_demandes = etat.maintenant();
+  for (const Json& d : etat.demandes) {
+    if (demande_en_attente_recente(d, maintenant_demandes)) demandes.push_back(d);
+  }
+  return Json{{"actif", actif},
+              {"ip", etat.ip},
+              {"port", etat.port},
+              {"url_base", actif ? "http://" + etat.ip + ":" + std::to_string(etat.port) : std::string()},
+              {"sessions", std::move(sessions)},
+              {"demandes", std::move(demandes)},
+              {"revision", etat.revision}};
+}
+
+std::string etat_serveur_json(const EtatPartageWifi& etat, bool actif) {
+  return json_compact(etat_serveur(etat, actif));
+}
+
+void retirer_par_id(Json& liste, std::string_view id) {
+  if (!liste.is_array()) return;
+  Json gardes = Json::array();
+  for (Json& element : liste) {
+    const auto element_id = texte_json_present(element, "id");
+    if (element_id && *element_id == id) continue;
+    gardes.push_back(std::move(element));
+  }
+  liste = std::move(gardes);
+}
+
+void retirer_tombstone(Json& liste, std::string_view table, std::string_view id) {
+  if (!liste.is_array()) return;
+  Json gardes = Json::array();
+  for (Json& marque : liste) {
+    const auto t = texte_json_present(marque, "table");
+    const auto i = texte_json_present(marque, "id");
+    if (t && i && *t == table && *i == id) continue;
+    gardes.push_back(std::move(marque));
+  }
+  liste = std::move(gardes);
+}
+
+}  // namespace kestro

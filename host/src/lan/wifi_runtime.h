@@ -1,0 +1,142 @@
+#pragma once
+// The LAN server's shared state: one handle for the whole process, its records kept as JSON trees.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fichiers_embarques.h"
+
+namespace kestro {
+
+using Json = nlohmann::json;
+
+// Epoch milliseconds of the system clock; 0 when the clock reads earlier than 1970.
+std::uint64_t maintenant_ms();
+
+// 64 lower-case hexadecimal characters from the operating system's random source.
+std::string generer_jeton_hex();
+
+// Largest whole number a JavaScript number holds exactly: versions and revisions never pass it.
+inline constexpr std::uint64_t ENTIER_SUR_JS_MAX = 9007199254740991ULL;
+
+// ---- Typed readers: a wrong JSON type reads as the default, never as an error. ----
+
+// The member as text when it is a JSON string, else `defaut`.
+std::string texte_json(const Json& objet, std::string_view cle, std::string_view defaut = "");
+// The member when it is a non-negative whole number that fits in 64 bits (1.5, 2.0 and -3 are none).
+std::optional<std::uint64_t> entier_json(const Json& objet, std::string_view cle);
+// True only when the member is the JSON value true.
+bool vrai_json(const Json& objet, std::string_view cle);
+// The member as a text only when it is a JSON string (distinguishes an empty text from none).
+std::optional<std::string> texte_json_present(const Json& objet, std::string_view cle);
+
+// Failed sign-in attempts and unknown invitation codes, kept in memory only.
+struct CompteurTentatives {
+  unsigned echecs = 0;            // consecutive failures since the last success
+  std::uint64_t bloque_jusqu_a = 0;  // epoch ms; refused before this time
+  std::deque<std::uint64_t> dates;   // times of recent failures (invitation codes by address)
+};
+
+// Everything the server knows, behind the one lock of `WifiRuntime`.
+struct EtatPartageWifi {
+  std::string app_nom = "KESTRO";
+  std::string app_version = "1.2.0";
+  std::string identifiant_paquet = "com.kestro.app";
+  Json structure = Json::object();
+  Json comptes = Json::array();
+  Json invitations = Json::array();
+  Json tables = Json::object();
+  Json tombstones = Json::array();
+  Json sessions = Json::array();
+  Json demandes = Json::array();
+  Json mutations = Json::array();
+  std::vector<std::string> applied_op_uuids;
+  std::string ip = "127.0.0.1";
+  std::uint16_t port = 47820;
+  std::uint64_t revision = 1;
+  bool comptes_modifies = false;
+  bool invitations_modifiees = false;
+
+  // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
+  std::set<std::string> tables_autorisees;
+  // Sign-in failures by account id, unknown invitation codes by peer address.
+  std::map<std::string, CompteurTentatives> tentatives_connexion;
+  std::map<std::string, CompteurTentatives> tentatives_code;
+  // The state file is read back once per process, at the server's first start.
+  bool etat_fichier_recharge = false;
+
+  // Time source of every rule (replaceable so that tests can move time).
+  std::function<std::uint64_t()> horloge = maintenant_ms;
+  std::uint64_t maintenant() const { return horloge ? horloge() : maintenant_ms(); }
+};
+
+// Where the server reads its files and which ports its threads use; production values by default.
+struct ConfigurationWifi {
+  // The embedded file table's lookup (path with its leading "/").
+  std::function<std::optional<FichierServi>(std::string_view)> fichiers = servir_fichier_statique;
+  // Read from disk only when the table gives no answer at all (a build without embedded files).
+  std::string dossier_dist = "../dist";
+  std::uint16_t port_decouverte = 47821;  // 0: a port the system picks (tests)
+  // Connections handled at once; further connections wait in the listen queue.
+  unsigned connexions_max = 64;
+  // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the platform's local data folder.
+  std::optional<std::string> dossier_donnees;
+};
+
+// The host's shared LAN handle.
+struct WifiRuntime {
+  std::atomic<bool> en_marche{false};
+
+  std::mutex verrou;
+  EtatPartageWifi etat_partage;
+
+  ConfigurationWifi configuration;
+
+  // ---- Server threads (not part of the shared state; guarded by `verrou_fils`). ----
+  std::mutex verrou_fils;
+  // Raised at each start: threads of an earlier start see it and end.
+  std::atomic<std::uint64_t> generation{0};
+  std::thread fil_acceptation;
+  std::thread fil_decouverte;
+  std::atomic<std::uint16_t> port_decouverte_lie{0};  // the responder's bound port, 0 until bound
+  // Connection threads in progress, and their end signalled to whoever waits.
+  std::mutex verrou_connexions;
+  std::condition_variable fin_connexion;
+  unsigned connexions_actives = 0;
+};
+
+// A session is listed and authenticates only while not revoked, under 24 h old and idle at most 5 min.
+bool session_vivante(const Json& session, std::uint64_t maintenant);
+// A join request is offered to the owner while "en_attente" and at most 15 minutes old.
+bool demande_en_attente_recente(const Json& demande, std::uint64_t maintenant);
+
+// The status report `EtatServeurWifi` as JSON (caller holds the lock).
+Json etat_serveur(const EtatPartageWifi& etat, bool actif);
+std::string etat_serveur_json(const EtatPartageWifi& etat, bool actif);
+
+// Removes every element whose text `id` equals `id`; others keep their order.
+void retirer_par_id(Json& liste, std::string_view id);
+// Removes the deletion markers of this table and id.
+void retirer_tombstone(Json& liste, std::string_view table, std::string_view id);
+
+// Equality of two texts in time that does not depend on where they differ.
+bool egal_temps_constant(std::string_view a, std::string_view b);
+
+// Adds 1 without passing the largest exact JavaScript whole number.
+inline std::uint64_t plus_un_borne(std::uint64_t valeur) {
+  return valeur >= ENTIER_SUR_JS_MAX ? ENTIER_SUR_JS_MAX : valeur + 1;
+}
+
+}  // namespace kestro
