@@ -1,0 +1,31 @@
+// Public face of the module catalogue and application configuration: import from here.
+
+export type {
+  DefinitionModule,
+  DefinitionChamp,
+  IndicateurModule,
+  DocumentModule,
+  TypeChamp,
+  TriModule,
+  SensTri,
+  ValeurChamp,
+  ValeursFiche,
+  ExempleModule,
+} from './modele';
+export { configApplication, hoteEditeur, siteEditeur, villeSignatureEditeur, imagesEditeur } from './configuration';
+export type { ConfigApplication, ImageEditeur } from './configuration';
+export { listePays, paysParCode, codePaysParDefaut } from './pays';
+export type { Pays } from './pays';
+export { formaterMontant, deviseParDefaut } from './montant';
+export { lireNombre } from './lecture-nombre';
+export {
+  validerDate,
+  validerDatePartielle,
+  masquerSaisieDate,
+  segmentDateAuCurseur,
+  isoVersDateFr,
+  dateDuJour,
+  joursDuMois,
+  messagesDate,
+} from './dates';
+export type { ResultatValidationDate } from './dates';
