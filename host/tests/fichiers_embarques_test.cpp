@@ -1,0 +1,169 @@
+#include "fichiers_embarques.h"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "table_embarquee.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string compresser(const std::string& octets) {
+  std::size_t taille = BrotliEncoderMaxCompressedSize(octets.size()) + 64;
+  std::string sortie(taille, '\0');
+  BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, octets.size(), reinterpret_cast<const uint8_t*>(octets.data()),
+                        &taille, reinterpret_cast<uint8_t*>(sortie.data()));
+  sortie.resize(taille);
+  return sortie;
+}
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "reste";
+
+struct TableDeTest {
+  std::vector<std::string> chemins, copies;  // the table only views these
+  std::vector<kestro::FichierEmbarque> fichiers;
+  TableDeTest() {
+    const std::vector<std::pair<std::string, std::string>> contenu = {
+        {"/index.html", "<!doctype html><p>page</p>"},
+        {"/aide.html", "<p>aide</p>"},
+        {"/docs/index.html", "<p>docs</p>"},
+        {"/icones/accueil.svg", "<svg/>"},
+        {"/app.js", "export {}"},
+        {"/style.css", "p{}"},
+        {"/m.json", "{}"},
+        {"/favicon.ico", "ICO"},
+        {"/sans-extension", kPng},
+        {"/inconnu.bin", "x"},
+    };
+    chemins.reserve(contenu.size());
+    copies.reserve(contenu.size());
+    for (const auto& [chemin, octets] : contenu) {
+      chemins.push_back(chemin);
+      copies.push_back(compresser(octets));
+      fichiers.push_back({chemins.back(), copies.back(), octets.size()});
+    }
+  }
+};
+
+TEST(FichiersEmbarques, ReplisEtTypesDeContenu) {
+  TableDeTest t;
+  kestro::IndexFichiers index(t.fichiers);
+  struct Cas {
+    const char* demande;
+    const char* octets;
+    const char* type;
+  };
+  const Cas cas[] = {
+      {"/", "<!doctype html><p>page</p>", "text/html"},
+      {"", "<!doctype html><p>page</p>", "text/html"},
+      {"/aide", "<p>aide</p>", "text/html"},                 // path + ".html"
+      {"/docs", "<p>docs</p>", "text/html"},                 // path + "/index.html"
+      {"/docs/", "<p>docs</p>", "text/html"},
+      {"/icones/accueil.svg", "<svg/>", "image/svg+xml"},
+      {"/icones/accueil.svg?v=2", "<svg/>", "image/svg+xml"},
+      {"/app.js", "export {}", "text/javascript"},
+      {"/style.css", "p{}", "text/css"},
+      {"/m.json", "{}", "application/json"},
+      {"/favicon.ico", "ICO", "image/vnd.microsoft.icon"},
+      {"/absent.png", "<!doctype html><p>page</p>", "text/html"},  // unknown path: the page
+      {"/ICONES/accueil.svg", "<!doctype html><p>page</p>", "text/html"},  // exact comparison
+      {"/inconnu.bin", "x", "application/octet-stream"},
+  };
+  for (const Cas& c : cas) {
+    auto servi = index.servir(c.demande);
+    ASSERT_TRUE(servi.has_value()) << c.demande;
+    EXPECT_EQ(servi->octets, c.octets) << c.demande;
+    EXPECT_EQ(servi->type_contenu, c.type) << c.demande;
+  }
+  auto png = index.servir("/sans-extension");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->type_contenu, "image/png");
+  EXPECT_EQ(png->octets, kPng);
+}
+
+TEST(FichiersEmbarques, RienSansPageIndexEtFluxCorrompuRefuse) {
+  TableDeTest t;
+  std::vector<kestro::FichierEmbarque> sans_index(t.fichiers.begin() + 1, t.fichiers.end());
+  kestro::IndexFichiers index(sans_index);
+  EXPECT_FALSE(index.servir("/absent").has_value());
+  EXPECT_TRUE(index.servir("/aide").has_value());
+
+  std::string tronque = t.copies[0].substr(0, t.copies[0].size() / 2);
+  std::vector<kestro::FichierEmbarque> abime = {{"/index.html", tronque, 26}};
+  EXPECT_FALSE(kestro::IndexFichiers(abime).servir("/").has_value());
+}
+
+TEST(FichiersEmbarques, TableDuProgrammeServieDepuisLaConstruction) {
+  auto table = kestro::table_fichiers_embarques();
+  for (const auto& f : table) {
+    auto compresse = kestro::chercher_fichier_compresse(f.chemin);
+    ASSERT_TRUE(compresse) << f.chemin;
+    EXPECT_EQ(compresse->data(), f.compresse.data());
+  }
+  EXPECT_FALSE(kestro::chercher_fichier_compresse("/pas/dans/la/table.js"));
+  if (kestro::chercher_fichier_compresse("/index.html")) {
+    auto page = kestro::servir_fichier_statique("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->type_contenu, "text/html");
+    EXPECT_EQ(kestro::servir_fichier_statique("/absent.png")->octets, page->octets);
+  } else {
+    EXPECT_FALSE(kestro::servir_fichier_statique("/"));
+  }
+}
+
+std::string lire(const fs::path& p) {
+  std::ifstream e(p, std::ios::binary);
+  std::ostringstream s;
+  s << e.rdbuf();
+  return s.str();
+}
+
+void ecrire(const fs::path& p, const std::string& octets) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << octets;
+}
+
+int generer(const fs::path& dist, const fs::path& sortie) {
+  std::string commande = std::string("'") + KESTRO_GENERATEUR + "' '" + dist.string() + "' '" + sortie.string() +
+                         "' >/dev/null";
+  return std::system(commande.c_str());
+}
+
+TEST(GenerateurTable, CopiesPartageesReecritureSeulementSiChangeEtDistAbsent) {
+  fs::path racine = fs::temp_directory_path() / ("kestro-gen-" + std::to_string(::getpid()));
+  fs::remove_all(racine);
+  fs::path dist = racine / "dist", sortie = racine / "generated";
+  ecrire(dist / "favicon.svg", "<svg>logo</svg>");
+  ecrire(dist / "medias/logos/favicon.svg", "<svg>logo</svg>");
+  ecrire(dist / "index.html", "<p>\"?\\ \x01</p>");
+  ASSERT_EQ(generer(dist, sortie), 0);
+  std::string code = lire(sortie / "table_fichiers_embarques.cpp");
+  EXPECT_NE(code.find("copie_1[]"), std::string::npos);
+  EXPECT_EQ(code.find("copie_2[]"), std::string::npos) << "identical files must share one copy";
+  EXPECT_NE(code.find("\"/medias/logos/favicon.svg\""), std::string::npos);
+  EXPECT_NE(code.find("15u}"), std::string::npos);  // decompressed size kept
+
+  auto avant = fs::last_write_time(sortie / "table_fichiers_embarques.cpp");
+  ASSERT_EQ(generer(dist, sortie), 0);
+  EXPECT_EQ(fs::last_write_time(sortie / "table_fichiers_embarques.cpp"), avant);
+
+  ecrire(dist / "index.html", "<p>nouveau</p>");
+  ASSERT_EQ(generer(dist, sortie), 0);
+  EXPECT_NE(lire(sortie / "table_fichiers_embarques.cpp"), code);
+
+  ASSERT_EQ(generer(racine / "absent", racine / "vide"), 0);
+  EXPECT_NE(lire(racine / "vide" / "table_fichiers_embarques.cpp").find("kFichiers, 0u"), std::string::npos);
+  fs::remove_all(racine);
+}
+
+}  // namespace
