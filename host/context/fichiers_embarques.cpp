@@ -62,9 +62,11 @@ const FichierEmbarque* IndexFichiers::trouver(std::string_view chemin) const {
 std::optional<FichierServi> IndexFichiers::servir(std::string_view chemin) const {
   // A query or fragment never names a different file.
   chemin = chemin.substr(0, chemin.find_first_of("?#"));
-  std::string base(chemin);
+  // Callers may send "index.html" or "//index.html": the table's paths have exactly one leading "/".
+  while (chemin.starts_with('/')) chemin.remove_prefix(1);
+  std::string base = "/" + std::string(chemin);
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base.empty() || base == "/") base = "/index.html";
+  if (base == "/") base = "/index.html";
 
   const FichierEmbarque* f = nullptr;
   std::string chemin_trouve;
@@ -85,7 +87,8 @@ std::optional<FichierServi> IndexFichiers::servir(std::string_view chemin) const
 }
 
 std::optional<std::string_view> chercher_fichier_compresse(std::string_view chemin) {
-  const FichierEmbarque* f = index_programme().trouver(chemin);
+  const FichierEmbarque* f =
+      chemin.starts_with('/') ? index_programme().trouver(chemin) : index_programme().trouver("/" + std::string(chemin));
   if (!f) return std::nullopt;
   return f->compresse;
 }

@@ -66,6 +66,8 @@ TEST(FichiersEmbarques, ReplisEtTypesDeContenu) {
   const Cas cas[] = {
       {"/", "<!doctype html><p>page</p>", "text/html"},
       {"", "<!doctype html><p>page</p>", "text/html"},
+      {"index.html", "<!doctype html><p>page</p>", "text/html"},  // without the leading "/"
+      {"//app.js", "export {}", "text/javascript"},
       {"/aide", "<p>aide</p>", "text/html"},                 // path + ".html"
       {"/docs", "<p>docs</p>", "text/html"},                 // path + "/index.html"
       {"/docs/", "<p>docs</p>", "text/html"},
