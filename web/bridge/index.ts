@@ -1,0 +1,39 @@
+// The native services bridge: the one way the front end reaches the Windows host, the Android
+// host or, in a plain browser, what the browser offers in their place.
+export type {
+  DemandeInstallationMaj,
+  EtatServeurWifi,
+  InvocateurHote,
+  OrientationImpression,
+  PagePdfRendue,
+  PlateformeNative,
+  ReponseHttpNative,
+  ReponseMajSnapshotWifi,
+  ReponseOkWifi,
+  ReponseSondeWifi,
+  ResultatNatif,
+  ResultatTirageWifi,
+  SuiviProgression,
+} from './types';
+export type { PluginKestroNative } from './android';
+export { pontHote, pontAndroid, supportNatifDisponible, plateformeNative } from './detection';
+export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplication, nomDossierDepuis } from './encodage';
+export { texteErreur } from './erreurs';
+export { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil, uuidAleatoire } from './identifiant';
+export { enregistrerFichierLocal, partagerFichier } from './fichiers';
+export { imprimerDocument } from './impression';
+export { lienWhatsApp, ouvrirWhatsApp, partagerSurWhatsApp } from './whatsapp';
+export { rendusPdfNatifsDisponibles, rendrePagesPdf } from './rendu-pdf';
+export {
+  PORT_SERVEUR_WIFI,
+  etatServeurWifiDefaut,
+  demarrerServeurWifi,
+  arreterServeurWifi,
+  etatServeurWifi,
+  majSnapshotWifi,
+  deciderDemandeWifi,
+  decouvrirMaitreWifi,
+  tirerMutationsWifi,
+  revoquerSessionWifi,
+} from './wifi';
+export { verifierManifesteMajHttp, telechargerEtLancerMajExe, installerApkVerifie } from './mises-a-jour';
