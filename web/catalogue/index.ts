@@ -29,3 +29,21 @@ export {
   messagesDate,
 } from './dates';
 export type { ResultatValidationDate } from './dates';
+export { modulesMetier, moduleParId, moduleParTable } from './modules-metier';
+export {
+  produitPlancherZero,
+  differencePlancherZero,
+  appliquerChampsCalcules,
+  valeurParDefaut,
+  valeursParDefaut,
+  codeAtelierParDefaut,
+  indicateurSommeMontant,
+  indicateurCompteParStatut,
+  indicateurCompteTotal,
+  fichesPourIndicateurs,
+  evaluerIndicateur,
+  afficherValeurIndicateur,
+  resumeIndicateurs,
+  champStatut,
+  STATUT_ANNULE,
+} from './formules';
