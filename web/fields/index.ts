@@ -1,0 +1,55 @@
+// Public face of the form and field toolkit: import from here.
+
+export {
+  libellesCourtsParCle,
+  reglesLibellesCourts,
+  reecrituresLibelles,
+  regleLibelleCourt,
+  profilLibelleChamp,
+  profilsLibellesChamps,
+  formaterValeurChamp,
+  titreCourtChamp,
+  estChampMontant,
+  estChampKilometrage,
+  estChampPourcentage,
+  estChampTexteCourt,
+  estCleTelephone,
+  exempleTelephone,
+  libelleAvecDevise,
+  majusculeInitiale,
+  nettoyerFinLibelle,
+  largeurEstimeeEm,
+} from './libelles';
+export type { ProfilLibelleChamp, RegleLibelleCourt, ReecritureLibelle } from './libelles';
+export { lireNombreAffiche, formaterNombreFrancais } from './format-nombre';
+export {
+  champsMaxParLigne,
+  poidsProfilsLargeur,
+  profilLargeurChamp,
+  repartirPourcentages,
+  agencerFormulaire,
+  formeTriplet,
+  planColonnesTelephone,
+  ajusterTexteUneLigne,
+} from './agencement';
+export type { PlacementChamp, PlacementTelephone, ProfilLargeur, ChampEtProfil, OptionsAjustement } from './agencement';
+export {
+  afficherNombre,
+  lireNombre,
+  nombreEnLettres,
+  montantEnLettres,
+  libelleDeviseEnLettres,
+  estDocumentFinancier,
+  motsNombresUnites,
+  motsNombresDizaines,
+} from './nombres';
+export {
+  titreColonneCourt,
+  colonnesTelephone,
+  totauxColonnes,
+  libelleStatutCourt,
+  couleurStatut,
+  cleAffichageFiche,
+} from './listes';
+export type { ColonneTelephone, AlignementColonne, CouleurStatut } from './listes';
+export { echapperCsv, decouperLigneCsv } from './csv';
