@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil, uuidAleatoire } from './index';
+import { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil } from './index';
 import { installerAndroid, installerHote, installerStockageLocal } from './faux-arrieres.test-outils';
 
 const FORME_NAVIGATEUR = /^APP-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
@@ -64,12 +64,10 @@ describe('lireSourceAppareil', () => {
   });
 });
 
-test('uuidAleatoire : version 4, variante RFC, jamais deux fois le même', () => {
-  const vus = new Set<string>();
-  for (let i = 0; i < 200; i++) {
-    const uuid = uuidAleatoire();
-    expect(`APP-${uuid}`).toMatch(FORME_NAVIGATEUR);
-    vus.add(uuid);
-  }
-  expect(vus.size).toBe(200);
+test('deux navigateurs distincts ont deux identifiants distincts', async () => {
+  const premier = await lireSourceAppareil();
+  installerStockageLocal();
+  const second = await lireSourceAppareil();
+  expect(second).toMatch(FORME_NAVIGATEUR);
+  expect(second).not.toBe(premier);
 });

@@ -1,25 +1,13 @@
 // The device source identifier: the machine's own when a native host can read it, else one
 // made by this browser and kept in its local storage.
 import { appelerAndroid } from './android';
+import { genererUuid } from '../store/uuid';
 import { pontAndroid, pontHote } from './detection';
 
 export const CLE_IDENTIFIANT_APPAREIL = 'kestro-device-id';
 
 const REPLI_HOTE = 'POSTE-LOCAL-FALLBACK';
 const REPLI_ANDROID = 'ANDROID-FALLBACK';
-
-/**
- * A random version-4 UUID. Phones reach the page over plain http, where randomUUID is not
- * offered; getRandomValues is.
- */
-export function uuidAleatoire(): string {
-  const octets = new Uint8Array(16);
-  globalThis.crypto.getRandomValues(octets);
-  octets[6] = (octets[6] & 0x0f) | 0x40;
-  octets[8] = (octets[8] & 0x3f) | 0x80;
-  const hex = Array.from(octets, (o) => o.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
 
 function identifiantNatifUtilisable(valeur: unknown, repli: string): string | null {
   if (typeof valeur !== 'string') return null;
@@ -36,7 +24,7 @@ function identifiantNavigateur(): string {
   } catch {
     stockage = null;
   }
-  const nouveau = `APP-${uuidAleatoire()}`;
+  const nouveau = `APP-${genererUuid()}`;
   try {
     stockage?.setItem(CLE_IDENTIFIANT_APPAREIL, nouveau);
   } catch {

@@ -19,7 +19,7 @@ export type { PluginKestroNative } from './android';
 export { pontHote, pontAndroid, supportNatifDisponible, plateformeNative } from './detection';
 export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplication, nomDossierDepuis } from './encodage';
 export { texteErreur } from './erreurs';
-export { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil, uuidAleatoire } from './identifiant';
+export { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil } from './identifiant';
 export { enregistrerFichierLocal, partagerFichier } from './fichiers';
 export { imprimerDocument } from './impression';
 export { lienWhatsApp, ouvrirWhatsApp, partagerSurWhatsApp } from './whatsapp';
