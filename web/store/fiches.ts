@@ -1,7 +1,7 @@
 // The one write path of module records: versioned, idempotent by operation id, audited;
 // and the bulk deletion that leaves deletion markers.
 import { baseLocale, exigerTableModule } from './base';
-import { journaliser } from './journal';
+import { derniereLigneJournal, journaliser, ligneJournalSuivante } from './journal';
 import { CLE_TOMBSTONES, cleTombstone, fusionnerListesTombstones, normaliserTombstones } from './tombstones';
 import { genererUuid } from './uuid';
 import type { FicheModule, Tombstone } from './types';
@@ -36,7 +36,12 @@ export async function enregistrerFiche(
   const opUuid = texteOuUuid(entrante.op_uuid);
 
   return baseLocale.transaction('rw', [tableFiches, baseLocale.journal, baseLocale.meta], async () => {
-    const stockee = await tableFiches.get(id);
+    // The three reads go out together: one round trip instead of three.
+    const [stockee, marqueurs, derniere] = await Promise.all([
+      tableFiches.get(id),
+      formation === true ? undefined : baseLocale.meta.get(CLE_TOMBSTONES),
+      formation === true ? undefined : derniereLigneJournal(),
+    ]);
     if (stockee && stockee.op_uuid === opUuid) return stockee;
 
     const nouvelle: FicheModule = {
@@ -49,24 +54,30 @@ export async function enregistrerFiche(
       modifie_le: maintenant,
       est_formation: formation === true,
     } as FicheModule;
-    await tableFiches.put(nouvelle);
+    const ecritures: Promise<unknown>[] = [tableFiches.put(nouvelle)];
 
     if (formation !== true) {
-      const marqueurs = await baseLocale.meta.get(CLE_TOMBSTONES);
       if (Array.isArray(marqueurs?.valeur)) {
         const liste = marqueurs.valeur as unknown[];
-        const restants = liste.filter((m) => !(m && typeof m === 'object' && (m as Tombstone).table === table && (m as Tombstone).id === id));
-        if (restants.length !== liste.length) await baseLocale.meta.put({ cle: CLE_TOMBSTONES, valeur: restants });
+        const restants = liste.filter((m) => !estMarqueurDe(m, table, id));
+        if (restants.length !== liste.length) ecritures.push(baseLocale.meta.put({ cle: CLE_TOMBSTONES, valeur: restants }));
       }
-      await journaliser(
+      const ligne = ligneJournalSuivante(
+        derniere,
         utilisateur,
         stockee ? 'MODIFICATION' : 'CREATION',
         `${table}:${id}`,
         `version=${nouvelle.version_enregistrement}`,
       );
+      ecritures.push(baseLocale.journal.add(ligne));
     }
+    await Promise.all(ecritures);
     return nouvelle;
   });
+}
+
+function estMarqueurDe(marqueur: unknown, table: string, id: string): boolean {
+  return !!marqueur && typeof marqueur === 'object' && (marqueur as Tombstone).table === table && (marqueur as Tombstone).id === id;
 }
 
 /**

@@ -31,6 +31,37 @@ export function horodatageSuivant(maintenantMs: number, dernierHorodatage?: stri
   return new Date(ms).toISOString();
 }
 
+/** The last row in chain order (stamp, then id), if any. */
+export function derniereLigneJournal(): Promise<EntreeJournal | undefined> {
+  return baseLocale.journal.orderBy('horodatage').last();
+}
+
+/** The row that follows `derniere` in the chain, its hash computed synchronously. */
+export function ligneJournalSuivante(
+  derniere: EntreeJournal | undefined,
+  utilisateur: string,
+  action: ActionJournal,
+  cible: string,
+  details: string,
+): EntreeJournal {
+  const precedent =
+    derniere && typeof derniere.hash_courant === 'string' && derniere.hash_courant !== ''
+      ? derniere.hash_courant
+      : HASH_INITIAL;
+  const ligne: EntreeJournal = {
+    id: genererUuid(),
+    horodatage: horodatageSuivant(Date.now(), derniere?.horodatage),
+    utilisateur: texte(utilisateur),
+    action: texte(action),
+    cible: texte(cible),
+    details: texte(details),
+    hash_precedent: precedent,
+    hash_courant: '',
+  };
+  ligne.hash_courant = empreinteSha256Sync(texteHashJournal(ligne));
+  return ligne;
+}
+
 /**
  * Appends one audit row. Reading the last row and adding the new one share one read-write
  * transaction (the caller's, when it already holds `journal`), and the hash is computed
@@ -43,22 +74,7 @@ export function journaliser(
   details: string,
 ): Promise<EntreeJournal> {
   return baseLocale.transaction('rw', baseLocale.journal, async () => {
-    const derniere = await baseLocale.journal.orderBy('horodatage').last();
-    const precedent =
-      derniere && typeof derniere.hash_courant === 'string' && derniere.hash_courant !== ''
-        ? derniere.hash_courant
-        : HASH_INITIAL;
-    const ligne: EntreeJournal = {
-      id: genererUuid(),
-      horodatage: horodatageSuivant(Date.now(), derniere?.horodatage),
-      utilisateur: texte(utilisateur),
-      action: texte(action),
-      cible: texte(cible),
-      details: texte(details),
-      hash_precedent: precedent,
-      hash_courant: '',
-    };
-    ligne.hash_courant = empreinteSha256Sync(texteHashJournal(ligne));
+    const ligne = ligneJournalSuivante(await derniereLigneJournal(), utilisateur, action, cible, details);
     await baseLocale.journal.add(ligne);
     return ligne;
   });
