@@ -109,3 +109,33 @@ export async function ecouterProgressionAndroid(
   if (typeof plugin.addListener !== 'function') return null;
   return await plugin.addListener.call(plugin, 'updateProgress', rappel);
 }
+
+/**
+ * Listens to the Android host's back button (its application plugin `App`, event "backButton").
+ * Gives the function that stops listening; without the Android host, a function that does nothing.
+ */
+export function ecouterBoutonRetourAndroid(rappel: () => void): () => void {
+  const rien = () => {};
+  try {
+    const interfacePlugins = interfacePluginsAndroid();
+    if (!interfacePlugins || typeof interfacePlugins.isNativePlatform !== 'function') return rien;
+    if (interfacePlugins.isNativePlatform() !== true) return rien;
+    const application = interfacePlugins.Plugins?.App as
+      | { addListener?: (evenement: string, rappel: () => void) => unknown }
+      | undefined;
+    if (!application || typeof application.addListener !== 'function') return rien;
+    const poignee = Promise.resolve(application.addListener.call(application, 'backButton', rappel));
+    let retiree = false;
+    return () => {
+      if (retiree) return;
+      retiree = true;
+      poignee
+        .then((p) => (p as PoigneeEcouteAndroid | undefined)?.remove?.())
+        .catch(() => {
+          /* the listener dies with the page anyway */
+        });
+    };
+  } catch {
+    return rien;
+  }
+}

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { plateformeNative, pontAndroid, pontHote, supportNatifDisponible } from './index';
+import { ecouterBoutonRetourAndroid, plateformeNative, pontAndroid, pontHote, supportNatifDisponible } from './index';
 import { installerAndroid, installerHote } from './faux-arrieres.test-outils';
 
 afterEach(() => vi.unstubAllGlobals());
@@ -70,5 +70,36 @@ describe('plateformeNative et supportNatifDisponible', () => {
     expect(plateformeNative()).toBe('windows');
     vi.unstubAllGlobals();
     expect(supportNatifDisponible()).toBe(false);
+  });
+});
+
+describe('ecouterBoutonRetourAndroid', () => {
+  test("s'abonne au bouton retour de l'application Android et se désabonne une seule fois", async () => {
+    const retrait = vi.fn();
+    let rappelInscrit: (() => void) | null = null;
+    const addListener = vi.fn(async (_evenement: string, rappel: () => void) => {
+      rappelInscrit = rappel;
+      return { remove: retrait };
+    });
+    vi.stubGlobal('Capacitor', { isNativePlatform: () => true, Plugins: { App: { addListener } } });
+    const rappel = vi.fn();
+    const arreter = ecouterBoutonRetourAndroid(rappel);
+    expect(addListener).toHaveBeenCalledWith('backButton', rappel);
+    rappelInscrit!();
+    expect(rappel).toHaveBeenCalledOnce();
+    arreter();
+    arreter();
+    await vi.waitFor(() => expect(retrait).toHaveBeenCalled());
+    expect(retrait).toHaveBeenCalledOnce();
+  });
+
+  test.each([
+    ['sans hôte Android', () => {}],
+    ['hors application native', () => vi.stubGlobal('Capacitor', { isNativePlatform: () => false, Plugins: { App: { addListener: vi.fn() } } })],
+    ['sans plugin App', () => vi.stubGlobal('Capacitor', { isNativePlatform: () => true, Plugins: {} })],
+  ])('%s : rien à écouter, rien ne casse', (_cas, installer) => {
+    installer();
+    const arreter = ecouterBoutonRetourAndroid(() => {});
+    expect(() => arreter()).not.toThrow();
   });
 });

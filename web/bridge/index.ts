@@ -16,6 +16,7 @@ export type {
   SuiviProgression,
 } from './types';
 export type { PluginKestroNative } from './android';
+export { ecouterBoutonRetourAndroid } from './android';
 export { pontHote, pontAndroid, supportNatifDisponible, plateformeNative } from './detection';
 export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplication, nomDossierDepuis } from './encodage';
 export { texteErreur } from './erreurs';
