@@ -53,3 +53,15 @@ export {
 } from './listes';
 export type { ColonneTelephone, AlignementColonne, CouleurStatut } from './listes';
 export { echapperCsv, decouperLigneCsv } from './csv';
+export {
+  nomsMois,
+  joursSemaineCourts,
+  anneesCalendrier,
+  dateCalendrierInitiale,
+  grilleMois,
+  reculerDecennie,
+  avancerDecennie,
+} from './calendrier';
+export type { DateCalendrier } from './calendrier';
+export { ChampDate } from './ChampDate';
+export type { ProprietesChampDate } from './ChampDate';

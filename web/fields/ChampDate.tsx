@@ -1,0 +1,352 @@
+// The one input for dates in forms: typing mask "JJ/MM/AAAA", live and full checks,
+// segment selection on double click or double tap, and a calendar popover.
+
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { JSX } from 'preact';
+import {
+  dateDuJour,
+  isoVersDateFr,
+  masquerSaisieDate,
+  messagesDate,
+  segmentDateAuCurseur,
+  validerDate,
+  validerDatePartielle,
+} from '../catalogue';
+import { elementIcone } from '../icones';
+import { profilLibelleChamp } from './libelles';
+import {
+  anneesCalendrier,
+  avancerDecennie,
+  dateCalendrierInitiale,
+  grilleMois,
+  joursSemaineCourts,
+  nomsMois,
+  positionApresChiffres,
+  reculerDecennie,
+  texteDateChoisie,
+} from './calendrier';
+import type { PlacementTelephone, ProfilLargeur } from './agencement';
+import './champ-date.css';
+
+export interface ProprietesChampDate {
+  /** Field key; also the input's id. */
+  id: string;
+  libelle: string;
+  libelleOptimise?: string;
+  valeur: string;
+  obligatoire?: boolean;
+  erreurExterne?: string;
+  ratioPct?: number;
+  profilLargeur?: ProfilLargeur;
+  ligneIndex?: number;
+  mobCol?: PlacementTelephone;
+  onChange: (texte: string) => void;
+}
+
+/** Two touch ends closer than this make a double tap. */
+const DELAI_DOUBLE_TOUCHER_MS = 320;
+
+function ouvrirSelecteurSysteme(champ: HTMLInputElement): void {
+  const avecSelecteur = champ as HTMLInputElement & { showPicker?: () => void };
+  if (typeof avecSelecteur.showPicker === 'function') {
+    try {
+      avecSelecteur.showPicker();
+      return;
+    } catch {
+      // Some platforms refuse the picker (no user activation, hidden input): fall back to a click.
+    }
+  }
+  champ.click();
+}
+
+export function ChampDate(props: ProprietesChampDate): JSX.Element {
+  const { id, libelle, valeur, obligatoire = false, erreurExterne, onChange } = props;
+  const ratioPct = props.ratioPct ?? 25;
+  const profilLargeur = props.profilLargeur ?? 'modere';
+  const ligneIndex = props.ligneIndex ?? 0;
+  const mobCol = props.mobCol ?? 'full';
+
+  const profil = profilLibelleChamp({ cle: id, libelle, type: 'date', obligatoire });
+  const libelleCourt = props.libelleOptimise ?? profil.label;
+
+  const [erreur, setErreur] = useState<string | undefined>(undefined);
+  const [ouvert, setOuvert] = useState(false);
+  const [affiche, setAffiche] = useState(() => dateCalendrierInitiale(valeur));
+  const boite = useRef<HTMLDivElement>(null);
+  const saisie = useRef<HTMLInputElement>(null);
+  const systeme = useRef<HTMLInputElement>(null);
+  const dernierToucher = useRef(0);
+  const curseurAuClic = useRef<number | null>(null);
+
+  // Closing listeners exist only while the popover is open.
+  useEffect(() => {
+    if (!ouvert) return undefined;
+    const fermer = () => setOuvert(false);
+    const surRetour = (e: Event) => {
+      e.preventDefault();
+      fermer();
+    };
+    const surTouche = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      fermer();
+    };
+    const surPression = (e: MouseEvent) => {
+      if (boite.current && e.target instanceof Node && boite.current.contains(e.target)) return;
+      fermer();
+    };
+    window.addEventListener('kestro-back-cal', surRetour);
+    window.addEventListener('keydown', surTouche, true);
+    document.addEventListener('mousedown', surPression, true);
+    return () => {
+      window.removeEventListener('kestro-back-cal', surRetour);
+      window.removeEventListener('keydown', surTouche, true);
+      document.removeEventListener('mousedown', surPression, true);
+    };
+  }, [ouvert]);
+
+  const changerTexte = (texte: string, nouvelleErreur: string | undefined) => {
+    setErreur(nouvelleErreur);
+    onChange(texte);
+  };
+
+  const copierVersSysteme = (iso: string | undefined) => {
+    if (iso && systeme.current) systeme.current.value = iso;
+  };
+
+  const surSaisie = (e: JSX.TargetedEvent<HTMLInputElement, Event>) => {
+    const champ = e.currentTarget;
+    const brut = champ.value;
+    const curseur = champ.selectionStart ?? brut.length;
+    const masque = masquerSaisieDate(brut);
+    if (masque !== brut) {
+      // Write the masked text at once: the parent may keep the same value and not re-render.
+      champ.value = masque;
+      if (document.activeElement === champ) {
+        const position =
+          curseur >= brut.length ? masque.length : positionApresChiffres(masque, brut.slice(0, curseur).replace(/\D/g, '').length);
+        champ.setSelectionRange(position, position);
+      }
+    }
+    changerTexte(masque, validerDatePartielle(masque, obligatoire).erreur);
+  };
+
+  const surSortie = (e: JSX.TargetedFocusEvent<HTMLInputElement>) => {
+    const texte = e.currentTarget.value;
+    if (texte.trim() === '') setErreur(obligatoire ? messagesDate.obligatoire : undefined);
+    else setErreur(validerDate(texte).erreur);
+  };
+
+  const selectionnerSegment = (champ: HTMLInputElement, position: number) => {
+    const [debut, fin] = segmentDateAuCurseur(position);
+    champ.setSelectionRange(debut, Math.min(fin, champ.value.length));
+  };
+
+  const surClic = (e: JSX.TargetedMouseEvent<HTMLInputElement>) => {
+    // The caret of the first click tells which segment a double click aims at.
+    if (e.detail <= 1) curseurAuClic.current = e.currentTarget.selectionStart;
+  };
+
+  const surDoubleClic = (e: JSX.TargetedMouseEvent<HTMLInputElement>) => {
+    const champ = e.currentTarget;
+    selectionnerSegment(champ, curseurAuClic.current ?? champ.selectionStart ?? 0);
+  };
+
+  const surFinToucher = (e: JSX.TargetedTouchEvent<HTMLInputElement>) => {
+    const champ = e.currentTarget;
+    const maintenant = Date.now();
+    if (maintenant - dernierToucher.current < DELAI_DOUBLE_TOUCHER_MS) {
+      setTimeout(() => selectionnerSegment(champ, champ.selectionStart ?? 0), 0);
+    }
+    dernierToucher.current = maintenant;
+  };
+
+  const basculerCalendrier = () => {
+    copierVersSysteme(validerDate(valeur).iso);
+    setAffiche(dateCalendrierInitiale(valeur));
+    setOuvert((o) => !o);
+  };
+
+  const choisirJour = (jour: number) => {
+    const texte = texteDateChoisie(jour, affiche.mois, affiche.annee);
+    const resultat = validerDate(texte);
+    changerTexte(texte, resultat.erreur);
+    copierVersSysteme(resultat.iso);
+    setOuvert(false);
+  };
+
+  const choisirAujourdhui = () => {
+    changerTexte(dateDuJour(), undefined);
+    setOuvert(false);
+  };
+
+  const surDateSysteme = (e: JSX.TargetedEvent<HTMLInputElement, Event>) => {
+    const iso = e.currentTarget.value;
+    if (!iso) return;
+    const texte = isoVersDateFr(iso);
+    changerTexte(texte, validerDate(texte).erreur);
+    setOuvert(false);
+  };
+
+  const erreurAffichee = erreur ?? erreurExterne;
+  const valeurActuelle = validerDate(valeur).valide ? dateCalendrierInitiale(valeur) : undefined;
+  const { casesVides, nombreJours } = grilleMois(affiche.annee, affiche.mois);
+  const moisAffiche = valeurActuelle?.annee === affiche.annee && valeurActuelle.mois === affiche.mois;
+
+  return (
+    <div
+      ref={boite}
+      class="kestro-field court"
+      data-ratio-pct={String(ratioPct)}
+      data-profil-largeur={profilLargeur}
+      data-ligne-form={String(ligneIndex)}
+      data-mob-col={mobCol}
+      style={{ '--kestro-ratio': String(ratioPct), position: 'relative' }}
+    >
+      <label for={id} title={profil.tooltip}>
+        {libelleCourt}
+        {obligatoire ? ' *' : ''}
+      </label>
+      <div class="kestro-date-box">
+        <input
+          ref={saisie}
+          id={id}
+          class="kestro-input"
+          data-testid={`champ-${id}`}
+          data-date-fr="1"
+          type="text"
+          inputMode="numeric"
+          maxLength={10}
+          autoComplete="off"
+          placeholder="JJ/MM/AAAA"
+          aria-invalid={erreurAffichee ? 'true' : undefined}
+          value={valeur}
+          onInput={surSaisie}
+          onBlur={surSortie}
+          onClick={surClic}
+          onDblClick={surDoubleClic}
+          onTouchEnd={surFinToucher}
+        />
+        <button
+          type="button"
+          class="kestro-date-cal-btn"
+          data-testid={`calendrier-${id}`}
+          title="Choisir dans le calendrier (sélection directe année / décennie)"
+          aria-label={`Ouvrir le calendrier pour ${libelle}`}
+          aria-haspopup="dialog"
+          aria-expanded={ouvert ? 'true' : 'false'}
+          onClick={basculerCalendrier}
+        >
+          {elementIcone('calendrier', 18)}
+        </button>
+        <input
+          ref={systeme}
+          type="date"
+          class="kestro-date-systeme"
+          data-testid={`datepicker-${id}`}
+          tabIndex={-1}
+          aria-hidden="true"
+          onChange={surDateSysteme}
+        />
+      </div>
+      {ouvert && (
+        <div class="kestro-cal-popover" role="dialog" aria-label={`Calendrier ${libelle}`} data-testid={`calendrier-popover-${id}`}>
+          <div class="kestro-cal-nav-row">
+            <button
+              type="button"
+              class="kestro-cal-step"
+              title="Reculer de 10 ans"
+              data-testid={`cal-decennie-moins-${id}`}
+              onClick={() => setAffiche((a) => ({ ...a, annee: reculerDecennie(a.annee) }))}
+            >
+              -10a
+            </button>
+            <select
+              class="kestro-cal-select"
+              aria-label="Mois"
+              data-testid={`cal-mois-${id}`}
+              value={String(affiche.mois)}
+              onChange={(e) => {
+                const mois = Number(e.currentTarget.value);
+                setAffiche((a) => ({ ...a, mois }));
+              }}
+            >
+              {nomsMois.map((nom, i) => (
+                <option key={nom} value={String(i)}>
+                  {nom}
+                </option>
+              ))}
+            </select>
+            <select
+              class="kestro-cal-select"
+              aria-label="Année"
+              data-testid={`cal-annee-${id}`}
+              value={String(affiche.annee)}
+              onChange={(e) => {
+                const annee = Number(e.currentTarget.value);
+                setAffiche((a) => ({ ...a, annee }));
+              }}
+            >
+              {anneesCalendrier.map((annee) => (
+                <option key={annee} value={String(annee)}>
+                  {annee}
+                </option>
+              ))}
+            </select>
+            <button
+              type="button"
+              class="kestro-cal-step"
+              title="Avancer de 10 ans"
+              data-testid={`cal-decennie-plus-${id}`}
+              onClick={() => setAffiche((a) => ({ ...a, annee: avancerDecennie(a.annee) }))}
+            >
+              +10a
+            </button>
+          </div>
+          <div class="kestro-cal-weekdays">
+            {joursSemaineCourts.map((j) => (
+              <span key={j}>{j}</span>
+            ))}
+          </div>
+          <div class="kestro-cal-days">
+            {Array.from({ length: casesVides }, (_, i) => (
+              <span key={`vide-${i}`} class="kestro-cal-empty" />
+            ))}
+            {Array.from({ length: nombreJours }, (_, i) => i + 1).map((jour) => (
+              <button
+                key={jour}
+                type="button"
+                class={moisAffiche && valeurActuelle?.jour === jour ? 'kestro-cal-day actif' : 'kestro-cal-day'}
+                onClick={() => choisirJour(jour)}
+              >
+                {jour}
+              </button>
+            ))}
+          </div>
+          <div class="kestro-cal-foot">
+            <button type="button" class="kestro-cal-step" onClick={choisirAujourdhui}>
+              Aujourd'hui
+            </button>
+            <button
+              type="button"
+              class="kestro-cal-step"
+              title="Sélecteur système"
+              onClick={() => systeme.current && ouvrirSelecteurSysteme(systeme.current)}
+            >
+              Système
+            </button>
+            <button type="button" class="kestro-cal-step" onClick={() => setOuvert(false)}>
+              Fermer
+            </button>
+          </div>
+        </div>
+      )}
+      {erreurAffichee && (
+        <div class="kestro-error" data-testid={`erreur-date-${id}`}>
+          {erreurAffichee}
+        </div>
+      )}
+    </div>
+  );
+}
