@@ -1,18 +1,166 @@
 #include "lan/commandes_wifi.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "lan/connexion_wifi.h"
+#include "lan/decouverte_wifi.h"
+#include "lan/etat_fichier_wifi.h"
+#include "lan/prise_wifi.h"
+#include "lan/routes_wifi.h"
+#include "lan/snapshot_wifi.h"
+#include "lan/texte_wifi.h"
 #include "lan/wifi_runtime.h"
 #include "main/json_texte.h"
 
 namespace kestro {
 
+namespace {
+
+constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
+
+void connexion_terminee(WifiRuntime& runtime) {
+  std::lock_guard verrou(runtime.verrou_connexions);
+  --runtime.connexions_actives;
+  runtime.fin_connexion.notify_all();
+}
+
+// Accepts connections while this start's server runs; at most `connexions_max` are handled at once,
+// the others wait in the listen queue.
+void boucle_acceptation_wifi(Prise ecoute, std::shared_ptr<WifiRuntime> runtime, std::uint64_t generation) {
+  const auto en_service = [&] { return runtime->en_marche.load() && runtime->generation.load() == generation; };
+  while (en_service()) {
+    {
+      std::unique_lock verrou(runtime->verrou_connexions);
+      if (runtime->connexions_actives >= runtime->configuration.connexions_max) {
+        runtime->fin_connexion.wait_for(verrou, std::chrono::milliseconds(30));
+        continue;
+      }
+    }
+    // Waiting on the listener rather than sleeping: a connection is taken at once, a stop within 30 ms.
+    pollfd attente{ecoute.fd(), POLLIN, 0};
+    if (::poll(&attente, 1, 30) <= 0) continue;
+    const int fd = ::accept4(ecoute.fd(), nullptr, nullptr, SOCK_CLOEXEC);  // blocking, unlike the listener
+    if (fd < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      }
+      continue;
+    }
+    {
+      std::lock_guard verrou(runtime->verrou_connexions);
+      ++runtime->connexions_actives;
+    }
+    try {
+      std::thread([runtime, fd] {
+        traiter_connexion_wifi(Prise(fd), *runtime);
+        connexion_terminee(*runtime);
+      }).detach();
+    } catch (const std::exception&) {
+      // No thread to be had: this connection is closed, the server goes on.
+      ::close(fd);
+      connexion_terminee(*runtime);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  }
+}
+
+// Joins the threads of an earlier start (they end within their poll periods once stopped).
+void joindre_fils_precedents(WifiRuntime& runtime) {
+  std::lock_guard verrou(runtime.verrou_fils);
+  if (runtime.fil_acceptation.joinable()) runtime.fil_acceptation.join();
+  if (runtime.fil_decouverte.joinable()) runtime.fil_decouverte.join();
+}
+
+struct EcouteOuverte {
+  Prise prise;
+  std::string erreur;
+};
+
+EcouteOuverte lier_ecoute(const std::string& adresse, std::uint16_t port) {
+  Prise prise(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!prise.valide()) return {{}, texte_erreur_systeme(errno)};
+  const int oui = 1;
+  ::setsockopt(prise.fd(), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+  const sockaddr_in a = adresse_ipv4(adresse, port);
+  if (::bind(prise.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(prise.fd(), 128) != 0) {
+    return {{}, texte_erreur_systeme(errno)};
+  }
+  return {std::move(prise), {}};
+}
+
+}  // namespace
+
 std::shared_ptr<WifiRuntime> creer_wifi_runtime() { return std::make_shared<WifiRuntime>(); }
 
 void arreter_serveur_wifi(WifiRuntime& runtime) { runtime.en_marche.exchange(false); }
 
-ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runtime, std::uint16_t,
-                                       const std::string&) {
+ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runtime, std::uint16_t port,
+                                       const std::string& snapshot_json) {
+  const Json snapshot = json_lire(snapshot_json);
+  if (!snapshot.is_discarded()) {
+    std::lock_guard verrou(runtime->verrou);
+    appliquer_snapshot_wifi(runtime->etat_partage, snapshot);
+    // Read back once per process: later starts keep what memory holds, which is newer.
+    if (!runtime->etat_partage.etat_fichier_recharge) recharger_etat_wifi(*runtime, runtime->etat_partage);
+  }
+  if (runtime->en_marche.load()) {
+    std::lock_guard verrou(runtime->verrou);
+    return ResultatCommande::valeur(etat_serveur_json(runtime->etat_partage, true));
+  }
+  joindre_fils_precedents(*runtime);
+
+  const std::uint16_t premier = port == 0 ? PORT_PAR_DEFAUT : port;
+  const std::string& adresse = runtime->configuration.adresse_ecoute;
+  Prise ecoute;
+  const unsigned dernier = std::min<unsigned>(premier + 9u, 65534u);
+  for (unsigned p = premier; p <= dernier && !ecoute.valide(); ++p) {
+    ecoute = lier_ecoute(adresse, static_cast<std::uint16_t>(p)).prise;
+  }
+  if (!ecoute.valide()) {
+    EcouteOuverte libre = lier_ecoute(adresse, 0);
+    if (!libre.prise.valide()) return ResultatCommande::echec("Impossible d'ouvrir le port Wi-Fi local : " + libre.erreur);
+    ecoute = std::move(libre.prise);
+  }
+  sockaddr_in locale{};
+  socklen_t taille = sizeof locale;
+  if (::getsockname(ecoute.fd(), reinterpret_cast<sockaddr*>(&locale), &taille) != 0) {
+    return ResultatCommande::echec("Adresse locale indisponible : " + texte_erreur_systeme(errno));
+  }
+  const int drapeaux = ::fcntl(ecoute.fd(), F_GETFL);
+  if (drapeaux < 0 || ::fcntl(ecoute.fd(), F_SETFL, drapeaux | O_NONBLOCK) != 0) {
+    return ResultatCommande::echec("Configuration socket impossible : " + texte_erreur_systeme(errno));
+  }
+  const std::string ip = adresse_locale_lan();
+  {
+    std::lock_guard verrou(runtime->verrou);
+    runtime->etat_partage.ip = ip;
+    runtime->etat_partage.port = ntohs(locale.sin_port);
+  }
+  const std::uint64_t generation = runtime->generation.fetch_add(1) + 1;
+  runtime->en_marche.store(true);
+  {
+    std::lock_guard verrou(runtime->verrou_fils);
+    runtime->fil_acceptation = std::thread(boucle_acceptation_wifi, std::move(ecoute), runtime, generation);
+    runtime->fil_decouverte = std::thread(repondeur_sonde_wifi, runtime, generation);
+  }
   std::lock_guard verrou(runtime->verrou);
-  return ResultatCommande::echec("Impossible d'ouvrir le port Wi-Fi local : serveur en cours de construction");
+  return ResultatCommande::valeur(etat_serveur_json(runtime->etat_partage, true));
+}
+
+void attendre_arret_serveur_wifi(WifiRuntime& runtime) {
+  joindre_fils_precedents(runtime);
+  std::unique_lock verrou(runtime.verrou_connexions);
+  runtime.fin_connexion.wait(verrou, [&] { return runtime.connexions_actives == 0; });
 }
 
 ResultatCommande etat_serveur_wifi(WifiRuntime& runtime) {
@@ -21,24 +169,124 @@ ResultatCommande etat_serveur_wifi(WifiRuntime& runtime) {
   return ResultatCommande::valeur(etat_serveur_json(runtime.etat_partage, actif));
 }
 
-ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string&) {
+ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snapshot_json) {
+  const Json snapshot = json_lire(snapshot_json);
+  if (snapshot.is_discarded()) {
+    // The parser's own description of the fault.
+    std::string description;
+    try {
+      const Json relu = Json::parse(snapshot_json);
+      (void)relu;
+      description = "contenu illisible";
+    } catch (const std::exception& e) {
+      description = utf8_repare(e.what());
+    }
+    return ResultatCommande::echec("Snapshot JSON invalide : " + description);
+  }
   std::lock_guard verrou(runtime.verrou);
-  return ResultatCommande::echec("Snapshot JSON invalide : en cours de construction");
+  appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  return ResultatCommande::valeur(json_compact(Json{{"ok", true}, {"revision", runtime.etat_partage.revision}}));
 }
 
 ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {
   std::lock_guard verrou(runtime.verrou);
-  return ResultatCommande::valeur(etat_serveur_json(runtime.etat_partage, runtime.en_marche.load()));
+  EtatPartageWifi& etat = runtime.etat_partage;
+  Json resultat = etat_serveur(etat, false);
+  resultat.erase("actif");
+  resultat.erase("ip");
+  resultat.erase("port");
+  resultat.erase("url_base");
+  resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : Json(nullptr);
+  resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : Json(nullptr);
+  const bool videe = !etat.mutations.empty();
+  resultat["mutations"] = std::move(etat.mutations);
+  etat.mutations = Json::array();
+  etat.comptes_modifies = false;
+  etat.invitations_modifiees = false;
+  // The saved queue must not hand the same changes out again after a restart.
+  if (videe) sauver_etat_wifi(runtime, etat);
+  return ResultatCommande::valeur(json_compact(resultat));
 }
 
-ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string&, bool) {
-  return etat_serveur_wifi(runtime);
+ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter) {
+  const bool actif = runtime.en_marche.load();
+  std::lock_guard verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  const std::string id = rogner(utf8_repare(demande_id));
+  Json* demande = nullptr;
+  for (Json& d : etat.demandes) {
+    const auto i = texte_json_present(d, "id");
+    if (i && *i == id) {
+      demande = &d;
+      break;
+    }
+  }
+  if (demande) {
+    const std::string code = texte_json(*demande, "code");
+    const auto marquer_invitations = [&](const char* statut) {
+      bool change = false;
+      for (Json& invitation : etat.invitations) {
+        const auto c = texte_json_present(invitation, "code");
+        if (c && *c == code) {
+          invitation["statut"] = statut;
+          change = true;
+        }
+      }
+      if (change) etat.invitations_modifiees = true;
+    };
+    if (accepter) {
+      const std::string collaborateur_id = texte_json(*demande, "collaborateur_id");
+      const std::string appareil = texte_json(*demande, "device_label", "Appareil collaborateur");
+      Json* compte = nullptr;
+      for (Json& c : etat.comptes) {
+        const auto i = texte_json_present(c, "id");
+        if (i && *i == collaborateur_id) {
+          compte = &c;
+          break;
+        }
+      }
+      if (!compte || !vrai_json(*compte, "actif")) {
+        (*demande)["statut"] = "refusee";
+      } else {
+        std::string secret = texte_json(*compte, "reconnect_secret");
+        if (secret.empty()) {
+          secret = generer_jeton_hex();
+          (*compte)["reconnect_secret"] = secret;
+          etat.comptes_modifies = true;
+        }
+        marquer_invitations("consommee");
+        Json session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
+        (*demande)["statut"] = "acceptee";
+        (*demande)["token"] = session["token"];
+        (*demande)["reconnect_secret"] = secret;
+        etat.sessions.push_back(std::move(session));
+        sauver_etat_wifi(runtime, etat);
+      }
+    } else {
+      (*demande)["statut"] = "refusee";
+      marquer_invitations("annulee");
+    }
+  }
+  return ResultatCommande::valeur(etat_serveur_json(etat, actif));
 }
 
-ResultatCommande revoquer_session_wifi(WifiRuntime&, const std::string&) { return ResultatCommande::rien(); }
+ResultatCommande revoquer_session_wifi(WifiRuntime& runtime, const std::string& token) {
+  std::lock_guard verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  for (Json& session : etat.sessions) {
+    const auto t = texte_json_present(session, "token");
+    if (t && !t->empty() && egal_temps_constant(*t, token)) session["revoquee"] = true;
+  }
+  sauver_etat_wifi(runtime, etat);
+  return ResultatCommande::rien();
+}
 
-ResultatCommande decouvrir_maitre_wifi(const std::string&, const std::string&) {
-  return ResultatCommande::valeur("{\"ok\":false}");
+ResultatCommande decouvrir_maitre_wifi(const std::string& pkg, const std::string& code) {
+  try {
+    return ResultatCommande::valeur(sonder_maitre_wifi(pkg, code));
+  } catch (const std::exception& e) {
+    return ResultatCommande::echec(std::string("Découverte interrompue : ") + e.what());
+  }
 }
 
 }  // namespace kestro

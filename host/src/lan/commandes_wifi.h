@@ -24,6 +24,10 @@ ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime);
 ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter);
 ResultatCommande revoquer_session_wifi(WifiRuntime& runtime, const std::string& token);
 
+// Waits until the threads of a stopped server have ended (its accept loop, its discovery responder
+// and every connection in progress).
+void attendre_arret_serveur_wifi(WifiRuntime& runtime);
+
 // The blocking discovery probe (run by the dispatcher on its pool).
 ResultatCommande decouvrir_maitre_wifi(const std::string& pkg, const std::string& code);
 

@@ -16,6 +16,15 @@ std::uint64_t maintenant_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+WifiRuntime::~WifiRuntime() {
+  // The last reference may be dropped by one of these threads itself, as it ends.
+  for (std::thread* fil : {&fil_acceptation, &fil_decouverte}) {
+    if (!fil->joinable()) continue;
+    if (fil->get_id() == std::this_thread::get_id()) fil->detach();
+    else fil->join();
+  }
+}
+
 std::string generer_jeton_hex() {
   unsigned char octets[32];
   if (RAND_bytes(octets, sizeof octets) != 1) {

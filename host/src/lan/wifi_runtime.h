@@ -89,6 +89,8 @@ struct ConfigurationWifi {
   // Read from disk only when the table gives no answer at all (a build without embedded files).
   std::string dossier_dist = "../dist";
   std::uint16_t port_decouverte = 47821;  // 0: a port the system picks (tests)
+  // Address the TCP and UDP servers listen on (tests keep to loopback).
+  std::string adresse_ecoute = "0.0.0.0";
   // Connections handled at once; further connections wait in the listen queue.
   unsigned connexions_max = 64;
   // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the platform's local data folder.
@@ -97,6 +99,11 @@ struct ConfigurationWifi {
 
 // The host's shared LAN handle.
 struct WifiRuntime {
+  WifiRuntime() = default;
+  WifiRuntime(const WifiRuntime&) = delete;
+  WifiRuntime& operator=(const WifiRuntime&) = delete;
+  ~WifiRuntime();
+
   std::atomic<bool> en_marche{false};
 
   std::mutex verrou;

@@ -1,0 +1,28 @@
+#pragma once
+// `wifi_state.json`: the sessions, applied operation ids and revision kept across restarts,
+// with the mutations not yet pulled by the owner's front end.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lan/wifi_runtime.h"
+
+namespace kestro {
+
+// The data folder's "KESTRO/<package>/wifi_state.json"; none when no data folder is known.
+std::optional<std::filesystem::path> chemin_etat_wifi(const ConfigurationWifi& configuration,
+                                                      const std::string& identifiant_paquet);
+
+// The file's content for this state.
+Json contenu_etat_wifi(const EtatPartageWifi& etat);
+
+// Writes the file whole (temporary file, then rename); failures are silent. Caller holds the lock.
+void sauver_etat_wifi(const WifiRuntime& runtime, const EtatPartageWifi& etat);
+
+// Reads the file back into the state; failures are silent. Caller holds the lock.
+void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat);
+
+// A session that may be read back: not revoked and not past its 24 hours.
+bool session_non_expiree(const Json& session, std::uint64_t maintenant);
+
+}  // namespace kestro

@@ -1,0 +1,213 @@
+#include "lan/requete_http.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "lan/texte_wifi.h"
+#include "main/json_texte.h"
+
+namespace kestro {
+
+namespace {
+
+int valeur_hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view raison(int statut) {
+  switch (statut) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    default: return "Internal Server Error";
+  }
+}
+
+}  // namespace
+
+LecteurRequeteHttp::Etat LecteurRequeteHttp::recevoir(std::string_view octets) {
+  if (etat_ == Etat::Tete) {
+    tampon_.append(octets);
+    if (tampon_.size() >= 4) {
+      const std::size_t fin = tampon_.find("\r\n\r\n", recherche_depuis_);
+      if (fin != std::string::npos) {
+        const std::size_t fin_tete = fin + 4;
+        if (!lire_tete(std::string_view(tampon_).substr(0, fin_tete))) {
+          etat_ = Etat::Abandon;
+          tampon_.clear();
+          return etat_;
+        }
+        const std::size_t deja = std::min<std::uint64_t>(tampon_.size() - fin_tete, requete_.longueur_contenu);
+        requete_.corps.assign(tampon_, fin_tete, deja);
+        tampon_.clear();
+        tampon_.shrink_to_fit();
+        etat_ = requete_.corps.size() >= requete_.longueur_contenu ? Etat::Complete : Etat::Corps;
+        return etat_;
+      }
+      // The next search starts where an end split across two reads could begin.
+      recherche_depuis_ = tampon_.size() - 3;
+    }
+    if (tampon_.size() > LIMITE_TETE_HTTP) {
+      etat_ = Etat::Abandon;
+      tampon_.clear();
+    }
+    return etat_;
+  }
+  if (etat_ == Etat::Corps) {
+    requete_.corps.append(octets.substr(0, corps_manquant()));
+    if (requete_.corps.size() >= requete_.longueur_contenu) etat_ = Etat::Complete;
+  }
+  return etat_;
+}
+
+LecteurRequeteHttp::Etat LecteurRequeteHttp::fin_de_flux() {
+  if (etat_ == Etat::Tete) etat_ = Etat::Abandon;
+  if (etat_ == Etat::Corps) etat_ = Etat::Complete;
+  return etat_;
+}
+
+std::size_t LecteurRequeteHttp::corps_manquant() const {
+  if (etat_ != Etat::Corps) return 0;
+  return static_cast<std::size_t>(requete_.longueur_contenu - requete_.corps.size());
+}
+
+bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
+  const std::string texte = utf8_repare(tete);
+  std::vector<std::string> lignes;
+  std::size_t debut = 0;
+  while (debut <= texte.size()) {
+    std::size_t fin = texte.find('\n', debut);
+    if (fin == std::string::npos) fin = texte.size();
+    std::string ligne = texte.substr(debut, fin - debut);
+    if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+    lignes.push_back(std::move(ligne));
+    debut = fin + 1;
+  }
+  const std::vector<std::string> premiere = mots(lignes.front());
+  if (premiere.size() < 2) return false;
+  requete_.methode = premiere[0];
+  const std::string& cible = premiere[1];
+  const std::size_t interrogation = cible.find('?');
+  requete_.chemin = decoder_pourcent(std::string_view(cible).substr(0, interrogation));
+  requete_.requete = interrogation == std::string::npos ? std::string() : cible.substr(interrogation + 1);
+
+  for (std::size_t i = 1; i < lignes.size(); ++i) {
+    const std::string& ligne = lignes[i];
+    const std::size_t deux_points = ligne.find(':');
+    if (deux_points == std::string::npos) continue;
+    const std::string nom = minuscules_ascii(rogner(std::string_view(ligne).substr(0, deux_points)));
+    const std::string valeur = rogner(std::string_view(ligne).substr(deux_points + 1));
+    if (nom == "authorization") {
+      if (valeur.size() > 6 && (valeur.rfind("Bearer ", 0) == 0 || valeur.rfind("bearer ", 0) == 0)) {
+        requete_.jeton = rogner(std::string_view(valeur).substr(7));
+      }
+    } else if (nom == "content-length") {
+      requete_.longueur_contenu = lire_longueur_contenu(valeur);
+    }
+  }
+  return true;
+}
+
+std::uint64_t lire_longueur_contenu(std::string_view valeur) {
+  if (!valeur.empty() && valeur.front() == '+') valeur.remove_prefix(1);
+  if (valeur.empty()) return 0;
+  std::uint64_t n = 0;
+  for (char c : valeur) {
+    if (c < '0' || c > '9') return 0;
+    const std::uint64_t chiffre = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - chiffre) / 10) return 0;  // too large for 64 bits
+    n = n * 10 + chiffre;
+  }
+  return std::min(n, CORPS_MAX_HTTP);
+}
+
+std::string decoder_pourcent(std::string_view texte) {
+  std::string octets;
+  octets.reserve(texte.size());
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    const char c = texte[i];
+    if (c == '%' && i + 2 < texte.size()) {
+      const int fort = valeur_hexa(texte[i + 1]), faible = valeur_hexa(texte[i + 2]);
+      if (fort >= 0 && faible >= 0) {
+        octets.push_back(static_cast<char>(fort * 16 + faible));
+        i += 2;
+        continue;
+      }
+    }
+    octets.push_back(c == '+' ? ' ' : c);
+  }
+  return utf8_repare(octets);
+}
+
+std::string parametre_requete(std::string_view requete, std::string_view nom) {
+  std::size_t debut = 0;
+  while (debut <= requete.size()) {
+    std::size_t fin = requete.find('&', debut);
+    if (fin == std::string_view::npos) fin = requete.size();
+    const std::string_view morceau = requete.substr(debut, fin - debut);
+    const std::size_t egal = morceau.find('=');
+    if (egal != std::string_view::npos && morceau.substr(0, egal) == nom) {
+      return decoder_pourcent(morceau.substr(egal + 1));
+    }
+    debut = fin + 1;
+  }
+  return {};
+}
+
+std::string horodatage_iso_ms(std::uint64_t epoque_ms) {
+  const std::uint64_t jours = epoque_ms / 86400000;
+  const std::uint64_t reste = epoque_ms % 86400000;
+  // Civil date from a day count (proleptic Gregorian calendar).
+  const std::int64_t z = static_cast<std::int64_t>(jours) + 719468;
+  const std::int64_t ere = z / 146097;
+  const std::int64_t jour_ere = z - ere * 146097;
+  const std::int64_t annee_ere = (jour_ere - jour_ere / 1460 + jour_ere / 36524 - jour_ere / 146096) / 365;
+  const std::int64_t jour_annee = jour_ere - (365 * annee_ere + annee_ere / 4 - annee_ere / 100);
+  const std::int64_t mp = (5 * jour_annee + 2) / 153;
+  const std::int64_t jour = jour_annee - (153 * mp + 2) / 5 + 1;
+  const std::int64_t mois = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t annee = annee_ere + ere * 400 + (mois <= 2 ? 1 : 0);
+  char tampon[96];
+  std::snprintf(tampon, sizeof tampon, "%04lld-%02lld-%02lldT%02llu:%02llu:%02llu.%03lluZ",
+                static_cast<long long>(annee), static_cast<long long>(mois), static_cast<long long>(jour),
+                static_cast<unsigned long long>(reste / 3600000), static_cast<unsigned long long>(reste / 60000 % 60),
+                static_cast<unsigned long long>(reste / 1000 % 60), static_cast<unsigned long long>(reste % 1000));
+  return tampon;
+}
+
+ReponseHttp reponse_json(int statut, const nlohmann::json& valeur) {
+  return {statut, "application/json; charset=utf-8", json_compact(valeur)};
+}
+
+ReponseHttp reponse_texte(int statut, std::string type_contenu, std::string corps) {
+  return {statut, std::move(type_contenu), std::move(corps)};
+}
+
+ReponseHttp reponse_erreur(int statut, std::string_view message) {
+  return reponse_json(statut, nlohmann::json{{"ok", false}, {"erreur", message}});
+}
+
+std::string tete_reponse_http(int statut, std::string_view type_contenu, std::size_t longueur) {
+  std::string tete = "HTTP/1.1 " + std::to_string(statut) + " ";
+  tete.append(raison(statut));
+  tete.append("\r\nContent-Type: ").append(type_contenu);
+  tete.append("\r\nContent-Length: ").append(std::to_string(longueur));
+  tete.append(
+      "\r\nAccess-Control-Allow-Origin: *"
+      "\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS"
+      "\r\nAccess-Control-Allow-Headers: Content-Type, Authorization"
+      "\r\nCache-Control: no-store"
+      "\r\nConnection: close\r\n\r\n");
+  return tete;
+}
+
+}  // namespace kestro

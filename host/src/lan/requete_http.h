@@ -1,0 +1,77 @@
+#pragma once
+// One HTTP/1.1 request as the LAN server reads it, and the pieces of its replies.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+inline constexpr std::size_t LIMITE_TETE_HTTP = 65535;     // bytes received before the header must end
+inline constexpr std::uint64_t CORPS_MAX_HTTP = 4194304;  // largest body taken (4 MiB)
+inline constexpr std::size_t TAILLE_LECTURE_HTTP = 4096;   // one read from the connection
+
+struct RequeteHttp {
+  std::string methode;               // first word of the request line, as sent
+  std::string chemin;                // target before its first "?", percent-decoded
+  std::string requete;               // target after its first "?", not decoded
+  std::optional<std::string> jeton;  // bearer token of the last usable "authorization" header
+  std::uint64_t longueur_contenu = 0;
+  std::string corps;
+};
+
+// Reads a request from the bytes of successive reads, whatever their sizes.
+class LecteurRequeteHttp {
+ public:
+  enum class Etat { Tete, Corps, Complete, Abandon };
+
+  // Takes the bytes of one read.
+  Etat recevoir(std::string_view octets);
+  // The peer closed or a read failed: a request without its header end is dropped, a short body kept.
+  Etat fin_de_flux();
+
+  Etat etat() const { return etat_; }
+  // Bytes the body still lacks (what the next read may bring at most).
+  std::size_t corps_manquant() const;
+  const RequeteHttp& requete() const { return requete_; }
+
+ private:
+  bool lire_tete(std::string_view tete);
+
+  Etat etat_ = Etat::Tete;
+  std::string tampon_;
+  std::size_t recherche_depuis_ = 0;
+  RequeteHttp requete_;
+};
+
+// "%41" becomes "A", "+" a space, a lone "%" stays; the bytes are then read as UTF-8 (repaired).
+std::string decoder_pourcent(std::string_view texte);
+
+// The decoded value of the first `nom=...` piece of the query, an empty text when there is none.
+std::string parametre_requete(std::string_view requete, std::string_view nom);
+
+// The value of "content-length": digits with one optional leading "+", else 0; at most 4 MiB.
+std::uint64_t lire_longueur_contenu(std::string_view valeur);
+
+// UTC time in the form YYYY-MM-DDTHH:MM:SS.mmmZ.
+std::string horodatage_iso_ms(std::uint64_t epoque_ms);
+
+// One reply, built whole before it is written.
+struct ReponseHttp {
+  int statut = 200;
+  std::string type_contenu;
+  std::string corps;
+};
+
+ReponseHttp reponse_json(int statut, const nlohmann::json& valeur);
+ReponseHttp reponse_texte(int statut, std::string type_contenu, std::string corps);
+// `ok` false and the French message, as every refused API call answers.
+ReponseHttp reponse_erreur(int statut, std::string_view message);
+
+// The head of a reply: status line, content type and length, CORS lines, no caching, closing.
+std::string tete_reponse_http(int statut, std::string_view type_contenu, std::size_t longueur);
+
+}  // namespace kestro

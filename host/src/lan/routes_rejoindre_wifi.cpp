@@ -1,0 +1,201 @@
+// Presenting an invitation code, following a join request, and reconnecting with a secret.
+#include "lan/etat_fichier_wifi.h"
+#include "lan/routes_wifi.h"
+#include "lan/texte_wifi.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr std::size_t ADRESSES_SUIVIES_MAX = 4096;
+
+// Keeps the per-address counters small: entries that no longer block nor count are dropped.
+void elaguer_tentatives(std::map<std::string, CompteurTentatives>& carte, std::uint64_t maintenant) {
+  if (carte.size() < ADRESSES_SUIVIES_MAX) return;
+  for (auto it = carte.begin(); it != carte.end();) {
+    const bool recent = !it->second.dates.empty() && it->second.dates.back() + 900000 > maintenant;
+    if (it->second.bloque_jusqu_a <= maintenant && !recent) it = carte.erase(it);
+    else ++it;
+  }
+}
+
+const Json* compte_par_id(const Json& comptes, const std::string& id) {
+  for (const Json& compte : comptes) {
+    const auto c = texte_json_present(compte, "id");
+    if (c && *c == id) return &compte;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
+  const Json corps = lire_corps_json(requete.corps);
+  const std::string code = rogner(texte_json(corps, "code"));
+  const std::string appareil = libelle_appareil(corps);
+
+  std::lock_guard verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  const std::uint64_t maintenant = etat.maintenant();
+  if (auto it = etat.tentatives_code.find(adresse_pair); it != etat.tentatives_code.end()) {
+    if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(400, *blocage);
+  }
+
+  Json* invitation = nullptr;
+  for (Json& i : etat.invitations) {
+    const auto c = texte_json_present(i, "code");
+    if (c && *c == code) {
+      invitation = &i;
+      break;
+    }
+  }
+  if (!invitation) {
+    elaguer_tentatives(etat.tentatives_code, maintenant);
+    noter_code_inconnu(etat.tentatives_code[adresse_pair], maintenant);
+    return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
+  }
+  const std::string statut = texte_json(*invitation, "statut");
+  if (statut == "consommee") return reponse_erreur(400, "Cette invitation a déjà été utilisée.");
+  if (statut == "annulee") return reponse_erreur(400, "Cette invitation a été annulée.");
+  const auto expire = entier_json(*invitation, "expire_le_ms");
+  if (expire && *expire != 0 && *expire < maintenant) {
+    (*invitation)["statut"] = "expiree";
+    etat.invitations_modifiees = true;
+    return reponse_erreur(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+  }
+
+  const std::string collaborateur_id = texte_json(*invitation, "collaborateur_id");
+  const std::string identifiant_invite = minuscules_unicode(texte_json(*invitation, "identifiant"));
+  const Json* compte = nullptr;
+  for (const Json& c : etat.comptes) {
+    const auto id = texte_json_present(c, "id");
+    if ((id && *id == collaborateur_id) || minuscules_unicode(texte_json(c, "identifiant")) == identifiant_invite) {
+      compte = &c;
+      break;
+    }
+  }
+  if (!compte) return reponse_erreur(404, "Compte collaborateur associé introuvable.");
+  if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte collaborateur a été révoqué.");
+
+  const bool rapide = vrai_json(*invitation, "express") || vrai_json(*compte, "express_wifi");
+  (*invitation)["statut"] = "reservee";
+  etat.invitations_modifiees = true;
+
+  if (!rapide) {
+    const auto premier = compte->find("premier_acces");
+    return reponse_json(200, Json{{"ok", true},
+                                  {"identifiant", texte_json(*compte, "identifiant")},
+                                  {"nom_complet", texte_json(*compte, "nom_complet")},
+                                  {"role", texte_json(*compte, "role", "operateur")},
+                                  {"premier_acces", premier != compte->end() && premier->is_boolean() &&
+                                                        premier->get<bool>()},
+                                  {"a_mot_de_passe", !texte_json(*compte, "mot_de_passe_hash_hex").empty()},
+                                  {"sel_hex", texte_json(*compte, "sel_hex")}});
+  }
+
+  std::string demande_id = "dem-" + generer_jeton_hex().substr(0, 16);
+  Json* en_attente = nullptr;
+  for (Json& d : etat.demandes) {
+    const auto c = texte_json_present(d, "code");
+    if (c && *c == code && texte_json(d, "statut") == "en_attente") {
+      en_attente = &d;
+      break;
+    }
+  }
+  Json reponse{{"ok", true},
+               {"attente_approbation", true},
+               {"identifiant", texte_json(*compte, "identifiant")},
+               {"nom_complet", texte_json(*compte, "nom_complet")},
+               {"role", texte_json(*compte, "role", "operateur")},
+               {"structure_nom", nom_structure_wifi(etat.structure)}};
+  if (en_attente) {
+    if (auto id = texte_json_present(*en_attente, "id")) demande_id = *id;
+    reponse["demande_id"] = demande_id;
+    ReponseHttp http = reponse_json(200, reponse);
+    (*en_attente)["device_label"] = appareil;
+    return http;
+  }
+  reponse["demande_id"] = demande_id;
+  ReponseHttp http = reponse_json(200, reponse);
+  etat.demandes.push_back(Json{{"id", demande_id},
+                               {"code", code},
+                               {"collaborateur_id", texte_json(*compte, "id")},
+                               {"identifiant", texte_json(*compte, "identifiant")},
+                               {"nom_complet", texte_json(*compte, "nom_complet")},
+                               {"role", texte_json(*compte, "role", "operateur")},
+                               {"device_label", appareil},
+                               {"statut", "en_attente"},
+                               {"cree_le_ms", maintenant}});
+  return http;
+}
+
+ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requete) {
+  const std::string demande_id = rogner(parametre_requete(requete.requete, "demande_id"));
+  std::lock_guard verrou(runtime.verrou);
+  const EtatPartageWifi& etat = runtime.etat_partage;
+  const Json* demande = nullptr;
+  for (const Json& d : etat.demandes) {
+    const auto id = texte_json_present(d, "id");
+    if (id && *id == demande_id) {
+      demande = &d;
+      break;
+    }
+  }
+  static constexpr std::string_view expiree = "Demande expirée : saisissez à nouveau un code à 6 chiffres.";
+  if (!demande) return reponse_erreur(404, expiree);
+  const std::string statut = texte_json(*demande, "statut", "en_attente");
+  if (statut == "en_attente") return reponse_json(200, Json{{"ok", true}, {"statut", "en_attente"}});
+  if (statut == "refusee") {
+    return reponse_json(200, Json{{"ok", false},
+                                  {"statut", "refusee"},
+                                  {"erreur", "Le patron a refusé cette demande : rapprochez-vous de lui si besoin."}});
+  }
+  if (statut != "acceptee") return reponse_erreur(404, expiree);
+  const Json* compte = compte_par_id(etat.comptes, texte_json(*demande, "collaborateur_id"));
+  if (!compte || !vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte a été retiré par le patron.");
+  return reponse_json(200, Json{{"ok", true},
+                                {"statut", "acceptee"},
+                                {"token", texte_json(*demande, "token")},
+                                {"reconnect_secret", texte_json(*demande, "reconnect_secret")},
+                                {"compte", vue_publique_compte(*compte)},
+                                {"structure", etat.structure},
+                                {"revision", etat.revision}});
+}
+
+ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) {
+  const Json corps = lire_corps_json(requete.corps);
+  const std::string identifiant = minuscules_unicode(rogner(texte_json(corps, "identifiant")));
+  const std::string secret = rogner(texte_json(corps, "reconnect_secret"));
+  const std::string appareil = libelle_appareil(corps);
+
+  std::lock_guard verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  const auto refus = [](std::string_view message) {
+    return reponse_json(401, Json{{"ok", false}, {"revoque", true}, {"erreur", message}});
+  };
+  const Json* compte = nullptr;
+  for (const Json& c : etat.comptes) {
+    if (minuscules_unicode(texte_json(c, "identifiant")) == identifiant) {
+      compte = &c;
+      break;
+    }
+  }
+  static constexpr std::string_view revoque_patron =
+      "Votre session a été révoquée par le patron : demandez-lui une nouvelle invitation si besoin.";
+  if (!compte || !vrai_json(*compte, "actif")) return refus(revoque_patron);
+  const std::string secret_compte = texte_json(*compte, "reconnect_secret");
+  if (secret_compte.empty() || !egal_temps_constant(secret_compte, secret)) {
+    return refus("Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.");
+  }
+  Json session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
+  ReponseHttp http = reponse_json(200, Json{{"ok", true},
+                                            {"token", session["token"]},
+                                            {"compte", vue_publique_compte(*compte)},
+                                            {"structure", etat.structure},
+                                            {"revision", etat.revision}});
+  etat.sessions.push_back(std::move(session));
+  sauver_etat_wifi(runtime, etat);
+  return http;
+}
+
+}  // namespace kestro

@@ -1,0 +1,288 @@
+// Information, salt, sign-in, sign-out and the session check of the protected routes.
+#include <algorithm>
+
+#include "lan/etat_fichier_wifi.h"
+#include "lan/routes_wifi.h"
+#include "lan/texte_wifi.h"
+#include "main/json_texte.h"
+
+namespace kestro {
+
+namespace {
+
+constexpr std::size_t PROFONDEUR_JSON_MAX = 64;
+constexpr unsigned ECHECS_AVANT_BLOCAGE = 5;
+constexpr std::uint64_t PREMIER_BLOCAGE_MS = 30000;
+constexpr std::uint64_t BLOCAGE_MAX_MS = 900000;
+constexpr std::size_t CODES_INCONNUS_MAX = 10;
+constexpr std::uint64_t FENETRE_CODES_MS = 900000;
+
+// Depth of the deepest array or object, strings skipped; stops counting past the limit.
+bool profondeur_acceptable(std::string_view texte) {
+  std::size_t profondeur = 0;
+  bool dans_texte = false, echappe = false;
+  for (char c : texte) {
+    if (dans_texte) {
+      if (echappe) echappe = false;
+      else if (c == '\\') echappe = true;
+      else if (c == '"') dans_texte = false;
+    } else if (c == '"') {
+      dans_texte = true;
+    } else if (c == '[' || c == '{') {
+      if (++profondeur > PROFONDEUR_JSON_MAX) return false;
+    } else if ((c == ']' || c == '}') && profondeur > 0) {
+      --profondeur;
+    }
+  }
+  return true;
+}
+
+// First account whose identifier, lower-cased, equals the key.
+Json* compte_par_identifiant(Json& comptes, const std::string& cle) {
+  for (Json& compte : comptes) {
+    if (minuscules_unicode(texte_json(compte, "identifiant")) == cle) return &compte;
+  }
+  return nullptr;
+}
+
+std::string cle_tentatives(const Json& compte) {
+  return texte_json(compte, "id") + "\n" + minuscules_unicode(texte_json(compte, "identifiant"));
+}
+
+}  // namespace
+
+Json lire_corps_json(std::string_view corps) {
+  if (!profondeur_acceptable(corps)) return Json::object();
+  Json valeur = json_lire(corps);
+  if (valeur.is_discarded()) return Json::object();
+  return valeur;
+}
+
+Json vue_publique_compte(const Json& compte) {
+  if (!compte.is_object()) return compte;
+  Json vue = compte;
+  for (const char* secret : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex", "reconnect_secret"}) vue.erase(secret);
+  return vue;
+}
+
+std::string nom_structure_wifi(const Json& structure) {
+  return texte_json(structure, "nomOrganisme", "Mon Entreprise");
+}
+
+std::string libelle_appareil(const Json& corps) {
+  return premiers_caracteres(texte_json(corps, "device_label", "Appareil collaborateur"), 80);
+}
+
+Json nouvelle_session_wifi(const Json& compte, const std::string& device_label, std::uint64_t maintenant) {
+  return Json{{"token", generer_jeton_hex()},
+              {"compte_id", texte_json(compte, "id")},
+              {"identifiant", texte_json(compte, "identifiant")},
+              {"nom_complet", texte_json(compte, "nom_complet")},
+              {"role", texte_json(compte, "role", "operateur")},
+              {"device_label", device_label},
+              {"cree_le_ms", maintenant},
+              {"derniere_activite_ms", maintenant},
+              {"expire_le_ms", maintenant + 86400000},
+              {"revoquee", false}};
+}
+
+std::optional<std::string> blocage_en_cours(const CompteurTentatives& compteur, std::uint64_t maintenant) {
+  if (compteur.bloque_jusqu_a <= maintenant) return std::nullopt;
+  const std::uint64_t minutes = (compteur.bloque_jusqu_a - maintenant + 59999) / 60000;
+  return "Trop de tentatives : réessayez dans " + std::to_string(minutes) + " minute(s).";
+}
+
+void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenant) {
+  ++compteur.echecs;
+  if (compteur.echecs < ECHECS_AVANT_BLOCAGE) return;
+  // 30 s at the fifth failure, doubled at each further one, at most 15 minutes.
+  const unsigned doublements = std::min(compteur.echecs - ECHECS_AVANT_BLOCAGE, 10u);
+  const std::uint64_t duree = std::min(PREMIER_BLOCAGE_MS << doublements, BLOCAGE_MAX_MS);
+  compteur.bloque_jusqu_a = maintenant + duree;
+}
+
+void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant) {
+  while (!compteur.dates.empty() && compteur.dates.front() + FENETRE_CODES_MS <= maintenant) compteur.dates.pop_front();
+  compteur.dates.push_back(maintenant);
+  if (compteur.dates.size() >= CODES_INCONNUS_MAX) {
+    compteur.bloque_jusqu_a = maintenant + FENETRE_CODES_MS;
+    compteur.dates.clear();
+  }
+}
+
+ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton) {
+  ResultatAuthentification r;
+  if (!jeton || jeton->empty()) {
+    r.message = "Jeton de session manquant.";
+    return r;
+  }
+  Json* session = nullptr;
+  std::size_t position = 0;
+  for (std::size_t i = 0; i < etat.sessions.size(); ++i) {
+    const auto token = texte_json_present(etat.sessions[i], "token");
+    if (token && egal_temps_constant(*token, *jeton)) {
+      session = &etat.sessions[i];
+      position = i;
+      break;
+    }
+  }
+  if (!session) {
+    r.message = "Session inconnue ou expirée.";
+    return r;
+  }
+  if (vrai_json(*session, "revoquee")) {
+    r.message = "Session révoquée par le Propriétaire.";
+    return r;
+  }
+  const std::uint64_t maintenant = etat.maintenant();
+  if (entier_json(*session, "expire_le_ms").value_or(0) < maintenant) {
+    (*session)["revoquee"] = true;
+    r.message = "Session expirée (durée maximale de 24 heures atteinte).";
+    return r;
+  }
+  const auto activite = entier_json(*session, "derniere_activite_ms");
+  const std::uint64_t inactif = !activite ? maintenant : (*activite > maintenant ? 0 : maintenant - *activite);
+  if (inactif > 300000) {
+    (*session)["revoquee"] = true;
+    r.message = "Session expirée après 5 minutes d'inactivité.";
+    return r;
+  }
+  const std::string compte_id = texte_json(*session, "compte_id");
+  const Json* compte = nullptr;
+  for (const Json& c : etat.comptes) {
+    const auto id = texte_json_present(c, "id");
+    if (id && *id == compte_id) {
+      compte = &c;
+      break;
+    }
+  }
+  if (!compte) {
+    r.message = "Compte collaborateur introuvable.";
+    return r;
+  }
+  if (!vrai_json(*compte, "actif")) {
+    (*session)["revoquee"] = true;
+    r.message = "Ce compte a été révoqué par le Propriétaire.";
+    return r;
+  }
+  (*session)["derniere_activite_ms"] = maintenant;
+  r.ok = true;
+  r.position = position;
+  r.compte = *compte;
+  return r;
+}
+
+ReponseHttp route_info(WifiRuntime& runtime) {
+  std::lock_guard verrou(runtime.verrou);
+  const EtatPartageWifi& etat = runtime.etat_partage;
+  return reponse_json(200, Json{{"mode_principal", true},
+                                {"app_nom", etat.app_nom},
+                                {"app_version", etat.app_version},
+                                {"structure_nom", nom_structure_wifi(etat.structure)},
+                                {"revision", etat.revision}});
+}
+
+ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
+  const std::string cle = minuscules_unicode(rogner(parametre_requete(requete.requete, "identifiant")));
+  std::lock_guard verrou(runtime.verrou);
+  const Json* compte = compte_par_identifiant(runtime.etat_partage.comptes, cle);
+  if (!compte) return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte a été révoqué par le Propriétaire.");
+  const auto premier = compte->find("premier_acces");
+  return reponse_json(200, Json{{"ok", true},
+                                {"sel_hex", texte_json(*compte, "sel_hex")},
+                                {"a_mot_de_passe", !texte_json(*compte, "mot_de_passe_hash_hex").empty()},
+                                {"premier_acces", premier != compte->end() && premier->is_boolean() &&
+                                                      premier->get<bool>()}});
+}
+
+ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
+  const Json corps = lire_corps_json(requete.corps);
+  const std::string identifiant = minuscules_unicode(rogner(texte_json(corps, "identifiant")));
+  const std::string pin = texte_json(corps, "pin_hash_hex");
+  const std::string mot_de_passe = texte_json(corps, "mot_de_passe_hash_hex");
+  const std::string code_invite = rogner(texte_json(corps, "code_invite"));
+  const std::string nouveau_sel = texte_json(corps, "nouveau_sel_hex");
+  const std::string nouveau_pin = texte_json(corps, "nouveau_pin_hash_hex");
+  const std::string nouveau_mdp = texte_json(corps, "nouveau_mdp_hash_hex");
+  const std::string appareil = libelle_appareil(corps);
+
+  std::lock_guard verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  const std::uint64_t maintenant = etat.maintenant();
+  Json* compte = compte_par_identifiant(etat.comptes, identifiant);
+  if (!compte) return reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
+  if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+
+  const std::string cle = cle_tentatives(*compte);
+  if (auto it = etat.tentatives_connexion.find(cle); it != etat.tentatives_connexion.end()) {
+    if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(401, *blocage);
+  }
+  if (pin.empty() || !egal_temps_constant(pin, texte_json(*compte, "pin_hash_hex"))) {
+    noter_echec_connexion(etat.tentatives_connexion[cle], maintenant);
+    return reponse_erreur(401, "Code PIN incorrect.");
+  }
+  const std::string mdp_compte = texte_json(*compte, "mot_de_passe_hash_hex");
+  if (!mdp_compte.empty() && !egal_temps_constant(mot_de_passe, mdp_compte)) {
+    noter_echec_connexion(etat.tentatives_connexion[cle], maintenant);
+    return reponse_erreur(401, "Mot de passe incorrect.");
+  }
+  etat.tentatives_connexion.erase(cle);
+  const bool premier_acces = vrai_json(*compte, "premier_acces");
+  if (premier_acces && (nouveau_sel.empty() || nouveau_pin.empty() || nouveau_mdp.empty())) {
+    return reponse_erreur(400,
+                          "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) "
+                          "et votre nouveau PIN à 6 chiffres.");
+  }
+
+  // Everything the sign-in changes is built first, then put in place.
+  Json compte_apres = *compte;
+  if (premier_acces) {
+    compte_apres["sel_hex"] = nouveau_sel;
+    compte_apres["pin_hash_hex"] = nouveau_pin;
+    compte_apres["mot_de_passe_hash_hex"] = nouveau_mdp;
+    compte_apres["premier_acces"] = false;
+  }
+  Json session = nouvelle_session_wifi(compte_apres, appareil, maintenant);
+  const std::string token = texte_json(session, "token");
+  Json reponse{{"ok", true},
+               {"token", token},
+               {"compte", vue_publique_compte(compte_apres)},
+               {"structure", etat.structure},
+               {"revision", etat.revision}};
+  ReponseHttp http = reponse_json(200, reponse);
+
+  if (premier_acces) {
+    *compte = std::move(compte_apres);
+    etat.comptes_modifies = true;
+  }
+  if (!code_invite.empty()) {
+    bool change = false;
+    for (Json& invitation : etat.invitations) {
+      const auto code = texte_json_present(invitation, "code");
+      if (code && *code == code_invite) {
+        invitation["statut"] = "consommee";
+        change = true;
+      }
+    }
+    if (change) etat.invitations_modifiees = true;
+  }
+  etat.sessions.push_back(std::move(session));
+  sauver_etat_wifi(runtime, etat);
+  return http;
+}
+
+ReponseHttp route_deconnexion(WifiRuntime& runtime, const RequeteHttp& requete) {
+  std::lock_guard verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  if (requete.jeton) {
+    for (Json& session : etat.sessions) {
+      const auto token = texte_json_present(session, "token");
+      if (token && !token->empty() && egal_temps_constant(*token, *requete.jeton)) session["revoquee"] = true;
+    }
+  }
+  sauver_etat_wifi(runtime, etat);
+  return reponse_json(200, Json{{"ok", true}});
+}
+
+}  // namespace kestro

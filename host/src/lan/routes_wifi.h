@@ -1,0 +1,59 @@
+#pragma once
+// The JSON API under "/api/wifi/": each route reads its request, works under the state lock and
+// answers a reply built whole, which the connection writes after the lock is released.
+#include <optional>
+#include <string>
+
+#include "lan/requete_http.h"
+#include "lan/wifi_runtime.h"
+
+namespace kestro {
+
+// The reply of the API route for this method and path, or nothing when no route matches.
+std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,
+                                             const std::string& adresse_pair);
+
+// ---- Shared by the routes ----
+
+// A POST body as JSON: invalid, empty or too deeply nested reads as {}.
+Json lire_corps_json(std::string_view corps);
+
+// The account without its salt, hashes and reconnection secret.
+Json vue_publique_compte(const Json& compte);
+
+// `nomOrganisme` of the organisation settings, else "Mon Entreprise".
+std::string nom_structure_wifi(const Json& structure);
+
+// A new session of 24 hours for the account.
+Json nouvelle_session_wifi(const Json& compte, const std::string& device_label, std::uint64_t maintenant);
+
+// The device label of a request body: "Appareil collaborateur" when not a text, cut to 80 characters.
+std::string libelle_appareil(const Json& corps);
+
+struct ResultatAuthentification {
+  bool ok = false;
+  std::size_t position = 0;  // of the session in `sessions`
+  Json compte;               // copy of the account as stored
+  std::string message;       // French reason of a refusal (401)
+};
+
+// The session check of the protected routes (caller holds the lock).
+ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton);
+
+// Guessing limits: the refusal text while blocked, and the bookkeeping of a failure.
+std::optional<std::string> blocage_en_cours(const CompteurTentatives& compteur, std::uint64_t maintenant);
+void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenant);
+void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant);
+
+// Each route; the caller dispatches on method and path.
+ReponseHttp route_info(WifiRuntime& runtime);
+ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_deconnexion(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair);
+ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete);
+
+}  // namespace kestro
