@@ -1,8 +1,8 @@
 // The one write path of module records: versioned, idempotent by operation id, audited;
 // and the bulk deletion that leaves deletion markers.
-import { baseLocale, exigerTableModule } from './base';
+import { baseLocale } from './base';
 import { derniereLigneJournal, journaliser, ligneJournalSuivante } from './journal';
-import { CLE_TOMBSTONES, cleTombstone, fusionnerListesTombstones, normaliserTombstones } from './tombstones';
+import { CLE_TOMBSTONES, fusionnerListesTombstones, normaliserTombstones } from './tombstones';
 import { genererUuid } from './uuid';
 import type { FicheModule, Tombstone } from './types';
 
