@@ -1,0 +1,488 @@
+// The one screen that serves every business module from its definition: list, form, detail sheet,
+// deletion, CSV exchange and the WhatsApp summary. Nothing here is written for a particular module.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { appliquerChampsCalcules, champStatut, dateDuJour, type DefinitionModule } from '../catalogue';
+import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
+import type { Structure } from '../settings';
+import { baseLocale, type FicheModule } from '../store';
+import { droitsDuRole } from '../team';
+import type { DemandeSuppression, EcranCourant } from './contexte';
+import { TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
+import {
+  enregistrerFicheModule,
+  supprimerFichesModule,
+  type ContexteEnregistrement,
+  type MutationExterne,
+  type ResultatEnregistrement,
+  type ResultatMutationExterne,
+} from './enregistrement';
+import { lireEtatListe, memoriserEtatListe } from './etatListe';
+import {
+  cleBrouillon,
+  ecrireBrouillon,
+  effacerBrouillon,
+  lireBrouillon,
+  titreVue,
+  validerValeurs,
+  valeursCreation,
+  valeursEdition,
+  versionDeFiche,
+  type SousVue,
+  type ValeursFormulaire,
+} from './formulaire';
+import {
+  basculerSelection,
+  basculerToutSelectionner,
+  filtrerFiches,
+  ordreDeChargement,
+  trierFiches,
+  type SensTri,
+} from './liste';
+import { cleAffichageFiche } from '../fields';
+import { texteRecapitulatifWhatsApp } from './whatsapp';
+import { VueListe } from './VueListe';
+import { VueFormulaire } from './VueFormulaire';
+import { VueFiche } from './VueFiche';
+import { BandeauMessage, BarreContextuelle, ConfirmationSuppression, ModaleNonEnregistre } from './Dialogues';
+import './module.css';
+
+export interface ProprietesEcranModule {
+  config: DefinitionModule;
+  utilisateur: string;
+  role?: string;
+  devise: string;
+  structure: Structure;
+  modeFormation: boolean;
+  tablesExternes?: Record<string, FicheModule[]>;
+  onMutationExterne?: (mutation: MutationExterne) => Promise<ResultatMutationExterne>;
+  onEntrainerFormulaire?: (moduleId: string) => void;
+  onDonneesModifiees?: () => void;
+  onDirtyChange?: (modifie: boolean) => void;
+  onVueChange?: (sousVue: SousVue, titre: string) => void;
+}
+
+const LARGEUR_TELEPHONE = 640;
+
+function estLargeurTelephone(): boolean {
+  return typeof window !== 'undefined' && window.innerWidth < LARGEUR_TELEPHONE;
+}
+
+/**
+ * The screen stays mounted while the user switches module; a change of module or of training mode
+ * starts a fresh list state (search, sort and scroll come back from the list memory), so the inner
+ * part is keyed on both. The phone layout flag lives out here: it never resets.
+ */
+export function EcranModule(props: ProprietesEcranModule) {
+  const [telephone, setTelephone] = useState(estLargeurTelephone);
+  useEffect(() => {
+    const surRedimension = () => setTelephone(estLargeurTelephone());
+    window.addEventListener('resize', surRedimension);
+    return () => window.removeEventListener('resize', surRedimension);
+  }, []);
+  return <EcranModuleVue key={`${props.config.id}|${props.modeFormation ? 'formation' : 'op'}`} {...props} telephone={telephone} />;
+}
+
+function defiler(position: number) {
+  requestAnimationFrame(() => window.scrollTo({ top: position, left: 0, behavior: 'instant' as ScrollBehavior }));
+}
+
+function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
+  const { config, devise, structure, modeFormation, tablesExternes, telephone } = props;
+  const role = props.role ?? 'proprietaire';
+  const droits = useMemo(() => droitsDuRole(role), [role]);
+  const statut = champStatut(config);
+
+  const memoire = useMemo(() => lireEtatListe(config.id), [config.id]);
+  const [fiches, setFiches] = useState<FicheModule[]>([]);
+  const [chargement, setChargement] = useState(true);
+  const [recherche, setRecherche] = useState(() => memoire?.recherche ?? '');
+  const [filtreStatut, setFiltreStatut] = useState(() => memoire?.filtreStatut ?? 'TOUS');
+  const [triColonne, setTriColonne] = useState(() => memoire?.triColonne || config.triDefaut?.colonne || '');
+  const [triSens, setTriSens] = useState<SensTri>(() => memoire?.triSens ?? config.triDefaut?.sens ?? 'desc');
+  const [selection, setSelection] = useState<string[]>([]);
+  const [sousVue, setSousVue] = useState<SousVue>('liste');
+  const [editionId, setEditionId] = useState<string | null>(null);
+  const [editionVersion, setEditionVersion] = useState<number | null>(null);
+  const [ficheAffichee, setFicheAffichee] = useState<FicheModule | null>(null);
+  const [valeurs, setValeurs] = useState<ValeursFormulaire>({});
+  const [erreurs, setErreurs] = useState<Record<string, string>>({});
+  const [message, setMessage] = useState('');
+  const [suppression, setSuppression] = useState<DemandeSuppression | null>(null);
+  const [modifie, setModifie] = useState(false);
+  const [modaleNonEnregistre, setModaleNonEnregistre] = useState(false);
+  const [outilsOuverts, setOutilsOuverts] = useState(false);
+  const [actionsLigne, setActionsLigne] = useState<string | null>(null);
+  const [champNumeriqueFocus, setChampNumeriqueFocus] = useState<string | null>(null);
+  // Window scroll of the list when it was left; not displayed, so not state.
+  const defilementMemorise = useRef(memoire?.scrollY ?? 0);
+  // Latest form values, so that two changes before a render never lose one another.
+  const valeursCourantes = useRef<ValeursFormulaire>(valeurs);
+  const ficheAfficheeCourante = useRef<FicheModule | null>(null);
+  ficheAfficheeCourante.current = ficheAffichee;
+
+  const contexte: ContexteEnregistrement = {
+    utilisateur: props.utilisateur,
+    modeFormation,
+    onMutationExterne: props.onMutationExterne,
+  };
+  const cleDuBrouillon = cleBrouillon(config.id, modeFormation);
+  const collaborateur = tablesExternes !== undefined && !modeFormation;
+
+  async function chargerFiches(): Promise<void> {
+    setChargement(true);
+    try {
+      if (collaborateur) {
+        const lignes = ordreDeChargement((tablesExternes[config.table] ?? []).filter((f) => f.est_formation !== true));
+        setFiches(lignes);
+        const affichee = ficheAfficheeCourante.current;
+        if (affichee) {
+          const nouvelle = lignes.find((f) => f.id === affichee.id);
+          if (nouvelle) setFicheAffichee(nouvelle);
+        }
+      } else {
+        const toutes = await baseLocale.tableModule(config.table).toArray();
+        setFiches(ordreDeChargement(toutes.filter((f) => (f.est_formation === true) === modeFormation)));
+      }
+    } catch {
+      // The previous rows stay; nothing is shown for a failed read.
+    } finally {
+      setChargement(false);
+    }
+  }
+
+  // Rows at mount (every change of module or training mode remounts this part), then whenever the
+  // owner's tables held in memory change.
+  const premierChargement = useRef(true);
+  useEffect(() => {
+    if (premierChargement.current) {
+      premierChargement.current = false;
+      void chargerFiches();
+    } else if (collaborateur) {
+      void chargerFiches();
+    }
+  }, [tablesExternes]);
+
+  const visibles = useMemo(
+    () => trierFiches(filtrerFiches(fiches, statut, filtreStatut, recherche), config.champs, triColonne, triSens),
+    [fiches, statut, filtreStatut, recherche, config.champs, triColonne, triSens],
+  );
+
+  function memoriserListe() {
+    memoriserEtatListe(config.id, { recherche, filtreStatut, triColonne, triSens, scrollY: defilementMemorise.current });
+  }
+  useEffect(memoriserListe, [recherche, filtreStatut, triColonne, triSens]);
+
+  function quitterListe() {
+    defilementMemorise.current = window.scrollY;
+    memoriserListe();
+  }
+
+  useEffect(() => {
+    props.onDirtyChange?.(sousVue === 'formulaire' && modifie);
+  }, [sousVue, modifie]);
+  useEffect(() => {
+    props.onVueChange?.(sousVue, titreVue(sousVue, editionId !== null, config));
+  }, [sousVue, editionId]);
+
+  function fermerSousVue(force: boolean) {
+    if (!force && sousVue === 'formulaire' && modifie) {
+      setModaleNonEnregistre(true);
+      return;
+    }
+    setModifie(false);
+    setModaleNonEnregistre(false);
+    setSousVue('liste');
+    setEditionId(null);
+    setEditionVersion(null);
+    defiler(defilementMemorise.current);
+  }
+
+  function ouvrirFiche(fiche: FicheModule) {
+    quitterListe();
+    setActionsLigne(null);
+    setFicheAffichee(fiche);
+    setSousVue('fiche');
+  }
+
+  function ouvrirFormulaire(nouvellesValeurs: ValeursFormulaire, id: string | null, version: number | null) {
+    valeursCourantes.current = nouvellesValeurs;
+    setValeurs(nouvellesValeurs);
+    setEditionId(id);
+    setEditionVersion(version);
+    setErreurs({});
+    setModifie(false);
+    setModaleNonEnregistre(false);
+    setOutilsOuverts(false);
+    setActionsLigne(null);
+    setSousVue('formulaire');
+  }
+
+  function ouvrirCreation() {
+    if (!droits.peutEcrire) {
+      setMessage("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
+      return;
+    }
+    quitterListe();
+    ouvrirFormulaire(valeursCreation(config, lireBrouillon(cleDuBrouillon)), null, null);
+  }
+
+  function ouvrirEdition(fiche: FicheModule) {
+    if (!droits.peutEcrire) {
+      setMessage("Rôle Lecteur : la modification n'est pas autorisée.");
+      return;
+    }
+    if (sousVue === 'liste') quitterListe();
+    ouvrirFormulaire(valeursEdition(config, fiche), fiche.id, versionDeFiche(fiche));
+  }
+
+  function modifierChamp(cle: string, valeur: unknown) {
+    const nouvelles = { ...valeursCourantes.current, [cle]: valeur };
+    valeursCourantes.current = nouvelles;
+    setValeurs(nouvelles);
+    setModifie(true);
+    if (editionId === null) ecrireBrouillon(cleDuBrouillon, nouvelles);
+  }
+
+  async function validerEtEnregistrer(): Promise<boolean> {
+    if (!droits.peutEcrire) {
+      setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
+      return false;
+    }
+    const aValider = appliquerChampsCalcules(config, valeursCourantes.current);
+    const erreursTrouvees = validerValeurs(config.champs, aValider);
+    if (Object.keys(erreursTrouvees).length > 0) {
+      setErreurs(erreursTrouvees);
+      setModaleNonEnregistre(false);
+      return false;
+    }
+    const edition = editionId !== null;
+    const fiche: ValeursFormulaire = { ...aValider, est_exemple: false };
+    if (edition) fiche.id = editionId;
+    let resultat: ResultatEnregistrement;
+    try {
+      resultat = await enregistrerFicheModule(contexte, config.table, fiche, edition ? (editionVersion ?? 1) : undefined);
+    } catch {
+      // The local write was rolled back: the form stays open with its values.
+      resultat = { ok: false, conflit: false, message: '' };
+    }
+    setModaleNonEnregistre(false);
+    if (!resultat.ok) {
+      setMessage(resultat.message || 'Enregistrement non appliqué.');
+      if (resultat.conflit) {
+        setModifie(false);
+        setEditionId(null);
+        setEditionVersion(null);
+        setSousVue('liste');
+      }
+      return false;
+    }
+    if (!edition) effacerBrouillon(cleDuBrouillon);
+    setMessage(resultat.message || (edition ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+    setModifie(false);
+    setEditionId(null);
+    setEditionVersion(null);
+    if (resultat.record) setFicheAffichee(resultat.record);
+    await chargerFiches();
+    props.onDonneesModifiees?.();
+    setSousVue('liste');
+    defiler(defilementMemorise.current);
+    return true;
+  }
+
+  const refusSuppression = 'Votre rôle ne permet pas la suppression d\'enregistrements.';
+
+  function demanderSuppressionSelection() {
+    if (selection.length === 0) return;
+    if (!droits.peutSupprimer) {
+      setMessage(refusSuppression);
+      return;
+    }
+    setSuppression({ ids: [...selection], libelle: `${selection.length} élément(s) sélectionné(s)` });
+  }
+
+  function demanderSuppressionFiche(fiche: FicheModule) {
+    if (!droits.peutSupprimer) {
+      setMessage(refusSuppression);
+      return;
+    }
+    setSuppression({ ids: [fiche.id], libelle: `cette fiche (${config.objetCentral})` });
+  }
+
+  function demanderSuppressionLigne(fiche: FicheModule) {
+    setActionsLigne(null);
+    if (!droits.peutSupprimer) {
+      setMessage(refusSuppression);
+      return;
+    }
+    setSuppression({ ids: [fiche.id], libelle: cleAffichageFiche(fiche) });
+  }
+
+  async function confirmerSuppression() {
+    if (!suppression || !droits.peutSupprimer) return;
+    const ids = suppression.ids;
+    let supprimes: string[];
+    let refus: string | undefined;
+    try {
+      ({ supprimes, refus } = await supprimerFichesModule(contexte, config.table, ids));
+    } catch {
+      // The store rolled the whole deletion back: nothing was deleted.
+      setSuppression(null);
+      setMessage('Suppression non appliquée.');
+      return;
+    }
+    setSuppression(null);
+    const partis = new Set(supprimes);
+    setSelection((s) => s.filter((id) => !partis.has(id)));
+    const affichee = ficheAfficheeCourante.current;
+    if (sousVue === 'fiche' && affichee && partis.has(affichee.id)) fermerSousVue(true);
+    if (supprimes.length > 0) {
+      await chargerFiches();
+      props.onDonneesModifiees?.();
+    }
+    setMessage(refus ?? `${ids.length} élément(s) supprimé(s) définitivement.`);
+  }
+
+  async function exporterCsv(lignes: readonly FicheModule[]) {
+    if (lignes.length === 0) return;
+    const texte = texteExportCsv(config, lignes);
+    const resultat = await enregistrerFichierLocal(nomFichierCsv(config.id, dateDuJour()), TYPE_MIME_CSV, texteVersBase64(texte), false);
+    setMessage(resultat.ok ? `${lignes.length} ligne(s) CSV exportée(s). ${resultat.message}` : resultat.message);
+  }
+
+  async function importerCsv(evenement: Event) {
+    const choix = evenement.currentTarget as HTMLInputElement | null;
+    const fichier = choix?.files?.[0];
+    if (choix) choix.value = '';
+    if (!fichier) return;
+    setOutilsOuverts(false);
+    if (!droits.peutEcrire) {
+      setMessage('Rôle Lecteur : import CSV refusé.');
+      return;
+    }
+    let importees = 0;
+    try {
+      const lecture = lireCsvImport(config, await fichier.text());
+      if (!lecture.ok) {
+        setMessage(lecture.message);
+        return;
+      }
+      for (const fiche of lecture.fiches) {
+        const resultat = await enregistrerFicheModule(contexte, config.table, fiche);
+        if (resultat.ok) importees += 1;
+      }
+    } catch {
+      // Lines saved before the failure stay saved: say how many, and show them, so that nobody
+      // imports them a second time.
+      setMessage(
+        `Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. ${importees} ligne(s) enregistrée(s) avant l'erreur.`,
+      );
+      if (importees > 0) {
+        await chargerFiches();
+        props.onDonneesModifiees?.();
+      }
+      return;
+    }
+    await chargerFiches();
+    props.onDonneesModifiees?.();
+    setMessage(`${importees} ligne(s) importée(s) depuis le fichier CSV.`);
+  }
+
+  function partagerFicheWhatsApp(fiche: FicheModule) {
+    void partagerSurWhatsApp(texteRecapitulatifWhatsApp(config, fiche, String(structure.nomOrganisme ?? ''), devise));
+    setMessage('WhatsApp ouvert avec le récapitulatif de la fiche.');
+  }
+
+  const ecran: EcranCourant = {
+    config,
+    devise,
+    structure,
+    droits,
+    modeFormation,
+    telephone,
+    fiches,
+    chargement,
+    visibles,
+    recherche,
+    filtreStatut,
+    triColonne,
+    triSens,
+    selection,
+    sousVue,
+    editionId,
+    ficheAffichee,
+    valeurs,
+    erreurs,
+    message,
+    suppression,
+    modaleNonEnregistre,
+    outilsOuverts,
+    actionsLigne,
+    champNumeriqueFocus,
+    peutEntrainer: props.onEntrainerFormulaire !== undefined && !modeFormation && editionId === null,
+    changerRecherche: setRecherche,
+    changerFiltre: setFiltreStatut,
+    effacerFiltres() {
+      setRecherche('');
+      setFiltreStatut('TOUS');
+    },
+    basculerTri(cle) {
+      if (cle === triColonne) setTriSens(triSens === 'asc' ? 'desc' : 'asc');
+      else {
+        setTriColonne(cle);
+        setTriSens('asc');
+      }
+    },
+    basculerSelection: (id) => setSelection((s) => basculerSelection(s, id)),
+    basculerToutSelectionner: () => setSelection((s) => basculerToutSelectionner(s, visibles)),
+    fermerMessage: () => setMessage(''),
+    basculerOutils: () => setOutilsOuverts((o) => !o),
+    ouvrirActionsLigne: setActionsLigne,
+    ouvrirFiche,
+    fermerSousVue,
+    ouvrirCreation,
+    ouvrirEdition,
+    modifierChamp,
+    focaliserChampNumerique: setChampNumeriqueFocus,
+    validerEtEnregistrer,
+    fermerModaleNonEnregistre: () => setModaleNonEnregistre(false),
+    entrainer: () => props.onEntrainerFormulaire?.(config.id),
+    demanderSuppressionSelection,
+    demanderSuppressionFiche,
+    demanderSuppressionLigne,
+    annulerSuppression: () => setSuppression(null),
+    confirmerSuppression,
+    exporterCsv,
+    importerCsv,
+    partagerFicheWhatsApp,
+  };
+
+  // Back key: close the innermost open layer and tell the root the step was taken here.
+  const retour = useRef<(e: Event) => void>(() => {});
+  retour.current = (e: Event) => {
+    if (actionsLigne !== null) setActionsLigne(null);
+    else if (modaleNonEnregistre) setModaleNonEnregistre(false);
+    else if (outilsOuverts) setOutilsOuverts(false);
+    else if (suppression) setSuppression(null);
+    else if (sousVue !== 'liste') fermerSousVue(false);
+    else return;
+    e.preventDefault();
+  };
+  useEffect(() => {
+    const ecouteur = (e: Event) => retour.current(e);
+    window.addEventListener('kestro-back-module', ecouteur);
+    return () => window.removeEventListener('kestro-back-module', ecouteur);
+  }, []);
+
+  return (
+    <section class="kestro-module" data-testid={`module-${config.id}`}>
+      {sousVue !== 'liste' && <BarreContextuelle ecran={ecran} />}
+      {sousVue !== 'liste' && message && <BandeauMessage ecran={ecran} />}
+      {sousVue === 'liste' && <VueListe ecran={ecran} />}
+      {sousVue === 'formulaire' && <VueFormulaire ecran={ecran} />}
+      {sousVue === 'fiche' && ficheAffichee && <VueFiche ecran={ecran} fiche={ficheAffichee} />}
+      {modaleNonEnregistre && <ModaleNonEnregistre ecran={ecran} />}
+      {suppression && <ConfirmationSuppression ecran={ecran} demande={suppression} />}
+    </section>
+  );
+}
+

@@ -1,0 +1,186 @@
+// The create and edit form, laid out by the field toolkit from the module's fields.
+import { appliquerChampsCalcules, type DefinitionChamp } from '../catalogue';
+import {
+  afficherNombre,
+  agencerFormulaire,
+  ChampDate,
+  estCleTelephone,
+  formaterValeurChamp,
+  lireNombre as lireNombreSaisi,
+  planColonnesTelephone,
+  profilLibelleChamp,
+  profilsLibellesChamps,
+} from '../fields';
+import type { EcranCourant } from './contexte';
+import { champsAffiches } from './formulaire';
+
+type Proprietes = { ecran: EcranCourant };
+
+const TYPES_NOMBRE = new Set(['entier', 'decimal', 'montant']);
+
+function modeClavier(champ: DefinitionChamp): 'decimal' | 'numeric' | 'tel' | undefined {
+  if (champ.type === 'decimal') return 'decimal';
+  if (champ.type === 'entier' || champ.type === 'montant') return 'numeric';
+  return estCleTelephone(champ.cle) ? 'tel' : undefined;
+}
+
+function texte(valeur: unknown): string {
+  return valeur === undefined || valeur === null ? '' : String(valeur);
+}
+
+export function VueFormulaire({ ecran }: Proprietes) {
+  const { config, devise, valeurs, erreurs } = ecran;
+  const edition = ecran.editionId !== null;
+  const calculees = appliquerChampsCalcules(config, valeurs);
+  const champs = champsAffiches(config.champs, calculees);
+  const placements = agencerFormulaire(champs);
+  const planTelephone = planColonnesTelephone(champs, devise);
+  const profils = profilsLibellesChamps(champs, devise);
+
+  return (
+    <form
+      class="kestro-card kestro-mod-form"
+      noValidate
+      onSubmit={(e) => {
+        e.preventDefault();
+        void ecran.validerEtEnregistrer();
+      }}
+    >
+      <div class="kestro-form-head">
+        <h3>{`${edition ? 'Modifier' : 'Enregistrer'} — ${config.objetCentral}`}</h3>
+        {ecran.peutEntrainer && (
+          <button type="button" class="kestro-btn" onClick={ecran.entrainer}>
+            {" S'entraîner sur ce formulaire"}
+          </button>
+        )}
+      </div>
+      <div class="kestro-form-grid" data-agencement-adaptatif="1">
+        {champs.map((champ) => {
+          const placement = placements[champ.cle];
+          const profil = profils[champ.cle] ?? profilLibelleChamp(champ, devise);
+          const pourcentage = placement?.pourcentage ?? 25;
+          const profilLargeur = placement?.profil ?? 'modere';
+          const ligneIndex = placement?.ligneIndex ?? 0;
+          const mobCol = planTelephone[champ.cle] ?? 'full';
+          if (champ.type === 'date') {
+            return (
+              <ChampDate
+                key={champ.cle}
+                id={champ.cle}
+                libelle={champ.libelle}
+                libelleOptimise={profil.label}
+                obligatoire={champ.obligatoire === true}
+                erreurExterne={erreurs[champ.cle]}
+                ratioPct={pourcentage}
+                profilLargeur={profilLargeur}
+                ligneIndex={ligneIndex}
+                mobCol={mobCol}
+                valeur={texte(valeurs[champ.cle])}
+                onChange={(v: string) => ecran.modifierChamp(champ.cle, v)}
+              />
+            );
+          }
+          return (
+            <div
+              key={champ.cle}
+              class={`kestro-field${champ.court ? ' court' : ''}`}
+              data-ratio-pct={pourcentage}
+              data-profil-largeur={profilLargeur}
+              data-ligne-form={ligneIndex}
+              data-mob-col={mobCol}
+              style={{ '--kestro-ratio': String(pourcentage) }}
+            >
+              <label for={`f-${champ.cle}`} title={profil.tooltip}>
+                {profil.label}
+                {champ.obligatoire ? ' *' : ''}
+                <span class="kestro-help-dot" title={profil.hint}>
+                  ?
+                </span>
+              </label>
+              <ChampSaisie ecran={ecran} champ={champ} placeholder={profil.placeholder} hint={profil.hint} calculees={calculees} />
+              <div class="kestro-field-hint" id={`hint-${champ.cle}`}>
+                {profil.hint}
+              </div>
+              {erreurs[champ.cle] && <div class="kestro-error">{erreurs[champ.cle]}</div>}
+            </div>
+          );
+        })}
+      </div>
+      <div class="kestro-form-actions">
+        <button type="button" class="kestro-btn" onClick={() => ecran.fermerSousVue(false)}>
+          Annuler
+        </button>
+        <button type="submit" class="kestro-btn primaire" data-testid="bouton-enregistrer">
+          {edition ? 'Mettre à jour' : 'Enregistrer'}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function ChampSaisie({
+  ecran,
+  champ,
+  placeholder,
+  hint,
+  calculees,
+}: Proprietes & { champ: DefinitionChamp; placeholder: string; hint: string; calculees: Record<string, unknown> }) {
+  const commun = {
+    id: `f-${champ.cle}`,
+    title: hint,
+    'aria-describedby': `hint-${champ.cle}`,
+    'data-testid': `champ-${champ.cle}`,
+  };
+  const valeur = ecran.valeurs[champ.cle];
+  if (champ.type === 'select' || champ.type === 'statut') {
+    return (
+      <select {...commun} class="kestro-input" value={texte(valeur)} onChange={(e) => ecran.modifierChamp(champ.cle, e.currentTarget.value)}>
+        <option value="">Sélectionner...</option>
+        {(champ.options ?? []).map((o) => (
+          <option key={o} value={o}>
+            {o}
+          </option>
+        ))}
+      </select>
+    );
+  }
+  if (champ.type === 'textarea') {
+    return (
+      <textarea
+        {...commun}
+        class="kestro-input"
+        placeholder={placeholder}
+        value={texte(valeur)}
+        onInput={(e) => ecran.modifierChamp(champ.cle, e.currentTarget.value)}
+      />
+    );
+  }
+  if (champ.type === 'calcule') {
+    return (
+      <input
+        {...commun}
+        class="kestro-input kestro-input-calcule"
+        readOnly
+        value={formaterValeurChamp(champ, calculees[champ.cle], ecran.devise)}
+      />
+    );
+  }
+  const nombre = TYPES_NOMBRE.has(champ.type);
+  const focus = ecran.champNumeriqueFocus === champ.cle;
+  return (
+    <input
+      {...commun}
+      type={estCleTelephone(champ.cle) ? 'tel' : 'text'}
+      class={`kestro-input${champ.auto ? ' kestro-input-auto' : ''}`}
+      inputMode={modeClavier(champ)}
+      placeholder={placeholder}
+      value={nombre ? afficherNombre(valeur, champ.type, focus) : texte(valeur)}
+      onFocus={nombre ? () => ecran.focaliserChampNumerique(champ.cle) : undefined}
+      onBlur={nombre ? () => ecran.focaliserChampNumerique(null) : undefined}
+      onInput={(e) => {
+        const saisi = e.currentTarget.value;
+        ecran.modifierChamp(champ.cle, nombre ? lireNombreSaisi(saisi, champ.type === 'decimal') : saisi);
+      }}
+    />
+  );
+}

@@ -1,0 +1,427 @@
+// The list sub-view: header and tools, information strip, indicator cards, search and filter,
+// selection bar, then the full table or, on phones, the phone table with its row action sheet.
+import { fichesPourIndicateurs, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
+import {
+  cleAffichageFiche,
+  colonnesTelephone,
+  couleurStatut,
+  estChampMontant,
+  formaterValeurChamp,
+  libelleStatutCourt,
+  totauxColonnes,
+} from '../fields';
+import type { FicheModule } from '../store';
+import type { EcranCourant } from './contexte';
+import { BandeauMessage } from './Dialogues';
+import { ligneCompte, toutEstSelectionne, toutesExemples, valeursIndicateurs } from './liste';
+
+type Proprietes = { ecran: EcranCourant };
+
+function champDe(ecran: EcranCourant, cle: string): DefinitionChamp | undefined {
+  return ecran.config.champs.find((c) => c.cle === cle);
+}
+
+function classeBadge(statut: string, extra = ''): string {
+  const couleur = couleurStatut(statut);
+  return ['kestro-badge', extra, couleur].filter(Boolean).join(' ');
+}
+
+export function VueListe({ ecran }: Proprietes) {
+  const { config, visibles, droits } = ecran;
+  return (
+    <div class="kestro-mod-liste">
+      <EnTeteListe ecran={ecran} />
+      {ecran.message && <BandeauMessage ecran={ecran} />}
+      <CartesIndicateurs ecran={ecran} />
+      <BarreListe ecran={ecran} />
+      {ecran.selection.length > 0 && (
+        <div class="kestro-selection-bar">
+          {droits.peutSupprimer && (
+            <button type="button" class="kestro-btn destructif" onClick={ecran.demanderSuppressionSelection}>
+              {` Supprimer (${ecran.selection.length})`}
+            </button>
+          )}
+        </div>
+      )}
+      {ecran.chargement ? (
+        <div class="kestro-card">Chargement des données locales...</div>
+      ) : ecran.fiches.length === 0 ? (
+        <div class="kestro-card kestro-vide">
+          <p>{`Aucun élément enregistré dans ${config.nom}.`}</p>
+          {droits.peutEcrire && (
+            <button type="button" class="kestro-btn primaire" onClick={ecran.ouvrirCreation}>
+              {' Créer le premier élément'}
+            </button>
+          )}
+        </div>
+      ) : visibles.length === 0 ? (
+        <div class="kestro-card kestro-vide">
+          <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
+          <button type="button" class="kestro-btn" onClick={ecran.effacerFiltres}>
+            Effacer les filtres
+          </button>
+        </div>
+      ) : ecran.telephone ? (
+        <TableTelephone ecran={ecran} />
+      ) : (
+        <TableComplete ecran={ecran} />
+      )}
+      {ecran.actionsLigne !== null && <FeuilleActionsLigne ecran={ecran} />}
+    </div>
+  );
+}
+
+function EnTeteListe({ ecran }: Proprietes) {
+  const { config, visibles, droits } = ecran;
+  return (
+    <header class="kestro-mod-hdr">
+      <div>
+        <h2>{config.nom}</h2>
+        <p class="kestro-mod-compte">{ligneCompte(visibles.length, toutesExemples(visibles), !droits.peutEcrire)}</p>
+      </div>
+      <div class="kestro-mod-tools-wrap kestro-no-print">
+        <button
+          type="button"
+          class={`kestro-btn${ecran.outilsOuverts ? ' primaire' : ''}`}
+          aria-expanded={ecran.outilsOuverts}
+          data-testid="btn-outils-mobile"
+          onClick={ecran.basculerOutils}
+        >
+          {` Outils ${ecran.outilsOuverts ? '▴' : '▾'}`}
+        </button>
+        <div class={`kestro-mod-tools-drawer${ecran.outilsOuverts ? ' ouvert' : ''}`}>
+          {droits.peutEcrire && (
+            <label class="kestro-btn kestro-btn-fichier">
+              {' Importer CSV'}
+              <input
+                type="file"
+                accept=".csv,text/csv"
+                class="kestro-input-fichier"
+                data-testid={`csv-import-${config.id}`}
+                onChange={(e) => void ecran.importerCsv(e)}
+              />
+            </label>
+          )}
+          <button
+            type="button"
+            class="kestro-btn"
+            data-testid={`csv-export-${config.id}`}
+            disabled={visibles.length === 0}
+            onClick={() => {
+              ecran.basculerOutils();
+              void ecran.exporterCsv(visibles);
+            }}
+          >
+            {' CSV'}
+          </button>
+        </div>
+      </div>
+    </header>
+  );
+}
+
+function CartesIndicateurs({ ecran }: Proprietes) {
+  const cartes = valeursIndicateurs(ecran.config, fichesPourIndicateurs(ecran.visibles), ecran.devise);
+  if (cartes.length === 0) return null;
+  return (
+    <div class="kestro-kpi-grid">
+      {cartes.map((carte) => (
+        <div class="kestro-card" key={carte.libelle}>
+          <div class="kestro-kpi-label">{carte.libelle}</div>
+          <div class="kestro-kpi-value">{carte.valeur}</div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function BarreListe({ ecran }: Proprietes) {
+  const { config } = ecran;
+  const statut = config.champs.find((c) => c.type === 'statut');
+  return (
+    <div class="kestro-list-bar">
+      <input
+        type="search"
+        class="kestro-input"
+        placeholder="Rechercher…"
+        aria-label={`Rechercher dans ${config.nom}`}
+        data-testid={`recherche-${config.id}`}
+        value={ecran.recherche}
+        onInput={(e) => ecran.changerRecherche(e.currentTarget.value)}
+      />
+      {statut?.options && statut.options.length > 0 && (
+        <select
+          class="kestro-input"
+          aria-label="Filtrer par statut"
+          data-testid={`filtre-${config.id}`}
+          value={ecran.filtreStatut}
+          onChange={(e) => ecran.changerFiltre(e.currentTarget.value)}
+        >
+          <option value="TOUS">Tous</option>
+          {statut.options.map((o) => (
+            <option key={o} value={o}>
+              {o}
+            </option>
+          ))}
+        </select>
+      )}
+      {ecran.droits.peutEcrire && (
+        <button
+          type="button"
+          class="kestro-btn kestro-btn-add primaire"
+          aria-label={`Ajouter ${config.objetCentral}`}
+          data-testid={`ajouter-${config.id}`}
+          onClick={ecran.ouvrirCreation}
+        >
+          +
+        </button>
+      )}
+    </div>
+  );
+}
+
+function CaseToutSelectionner({ ecran }: Proprietes) {
+  return (
+    <input
+      type="checkbox"
+      aria-label="Tout sélectionner"
+      title="Tout sélectionner"
+      checked={toutEstSelectionne(ecran.selection, ecran.visibles)}
+      onChange={ecran.basculerToutSelectionner}
+    />
+  );
+}
+
+function CaseLigne({ ecran, fiche }: Proprietes & { fiche: FicheModule }) {
+  return (
+    <input
+      type="checkbox"
+      aria-label={`Sélectionner ${cleAffichageFiche(fiche)}`}
+      checked={ecran.selection.includes(fiche.id)}
+      onChange={() => ecran.basculerSelection(fiche.id)}
+    />
+  );
+}
+
+/** What a cell of the full table shows for a value. */
+function ContenuCellule({ ecran, cle, fiche, premiere }: Proprietes & { cle: string; fiche: FicheModule; premiere: boolean }) {
+  const champ = champDe(ecran, cle);
+  const valeur = fiche[cle];
+  if (champ?.type === 'statut') {
+    const texte = valeur === undefined || valeur === null ? '' : String(valeur);
+    return texte ? <span class={classeBadge(texte)}>{texte}</span> : null;
+  }
+  if (champ && estChampMontant(champ.cle, champ.type)) return <>{formaterMontant(lireNombre(valeur), ecran.devise)}</>;
+  const affiche = champ ? formaterValeurChamp(champ, valeur, ecran.devise) : valeur === undefined || valeur === null ? '' : String(valeur);
+  const texte = affiche === '—' ? '' : affiche;
+  return (
+    <>
+      {premiere && fiche.est_exemple === true && texte !== '' && <span class="kestro-badge gris kestro-badge-exemple">EXEMPLE</span>}
+      {texte}
+    </>
+  );
+}
+
+function TableComplete({ ecran }: Proprietes) {
+  const { config } = ecran;
+  const colonnes = config.colonnes.slice(0, 6);
+  return (
+    <div class="kestro-table-wrap">
+      <table class="kestro-table" data-testid={`liste-${config.id}`}>
+        <thead>
+          <tr>
+            <th class="kestro-col-case">
+              <CaseToutSelectionner ecran={ecran} />
+            </th>
+            {colonnes.map((cle) => {
+              const champ = champDe(ecran, cle);
+              const marque = ecran.triColonne === cle ? (ecran.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+              return (
+                <th
+                  key={cle}
+                  class={`kestro-th-tri${champ && estChampMontant(cle, champ.type) ? ' kestro-num' : ''}`}
+                  title="Cliquer pour trier (double-clic pour aligner)"
+                  onClick={() => ecran.basculerTri(cle)}
+                >
+                  {(champ?.libelle ?? cle) + marque}
+                </th>
+              );
+            })}
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {ecran.visibles.map((fiche) => (
+            <tr key={fiche.id}>
+              <td class="kestro-col-case">
+                <CaseLigne ecran={ecran} fiche={fiche} />
+              </td>
+              {colonnes.map((cle, i) => {
+                const champ = champDe(ecran, cle);
+                return (
+                  <td key={cle} data-cell-key={`${fiche.id}::${cle}`} class={champ && estChampMontant(cle, champ.type) ? 'kestro-num' : undefined}>
+                    <ContenuCellule ecran={ecran} cle={cle} fiche={fiche} premiere={i === 0} />
+                  </td>
+                );
+              })}
+              <td class="kestro-col-actions">
+                <button type="button" class="kestro-btn" onClick={() => ecran.ouvrirFiche(fiche)}>
+                  Ouvrir
+                </button>
+                {ecran.droits.peutEcrire && (
+                  <button
+                    type="button"
+                    class="kestro-btn"
+                    aria-label="Modifier"
+                    title="Modifier"
+                    data-testid={`modifier-ligne-${config.id}`}
+                    onClick={() => ecran.ouvrirEdition(fiche)}
+                  >
+                    ✎
+                  </button>
+                )}
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function TableTelephone({ ecran }: Proprietes) {
+  const { config, visibles } = ecran;
+  const colonnes = colonnesTelephone(config, 3);
+  const totaux = totauxColonnes(visibles, colonnes);
+  return (
+    <div class="kestro-table-wrap kestro-table-wrap-mobile" data-mobile-table="1">
+      <table class="kestro-table kestro-table-mobile" data-testid={`liste-${config.id}`}>
+        <thead>
+          <tr>
+            <th class="kestro-col-case">
+              <CaseToutSelectionner ecran={ecran} />
+            </th>
+            {colonnes.map((col) => (
+              <th key={col.cle} class={`kestro-th-tri align-${col.align}`} onClick={() => ecran.basculerTri(col.cle)}>
+                {col.libelleCourt + (ecran.triColonne === col.cle ? (ecran.triSens === 'asc' ? ' ▲' : ' ▼') : '')}
+              </th>
+            ))}
+            <th aria-label="Actions">⋮</th>
+          </tr>
+        </thead>
+        <tbody>
+          {visibles.map((fiche) => (
+            <tr key={fiche.id}>
+              <td class="kestro-col-case">
+                <CaseLigne ecran={ecran} fiche={fiche} />
+              </td>
+              {colonnes.map((col, i) => {
+                const valeur = fiche[col.cle];
+                const champ = champDe(ecran, col.cle);
+                let contenu;
+                if (col.type === 'statut') {
+                  const texte = valeur === undefined || valeur === null ? '' : String(valeur);
+                  contenu = (
+                    <span class={classeBadge(texte, 'kestro-badge-mob')} title={texte}>
+                      {libelleStatutCourt(texte)}
+                    </span>
+                  );
+                } else if (col.estMontant) {
+                  contenu = formaterMontant(lireNombre(valeur), ecran.devise);
+                } else {
+                  const texte = champ ? formaterValeurChamp(champ, valeur, ecran.devise) : String(valeur ?? '');
+                  contenu = (
+                    <>
+                      <strong class="kestro-cell-mob-txt" title={texte}>
+                        {texte}
+                      </strong>
+                      {i === 0 && fiche.est_exemple === true && (
+                        <span class="kestro-tag-exemple" title="Exemple pré-rempli">
+                          EX
+                        </span>
+                      )}
+                    </>
+                  );
+                }
+                return (
+                  <td key={col.cle} class={`align-${col.align}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+                    {contenu}
+                  </td>
+                );
+              })}
+              <td>
+                <button
+                  type="button"
+                  class="kestro-btn kestro-btn-dots"
+                  aria-label={`Actions pour ${cleAffichageFiche(fiche)}`}
+                  data-testid={`btn-actions-ligne-${config.id}`}
+                  onClick={() => ecran.ouvrirActionsLigne(ecran.actionsLigne === fiche.id ? null : fiche.id)}
+                >
+                  ⋮
+                </button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+        {totaux && (
+          <tfoot>
+            <tr class="kestro-table-total-row" data-testid={`ligne-totaux-${config.id}`}>
+              <td />
+              {colonnes.map((col, i) => (
+                <td key={col.cle} class={`align-${col.align}`}>
+                  {i === 0
+                    ? `Total (${visibles.length})`
+                    : col.estMontant
+                      ? formaterMontant(totaux[col.cle] ?? 0, ecran.devise)
+                      : ''}
+                </td>
+              ))}
+              <td />
+            </tr>
+          </tfoot>
+        )}
+      </table>
+    </div>
+  );
+}
+
+function FeuilleActionsLigne({ ecran }: Proprietes) {
+  const fiche = ecran.fiches.find((f) => f.id === ecran.actionsLigne);
+  if (!fiche) return null;
+  const cle = cleAffichageFiche(fiche);
+  const fermer = () => ecran.ouvrirActionsLigne(null);
+  const { config, droits } = ecran;
+  return (
+    <div class="kestro-modal-bg kestro-sheet-bg" onClick={(e) => e.target === e.currentTarget && fermer()}>
+      <div class="kestro-sheet" role="dialog" aria-modal="true" aria-label={`Actions — ${cle}`} data-testid={`menu-actions-ligne-${config.id}`}>
+        <div class="kestro-sheet-bar">
+          <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
+            Retour
+          </button>
+          <strong class="kestro-sheet-titre">{cle}</strong>
+          <button type="button" class="kestro-btn" data-testid="btn-fermer-actions-ligne" onClick={fermer}>
+            Fermer
+          </button>
+        </div>
+        <button type="button" class="kestro-btn kestro-sheet-item" data-testid={`action-ouvrir-${config.id}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+          {' Ouvrir la fiche détaillée'}
+        </button>
+        {droits.peutEcrire && (
+          <button
+            type="button"
+            class="kestro-btn kestro-sheet-item"
+            data-testid={`modifier-ligne-${config.id}`}
+            onClick={() => ecran.ouvrirEdition(fiche)}
+          >
+            {" Modifier l'enregistrement"}
+          </button>
+        )}
+        {droits.peutSupprimer && (
+          <button type="button" class="kestro-btn kestro-sheet-item destructif" onClick={() => ecran.demanderSuppressionLigne(fiche)}>
+            {' Supprimer'}
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}

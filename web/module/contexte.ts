@@ -1,0 +1,70 @@
+// What the screen's parts share: the module shown, its state and the operations that change it.
+import type { DefinitionModule } from '../catalogue';
+import type { Structure } from '../settings';
+import type { FicheModule } from '../store';
+import type { DroitsRole } from '../team';
+import type { SensTri } from './liste';
+import type { SousVue, ValeursFormulaire } from './formulaire';
+
+/** A pending deletion waiting for the user's confirmation. */
+export interface DemandeSuppression {
+  ids: string[];
+  libelle: string;
+}
+
+export interface EcranCourant {
+  config: DefinitionModule;
+  devise: string;
+  structure: Structure;
+  droits: DroitsRole;
+  modeFormation: boolean;
+  telephone: boolean;
+
+  fiches: FicheModule[];
+  chargement: boolean;
+  visibles: FicheModule[];
+  recherche: string;
+  filtreStatut: string;
+  triColonne: string;
+  triSens: SensTri;
+  selection: string[];
+  sousVue: SousVue;
+  editionId: string | null;
+  ficheAffichee: FicheModule | null;
+  valeurs: ValeursFormulaire;
+  erreurs: Record<string, string>;
+  message: string;
+  suppression: DemandeSuppression | null;
+  modaleNonEnregistre: boolean;
+  outilsOuverts: boolean;
+  actionsLigne: string | null;
+  champNumeriqueFocus: string | null;
+  peutEntrainer: boolean;
+
+  changerRecherche(texte: string): void;
+  changerFiltre(filtre: string): void;
+  effacerFiltres(): void;
+  basculerTri(cle: string): void;
+  basculerSelection(id: string): void;
+  basculerToutSelectionner(): void;
+  fermerMessage(): void;
+  basculerOutils(): void;
+  ouvrirActionsLigne(id: string | null): void;
+  ouvrirFiche(fiche: FicheModule): void;
+  fermerSousVue(force: boolean): void;
+  ouvrirCreation(): void;
+  ouvrirEdition(fiche: FicheModule): void;
+  modifierChamp(cle: string, valeur: unknown): void;
+  focaliserChampNumerique(cle: string | null): void;
+  validerEtEnregistrer(): Promise<boolean>;
+  fermerModaleNonEnregistre(): void;
+  entrainer(): void;
+  demanderSuppressionSelection(): void;
+  demanderSuppressionFiche(fiche: FicheModule): void;
+  demanderSuppressionLigne(fiche: FicheModule): void;
+  annulerSuppression(): void;
+  confirmerSuppression(): Promise<void>;
+  exporterCsv(fiches: readonly FicheModule[]): Promise<void>;
+  importerCsv(evenement: Event): Promise<void>;
+  partagerFicheWhatsApp(fiche: FicheModule): void;
+}

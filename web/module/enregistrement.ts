@@ -1,0 +1,129 @@
+// The one save path of module records, and deletion: the local store on the owner's device and in
+// training, the LAN client on a collaborator device.
+import { enregistrerFiche, genererUuid, supprimerFiches, type FicheModule } from '../store';
+import type { ValeursFormulaire } from './formulaire';
+
+/** What the screen hands to the LAN client on a collaborator device. */
+export type MutationExterne =
+  | { type: 'upsert'; table: string; record: FicheModule; base_version?: number }
+  | { type: 'delete'; table: string; id: string };
+
+/** What the LAN client answers. */
+export interface ResultatMutationExterne {
+  ok: boolean;
+  record?: FicheModule;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  message?: string;
+}
+
+/** What the save path gives. */
+export interface ResultatEnregistrement {
+  ok: boolean;
+  record?: FicheModule;
+  conflit: boolean;
+  message: string;
+}
+
+/** Who saves, and where the save goes. */
+export interface ContexteEnregistrement {
+  utilisateur: string;
+  modeFormation: boolean;
+  onMutationExterne?: (mutation: MutationExterne) => Promise<ResultatMutationExterne>;
+}
+
+function texteNonVide(valeur: unknown): string | undefined {
+  return typeof valeur === 'string' && valeur !== '' ? valeur : undefined;
+}
+
+/** The complete record of an upsert sent to the owner's device. */
+export function construireRecordUpsert(
+  valeurs: ValeursFormulaire,
+  versionBase: number | undefined,
+  maintenant: string = new Date().toISOString(),
+): FicheModule {
+  return {
+    ...valeurs,
+    id: texteNonVide(valeurs.id) ?? genererUuid(),
+    op_uuid: texteNonVide(valeurs.op_uuid) ?? genererUuid(),
+    version_enregistrement: versionBase === undefined ? 1 : versionBase + 1,
+    cree_le: texteNonVide(valeurs.cree_le) ?? maintenant,
+    modifie_le: maintenant,
+    // Form and CSV values always carry false; an example never travels as a new write.
+    est_exemple: valeurs.est_exemple === true,
+    est_formation: false,
+  };
+}
+
+function estCollaborateur(ctx: ContexteEnregistrement): ctx is ContexteEnregistrement & {
+  onMutationExterne: NonNullable<ContexteEnregistrement['onMutationExterne']>;
+} {
+  return ctx.onMutationExterne !== undefined && !ctx.modeFormation;
+}
+
+/**
+ * Saves one record. A failure of the local write, or of the hand-over itself, reaches the caller as a
+ * rejection (the form and the CSV import each report it in their own words).
+ */
+export async function enregistrerFicheModule(
+  ctx: ContexteEnregistrement,
+  table: string,
+  valeurs: ValeursFormulaire,
+  versionBase?: number,
+): Promise<ResultatEnregistrement> {
+  if (!estCollaborateur(ctx)) {
+    const record = await enregistrerFiche(table, valeurs, ctx.utilisateur, ctx.modeFormation);
+    return { ok: true, record, conflit: false, message: '' };
+  }
+  const record = construireRecordUpsert(valeurs, versionBase);
+  const mutation: MutationExterne =
+    versionBase === undefined ? { type: 'upsert', table, record } : { type: 'upsert', table, record, base_version: versionBase };
+  const reponse = await ctx.onMutationExterne(mutation);
+  if (reponse?.conflit) {
+    return {
+      ok: false,
+      conflit: true,
+      message: reponse.message || 'Conflit détecté : choisissez la version dans la fenêtre de résolution.',
+    };
+  }
+  if (reponse?.horsLigne) {
+    return {
+      ok: true,
+      record,
+      conflit: false,
+      message: reponse.message || 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
+    };
+  }
+  if (reponse?.ok) return { ok: true, record: reponse.record ?? record, conflit: false, message: reponse.message ?? '' };
+  return { ok: false, conflit: false, message: reponse?.message || "Enregistrement refusé par l'appareil maître." };
+}
+
+/** Outcome of a deletion: the ids now deleted, and the refusal that stopped it, if any. */
+export interface ResultatSuppression {
+  supprimes: string[];
+  refus?: string;
+}
+
+/**
+ * Deletes records: all at once in the local store, or one by one through the LAN client, stopping at
+ * the first refusal (the ids sent before it stay deleted).
+ */
+export async function supprimerFichesModule(
+  ctx: ContexteEnregistrement,
+  table: string,
+  ids: readonly string[],
+): Promise<ResultatSuppression> {
+  if (!estCollaborateur(ctx)) {
+    await supprimerFiches(table, [...ids], ctx.utilisateur);
+    return { supprimes: [...ids] };
+  }
+  const supprimes: string[] = [];
+  for (const id of ids) {
+    const reponse = await ctx.onMutationExterne({ type: 'delete', table, id });
+    if (!reponse?.ok && !reponse?.horsLigne) {
+      return { supprimes, refus: reponse?.message || "Suppression refusée par l'appareil maître." };
+    }
+    supprimes.push(id);
+  }
+  return { supprimes };
+}

@@ -1,0 +1,26 @@
+// The generic module screen and the pure helpers behind it.
+export { EcranModule, type ProprietesEcranModule } from './EcranModule';
+export { memoriserEtatListe, lireEtatListe, type EtatListeModule } from './etatListe';
+export {
+  enregistrerFicheModule,
+  supprimerFichesModule,
+  construireRecordUpsert,
+  type MutationExterne,
+  type ResultatMutationExterne,
+  type ResultatEnregistrement,
+  type ContexteEnregistrement,
+} from './enregistrement';
+export {
+  requeteRecherche,
+  sansAccentsMinuscules,
+  texteRecherchable,
+  filtrerFiches,
+  trierFiches,
+  ordreDeChargement,
+  toutesExemples,
+  ligneCompte,
+  type SensTri,
+} from './liste';
+export { cleBrouillon, validerValeurs, valeursCreation, type SousVue } from './formulaire';
+export { texteExportCsv, lireCsvImport, nomFichierCsv, neutraliserCellule, retablirCellule } from './csv';
+export { texteRecapitulatifWhatsApp } from './whatsapp';

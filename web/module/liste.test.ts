@@ -1,0 +1,144 @@
+import { describe, expect, test } from 'vitest';
+import { moduleParId, type DefinitionModule } from '../catalogue';
+import type { FicheModule } from '../store';
+import {
+  basculerToutSelectionner,
+  filtrerFiches,
+  ligneCompte,
+  ordreDeChargement,
+  requeteRecherche,
+  toutEstSelectionne,
+  toutesExemples,
+  trierFiches,
+  valeursIndicateurs,
+} from './liste';
+
+const residents = moduleParId('module1') as DefinitionModule;
+const soins = moduleParId('module2') as DefinitionModule;
+const statutResidents = residents.champs.find((c) => c.type === 'statut');
+
+let compteur = 0;
+function fiche(valeurs: Record<string, unknown>): FicheModule {
+  compteur += 1;
+  return {
+    id: `id-${compteur}`,
+    op_uuid: `op-${compteur}`,
+    version_enregistrement: 1,
+    cree_le: '2026-01-01T00:00:00.000Z',
+    modifie_le: '2026-01-01T00:00:00.000Z',
+    est_exemple: false,
+    est_formation: false,
+    ...valeurs,
+  };
+}
+
+describe('recherche', () => {
+  test.each([
+    ['  Élodie ', 'elodie'],
+    ['ÇA VA', 'ca va'],
+    ['Ngoma', 'ngoma'],
+    ['', ''],
+  ])('la requête %j devient %j', (saisie, attendu) => {
+    expect(requeteRecherche(saisie)).toBe(attendu);
+  });
+
+  const lignes = [
+    fiche({ nom_resident: 'Hélène Mbemba', statut: 'Résident permanent actif' }),
+    fiche({ nom_resident: 'Paul Ngoma', statut: 'En séjour convalescence' }),
+    fiche({ nom_resident: 'Agathe', est_exemple: true, statut: 'Résident permanent actif' }),
+  ];
+
+  test('"e" trouve "é", la casse et les espaces autour ne comptent pas', () => {
+    expect(filtrerFiches(lignes, statutResidents, 'TOUS', 'helene').map((f) => f.nom_resident)).toEqual(['Hélène Mbemba']);
+    expect(filtrerFiches(lignes, statutResidents, 'TOUS', '  HÉLÈNE  ')).toHaveLength(1);
+    expect(filtrerFiches(lignes, statutResidents, 'TOUS', 'sejour').map((f) => f.nom_resident)).toEqual(['Paul Ngoma']);
+  });
+
+  test('la recherche voit aussi les identifiants et les drapeaux', () => {
+    expect(filtrerFiches(lignes, statutResidents, 'TOUS', 'true').map((f) => f.nom_resident)).toEqual(['Agathe']);
+    expect(filtrerFiches(lignes, statutResidents, 'TOUS', lignes[1].id)).toEqual([lignes[1]]);
+  });
+
+  test('le filtre de statut compare le texte exact ; sans champ statut il est ignoré', () => {
+    expect(filtrerFiches(lignes, statutResidents, 'Résident permanent actif', '')).toHaveLength(2);
+    expect(filtrerFiches(lignes, statutResidents, 'Résident permanent', '')).toHaveLength(0);
+    expect(filtrerFiches(lignes, undefined, 'Résident permanent', '')).toHaveLength(3);
+  });
+});
+
+describe('tri', () => {
+  test('les dates JJ/MM/AAAA se trient selon le calendrier : 31/12/2023 avant 01/01/2024', () => {
+    const lignes = [fiche({ date_soin: '01/01/2024' }), fiche({ date_soin: '31/12/2023' }), fiche({ date_soin: '15/06/2023' })];
+    expect(trierFiches(lignes, soins.champs, 'date_soin', 'asc').map((f) => f.date_soin)).toEqual([
+      '15/06/2023',
+      '31/12/2023',
+      '01/01/2024',
+    ]);
+    expect(trierFiches(lignes, soins.champs, 'date_soin', 'desc').map((f) => f.date_soin)).toEqual([
+      '01/01/2024',
+      '31/12/2023',
+      '15/06/2023',
+    ]);
+  });
+
+  test('un montant vide vaut 0 ; les nombres se comparent comme nombres', () => {
+    const lignes = [fiche({ forfait_mensuel: 90000 }), fiche({ forfait_mensuel: '' }), fiche({ forfait_mensuel: 100000 }), fiche({})];
+    expect(trierFiches(lignes, residents.champs, 'forfait_mensuel', 'asc').map((f) => f.forfait_mensuel)).toEqual([
+      '',
+      undefined,
+      90000,
+      100000,
+    ]);
+  });
+
+  test('le texte suit la collation française et le tri est stable', () => {
+    const lignes = [
+      fiche({ nom_resident: 'élodie', n: 1 }),
+      fiche({ nom_resident: 'Zoé', n: 2 }),
+      fiche({ nom_resident: 'Emile', n: 3 }),
+      fiche({ nom_resident: 'élodie', n: 4 }),
+    ];
+    expect(trierFiches(lignes, residents.champs, 'nom_resident', 'asc').map((f) => f.n)).toEqual([1, 4, 3, 2]);
+    expect(trierFiches(lignes, residents.champs, 'nom_resident', 'desc').map((f) => f.n)).toEqual([2, 3, 1, 4]);
+  });
+
+  test("sans colonne, l'ordre de chargement reste : le plus récent d'abord", () => {
+    const lignes = ordreDeChargement([
+      fiche({ modifie_le: '2026-01-02T00:00:00.000Z', n: 1 }),
+      fiche({ modifie_le: undefined, n: 2 }),
+      fiche({ modifie_le: '2026-03-01T00:00:00.000Z', n: 3 }),
+    ]);
+    expect(lignes.map((f) => f.n)).toEqual([3, 1, 2]);
+    expect(trierFiches(lignes, residents.champs, '', 'asc').map((f) => f.n)).toEqual([3, 1, 2]);
+  });
+});
+
+describe('compte, indicateurs et sélection', () => {
+  test.each([
+    [0, false, false, '0 élément'],
+    [1, false, false, '1 élément'],
+    [2, true, false, '2 éléments (exemples)'],
+    [3, false, true, '3 éléments · Lecture seule'],
+  ])('%i lignes', (n, exemples, lecture, attendu) => {
+    expect(ligneCompte(n, exemples, lecture)).toBe(attendu);
+  });
+
+  test('drapeau "exemples" seulement quand toutes les lignes visibles sont des exemples', () => {
+    expect(toutesExemples([])).toBe(false);
+    expect(toutesExemples([fiche({ est_exemple: true })])).toBe(true);
+    expect(toutesExemples([fiche({ est_exemple: true }), fiche({})])).toBe(false);
+  });
+
+  test('les indicateurs affichent les montants dans la devise', () => {
+    const cartes = valeursIndicateurs(residents, [fiche({ forfait_mensuel: 1500, statut: 'Résident permanent actif' })], 'CDF');
+    expect(cartes.map((c) => c.valeur)).toEqual(['1\u00a0500 CDF', '1', '1']);
+  });
+
+  test('"Tout sélectionner" compare les nombres, pas les identifiants', () => {
+    const visibles = [fiche({}), fiche({})];
+    expect(toutEstSelectionne(['x', 'y'], visibles)).toBe(true);
+    expect(toutEstSelectionne([], [])).toBe(false);
+    expect(basculerToutSelectionner(['x', 'y'], visibles)).toEqual([]);
+    expect(basculerToutSelectionner(['x'], visibles)).toEqual(visibles.map((f) => f.id));
+  });
+});
