@@ -1,0 +1,27 @@
+#pragma once
+// The folders the host writes to, from the environment.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestro::plateforme {
+
+// An environment variable when set to a non-empty, valid UTF-8 text.
+std::optional<std::string> variable_environnement(const char* nom);
+
+// Where saved files go: USERPROFILE/Documents, else LOCALAPPDATA itself, else $HOME/Documents,
+// else the temporary folder.
+std::filesystem::path dossier_base_documents();
+
+// The host's own data (installers, LAN state): LOCALAPPDATA, else $XDG_DATA_HOME, else
+// $HOME/.local/share, else the temporary folder.
+std::filesystem::path dossier_donnees_locales();
+
+// Where the window keeps the page's storage: named after the application identifier, which
+// therefore never changes ($XDG_DATA_HOME or $HOME/.local/share, else the temporary folder).
+std::filesystem::path dossier_donnees_fenetre(const std::string& identifiant);
+
+// A path as UTF-8 text, invalid sequences replaced by U+FFFD.
+std::string chemin_en_texte(const std::filesystem::path& chemin);
+
+}  // namespace kestro::plateforme
