@@ -1,0 +1,181 @@
+// The request reader on well-formed and malformed requests, whole, byte by byte and in random splits.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "lan/requete_http.h"
+
+namespace kestro {
+namespace {
+
+using Etat = LecteurRequeteHttp::Etat;
+
+struct Cas {
+  const char* nom;
+  std::string octets;
+  Etat attendu;  // after the bytes, and after the end of the stream when they did not suffice
+  std::string methode, chemin, requete;
+  std::optional<std::string> jeton;
+  std::string corps;
+};
+
+std::vector<Cas> cas_lecture() {
+  return {
+      {"simple GET", "GET /api/wifi/info HTTP/1.1\r\nHost: x\r\n\r\n", Etat::Complete, "GET", "/api/wifi/info", "", {}, ""},
+      {"query kept raw", "GET /api/wifi/salt?identifiant=A%20b&x=1 HTTP/1.1\r\n\r\n", Etat::Complete, "GET",
+       "/api/wifi/salt", "identifiant=A%20b&x=1", {}, ""},
+      {"path decoded", "GET /%61pi/wifi/info HTTP/1.1\r\n\r\n", Etat::Complete, "GET", "/api/wifi/info", "", {}, ""},
+      {"plus in path is a space", "GET /a+b.txt HTTP/1.1\r\n\r\n", Etat::Complete, "GET", "/a b.txt", "", {}, ""},
+      {"body by content length", "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", Etat::Complete, "POST", "/x", "",
+       {}, "hello"},
+      {"extra body bytes cut", "POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nhello", Etat::Complete, "POST", "/x", "", {},
+       "hel"},
+      {"short body kept at end of stream", "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", Etat::Complete, "POST",
+       "/x", "", {}, "abc"},
+      {"bearer trimmed", "GET / HTTP/1.1\r\nAuthorization: Bearer  abc \r\n\r\n", Etat::Complete, "GET", "/", "",
+       std::string("abc"), ""},
+      {"lower-case bearer", "GET / HTTP/1.1\r\nauthorization: bearer tok\r\n\r\n", Etat::Complete, "GET", "/", "",
+       std::string("tok"), ""},
+      {"BEARER is no token", "GET / HTTP/1.1\r\nAuthorization: BEARER abc\r\n\r\n", Etat::Complete, "GET", "/", "", {}, ""},
+      {"Basic is no token", "GET / HTTP/1.1\r\nAuthorization: Basic abc\r\n\r\n", Etat::Complete, "GET", "/", "", {}, ""},
+      {"later token wins", "GET / HTTP/1.1\r\nAuthorization: Bearer a\r\nAUTHORIZATION : Bearer b\r\n\r\n",
+       Etat::Complete, "GET", "/", "", std::string("b"), ""},
+      {"bare LF lines", "GET /x HTTP/1.1\nAuthorization: Bearer t\r\n\r\n", Etat::Complete, "GET", "/x", "",
+       std::string("t"), ""},
+      {"runs of white space", "GET    /x \t HTTP/1.1\r\n\r\n", Etat::Complete, "GET", "/x", "", {}, ""},
+      {"lower-case method kept", "get / HTTP/1.1\r\n\r\n", Etat::Complete, "get", "/", "", {}, ""},
+      {"no version needed", "GET /\r\n\r\n", Etat::Complete, "GET", "/", "", {}, ""},
+      {"line without colon skipped", "POST / HTTP/1.1\r\nnonsense\r\nContent-Length: 2\r\n\r\nok", Etat::Complete,
+       "POST", "/", "", {}, "ok"},
+      {"invalid UTF-8 path repaired", "GET /%FF.txt HTTP/1.1\r\n\r\n", Etat::Complete, "GET", "/\xEF\xBF\xBD.txt", "", {},
+       ""},
+      {"no target: dropped", "GET\r\n\r\n", Etat::Abandon, "", "", "", {}, ""},
+      {"empty request line: dropped", "\r\n\r\n", Etat::Abandon, "", "", "", {}, ""},
+      {"header never ends: dropped", "GET / HTTP/1.1\r\nHost: x\r\n", Etat::Abandon, "", "", "", {}, ""},
+  };
+}
+
+struct Lu {
+  Etat etat;
+  RequeteHttp requete;
+};
+
+Lu lire_par_morceaux(const std::string& octets, const std::vector<std::size_t>& tailles) {
+  LecteurRequeteHttp lecteur;
+  std::size_t i = 0;
+  for (std::size_t t : tailles) {
+    if (lecteur.etat() != Etat::Tete && lecteur.etat() != Etat::Corps) break;
+    lecteur.recevoir(std::string_view(octets).substr(i, t));
+    i += t;
+  }
+  if (lecteur.etat() == Etat::Tete || lecteur.etat() == Etat::Corps) lecteur.fin_de_flux();
+  return {lecteur.etat(), lecteur.requete()};
+}
+
+void verifier(const Cas& c, const Lu& lu, const std::string& facon) {
+  SCOPED_TRACE(std::string(c.nom) + " / " + facon);
+  ASSERT_EQ(lu.etat, c.attendu);
+  if (c.attendu != Etat::Complete) return;
+  EXPECT_EQ(lu.requete.methode, c.methode);
+  EXPECT_EQ(lu.requete.chemin, c.chemin);
+  EXPECT_EQ(lu.requete.requete, c.requete);
+  EXPECT_EQ(lu.requete.jeton, c.jeton);
+  EXPECT_EQ(lu.requete.corps, c.corps);
+}
+
+TEST(LecteurRequeteHttp, TableDeRequetesEntieresOctetParOctetEtDecoupeesAuHasard) {
+  std::mt19937 alea(20261213);
+  for (const Cas& c : cas_lecture()) {
+    verifier(c, lire_par_morceaux(c.octets, {c.octets.size()}), "entier");
+    verifier(c, lire_par_morceaux(c.octets, std::vector<std::size_t>(c.octets.size(), 1)), "octet par octet");
+    for (int essai = 0; essai < 20; ++essai) {
+      std::vector<std::size_t> tailles;
+      for (std::size_t reste = c.octets.size(); reste > 0;) {
+        const std::size_t t = std::min<std::size_t>(reste, 1 + alea() % 9);
+        tailles.push_back(t);
+        reste -= t;
+      }
+      verifier(c, lire_par_morceaux(c.octets, tailles), "hasard " + std::to_string(essai));
+    }
+  }
+}
+
+TEST(LecteurRequeteHttp, LimiteDeLaTeteSelonLaLectureQuiLaFranchit) {
+  // Without a header end, more than 65,535 bytes end the reading.
+  std::string longue = "GET / HTTP/1.1\r\nX: " + std::string(70000, 'a');
+  LecteurRequeteHttp lecteur;
+  for (std::size_t i = 0; i < longue.size() && lecteur.etat() == Etat::Tete; i += 4096) {
+    lecteur.recevoir(std::string_view(longue).substr(i, 4096));
+  }
+  EXPECT_EQ(lecteur.etat(), Etat::Abandon);
+
+  // A header end in the read that crosses the limit still counts.
+  std::string tete = "GET /ok HTTP/1.1\r\nX: " + std::string(65535 - 21 - 4 + 100, 'b') + "\r\n\r\n";
+  ASSERT_GT(tete.size(), 65535u);
+  LecteurRequeteHttp franchit;
+  franchit.recevoir(std::string_view(tete).substr(0, 65000));
+  ASSERT_EQ(franchit.etat(), Etat::Tete);
+  franchit.recevoir(std::string_view(tete).substr(65000));
+  ASSERT_EQ(franchit.etat(), Etat::Complete);
+  EXPECT_EQ(franchit.requete().chemin, "/ok");
+
+  // Exactly 65,535 bytes without an end: still reading.
+  LecteurRequeteHttp juste;
+  juste.recevoir(std::string(65535, 'c'));
+  EXPECT_EQ(juste.etat(), Etat::Tete);
+  juste.recevoir("c");
+  EXPECT_EQ(juste.etat(), Etat::Abandon);
+}
+
+TEST(LecteurRequeteHttp, CorpsBorneA4Mio) {
+  LecteurRequeteHttp lecteur;
+  lecteur.recevoir("POST /x HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n");
+  EXPECT_EQ(lecteur.requete().longueur_contenu, CORPS_MAX_HTTP);
+  const std::string bloc(1 << 20, 'z');
+  for (int i = 0; i < 5 && lecteur.etat() == Etat::Corps; ++i) lecteur.recevoir(bloc);
+  EXPECT_EQ(lecteur.etat(), Etat::Complete);
+  EXPECT_EQ(lecteur.requete().corps.size(), CORPS_MAX_HTTP);
+}
+
+TEST(LongueurContenu, ValeursLues) {
+  const std::pair<const char*, std::uint64_t> cas[] = {
+      {"12", 12}, {"+12", 12}, {"0", 0}, {"", 0}, {"+", 0}, {"-", 0}, {"-1", 0}, {"1 2", 0}, {"12a", 0},
+      {"99999999", 4194304}, {"18446744073709551615", 4194304}, {"18446744073709551616", 0}, {"++1", 0}};
+  for (const auto& [texte, attendu] : cas) EXPECT_EQ(lire_longueur_contenu(texte), attendu) << texte;
+}
+
+TEST(DecoderPourcent, OctetsEspacesEtSequencesInvalides) {
+  const std::pair<const char*, const char*> cas[] = {
+      {"%41%62c", "Abc"}, {"a+b", "a b"}, {"100%", "100%"}, {"%4", "%4"}, {"%zz", "%zz"}, {"%c3%A9", "\xC3\xA9"},
+      {"%C3", "\xEF\xBF\xBD"}, {"%2B", "+"}, {"%%41", "%A"}};
+  for (const auto& [entree, sortie] : cas) EXPECT_EQ(decoder_pourcent(entree), sortie) << entree;
+}
+
+TEST(ParametreRequete, PremierNomExactDecode) {
+  EXPECT_EQ(parametre_requete("identifiant=Awa%20D&x=1", "identifiant"), "Awa D");
+  EXPECT_EQ(parametre_requete("a=1&a=2", "a"), "1");
+  EXPECT_EQ(parametre_requete("ident&identifiant=z", "identifiant"), "z");
+  EXPECT_EQ(parametre_requete("Identifiant=z", "identifiant"), "");
+  EXPECT_EQ(parametre_requete("", "identifiant"), "");
+  EXPECT_EQ(parametre_requete("demande_id=+dem-1+", "demande_id"), " dem-1 ");
+  EXPECT_EQ(parametre_requete("v=a=b", "v"), "a=b");
+}
+
+TEST(HorodatageIso, FormeEtDates) {
+  EXPECT_EQ(horodatage_iso_ms(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(horodatage_iso_ms(951782400000ULL + 86399999ULL), "2000-02-29T23:59:59.999Z");
+  EXPECT_EQ(horodatage_iso_ms(1780000000123ULL), "2026-05-28T20:26:40.123Z");
+}
+
+TEST(TeteReponse, LignesDansLOrdreAvecCors) {
+  EXPECT_EQ(tete_reponse_http(409, "application/json; charset=utf-8", 12),
+            "HTTP/1.1 409 Conflict\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 12\r\n"
+            "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+            "Access-Control-Allow-Headers: Content-Type, Authorization\r\nCache-Control: no-store\r\n"
+            "Connection: close\r\n\r\n");
+  EXPECT_EQ(tete_reponse_http(418, "text/plain", 0).substr(0, 35), "HTTP/1.1 418 Internal Server Error\r");
+  EXPECT_EQ(reponse_erreur(400, "x").corps, "{\"erreur\":\"x\",\"ok\":false}");
+}
+
+}  // namespace
+}  // namespace kestro
