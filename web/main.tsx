@@ -1,13 +1,8 @@
+// Mounts the application root once, with the subsystems that plug into it.
 import { render } from 'preact';
+import { Application, type RaccordsApplication } from './shell';
+import './shell/style.css';
 
-// Mounts the application root once at start.
-function Racine() {
-  return (
-    <main>
-      <h1>KESTRO Ombreval Pro</h1>
-      <p>Gestion hors ligne de la résidence.</p>
-    </main>
-  );
-}
+const raccords: RaccordsApplication = {};
 
-render(<Racine />, document.getElementById('root')!);
+render(<Application raccords={raccords} />, document.getElementById('root')!);

@@ -1,0 +1,335 @@
+// The application root: owns the state shared by every screen, decides what the page shows,
+// and holds the navigation (stack, protection of unsaved forms, the one back step).
+import type { ComponentChildren } from 'preact';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { configApplication } from '../catalogue';
+import { baseLocale } from '../store';
+import { droitsDuRole } from '../team';
+import { ecranRefuse } from './acces';
+import {
+  appliquerAffichageFormulaire,
+  appliquerModeTelephone,
+  appliquerTheme,
+  installerDetectionClavier,
+  lireAffichageFormulaire,
+  lireTheme,
+} from './affichage';
+import { compterDepuisBase, compterDepuisTables } from './comptage';
+import { Coquille } from './Coquille';
+import { DialogueProtection } from './DialogueProtection';
+import {
+  etatInitial,
+  type Changements,
+  type ContexteRacine,
+  type EtatApplication,
+  type RefsApplication,
+} from './etat';
+import { ajusterTitreEnTete } from './titre';
+import { installerSourcesRetour } from './sourcesRetour';
+import { empilerEmplacement, emplacementCourant } from './navigation';
+import type { RaccordsApplication } from './raccords';
+import { registreEcrans, type IdEcran } from './registre';
+import { etapeRetour, EVENEMENT_RETOUR } from './retour';
+import { ZoneEcran } from './ZoneEcran';
+import { VisualiseurApplication } from './VisualiseurApplication';
+
+function remonterEnHaut() {
+  try {
+    window.scrollTo(0, 0);
+  } catch {
+    // No scrolling outside a real window.
+  }
+}
+
+/** The frame of the screens shown before a session opens: logo and application name. */
+export function CadrePreSession({ refs, children }: { refs: RefsApplication; children?: ComponentChildren }) {
+  return (
+    <div class="kestro-shell">
+      <header class="kestro-header">
+        <div class="kestro-header-groupe">
+          <img
+            class="kestro-app-hdr-logo"
+            data-testid="logo-app-hdr"
+            src="./favicon.svg"
+            alt={`Logo HDR ${configApplication.nom}`}
+          />
+          <h1
+            class="kestro-header-title"
+            ref={(element) => {
+              refs.titreEnTete = element;
+            }}
+          >
+            {configApplication.nom}
+          </h1>
+        </div>
+      </header>
+      {children}
+    </div>
+  );
+}
+
+export function Application({ raccords = {} }: { raccords?: RaccordsApplication }) {
+  const [etat, setEtat] = useState<EtatApplication>(() => etatInitial(raccords.valeursInitiales?.()));
+  // The latest state, changed synchronously, so that asynchronous code and chained handlers
+  // never act on a state older than the one they just wrote.
+  const courant = useRef(etat);
+  const refs = useRef<RefsApplication>({
+    titreEnTete: null,
+    derniereActivite: Date.now(),
+    debutArrierePlan: null,
+    tirageEnCours: false,
+  }).current;
+
+  const droits = useMemo(() => droitsDuRole(etat.compteCourant?.role), [etat.compteCourant?.role]);
+  const droitsCourants = useRef(droits);
+  droitsCourants.current = droits;
+
+  // Functions of the root, created once; each reads the latest state when it runs.
+  const fonctions = useMemo(() => {
+    const lire = () => courant.current;
+
+    const modifier = (changements: Changements) => {
+      const avant = courant.current;
+      const partiel = typeof changements === 'function' ? changements(avant) : changements;
+      let suivant: EtatApplication = { ...avant, ...partiel };
+      // Another account brings its own theme and form display.
+      const idAvant = avant.compteCourant?.id;
+      const idApres = suivant.compteCourant?.id;
+      if (idApres && idApres !== idAvant && !('theme' in partiel) && !('affichageFormulaire' in partiel)) {
+        suivant = { ...suivant, theme: lireTheme(idApres), affichageFormulaire: lireAffichageFormulaire(idApres) };
+      }
+      courant.current = suivant;
+      setEtat(suivant);
+    };
+
+    const recompterFiches = async () => {
+      const e = lire();
+      try {
+        const compteurs = e.modeSecondaire
+          ? compterDepuisTables(e.tablesExternes)
+          : await compterDepuisBase(baseLocale);
+        modifier({ compteursModules: compteurs });
+      } catch {
+        // The counts stay as they were when the database cannot be read.
+      }
+    };
+
+    const protegerNavigation = (navigation: () => void) => {
+      const e = lire();
+      if (e.ecranCourant === 'module' && e.formulaireModifie) {
+        modifier({ menuModulesOuvert: false, menuPlusOuvert: false, navigationEnAttente: navigation });
+      } else {
+        navigation();
+      }
+    };
+
+    const ouvrirModule = (moduleId: string) =>
+      protegerNavigation(() => {
+        const e = lire();
+        modifier({
+          pileNavigation: empilerEmplacement(
+            e.pileNavigation,
+            emplacementCourant(e.ecranCourant, e.moduleCourant),
+            { ecran: 'module', moduleId },
+          ),
+          formulaireModifie: false,
+          sousVueModule: 'liste',
+          moduleCourant: moduleId,
+          ecranCourant: 'module',
+          menuModulesOuvert: false,
+          menuPlusOuvert: false,
+        });
+        remonterEnHaut();
+      });
+
+    const chargerPourEcran = async (ecran: IdEcran) => {
+      try {
+        if (ecran === 'equipe') {
+          modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
+        } else if (ecran === 'journal') {
+          const entrees = await baseLocale.journal.orderBy('horodatage').reverse().limit(80).toArray();
+          modifier({ entreesJournal: entrees });
+        }
+      } catch {
+        // The screen shows what it had; it offers its own reload.
+      }
+    };
+
+    const ouvrirEcran = (ecran: IdEcran, reinitialiser = false) => {
+      const e = lire();
+      if (ecranRefuse(ecran, droitsCourants.current, e.modeSecondaire)) return;
+      protegerNavigation(() => {
+        const maintenant = lire();
+        const changements: Partial<EtatApplication> = {
+          pileNavigation:
+            reinitialiser || ecran === 'accueil'
+              ? []
+              : empilerEmplacement(
+                  maintenant.pileNavigation,
+                  emplacementCourant(maintenant.ecranCourant, maintenant.moduleCourant),
+                  { ecran },
+                ),
+          formulaireModifie: false,
+          sousVueModule: 'liste',
+          ecranCourant: ecran,
+          menuModulesOuvert: false,
+          menuPlusOuvert: false,
+        };
+        if (ecran === 'parametres') {
+          changements.ongletParametres = 'tous';
+          if (raccords.lireOrientationsDocuments) changements.orientationsDocuments = raccords.lireOrientationsDocuments();
+        }
+        modifier(changements);
+        remonterEnHaut();
+        if (ecran === 'accueil') void recompterFiches();
+        void chargerPourEcran(ecran);
+      });
+    };
+
+    const executerRetour = () => {
+      (window as { __kestroBackHandled?: boolean }).__kestroBackHandled = true;
+      const issue = etapeRetour(lire(), {
+        contientClasse: (classe) => document.getElementsByClassName(classe).length > 0,
+        lever: (nom, annulable) => {
+          const evenement = new Event(nom, { cancelable: annulable });
+          const nonAnnule = window.dispatchEvent(evenement);
+          return annulable && !nonAnnule;
+        },
+      });
+      if (Object.keys(issue.changements).length > 0) modifier(issue.changements as Partial<EtatApplication>);
+      if (issue.recompter) void recompterFiches();
+    };
+
+    const declencherRetour = () => {
+      (window as { __kestroBackHandled?: boolean }).__kestroBackHandled = false;
+      window.dispatchEvent(new Event(EVENEMENT_RETOUR));
+    };
+
+    return {
+      lire,
+      modifier,
+      recompterFiches,
+      protegerNavigation,
+      ouvrirModule,
+      ouvrirEcran,
+      executerRetour,
+      declencherRetour,
+      compterDepuisTables: (tables: Record<string, readonly unknown[] | undefined>) => compterDepuisTables(tables),
+    };
+  }, []);
+
+  const racine: ContexteRacine = {
+    etat,
+    lire: fonctions.lire,
+    modifier: fonctions.modifier,
+    refs,
+    droits,
+    recompterFiches: fonctions.recompterFiches,
+    compterDepuisTables: fonctions.compterDepuisTables,
+    ouvrirEcran: fonctions.ouvrirEcran,
+    ouvrirModule: fonctions.ouvrirModule,
+    declencherRetour: fonctions.declencherRetour,
+    protegerNavigation: fonctions.protegerNavigation,
+    verrouillerSession: () => {
+      if (raccords.verrouillerSession) void raccords.verrouillerSession(racineCourante.current);
+    },
+  };
+  const racineCourante = useRef(racine);
+  racineCourante.current = racine;
+
+  // Start-up: the session's sequence when it is plugged in; else the owner's data are counted
+  // and the shell shows without an account.
+  useEffect(() => {
+    const demarrer = async () => {
+      if (raccords.demarrage) {
+        await raccords.demarrage(racineCourante.current);
+        return;
+      }
+      await fonctions.recompterFiches();
+      fonctions.modifier({ applicationPrete: true });
+    };
+    void demarrer();
+  }, []);
+
+  // Back sources: "kestro-back", the Android back button and the guarded page history.
+  useEffect(() => {
+    const surRetour = () => fonctions.executerRetour();
+    window.addEventListener(EVENEMENT_RETOUR, surRetour);
+    const retirer = installerSourcesRetour(surRetour);
+    return () => {
+      window.removeEventListener(EVENEMENT_RETOUR, surRetour);
+      retirer();
+    };
+  }, []);
+
+  // Theme and form display follow the state and the account.
+  const compteId = etat.compteCourant?.id;
+  useEffect(() => {
+    appliquerTheme(etat.theme, compteId);
+  }, [etat.theme, compteId, etat.sessionVerrouillee]);
+  useEffect(() => {
+    appliquerAffichageFormulaire(etat.affichageFormulaire, compteId);
+  }, [etat.affichageFormulaire, compteId]);
+
+  // Form factor and header title: after the changes that redraw the header, and on every resize.
+  useEffect(() => {
+    const actualiser = () => {
+      const telephone = appliquerModeTelephone();
+      const e = fonctions.lire();
+      if (telephone !== e.modeTelephone) {
+        fonctions.modifier({
+          modeTelephone: telephone,
+          affichageFormulaire: lireAffichageFormulaire(e.compteCourant?.id),
+        });
+      }
+      ajusterTitreEnTete(refs.titreEnTete, telephone);
+    };
+    const image = requestAnimationFrame(actualiser);
+    window.addEventListener('resize', actualiser);
+    window.addEventListener('orientationchange', actualiser);
+    return () => {
+      cancelAnimationFrame(image);
+      window.removeEventListener('resize', actualiser);
+      window.removeEventListener('orientationchange', actualiser);
+    };
+  }, [compteId, etat.applicationPrete, etat.sessionVerrouillee, etat.ecranCourant]);
+
+  useEffect(() => installerDetectionClavier(), []);
+
+  for (const crochet of raccords.crochets ?? []) crochet(racine);
+
+  // What the page shows, in order of precedence.
+  if (!etat.applicationPrete) {
+    return <div class="kestro-chargement">{`Chargement de ${configApplication.nom}...`}</div>;
+  }
+  if (etat.modeSecondaire && (!etat.compteCourant || !etat.jetonWifi)) {
+    return <CadrePreSession refs={refs}>{raccords.rendreRejoindreEquipe?.(racine)}</CadrePreSession>;
+  }
+  if (!etat.compteCourant && raccords.rendreAssistant) {
+    return <CadrePreSession refs={refs}>{raccords.rendreAssistant(racine)}</CadrePreSession>;
+  }
+  if (etat.sessionVerrouillee && !etat.modeSecondaire) {
+    return <CadrePreSession refs={refs}>{raccords.rendreConnexion?.(racine)}</CadrePreSession>;
+  }
+
+  return (
+    <Coquille
+      racine={racine}
+      verrouillageDisponible={raccords.verrouillerSession !== undefined}
+      bandeaux={raccords.rendreBandeaux?.(racine)}
+      dialogues={
+        <>
+          {etat.conflits.length > 0 && raccords.rendreConflits?.(racine)}
+          {etat.documentOuvert && raccords.documents && (
+            <VisualiseurApplication racine={racine} document={etat.documentOuvert} moteur={raccords.documents} />
+          )}
+          {etat.modaleSauvegarde != null && raccords.rendreSauvegarde?.(racine)}
+          {etat.navigationEnAttente && <DialogueProtection racine={racine} />}
+        </>
+      }
+    >
+      <ZoneEcran racine={racine} raccords={raccords} titre={registreEcrans[etat.ecranCourant].titreDefaut} />
+    </Coquille>
+  );
+}
+

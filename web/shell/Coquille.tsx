@@ -1,0 +1,449 @@
+// The visible frame once a session is open: banners, header, drawers, side bar, contextual bar,
+// bottom bar. It keeps no state of its own: everything comes from the root.
+import type { ComponentChildren, VNode } from 'preact';
+import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
+import { elementIcone } from '../icones';
+import { destinationVisible } from './acces';
+import type { ContexteRacine } from './etat';
+import { registreEcrans, type IdEcran } from './registre';
+
+export interface PropsCoquille {
+  racine: ContexteRacine;
+  /** Whether the lock and disconnect controls can do their job (the session is plugged in). */
+  verrouillageDisponible: boolean;
+  bandeaux?: VNode | null;
+  /** Dialogs drawn between the layout and the "Plus" drawer. */
+  dialogues?: ComponentChildren;
+  children?: ComponentChildren;
+}
+
+export function PastilleMiseAJour({ visible }: { visible: boolean }) {
+  if (!visible) return null;
+  return (
+    <span class="kestro-maj-dot" title="Pensez à vérifier les mises à jour si vous le souhaitez" aria-hidden="true" />
+  );
+}
+
+function classes(...noms: (string | false | null | undefined)[]): string {
+  return noms.filter(Boolean).join(' ');
+}
+
+interface EntreeMenu {
+  ecran: Exclude<IdEcran, 'module'>;
+  libelle: string;
+  icone: string;
+  testId?: string;
+  pastille?: boolean;
+}
+
+function EntreesMenu({ racine, entrees }: { racine: ContexteRacine; entrees: EntreeMenu[] }) {
+  const { etat, droits } = racine;
+  return (
+    <>
+      {entrees
+        .filter((e) => destinationVisible(e.ecran, droits, etat.modeSecondaire))
+        .map((e) => (
+          <button
+            type="button"
+            key={e.ecran}
+            class={classes('kestro-menu-item', etat.ecranCourant === e.ecran && 'actif')}
+            data-testid={e.testId}
+            onClick={() => racine.ouvrirEcran(e.ecran, e.ecran === 'accueil')}
+          >
+            {elementIcone(e.icone)}
+            <span>{e.libelle}</span>
+            {e.pastille && <PastilleMiseAJour visible={etat.rappelMiseAJour} />}
+          </button>
+        ))}
+    </>
+  );
+}
+
+function EntreeModule({ racine, module, testId }: { racine: ContexteRacine; module: DefinitionModule; testId?: string }) {
+  const { etat } = racine;
+  const actif = etat.ecranCourant === 'module' && etat.moduleCourant === module.id;
+  return (
+    <button
+      type="button"
+      class={classes('kestro-menu-item', actif && 'actif')}
+      data-testid={testId}
+      onClick={() => racine.ouvrirModule(module.id)}
+    >
+      {elementIcone(module.icone)}
+      <span>{module.nom}</span>
+    </button>
+  );
+}
+
+function basculerTheme(racine: ContexteRacine, fermerTiroirs: boolean) {
+  racine.modifier((e) => ({
+    theme: e.theme === 'clair' ? 'sombre' : 'clair',
+    ...(fermerTiroirs ? { menuModulesOuvert: false, menuPlusOuvert: false } : {}),
+  }));
+}
+
+function EnTete({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
+  const { etat, droits, refs } = racine;
+  const identifiant = etat.compteCourant?.identifiant ?? '';
+  const replie = etat.barreLateraleRepliee;
+  return (
+    <header class="kestro-header">
+      <div class="kestro-header-groupe">
+        {etat.ecranCourant !== 'accueil' && (
+          <button
+            type="button"
+            class="kestro-hdr-btn kestro-tablet-only"
+            data-testid="btn-retour-header"
+            aria-label="Retour"
+            onClick={racine.declencherRetour}
+          >
+            {elementIcone('chevron-gauche')}
+          </button>
+        )}
+        <button
+          type="button"
+          class="kestro-hdr-btn kestro-hdr-btn-modules kestro-mobile-tablet-only"
+          data-testid="bouton-menu-mobile"
+          aria-label="Menu principal"
+          aria-expanded={etat.menuModulesOuvert ? 'true' : 'false'}
+          onClick={() => racine.modifier((e) => ({ menuModulesOuvert: !e.menuModulesOuvert, menuPlusOuvert: false }))}
+        >
+          {elementIcone('menu')}
+          <span class="kestro-tablet-only">Modules</span>
+        </button>
+        <button
+          type="button"
+          class="kestro-hdr-btn kestro-desktop-only"
+          data-testid="bouton-barre-laterale"
+          aria-label={replie ? 'Afficher menu' : 'Masquer menu'}
+          title={replie ? 'Afficher menu' : 'Masquer menu'}
+          aria-pressed={replie ? 'true' : 'false'}
+          onClick={() => racine.modifier((e) => ({ barreLateraleRepliee: !e.barreLateraleRepliee }))}
+        >
+          {elementIcone('menu')}
+        </button>
+        <img
+          class="kestro-app-hdr-logo"
+          data-testid="logo-app-hdr"
+          src="./favicon.svg"
+          alt={`Logo HDR ${configApplication.nom}`}
+        />
+        <h1
+          class="kestro-header-title"
+          data-testid="titre-app-header"
+          ref={(element) => {
+            refs.titreEnTete = element;
+          }}
+        >
+          {configApplication.nom}
+        </h1>
+      </div>
+      <div class="kestro-header-groupe kestro-header-droite">
+        <button
+          type="button"
+          class="kestro-hdr-btn kestro-hide-phone"
+          data-testid="bouton-theme"
+          aria-label="Changer de thème"
+          title="Changer de thème"
+          onClick={() => basculerTheme(racine, false)}
+        >
+          {elementIcone(etat.theme === 'clair' ? 'mode-sombre' : 'mode-clair')}
+        </button>
+        {destinationVisible('parametres', droits, etat.modeSecondaire) && (
+          <button
+            type="button"
+            class="kestro-hdr-btn kestro-hide-phone"
+            data-testid="bouton-parametres"
+            aria-label="Paramètres"
+            title="Paramètres"
+            onClick={() => racine.ouvrirEcran('parametres')}
+          >
+            {elementIcone('parametres')}
+          </button>
+        )}
+        {verrouillageDisponible && (
+          <button
+            type="button"
+            class="kestro-hdr-btn kestro-hdr-btn-verrou"
+            data-testid="bouton-verrouiller"
+            aria-label={etat.modeSecondaire ? 'Déconnecter la session Wi-Fi' : 'Verrouiller la session'}
+            title={etat.modeSecondaire ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
+            onClick={racine.verrouillerSession}
+          >
+            {elementIcone('cadenas')}
+          </button>
+        )}
+      </div>
+    </header>
+  );
+}
+
+function BarreTiroir(props: { testId: string; retourId: string; fermerId: string; titre: string; fermer: () => void }) {
+  return (
+    <div class="kestro-drawer-bar" data-testid={props.testId}>
+      <button type="button" class="kestro-btn kestro-btn-compact" data-testid={props.retourId} onClick={props.fermer}>
+        {elementIcone('chevron-gauche', 16)} Retour
+      </button>
+      <strong class="kestro-drawer-titre">{props.titre}</strong>
+      <button type="button" class="kestro-btn kestro-btn-compact" data-testid={props.fermerId} onClick={props.fermer}>
+        {elementIcone('fermer', 16)} Fermer
+      </button>
+    </div>
+  );
+}
+
+function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
+  const { etat } = racine;
+  const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
+  return (
+    <nav class="kestro-menu-panel kestro-drawer-modules" data-testid="drawer-modules" aria-label="Menu principal">
+      <BarreTiroir
+        testId="barre-drawer-modules"
+        retourId="retour-drawer-modules"
+        fermerId="fermer-drawer-modules"
+        titre="Modules"
+        fermer={fermer}
+      />
+      <div class="kestro-menu-section-lbl">Navigation</div>
+      <EntreesMenu racine={racine} entrees={[{ ecran: 'accueil', libelle: 'Tableau de bord', icone: 'accueil' }]} />
+      <div class="kestro-menu-section-lbl">Modules métier</div>
+      {modulesMetier.map((module) => (
+        <EntreeModule key={module.id} racine={racine} module={module} />
+      ))}
+      <div class="kestro-menu-section-lbl">Compte, Outils &amp; Administration</div>
+      <EntreesMenu
+        racine={racine}
+        entrees={[
+          { ecran: 'parametres', libelle: 'Paramètres', icone: 'parametres', testId: 'drawer-parametres' },
+          {
+            ecran: 'mises_a_jour',
+            libelle: 'Mises à jour & Nouveautés',
+            icone: 'rafraichir',
+            testId: 'drawer-mises-a-jour',
+            pastille: true,
+          },
+          { ecran: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' },
+          { ecran: 'journal', libelle: 'Journal SHA-256', icone: 'journal' },
+          { ecran: 'formation', libelle: 'Formation', icone: 'formation' },
+          { ecran: 'aide', libelle: 'Aide interactive', icone: 'aide' },
+          { ecran: 'apropos', libelle: 'À propos', icone: 'info' },
+        ]}
+      />
+      <div class="kestro-menu-section-lbl">Session &amp; Affichage</div>
+      <button type="button" class="kestro-menu-item" data-testid="drawer-theme" onClick={() => basculerTheme(racine, true)}>
+        {elementIcone(etat.theme === 'clair' ? 'mode-sombre' : 'mode-clair')}
+        <span>{etat.theme === 'clair' ? 'Mode sombre' : 'Mode clair'}</span>
+      </button>
+      {verrouillageDisponible && (
+        <button type="button" class="kestro-menu-item destructif" onClick={racine.verrouillerSession}>
+          {elementIcone(etat.modeSecondaire ? 'deconnexion' : 'cadenas')}
+          <span>{etat.modeSecondaire ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'}</span>
+        </button>
+      )}
+    </nav>
+  );
+}
+
+function TiroirPlus({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
+  const { etat } = racine;
+  const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
+  const autres = modulesMetier.slice(3);
+  return (
+    <nav class="kestro-menu-panel kestro-drawer-plus" data-testid="drawer-plus" aria-label="Menu Plus">
+      <BarreTiroir
+        testId="barre-drawer-plus"
+        retourId="retour-drawer-plus"
+        fermerId="fermer-drawer-plus"
+        titre="Plus"
+        fermer={fermer}
+      />
+      {autres.length > 0 && <div class="kestro-menu-section-lbl">Autres modules</div>}
+      {autres.map((module) => (
+        <EntreeModule key={module.id} racine={racine} module={module} />
+      ))}
+      <div class="kestro-menu-section-lbl">Compte, Outils &amp; Administration</div>
+      <EntreesMenu
+        racine={racine}
+        entrees={[
+          { ecran: 'accueil', libelle: 'Tableau de bord', icone: 'accueil' },
+          { ecran: 'parametres', libelle: 'Paramètres', icone: 'parametres' },
+          {
+            ecran: 'mises_a_jour',
+            libelle: 'Mises à jour & Nouveautés',
+            icone: 'rafraichir',
+            testId: 'drawer-plus-mises-a-jour',
+            pastille: true,
+          },
+          { ecran: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' },
+          { ecran: 'journal', libelle: 'Audit SHA-256', icone: 'journal' },
+          { ecran: 'formation', libelle: 'Formation', icone: 'formation' },
+          { ecran: 'aide', libelle: 'Aide', icone: 'aide' },
+          { ecran: 'apropos', libelle: 'À propos', icone: 'info' },
+        ]}
+      />
+      <div class="kestro-menu-section-lbl">Affichage &amp; Session</div>
+      <button
+        type="button"
+        class="kestro-menu-item"
+        data-testid="drawer-plus-theme"
+        onClick={() => basculerTheme(racine, true)}
+      >
+        {elementIcone(etat.theme === 'clair' ? 'mode-sombre' : 'mode-clair')}
+        <span>{etat.theme === 'clair' ? 'Mode sombre' : 'Mode clair'}</span>
+      </button>
+      {verrouillageDisponible && (
+        <button type="button" class="kestro-menu-item destructif" onClick={racine.verrouillerSession}>
+          {elementIcone(etat.modeSecondaire ? 'deconnexion' : 'cadenas')}
+          <span>{etat.modeSecondaire ? 'Déconnexion Wi-Fi' : 'Verrouiller'}</span>
+        </button>
+      )}
+    </nav>
+  );
+}
+
+function BarreLaterale({ racine }: { racine: ContexteRacine }) {
+  const { etat, droits } = racine;
+  const entree = (ecran: Exclude<IdEcran, 'module'>, icone: string, complet: string, court = complet, pastille = false) =>
+    destinationVisible(ecran, droits, etat.modeSecondaire) && (
+      <button
+        type="button"
+        key={ecran}
+        class={classes('kestro-nav-btn', etat.ecranCourant === ecran && 'actif')}
+        data-testid={`nav-${ecran.replace(/_/g, '-')}`}
+        title={complet}
+        onClick={() => racine.ouvrirEcran(ecran, ecran === 'accueil')}
+      >
+        {elementIcone(icone)}
+        <span class="nav-label-full">{complet}</span>
+        <span class="nav-label-short">{court}</span>
+        {pastille && <PastilleMiseAJour visible={etat.rappelMiseAJour} />}
+      </button>
+    );
+  return (
+    <nav
+      class={classes('kestro-sidebar', etat.barreLateraleRepliee && 'replie')}
+      aria-label="Navigation principale"
+    >
+      {entree('accueil', 'accueil', 'Accueil')}
+      {modulesMetier.map((module) => (
+        <button
+          type="button"
+          key={module.id}
+          class={classes('kestro-nav-btn', etat.ecranCourant === 'module' && etat.moduleCourant === module.id && 'actif')}
+          data-testid={`nav-${module.id}`}
+          title={module.nom}
+          onClick={() => racine.ouvrirModule(module.id)}
+        >
+          {elementIcone(module.icone)}
+          <span class="nav-label-full">{module.nom}</span>
+          <span class="nav-label-short">{module.nomCourt || module.nom}</span>
+        </button>
+      ))}
+      {entree('equipe', 'equipe', 'Équipe')}
+      {entree('journal', 'journal', 'Audit')}
+      {entree('formation', 'formation', 'Formation')}
+      {entree('aide', 'aide', 'Aide')}
+      {entree('mises_a_jour', 'rafraichir', 'Mises à jour', 'MAJ', true)}
+      {entree('apropos', 'info', 'À propos')}
+    </nav>
+  );
+}
+
+function BarreContextuelle({ racine }: { racine: ContexteRacine }) {
+  const definition = registreEcrans[racine.etat.ecranCourant];
+  if (!definition.afficherBarreContextuelle) return null;
+  return (
+    <div class="kestro-ctx-bar kestro-phone-only kestro-no-print" data-testid="barre-contextuelle-ecran">
+      <button
+        type="button"
+        class="kestro-btn kestro-btn-compact"
+        data-testid="btn-retour-contextuel"
+        onClick={racine.declencherRetour}
+      >
+        {elementIcone('chevron-gauche', 18)} Retour
+      </button>
+      <strong class="kestro-ctx-titre">{definition.titreDefaut}</strong>
+      {definition.afficherBoutonAccueil ? (
+        <button
+          type="button"
+          class="kestro-btn kestro-btn-compact"
+          data-testid="btn-accueil-contextuel"
+          onClick={() => racine.ouvrirEcran('accueil', true)}
+        >
+          {elementIcone('accueil', 18)} Accueil
+        </button>
+      ) : (
+        <span class="kestro-ctx-cale" aria-hidden="true" />
+      )}
+    </div>
+  );
+}
+
+function BarreNavigationBas({ racine }: { racine: ContexteRacine }) {
+  const { etat } = racine;
+  const definition = registreEcrans[etat.ecranCourant];
+  const masquee =
+    !definition.afficherBarreInferieure || (etat.ecranCourant === 'module' && etat.sousVueModule !== 'liste');
+  return (
+    <nav
+      class={classes('kestro-bottom-nav kestro-no-print', masquee && 'kestro-bnav-hidden')}
+      data-testid="barre-navigation-bas"
+      aria-label="Navigation mobile"
+    >
+      {modulesMetier.slice(0, 3).map((module) => (
+        <button
+          type="button"
+          key={module.id}
+          class={classes('kestro-nav-btn', etat.ecranCourant === 'module' && etat.moduleCourant === module.id && 'actif')}
+          onClick={() => racine.ouvrirModule(module.id)}
+        >
+          {elementIcone(module.icone)}
+          <span>{module.nomCourt || module.nom}</span>
+        </button>
+      ))}
+      <button
+        type="button"
+        class={classes('kestro-nav-btn', etat.menuPlusOuvert && 'actif')}
+        data-testid="btn-nav-plus"
+        aria-expanded={etat.menuPlusOuvert ? 'true' : 'false'}
+        onClick={() => racine.modifier((e) => ({ menuPlusOuvert: !e.menuPlusOuvert, menuModulesOuvert: false }))}
+      >
+        {elementIcone('bouton-plus')}
+        <span>Plus</span>
+      </button>
+    </nav>
+  );
+}
+
+export function Coquille({ racine, verrouillageDisponible, bandeaux, dialogues, children }: PropsCoquille) {
+  const { etat } = racine;
+  return (
+    <div class="kestro-shell">
+      {bandeaux}
+      {etat.modeFormation && (
+        <div class="kestro-banner-formation">
+          <span>Mode formation — Données fictives isolées</span>
+          <button
+            type="button"
+            class="kestro-btn kestro-btn-compact"
+            onClick={() => racine.modifier({ modeFormation: false })}
+          >
+            Revenir au mode opérationnel
+          </button>
+        </div>
+      )}
+      <EnTete racine={racine} verrouillageDisponible={verrouillageDisponible} />
+      {etat.menuModulesOuvert && <TiroirModules racine={racine} verrouillageDisponible={verrouillageDisponible} />}
+      <div class="kestro-layout">
+        <BarreLaterale racine={racine} />
+        <main class="kestro-main">
+          <BarreContextuelle racine={racine} />
+          {children}
+        </main>
+      </div>
+      {dialogues}
+      {etat.menuPlusOuvert && <TiroirPlus racine={racine} verrouillageDisponible={verrouillageDisponible} />}
+      <BarreNavigationBas racine={racine} />
+    </div>
+  );
+}

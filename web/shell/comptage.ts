@@ -1,0 +1,40 @@
+// Record counts per module for the dashboard and the menus; training records never count.
+import { modulesMetier, type DefinitionModule } from '../catalogue';
+import type { BaseLocale, FicheModule } from '../store';
+
+export type CompteursModules = Record<string, number>;
+type ModuleCompte = Pick<DefinitionModule, 'id' | 'table'>;
+
+function nonFormation(lignes: readonly unknown[]): number {
+  return lignes.filter((ligne) => !(ligne && typeof ligne === 'object' && (ligne as FicheModule).est_formation === true))
+    .length;
+}
+
+/** Counts from tables held in memory (a collaborator device's copy); an absent table counts 0. */
+export function compterDepuisTables(
+  tables: Readonly<Record<string, readonly unknown[] | undefined>>,
+  modules: readonly ModuleCompte[] = modulesMetier,
+): CompteursModules {
+  const compteurs: CompteursModules = {};
+  for (const module of modules) {
+    const lignes = Object.prototype.hasOwnProperty.call(tables, module.table) ? tables[module.table] : undefined;
+    compteurs[module.id] = Array.isArray(lignes) ? nonFormation(lignes) : 0;
+  }
+  return compteurs;
+}
+
+/** Counts from the owner's database: every row of each module table is read. */
+export async function compterDepuisBase(
+  base: BaseLocale,
+  modules: readonly ModuleCompte[] = modulesMetier,
+): Promise<CompteursModules> {
+  const compteurs: CompteursModules = {};
+  for (const module of modules) {
+    compteurs[module.id] = nonFormation(await base.tableModule(module.table).toArray());
+  }
+  return compteurs;
+}
+
+export function totalFiches(compteurs: Readonly<CompteursModules>): number {
+  return Object.values(compteurs).reduce((total, n) => total + (Number.isFinite(n) ? n : 0), 0);
+}

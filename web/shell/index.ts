@@ -1,0 +1,53 @@
+// Public face of the application shell: the root, its state and seams, navigation and display.
+export { Application, CadrePreSession } from './Application';
+export type {
+  CompteSession,
+  ContexteRacine,
+  DocumentA4Affiche,
+  DocumentApplication,
+  EtatApplication,
+  ModeDemarrage,
+  Orientation,
+  RefsApplication,
+  Rendu,
+  SousVueModule,
+  ValeursInitialesExternes,
+  Changements,
+} from './etat';
+export { etatInitial, etatWifiCourantInitial } from './etat';
+export type { RaccordsApplication, MoteurDocuments, PropsVisualiseurApplication } from './raccords';
+export { registreEcrans, estIdEcran } from './registre';
+export type { DefinitionEcran, IdEcran, RoleEcran, Barre } from './registre';
+export {
+  memeEmplacement,
+  empilerEmplacement,
+  depilerEmplacement,
+  emplacementCourant,
+  TAILLE_MAX_PILE,
+} from './navigation';
+export type { Emplacement, ResultatDepilement } from './navigation';
+export {
+  etapeRetour,
+  EVENEMENT_RETOUR,
+  EVENEMENT_RETOUR_VISUALISEUR,
+  EVENEMENT_RETOUR_CALENDRIER,
+  EVENEMENT_RETOUR_MODULE,
+} from './retour';
+export { libelleRole, ecranRefuse, destinationVisible } from './acces';
+export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
+export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
+export type { CompteursModules } from './comptage';
+export {
+  estFormatTelephone,
+  estEcranTelephone,
+  appliquerModeTelephone,
+  lireTheme,
+  appliquerTheme,
+  affichageFormulaireParDefaut,
+  lireAffichageFormulaire,
+  appliquerAffichageFormulaire,
+  installerDetectionClavier,
+  estChampSaisie,
+} from './affichage';
+export type { AffichageFormulaire, Theme } from './affichage';
+export { PastilleMiseAJour } from './Coquille';
