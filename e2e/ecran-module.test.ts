@@ -1,0 +1,257 @@
+// The module screen in real chromium: mounted alone on a test page built here with vite.
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+
+const RESIDENTS = 'residents_seniors_chambres';
+const SOINS = 'soins_piluliers_constantes_seniors';
+const PENSIONS = 'pensions_facturation_ombreval';
+const NOM_RESIDENTS = "Résidents Seniors, Chambres & Niveau d'Autonomie";
+
+let dossier: string;
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+let telephone: Navigateur;
+
+beforeAll(async () => {
+  dossier = await mkdtemp(join(tmpdir(), 'kestro-ecran-module-'));
+  await build({
+    configFile: false,
+    root: fileURLToPath(new URL('./ecran-module/', import.meta.url)),
+    base: './',
+    logLevel: 'error',
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
+  });
+  serveur = await servirDossier(dossier);
+  chrome = await lancerChromium();
+  telephone = await lancerChromium({ largeur: 390, hauteur: 800 });
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await telephone?.fermer();
+  await serveur?.fermer();
+  if (dossier) await rm(dossier, { recursive: true, force: true });
+});
+
+async function ouvrir(navigateur: Navigateur, requete: string): Promise<Page> {
+  const page = await navigateur.contexte.newPage();
+  await page.goto(`${serveur.url}?${requete}`);
+  await page.locator('[data-testid^="module-"]').waitFor();
+  // Each test starts from an empty database.
+  await page.evaluate(async () => {
+    const essai = (window as unknown as { __essai: { baseLocale: { tables: { clear(): Promise<void> }[] } } }).__essai;
+    await Promise.all(essai.baseLocale.tables.map((t) => t.clear()));
+  });
+  await page.reload();
+  await page.locator('[data-testid^="module-"]').waitFor();
+  return page;
+}
+
+async function semer(page: Page, table: string, fiches: Record<string, unknown>[]) {
+  await page.evaluate(
+    ([t, f]) => (window as unknown as { __essai: { semer(t: unknown, f: unknown): Promise<void> } }).__essai.semer(t, f),
+    [table, fiches] as const,
+  );
+}
+
+async function lire(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return page.evaluate((t) => (window as unknown as { __essai: { lire(t: string): Promise<Record<string, unknown>[]> } }).__essai.lire(t), table);
+}
+
+const message = (page: Page) => page.getByTestId('message-info-module');
+const compte = (page: Page) => page.locator('.kestro-mod-compte');
+
+describe('écran module sur ordinateur', () => {
+  test('créer, modifier puis supprimer un résident, avec les messages exacts', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    await expect.poll(() => page.getByText(`Aucun élément enregistré dans ${NOM_RESIDENTS}.`).isVisible()).toBe(true);
+
+    await page.getByTestId('ajouter-module1').click();
+    await expect.poll(() => page.getByTestId('barre-contextuelle-module').textContent()).toContain('Nouveau · Résident senior');
+    // Nothing typed yet: the required fields are refused, one message each.
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => page.locator('.kestro-error').allTextContents()).toContain(
+      'Le champ « Nom complet du résident » est obligatoire.',
+    );
+    expect(await lire(page, RESIDENTS)).toEqual([]);
+
+    await page.getByTestId('champ-num_resident').fill('CH-01');
+    await page.getByTestId('champ-nom_resident').fill('Maman Hélène Ngoma');
+    await page.getByTestId('champ-famille_referente').fill('Fille aînée');
+    await page.getByTestId('champ-age_resident').fill('82');
+    await page.getByTestId('champ-forfait_mensuel').fill('250 000');
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => message(page).textContent()).toContain('Enregistrement créé avec succès.');
+    expect(await compte(page).textContent()).toBe('1 élément');
+    const [cree] = await lire(page, RESIDENTS);
+    expect(cree).toMatchObject({ nom_resident: 'Maman Hélène Ngoma', age_resident: 82, forfait_mensuel: 250000, est_exemple: false, version_enregistrement: 1 });
+    // The draft of the new record is gone once it is saved.
+    expect(await page.evaluate(() => localStorage.getItem('kestro-draft-module1-op'))).toBeNull();
+    expect(await page.getByTestId('liste-module1').textContent()).toContain('250\u00a0000 FCFA');
+
+    await page.getByTestId('modifier-ligne-module1').click();
+    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe('Maman Hélène Ngoma');
+    await page.getByTestId('champ-nom_resident').fill('Maman Hélène Ngoma-Loemba');
+    await page.getByRole('button', { name: 'Mettre à jour' }).click();
+    await expect.poll(() => message(page).textContent()).toContain('Modifications enregistrées.');
+    expect((await lire(page, RESIDENTS))[0]).toMatchObject({ nom_resident: 'Maman Hélène Ngoma-Loemba', version_enregistrement: 2 });
+
+    await page.getByRole('button', { name: 'Ouvrir', exact: true }).click();
+    const fiche = page.getByTestId('fiche-module1');
+    await expect.poll(() => fiche.locator('h3').textContent()).toBe('Fiche Résident senior — CH-01');
+    expect(await fiche.textContent()).toContain('Version 2');
+
+    await page.getByTestId('supprimer-fiche-module1').click();
+    const dialogue = page.getByRole('dialog', { name: 'Confirmer la suppression' });
+    expect(await dialogue.textContent()).toContain(
+      "Voulez-vous supprimer définitivement cette fiche (Résident senior) ? Cette opération est enregistrée dans le journal d'audit SHA-256.",
+    );
+    await page.getByTestId('confirmer-suppression').click();
+    await expect.poll(() => message(page).textContent()).toContain('1 élément(s) supprimé(s) définitivement.');
+    expect(await page.getByTestId('fiche-module1').count()).toBe(0);
+    expect(await lire(page, RESIDENTS)).toEqual([]);
+    await page.close();
+  });
+
+  test('un lecteur voit « · Lecture seule » et aucun bouton d’ajout', async () => {
+    const page = await ouvrir(chrome, 'module=module1&role=lecteur');
+    await semer(page, RESIDENTS, [{ nom_resident: 'Papa Firmin', num_resident: 'CH-9' }]);
+    await expect.poll(() => compte(page).textContent()).toBe('1 élément · Lecture seule');
+    expect(await page.getByTestId('ajouter-module1').count()).toBe(0);
+    expect(await page.getByTestId('modifier-ligne-module1').count()).toBe(0);
+    expect(await page.getByTestId('csv-import-module1').count()).toBe(0);
+    await page.getByRole('button', { name: 'Ouvrir', exact: true }).click();
+    expect(await page.getByTestId('supprimer-fiche-module1').count()).toBe(0);
+    expect(await page.getByTestId('modifier-fiche-module1').count()).toBe(0);
+    await page.close();
+  });
+
+  test('la recherche ignore accents et casse ; les dates se trient selon le calendrier', async () => {
+    const page = await ouvrir(chrome, 'module=module2');
+    await semer(page, SOINS, [
+      { ref_soin: 'S-1', date_soin: '01/01/2024', resident_concerne: 'Élodie Mavoungou' },
+      { ref_soin: 'S-2', date_soin: '31/12/2023', resident_concerne: 'Paul Ngoma' },
+      { ref_soin: 'S-3', date_soin: '15/06/2023', resident_concerne: 'Hélène Samba' },
+    ]);
+    const refs = () =>
+      page.locator('[data-testid="liste-module2"] tbody tr').evaluateAll((lignes) => lignes.map((l) => l.children[1].textContent));
+    // Default sort of this module: its date, newest first.
+    await expect.poll(refs).toEqual(['S-1', 'S-2', 'S-3']);
+    await page.getByRole('columnheader', { name: /Date de contrôle/ }).click();
+    await expect.poll(refs).toEqual(['S-3', 'S-2', 'S-1']);
+
+    await page.getByTestId('recherche-module2').fill('elodie');
+    await expect.poll(refs).toEqual(['S-1']);
+    await page.getByTestId('recherche-module2').fill('  HELENE ');
+    await expect.poll(refs).toEqual(['S-3']);
+    await page.getByTestId('recherche-module2').fill('introuvable');
+    await expect.poll(() => page.getByText('Aucun résultat ne correspond à votre recherche ou à vos filtres.').isVisible()).toBe(true);
+    await page.getByRole('button', { name: 'Effacer les filtres' }).click();
+    await expect.poll(refs).toEqual(['S-3', 'S-2', 'S-1']);
+    await page.close();
+  });
+
+  test('le retour ferme d’abord la fenêtre « non enregistré », puis garde le formulaire', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    const retour = () => page.evaluate(() => (window as unknown as { __essai: { retour(): boolean } }).__essai.retour());
+    expect(await retour()).toBe(false);
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('champ-nom_resident').fill('Brouillon');
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('kestro-draft-module1-op') ?? '{}').nom_resident)).toBe('Brouillon');
+    expect(await retour()).toBe(true);
+    await page.getByTestId('modal-protection-saisie').waitFor();
+    expect(await retour()).toBe(true);
+    expect(await page.getByTestId('modal-protection-saisie').count()).toBe(0);
+    expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Brouillon');
+    expect(await retour()).toBe(true);
+    await page.getByTestId('btn-abandonner-saisie').click();
+    await page.getByTestId('ajouter-module1').waitFor();
+    // Abandoning keeps the draft: the next new form starts from it.
+    await page.getByTestId('ajouter-module1').click();
+    expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Brouillon');
+    await page.close();
+  });
+
+  test('un enregistrement local qui échoue le dit et garde le formulaire rempli', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    await page.getByTestId('ajouter-module1').click();
+    for (const [cle, valeur] of [
+      ['num_resident', 'CH-2'],
+      ['nom_resident', 'Papa Roger'],
+      ['famille_referente', 'Fils'],
+      ['age_resident', '79'],
+      ['forfait_mensuel', '1000'],
+    ]) {
+      await page.getByTestId(`champ-${cle}`).fill(valeur);
+    }
+    await page.evaluate(() => (window as unknown as { __essai: { baseLocale: { close(): void } } }).__essai.baseLocale.close());
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => message(page).textContent()).toContain('Enregistrement non appliqué.');
+    expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Papa Roger');
+    expect(await page.getByTestId('bouton-enregistrer').isVisible()).toBe(true);
+    await page.close();
+  });
+
+  test('le CSV exporté de module5 se réimporte en copies identiques', async () => {
+    const page = await ouvrir(chrome, 'module=module5');
+    await semer(page, PENSIONS, [
+      { num_quittance: 'PEN-1', date_echeance: '05/11/2026', resident_payeur: 'Papa Roger; Dr Paul', montant_attendu: 280000, montant_verse: 180000, reste_a_payer: 100000, statut: 'Acompte familial reçu', observations: '=1+1' },
+      { num_quittance: 'PEN-2', date_echeance: '08/11/2026', resident_payeur: 'Maman Agathe', montant_attendu: 240000, montant_verse: 240000, reste_a_payer: 0, statut: 'Pension soldée & Quittance émise', observations: '' },
+    ]);
+    await expect.poll(() => compte(page).textContent()).toBe('2 éléments');
+    await page.getByTestId('btn-outils-mobile').click();
+    const [telechargement] = await Promise.all([page.waitForEvent('download'), page.getByTestId('csv-export-module5').click()]);
+    const chemin = await telechargement.path();
+    const octets = await readFile(chemin);
+    expect(telechargement.suggestedFilename()).toMatch(/^module5-\d{2}-\d{2}-\d{4}\.csv$/);
+    expect([...octets.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    const texte = octets.toString('utf8');
+    expect(texte).toContain('"Papa Roger; Dr Paul"');
+    expect(texte).toContain(";'=1+1");
+    await expect.poll(() => message(page).textContent()).toContain('2 ligne(s) CSV exportée(s).');
+
+    await page.getByTestId('csv-import-module5').setInputFiles({ name: 'import.csv', mimeType: 'text/csv', buffer: octets });
+    await expect.poll(() => message(page).textContent()).toContain('2 ligne(s) importée(s) depuis le fichier CSV.');
+    expect(await compte(page).textContent()).toBe('4 éléments');
+    const fiches = await lire(page, PENSIONS);
+    const champs = ['num_quittance', 'date_echeance', 'resident_payeur', 'montant_attendu', 'montant_verse', 'reste_a_payer', 'statut', 'observations'];
+    const valeurs = (f: Record<string, unknown>) => champs.map((c) => f[c]);
+    const parQuittance = (n: string) => fiches.filter((f) => f.num_quittance === n);
+    for (const n of ['PEN-1', 'PEN-2']) {
+      const [a, b] = parQuittance(n);
+      expect(valeurs(a)).toEqual(valeurs(b));
+      expect(a.id).not.toBe(b.id);
+    }
+    expect(parQuittance('PEN-1')[0].observations).toBe('=1+1');
+    await page.close();
+  });
+});
+
+describe('écran module sur téléphone', () => {
+  test('la liste téléphone : trois colonnes courtes, badge, totaux et feuille d’actions', async () => {
+    const page = await ouvrir(telephone, 'module=module5');
+    await semer(page, PENSIONS, [
+      { num_quittance: 'PEN-1', resident_payeur: 'Papa Roger', montant_attendu: 280000, montant_verse: 180000, statut: 'Acompte familial reçu' },
+      { num_quittance: 'PEN-2', resident_payeur: 'Maman Agathe', montant_attendu: 240000, montant_verse: 240000, statut: 'Acompte familial reçu' },
+    ]);
+    const table = page.locator('[data-mobile-table="1"] table');
+    await table.waitFor();
+    const entetes = await table.locator('thead th').allTextContents();
+    expect(entetes.slice(1, 4)).toEqual(['Réf.', 'Date ▼', 'Montant']);
+    const totaux = page.getByTestId('ligne-totaux-module5');
+    expect((await totaux.locator('td').allTextContents()).slice(1, 4)).toEqual(['Total (2)', '', '520\u00a0000 FCFA']);
+    await page.getByRole('button', { name: 'Actions pour' }).first().click();
+    await page.getByTestId('menu-actions-ligne-module5').waitFor();
+    await page.getByTestId('action-ouvrir-module5').click();
+    await page.getByTestId('fiche-module5').waitFor();
+    expect(await page.getByTestId('menu-actions-ligne-module5').count()).toBe(0);
+    await page.close();
+  });
+});
