@@ -137,21 +137,21 @@ TEST(LecteurRequeteHttp, CorpsBorneA4Mio) {
   EXPECT_EQ(lecteur.requete().corps.size(), CORPS_MAX_HTTP);
 }
 
-TEST(LongueurContenu, ValeursLues) {
+TEST(WifiLongueurContenu, ValeursLues) {
   const std::pair<const char*, std::uint64_t> cas[] = {
       {"12", 12}, {"+12", 12}, {"0", 0}, {"", 0}, {"+", 0}, {"-", 0}, {"-1", 0}, {"1 2", 0}, {"12a", 0},
       {"99999999", 4194304}, {"18446744073709551615", 4194304}, {"18446744073709551616", 0}, {"++1", 0}};
   for (const auto& [texte, attendu] : cas) EXPECT_EQ(lire_longueur_contenu(texte), attendu) << texte;
 }
 
-TEST(DecoderPourcent, OctetsEspacesEtSequencesInvalides) {
+TEST(WifiDecoderPourcent, OctetsEspacesEtSequencesInvalides) {
   const std::pair<const char*, const char*> cas[] = {
       {"%41%62c", "Abc"}, {"a+b", "a b"}, {"100%", "100%"}, {"%4", "%4"}, {"%zz", "%zz"}, {"%c3%A9", "\xC3\xA9"},
       {"%C3", "\xEF\xBF\xBD"}, {"%2B", "+"}, {"%%41", "%A"}};
   for (const auto& [entree, sortie] : cas) EXPECT_EQ(decoder_pourcent(entree), sortie) << entree;
 }
 
-TEST(ParametreRequete, PremierNomExactDecode) {
+TEST(WifiParametreRequete, PremierNomExactDecode) {
   EXPECT_EQ(parametre_requete("identifiant=Awa%20D&x=1", "identifiant"), "Awa D");
   EXPECT_EQ(parametre_requete("a=1&a=2", "a"), "1");
   EXPECT_EQ(parametre_requete("ident&identifiant=z", "identifiant"), "z");
@@ -161,13 +161,13 @@ TEST(ParametreRequete, PremierNomExactDecode) {
   EXPECT_EQ(parametre_requete("v=a=b", "v"), "a=b");
 }
 
-TEST(HorodatageIso, FormeEtDates) {
+TEST(WifiHorodatageIso, FormeEtDates) {
   EXPECT_EQ(horodatage_iso_ms(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(horodatage_iso_ms(951782400000ULL + 86399999ULL), "2000-02-29T23:59:59.999Z");
   EXPECT_EQ(horodatage_iso_ms(1780000000123ULL), "2026-05-28T20:26:40.123Z");
 }
 
-TEST(TeteReponse, LignesDansLOrdreAvecCors) {
+TEST(WifiTeteReponse, LignesDansLOrdreAvecCors) {
   EXPECT_EQ(tete_reponse_http(409, "application/json; charset=utf-8", 12),
             "HTTP/1.1 409 Conflict\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 12\r\n"
             "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"

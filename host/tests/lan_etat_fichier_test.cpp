@@ -1,0 +1,141 @@
+// `wifi_state.json`: place, exact content, atomic private write, and the reload rules.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "lan/dossier_local_wifi.h"
+#include "lan/etat_fichier_wifi.h"
+#include "lan_outils_test.h"
+
+namespace kestro {
+namespace {
+
+using essais::DossierTemporaire;
+
+std::string lire(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void ecrire(const std::filesystem::path& p, const std::string& texte) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << texte;
+}
+
+struct WifiFichier : ::testing::Test {
+  DossierTemporaire dossier;
+  std::shared_ptr<WifiRuntime> runtime = creer_wifi_runtime();
+  void SetUp() override {
+    runtime->configuration.dossier_donnees = dossier.chemin.string();
+    runtime->etat_partage.horloge = [] { return std::uint64_t{1'000'000}; };
+  }
+  std::filesystem::path chemin(const std::string& paquet = "com.kestro.app") {
+    return dossier.chemin / "KESTRO" / paquet / "wifi_state.json";
+  }
+};
+
+TEST_F(WifiFichier, EtatVideEcritCompactDansLOrdreEtEnPrive) {
+  EtatPartageWifi& etat = runtime->etat_partage;
+  recharger_etat_wifi(*runtime, etat);  // nothing there yet
+  sauver_etat_wifi(*runtime, etat);
+  EXPECT_EQ(lire(chemin()), R"({"applied_op_uuids":[],"mutations":[],"revision":1,"sessions":[]})");
+  struct stat s {};
+  ASSERT_EQ(::stat(chemin().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(chemin().parent_path().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0700u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chemin().parent_path()), {}), 1);
+}
+
+TEST_F(WifiFichier, RienNEstEcritAvantLaRelecture) {
+  ecrire(chemin(), R"({"revision":40,"sessions":[],"applied_op_uuids":["x"]})");
+  sauver_etat_wifi(*runtime, runtime->etat_partage);
+  EXPECT_EQ(lire(chemin()), R"({"revision":40,"sessions":[],"applied_op_uuids":["x"]})");
+}
+
+TEST_F(WifiFichier, AllerRetourEtReglesDeRelecture) {
+  const std::uint64_t now = 1'000'000;
+  ecrire(chemin(), json_compact(Json{
+                       {"revision", 40},
+                       {"applied_op_uuids", Json::array({"op-1", 7, "op-2"})},
+                       {"sessions", Json::array({
+                                        Json{{"token", "vivante"}, {"expire_le_ms", now + 1}, {"derniere_activite_ms", 1}},
+                                        Json{{"token", "revoquee"}, {"expire_le_ms", now + 1}, {"revoquee", true}},
+                                        Json{{"token", "expiree"}, {"expire_le_ms", now}},
+                                        Json{{"token", "sans_expiration"}},
+                                        Json{{"token", "texte"}, {"expire_le_ms", "x"}},
+                                    })},
+                       {"mutations", Json::array({Json{{"op_uuid", "op-2"},
+                                                       {"type", "upsert"},
+                                                       {"table", "residents"},
+                                                       {"record", Json{{"id", "r9"}}},
+                                                       {"utilisateur", "awa"}}})}}));
+  EtatPartageWifi& etat = runtime->etat_partage;
+  etat.revision = 12;
+  etat.tables = Json{{"residents", Json::array()}};
+  recharger_etat_wifi(*runtime, etat);
+  EXPECT_EQ(etat.revision, 40u);
+  EXPECT_EQ(etat.applied_op_uuids, (std::vector<std::string>{"op-1", "op-2"}));
+  ASSERT_EQ(etat.sessions.size(), 1u);
+  EXPECT_EQ(etat.sessions[0]["token"], "vivante");  // idle for long, yet not expired: kept
+  // The change not yet pulled is queued again and laid over the tables.
+  ASSERT_EQ(etat.mutations.size(), 1u);
+  EXPECT_EQ(etat.tables["residents"][0]["id"], "r9");
+
+  sauver_etat_wifi(*runtime, etat);
+  EtatPartageWifi relu;
+  relu.horloge = etat.horloge;
+  relu.revision = 41;
+  recharger_etat_wifi(*runtime, relu);
+  EXPECT_EQ(relu.revision, 41u);  // the greater of the two
+  EXPECT_EQ(relu.sessions, etat.sessions);
+  EXPECT_EQ(relu.applied_op_uuids, etat.applied_op_uuids);
+  EXPECT_EQ(relu.mutations, etat.mutations);
+}
+
+TEST_F(WifiFichier, FichiersAbimesIgnoresMembreParMembre) {
+  EtatPartageWifi& etat = runtime->etat_partage;
+  etat.sessions = Json::array({Json{{"token", "memoire"}}});
+  for (const std::string contenu : {std::string("{\"revision\":"), std::string("\xFF\xFE"), std::string("[1,2]")}) {
+    ecrire(chemin(), contenu);
+    recharger_etat_wifi(*runtime, etat);
+    EXPECT_EQ(etat.revision, 1u);
+    EXPECT_EQ(etat.sessions.size(), 1u);
+  }
+  ecrire(chemin(), R"({"revision":7,"sessions":"cassé"})");
+  etat.revision = 3;
+  recharger_etat_wifi(*runtime, etat);
+  EXPECT_EQ(etat.revision, 7u);
+  EXPECT_EQ(etat.sessions.size(), 1u);
+  // A revision past what JavaScript holds exactly is brought back to that limit.
+  ecrire(chemin(), R"({"revision":18446744073709551615})");
+  recharger_etat_wifi(*runtime, etat);
+  EXPECT_EQ(etat.revision, ENTIER_SUR_JS_MAX);
+}
+
+TEST_F(WifiFichier, DossierDuPaquetNettoye) {
+  const std::pair<const char*, const char*> cas[] = {
+      {"com.kestro.ombreval", "com.kestro.ombreval"}, {"...", "com.kestro.app"}, {"a..b", "com.kestro.app"},
+      {"../../etc", "com.kestro.app"}, {"a/b\\c:é", "a_b_c__"}, {" .x. ", "x"}, {"", "com.kestro.app"}};
+  for (const auto& [paquet, dossier_attendu] : cas) {
+    const auto p = chemin_etat_wifi(runtime->configuration, paquet);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->parent_path().filename().string(), dossier_attendu) << paquet;
+  }
+}
+
+TEST(WifiDossierDonnees, LocalAppDataPuisXdg) {
+  const char* ancien_local = std::getenv("LOCALAPPDATA");
+  const std::string sauvegarde = ancien_local ? ancien_local : "";
+  ::setenv("LOCALAPPDATA", "/tmp/local-kestro", 1);
+  EXPECT_EQ(dossier_donnees_locales(), "/tmp/local-kestro");
+  ::unsetenv("LOCALAPPDATA");
+  const auto xdg = dossier_donnees_locales();
+  EXPECT_TRUE(xdg.has_value());
+  if (ancien_local) ::setenv("LOCALAPPDATA", sauvegarde.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kestro
