@@ -1,0 +1,243 @@
+// The lock screen: choose the account, type its 6-digit PIN on the keyboard or the keypad, and
+// the PIN is checked on this device against the account's salted hash.
+import type { JSX } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { configApplication } from '../catalogue';
+import { ajusterTexteUneLigne } from '../fields';
+import { elementIcone } from '../icones';
+import { hacherPbkdf2 } from '../store';
+import { appliquerTheme, lireTheme } from '../shell/affichage';
+import { chiffresPin } from './assistant';
+import {
+  comptesProposes,
+  etatPin,
+  identifiantInitial,
+  texteStatutPin,
+  texteSousTitreConnexion,
+  verifierConnexion,
+  type CompteVerifiable,
+} from './connexion';
+import './session.css';
+
+export interface PropsEcranConnexion<C extends CompteVerifiable = CompteVerifiable> {
+  comptes: readonly C[];
+  raisonVerrouillage: string;
+  onConnecte: (compte: C) => void;
+  onRejoindreEquipe?: () => void;
+  /** The PIN hash; the account's salted PBKDF2 unless replaced. */
+  hacher?: (pin: string, selHex: string) => Promise<string>;
+}
+
+const TOUCHES = ['1', '2', '3', '4', '5', '6', '7', '8', '9'];
+
+export function EcranConnexion<C extends CompteVerifiable>({
+  comptes,
+  raisonVerrouillage,
+  onConnecte,
+  onRejoindreEquipe,
+  hacher = hacherPbkdf2,
+}: PropsEcranConnexion<C>) {
+  const [identifiant, setIdentifiant] = useState(() => identifiantInitial(comptes));
+  const [pin, setPin] = useState('');
+  const [erreur, setErreur] = useState('');
+  const [pinRefuse, setPinRefuse] = useState(false);
+  const [verification, setVerification] = useState(false);
+  const enCours = useRef(false);
+  const titre = useRef<HTMLHeadingElement>(null);
+
+  // The lock screen belongs to no account: the device's last theme applies.
+  useEffect(() => {
+    appliquerTheme(lireTheme());
+    const ajuster = () => ajusterTexteUneLigne(titre.current, { minPx: 13.5, maxPx: 20 });
+    ajuster();
+    window.addEventListener('resize', ajuster);
+    return () => window.removeEventListener('resize', ajuster);
+  }, []);
+
+  const proposes = comptesProposes(comptes);
+
+  const effacerErreur = () => {
+    setErreur('');
+    setPinRefuse(false);
+  };
+
+  const verifier = async () => {
+    if (enCours.current) return;
+    enCours.current = true;
+    setVerification(true);
+    try {
+      const issue = await verifierConnexion(identifiant, pin, comptes, hacher);
+      if (issue.ok) {
+        effacerErreur();
+        onConnecte(issue.compte);
+        return;
+      }
+      setErreur(issue.erreur);
+      setPinRefuse(issue.pinRefuse);
+      if (issue.pinRefuse) setPin('');
+    } finally {
+      enCours.current = false;
+      setVerification(false);
+    }
+  };
+
+  const soumettre = (evenement: JSX.TargetedEvent<HTMLFormElement, Event>) => {
+    evenement.preventDefault();
+    void verifier();
+  };
+
+  const toucheChiffre = (chiffre: string) => {
+    if (enCours.current) return;
+    effacerErreur();
+    setPin((p) => (p.length < 6 ? p + chiffre : p));
+  };
+
+  const toucheEffacer = () => {
+    if (enCours.current) return;
+    effacerErreur();
+    setPin((p) => p.slice(0, -1));
+  };
+
+  const changerIdentifiant = (valeur: string) => {
+    setIdentifiant(valeur);
+    effacerErreur();
+  };
+
+  const etat = etatPin(pinRefuse, pin.length);
+
+  return (
+    <div class="kestro-auth-wrap">
+      <form class="kestro-card kestro-auth-card" data-testid="ecran-connexion" onSubmit={soumettre} noValidate>
+        <div class="kestro-auth-hero">
+          <img
+            class="kestro-auth-logo"
+            src="./favicon.svg"
+            alt={`Logo ${configApplication.nom}`}
+            data-testid="logo-unique-connexion"
+            width={58}
+            height={58}
+          />
+          <h2 class="kestro-single-line-app" data-single-line-app="1" ref={titre}>
+            {configApplication.nom}
+          </h2>
+          <p class="kestro-auth-raison">{raisonVerrouillage || texteSousTitreConnexion}</p>
+        </div>
+
+        <div class="kestro-form-grid">
+          <div class="kestro-field" data-mob-col="full">
+            <label for="login-id">Compte *</label>
+            {proposes.length > 1 ? (
+              <select
+                id="login-id"
+                class="kestro-select"
+                data-testid="login-identifiant"
+                value={identifiant}
+                onChange={(e) => changerIdentifiant(e.currentTarget.value)}
+              >
+                {proposes.map((compte) => (
+                  <option key={compte.id} value={compte.identifiant}>
+                    {`${compte.nom_complet ?? ''} (${compte.identifiant})`}
+                  </option>
+                ))}
+              </select>
+            ) : (
+              <input
+                id="login-id"
+                class="kestro-input"
+                type="text"
+                autocomplete="username"
+                data-testid="login-identifiant"
+                value={identifiant}
+                onInput={(e) => changerIdentifiant(e.currentTarget.value)}
+              />
+            )}
+          </div>
+
+          <div class="kestro-field" data-mob-col="full">
+            <label for="login-pin">Code PIN (6 chiffres) *</label>
+            <input
+              id="login-pin"
+              class={pinRefuse ? 'kestro-input kestro-pin-input refuse' : 'kestro-input kestro-pin-input'}
+              data-testid="login-pin"
+              type="password"
+              inputMode="numeric"
+              pattern="[0-9]*"
+              autocomplete="current-password"
+              maxLength={6}
+              placeholder="••••••"
+              aria-invalid={pinRefuse ? 'true' : 'false'}
+              value={pin}
+              onInput={(e) => {
+                const chiffres = chiffresPin(e.currentTarget.value);
+                e.currentTarget.value = chiffres;
+                setPin(chiffres);
+                effacerErreur();
+              }}
+            />
+            <div
+              class={pinRefuse ? 'kestro-pin-dots refuse' : 'kestro-pin-dots'}
+              aria-live="polite"
+              data-pin-state={etat}
+            >
+              {[0, 1, 2, 3, 4, 5].map((position) => (
+                <span key={position} class={position < pin.length ? 'kestro-pin-dot filled' : 'kestro-pin-dot'} />
+              ))}
+            </div>
+            <div class={pinRefuse ? 'kestro-pin-status refuse' : 'kestro-pin-status'}>
+              {texteStatutPin(verification, pinRefuse, pin.length)}
+            </div>
+            <div class="kestro-pin-pad" aria-label="Clavier numérique PIN" data-testid="clavier-pin-tactile">
+              {TOUCHES.map((chiffre) => (
+                <button key={chiffre} type="button" class="kestro-btn" onClick={() => toucheChiffre(chiffre)}>
+                  {chiffre}
+                </button>
+              ))}
+              <button type="button" class="kestro-btn" aria-label="Effacer le dernier chiffre" onClick={toucheEffacer}>
+                Effacer
+              </button>
+              <button type="button" class="kestro-btn" onClick={() => toucheChiffre('0')}>
+                0
+              </button>
+              <button
+                type="button"
+                class="kestro-btn primaire"
+                disabled={verification || pin.length < 6}
+                onClick={() => void verifier()}
+              >
+                OK
+              </button>
+            </div>
+          </div>
+        </div>
+
+        {erreur && (
+          <div class="kestro-error" role="alert">
+            {erreur}
+          </div>
+        )}
+
+        <div class="kestro-form-actions">
+          <button
+            type="submit"
+            class="kestro-btn primaire kestro-btn-pleine-largeur"
+            data-testid="bouton-deverrouiller"
+            disabled={verification}
+          >
+            {elementIcone('cadenas', 16)} {verification ? 'Vérification...' : "Déverrouiller l'application"}
+          </button>
+        </div>
+
+        {onRejoindreEquipe && (
+          <button
+            type="button"
+            class="kestro-btn kestro-btn-pleine-largeur"
+            data-testid="btn-rejoindre-equipe-connexion"
+            onClick={onRejoindreEquipe}
+          >
+            {elementIcone('equipe', 16)} Rejoindre mon équipe
+          </button>
+        )}
+      </form>
+    </div>
+  );
+}

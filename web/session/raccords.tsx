@@ -1,0 +1,62 @@
+// What the session plugs into the application root: the start-up sequence, the lock, the
+// inactivity rule, and the wizard and lock screens drawn in the pre-session frame.
+import type { RaccordsApplication } from '../shell';
+import type { ContexteRacine } from '../shell';
+import type { Structure } from '../settings';
+import { AssistantInitialisation } from './AssistantInitialisation';
+import { clientCollaborateur } from './client-collaborateur';
+import { crochetInactivite } from './crochet-inactivite';
+import { demarrerSession } from './demarrage';
+import { EcranConnexion } from './EcranConnexion';
+import {
+  creerCompteProprietaire,
+  ouvrirSessionDeverrouillee,
+  ouvrirSessionWifi,
+  passerEnModeSecondaire,
+  quitterModeSecondaire,
+  sortieModeSecondairePermise,
+  verrouillerSession,
+} from './operations';
+import type { ReponseSessionWifi } from './client-collaborateur';
+
+/**
+ * The switch to collaborator mode is offered only once the LAN client is plugged in: without
+ * it the join screen could never reach the owner's device.
+ */
+function rejoindreEquipe(racine: ContexteRacine): (() => void) | undefined {
+  return clientCollaborateur() ? () => passerEnModeSecondaire(racine) : undefined;
+}
+
+/** Props of the join screen that come from the session (the LAN subsystem draws the screen). */
+export function proprietesRejoindreEquipe(racine: ContexteRacine) {
+  const { modeDemarrage, messageSecondaire } = racine.etat;
+  return {
+    structureNom: typeof modeDemarrage.structure_nom === 'string' ? modeDemarrage.structure_nom : '',
+    inviteParam: typeof modeDemarrage.inviteParam === 'string' ? modeDemarrage.inviteParam : '',
+    messageInitial: messageSecondaire,
+    onQuitterModeSecondaire: sortieModeSecondairePermise() ? () => quitterModeSecondaire(racine) : undefined,
+    onConnecteWifi: (reponse: ReponseSessionWifi) => ouvrirSessionWifi(racine, reponse),
+  };
+}
+
+export const raccordsSession = {
+  demarrage: (racine: ContexteRacine) => demarrerSession(racine),
+  verrouillerSession: (racine: ContexteRacine) => verrouillerSession(racine),
+  rendreAssistant: (racine: ContexteRacine) => (
+    <AssistantInitialisation
+      onTerminer={(identifiant: string, pin: string, structure: Structure) =>
+        creerCompteProprietaire(racine, identifiant, pin, structure)
+      }
+      onRejoindreEquipe={rejoindreEquipe(racine)}
+    />
+  ),
+  rendreConnexion: (racine: ContexteRacine) => (
+    <EcranConnexion
+      comptes={racine.etat.listeComptes}
+      raisonVerrouillage={racine.etat.raisonVerrouillage}
+      onRejoindreEquipe={rejoindreEquipe(racine)}
+      onConnecte={(compte) => ouvrirSessionDeverrouillee(racine, compte)}
+    />
+  ),
+  crochets: [crochetInactivite],
+} satisfies RaccordsApplication;
