@@ -117,6 +117,19 @@ describe('écran module sur ordinateur', () => {
     await expect.poll(() => message(page).textContent()).toContain('1 élément(s) supprimé(s) définitivement.');
     expect(await page.getByTestId('fiche-module1').count()).toBe(0);
     expect(await lire(page, RESIDENTS)).toEqual([]);
+    // What the root was told along the way.
+    const journal = await page.evaluate(() => (window as unknown as { __essai: { journalRacine: string[] } }).__essai.journalRacine);
+    expect(journal).toEqual(
+      expect.arrayContaining([
+        `vue:liste:${NOM_RESIDENTS}`,
+        'vue:formulaire:Nouveau — Résident senior',
+        'vue:formulaire:Modifier — Résident senior',
+        'vue:fiche:Fiche — Résident senior',
+        'dirty:true',
+        'donnees',
+      ]),
+    );
+    expect(journal.filter((e) => e === 'donnees')).toHaveLength(3);
     await page.close();
   });
 
@@ -252,6 +265,100 @@ describe('écran module sur téléphone', () => {
     await page.getByTestId('action-ouvrir-module5').click();
     await page.getByTestId('fiche-module5').waitFor();
     expect(await page.getByTestId('menu-actions-ligne-module5').count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('écran module sur un appareil collaborateur', () => {
+  type Essai = {
+    mutations: Record<string, unknown>[];
+    reponses: Record<string, unknown>[];
+    semerExterne(t: string, f: unknown[]): void;
+  };
+  const essai = <T>(page: Page, f: (e: Essai) => T) =>
+    page.evaluate(`(${f.toString()})(window.__essai)`) as Promise<Awaited<T>>;
+
+  function ficheMaitre(id: string, num: string, version: number, modifie: string) {
+    return {
+      id,
+      op_uuid: `op-${id}`,
+      version_enregistrement: version,
+      cree_le: '2026-01-01T00:00:00.000Z',
+      modifie_le: modifie,
+      est_exemple: false,
+      est_formation: false,
+      num_resident: num,
+      date_entree: '01/02/2026',
+      nom_resident: `Résident ${num}`,
+      niveau_autonomie: 'Senior autonome valide · Pavillon Jardin',
+      famille_referente: 'Famille',
+      age_resident: 80,
+      forfait_mensuel: 1000,
+      statut: 'Résident permanent actif',
+    };
+  }
+
+  test('une modification part avec sa version ; un conflit ramène à la liste sans rien écrire en local', async () => {
+    const page = await ouvrir(chrome, 'module=module1&collab=1');
+    await page.evaluate(
+      (fiches) => (window as unknown as { __essai: Essai }).__essai.semerExterne('residents_seniors_chambres', fiches),
+      [ficheMaitre('a', 'CH-A', 3, '2026-01-03T00:00:00.000Z'), { ...ficheMaitre('f', 'CH-F', 1, '2026-01-04T00:00:00.000Z'), est_formation: true }],
+    );
+    await expect.poll(() => compte(page).textContent()).toBe('1 élément');
+    await page.getByTestId('modifier-ligne-module1').click();
+    await page.getByTestId('champ-famille_referente').fill('Fils cadet');
+    await page.getByRole('button', { name: 'Mettre à jour' }).click();
+    await expect.poll(() => message(page).textContent()).toContain('Modifications enregistrées.');
+    const [envoi] = await essai(page, (e) => e.mutations);
+    expect(envoi).toMatchObject({ type: 'upsert', table: RESIDENTS, base_version: 3 });
+    expect(envoi.record).toMatchObject({ id: 'a', version_enregistrement: 4, famille_referente: 'Fils cadet', est_formation: false });
+    await expect.poll(() => page.getByTestId('liste-module1').textContent()).toContain('Fils cadet');
+
+    await essai(page, (e) => e.reponses.push({ ok: false, conflit: true }));
+    await page.getByTestId('modifier-ligne-module1').click();
+    await page.getByTestId('champ-famille_referente').fill('Autre');
+    await page.getByRole('button', { name: 'Mettre à jour' }).click();
+    await expect.poll(() => message(page).textContent()).toContain('Conflit détecté : choisissez la version dans la fenêtre de résolution.');
+    expect(await page.getByTestId('ajouter-module1').isVisible()).toBe(true);
+    expect(await lire(page, RESIDENTS)).toEqual([]);
+    await page.close();
+  });
+
+  test('trois suppressions dont la deuxième est refusée : la première part, la troisième n’est pas envoyée', async () => {
+    const page = await ouvrir(chrome, 'module=module1&collab=1');
+    await page.evaluate(
+      (fiches) => (window as unknown as { __essai: Essai }).__essai.semerExterne('residents_seniors_chambres', fiches),
+      [
+        ficheMaitre('a', 'CH-A', 1, '2026-01-03T00:00:00.000Z'),
+        ficheMaitre('b', 'CH-B', 1, '2026-01-02T00:00:00.000Z'),
+        ficheMaitre('c', 'CH-C', 1, '2026-01-01T00:00:00.000Z'),
+      ],
+    );
+    await expect.poll(() => compte(page).textContent()).toBe('3 éléments');
+    await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
+    await essai(page, (e) => e.reponses.push({ ok: true }, { ok: false, message: 'Suppression interdite pour ce rôle.' }));
+    await page.getByRole('button', { name: 'Supprimer (3)' }).click();
+    expect(await page.getByRole('dialog', { name: 'Confirmer la suppression' }).textContent()).toContain('3 élément(s) sélectionné(s)');
+    await page.getByTestId('confirmer-suppression').click();
+    await expect.poll(() => message(page).textContent()).toContain('Suppression interdite pour ce rôle.');
+    expect((await essai(page, (e) => e.mutations)).map((m) => m.id)).toHaveLength(2);
+    await expect.poll(() => compte(page).textContent()).toBe('2 éléments');
+    // The deleted id left the selection; the two others stay selected.
+    expect(await page.getByRole('button', { name: 'Supprimer (2)' }).isVisible()).toBe(true);
+    await page.close();
+  });
+
+  test('un import CSV interrompu dit combien de lignes sont passées et les montre', async () => {
+    const page = await ouvrir(chrome, 'module=module1&collab=1');
+    await essai(page, (e) => e.reponses.push({ ok: true }, { jeter: true } as never));
+    const csv = 'num_resident;nom_resident\nCH-1;Un\nCH-2;Deux\nCH-3;Trois\n';
+    await page.getByTestId('btn-outils-mobile').click();
+    await page.getByTestId('csv-import-module1').setInputFiles({ name: 'a.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    await expect.poll(() => message(page).textContent()).toContain(
+      "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. 1 ligne(s) enregistrée(s) avant l'erreur.",
+    );
+    await expect.poll(() => compte(page).textContent()).toBe('1 élément');
+    expect(await essai(page, (e) => e.mutations.length)).toBe(2);
     await page.close();
   });
 });

@@ -5,18 +5,41 @@ import { useState } from 'preact/hooks';
 import { moduleParId, modulesMetier } from '../../web/catalogue';
 import { EcranModule } from '../../web/module';
 import { structureParDefaut } from '../../web/settings';
-import { baseLocale, enregistrerFiche } from '../../web/store';
+import { baseLocale, enregistrerFiche, type FicheModule } from '../../web/store';
+import type { MutationExterne, ResultatMutationExterne } from '../../web/module';
 
 const parametres = new URLSearchParams(location.search);
 const config = moduleParId(parametres.get('module') ?? '') ?? modulesMetier[0];
 const role = parametres.get('role') ?? 'proprietaire';
+// ?collab=1: a collaborator device; the owner's tables live in memory and every change is handed
+// over, answered from `reponses` (accepted by default) and laid over the tables as a snapshot would.
+const collaborateur = parametres.get('collab') === '1';
+const mutations: MutationExterne[] = [];
+const reponses: ResultatMutationExterne[] = [];
+let poserTables = (_t: Record<string, FicheModule[]>) => {};
+let tablesCourantes: Record<string, FicheModule[]> = {};
+
+async function onMutationExterne(m: MutationExterne): Promise<ResultatMutationExterne> {
+  mutations.push(m);
+  const reponse = reponses.shift() ?? { ok: true };
+  if ((reponse as { jeter?: boolean }).jeter) throw new Error('liaison coupée');
+  if (reponse.ok) {
+    const lignes = (tablesCourantes[m.table] ?? []).filter((f) => f.id !== (m.type === 'delete' ? m.id : m.record.id));
+    if (m.type === 'upsert') lignes.push(m.record);
+    tablesCourantes = { ...tablesCourantes, [m.table]: lignes };
+    poserTables(tablesCourantes);
+  }
+  return reponse;
+}
 
 const journalRacine: string[] = [];
 let remonter = () => {};
 
 function Racine() {
   const [cle, setCle] = useState(0);
+  const [tables, setTables] = useState<Record<string, FicheModule[]>>({});
   remonter = () => setCle((c) => c + 1);
+  poserTables = setTables;
   return (
     <EcranModule
       key={cle}
@@ -26,6 +49,8 @@ function Racine() {
       devise="FCFA"
       structure={{ ...structureParDefaut, nomOrganisme: 'Résidence Ombreval' }}
       modeFormation={false}
+      tablesExternes={collaborateur ? tables : undefined}
+      onMutationExterne={collaborateur ? onMutationExterne : undefined}
       onDonneesModifiees={() => journalRacine.push('donnees')}
       onDirtyChange={(d) => journalRacine.push(`dirty:${d}`)}
       onVueChange={(v, t) => journalRacine.push(`vue:${v}:${t}`)}
@@ -37,6 +62,12 @@ Object.assign(window, {
   __essai: {
     baseLocale,
     journalRacine,
+    mutations,
+    reponses,
+    semerExterne(table: string, fiches: FicheModule[]) {
+      tablesCourantes = { ...tablesCourantes, [table]: fiches };
+      poserTables(tablesCourantes);
+    },
     async semer(table: string, fiches: Record<string, unknown>[]) {
       for (const f of fiches) await enregistrerFiche(table, f, 'essai');
       remonter();

@@ -231,7 +231,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
       setMessage("Rôle Lecteur : la modification n'est pas autorisée.");
       return;
     }
-    if (sousVue === 'liste') quitterListe();
+    quitterListe();
     ouvrirFormulaire(valeursEdition(config, fiche), fiche.id, versionDeFiche(fiche));
   }
 
@@ -436,6 +436,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     basculerToutSelectionner: () => setSelection((s) => basculerToutSelectionner(s, visibles)),
     fermerMessage: () => setMessage(''),
     basculerOutils: () => setOutilsOuverts((o) => !o),
+    fermerOutils: () => setOutilsOuverts(false),
     ouvrirActionsLigne: setActionsLigne,
     ouvrirFiche,
     fermerSousVue,

@@ -108,7 +108,7 @@ function EnTeteListe({ ecran }: Proprietes) {
             data-testid={`csv-export-${config.id}`}
             disabled={visibles.length === 0}
             onClick={() => {
-              ecran.basculerOutils();
+              ecran.fermerOutils();
               void ecran.exporterCsv(visibles);
             }}
           >

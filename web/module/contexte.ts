@@ -49,6 +49,7 @@ export interface EcranCourant {
   basculerToutSelectionner(): void;
   fermerMessage(): void;
   basculerOutils(): void;
+  fermerOutils(): void;
   ouvrirActionsLigne(id: string | null): void;
   ouvrirFiche(fiche: FicheModule): void;
   fermerSousVue(force: boolean): void;
