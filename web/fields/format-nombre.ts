@@ -22,10 +22,19 @@ export function lireNombreAffiche(valeur: unknown): number | undefined {
   return Number.isFinite(nombre) ? nombre : undefined;
 }
 
+/** Decimal digits of a non-negative whole number as JavaScript writes it, but never in exponent form. */
+function chiffresEntier(absolu: number): string {
+  const texte = String(absolu);
+  const exposant = /^(\d)(?:\.(\d+))?e\+(\d+)$/.exec(texte);
+  if (!exposant) return texte;
+  const mantisse = exposant[1] + (exposant[2] ?? '');
+  return mantisse.padEnd(Number(exposant[3]) + 1, '0');
+}
+
 /** Digits of a whole number grouped by three (never in exponent form), with its sign. */
 export function grouperChiffres(entier: number, separateur = ESPACE_FINE_INSECABLE): string {
-  const absolu = Math.abs(entier);
-  const chiffres = Number.isSafeInteger(absolu) ? String(absolu) : BigInt(Math.trunc(absolu)).toString();
+  const absolu = Math.trunc(Math.abs(entier));
+  const chiffres = chiffresEntier(absolu);
   const signe = entier < 0 && absolu !== 0 ? '-' : '';
   return signe + chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, separateur);
 }

@@ -173,7 +173,7 @@ export const reglesLibellesCourts: readonly RegleLibelleCourt[] = Object.freeze(
   regle(String.raw`^(?:fonction(?:\s+du\s+signataire)?|qualit[ée]\s+du\s+signataire)$`, 'Fonction'),
   regle(String.raw`^(?:(?:nom\s+de\s+l${APOS})?entreprise${SUITE}|raison\s+sociale$)`, 'Entreprise'),
   regle(String.raw`^(?:(?:ville|lieu)\s+(?:de\s+)?signature|fait\s+[àa])$`, 'Ville signature'),
-  regle(String.raw`^mentions?\s+(?:d${APOS}|de\s+l${APOS}|en[- ])?ent[êe]te${SUITE}`, 'Mentions en-tête'),
+  regle(String.raw`^mentions?\s+(?:d${APOS}|de\s+l${APOS}|en\s+)?en[- ]?t[êe]te${SUITE}`, 'Mentions en-tête'),
   regle(String.raw`^mode\s+de\s+r[èe]glement(\s+utilis[ée])?$`, 'Mode règlement'),
   regle(String.raw`^(?:dur[ée]e\s+de\s+)?validit[ée](?:\s+(?:en\s+jours|\(\s*j(?:ours)?\s*\)|du\s+devis|de\s+l${APOS}offre))?$`, 'Validité (j)'),
   regle(String.raw`^(?:nom\s+du\s+)?b[ée]n[ée]ficiaire${SUITE}`, 'Bénéficiaire'),

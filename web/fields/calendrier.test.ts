@@ -1,0 +1,65 @@
+import { describe, expect, test } from 'vitest';
+import {
+  anneesCalendrier,
+  avancerDecennie,
+  dateCalendrierInitiale,
+  grilleMois,
+  joursSemaineCourts,
+  nomsMois,
+  positionApresChiffres,
+  reculerDecennie,
+  texteDateChoisie,
+} from './calendrier';
+
+test('names and years', () => {
+  expect(nomsMois).toHaveLength(12);
+  expect(nomsMois[1]).toBe('Février');
+  expect(nomsMois[7]).toBe('Août');
+  expect(joursSemaineCourts).toEqual(['Lu', 'Ma', 'Me', 'Je', 'Ve', 'Sa', 'Di']);
+  expect(anneesCalendrier).toHaveLength(131);
+  expect([anneesCalendrier[0], anneesCalendrier[130]]).toEqual([1920, 2050]);
+});
+
+describe('day grid', () => {
+  test.each([
+    [2026, 5, 0, 30], // June 2026 begins on a Monday
+    [2026, 2, 6, 31], // March 2026 begins on a Sunday
+    [2026, 1, 6, 28],
+    [2028, 1, 1, 29],
+    [1905, 5, 3, 30],
+    [2100, 1, 0, 28],
+  ])('%i-%i: %i empty cells, %i days', (annee, mois, vides, jours) => {
+    expect(grilleMois(annee, mois)).toEqual({ casesVides: vides, nombreJours: jours });
+  });
+});
+
+test('the calendar opens on the value, else on today', () => {
+  const aujourdhui = new Date(2026, 10, 28);
+  expect(dateCalendrierInitiale('15/06/1905', aujourdhui)).toEqual({ annee: 1905, mois: 5, jour: 15 });
+  expect(dateCalendrierInitiale('31/02/2026', aujourdhui)).toEqual({ annee: 2026, mois: 10, jour: 28 });
+  expect(dateCalendrierInitiale('', aujourdhui)).toEqual({ annee: 2026, mois: 10, jour: 28 });
+});
+
+test('decade steps stay within the year list', () => {
+  expect(reculerDecennie(1905)).toBe(1920);
+  expect(reculerDecennie(1935)).toBe(1925);
+  expect(avancerDecennie(2045)).toBe(2050);
+  expect(avancerDecennie(2026)).toBe(2036);
+});
+
+test('a picked day is written JJ/MM/AAAA', () => {
+  expect(texteDateChoisie(5, 0, 2026)).toBe('05/01/2026');
+  expect(texteDateChoisie(28, 11, 1999)).toBe('28/12/1999');
+});
+
+test.each([
+  ['12/03/2026', 0, 0],
+  ['12/03/2026', 2, 2],
+  ['12/03/2026', 3, 4],
+  ['12/03/2026', 4, 5],
+  ['12/03/2026', 5, 7],
+  ['12/0', 3, 4],
+  ['12', 9, 2],
+])('%j: caret after %i digits', (texte, chiffres, attendu) => {
+  expect(positionApresChiffres(texte, chiffres)).toBe(attendu);
+});
