@@ -1,0 +1,251 @@
+// The owner's LAN commands: snapshot, pull, join decisions, revocation, start and stop.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lan/etat_fichier_wifi.h"
+#include "lan/snapshot_wifi.h"
+#include "lan_outils_test.h"
+
+namespace kestro {
+namespace {
+
+using essais::ServeurEssai;
+
+Json lire_json(const ResultatCommande& r) {
+  EXPECT_TRUE(r.reussi()) << r.texte;
+  return json_lire(r.texte);
+}
+
+Json compte(const std::string& id, bool actif = true) {
+  return Json{{"id", id}, {"identifiant", id}, {"nom_complet", "Nom " + id}, {"role", "operateur"}, {"actif", actif}};
+}
+
+Json session(const std::string& token, const std::string& compte_id, std::uint64_t now) {
+  return Json{{"token", token},          {"compte_id", compte_id},          {"revoquee", false},
+              {"expire_le_ms", now + 1000}, {"derniere_activite_ms", now}, {"cree_le_ms", now}};
+}
+
+TEST(WifiSnapshot, MembresPrisSelonLeurTypeEtRevisionQuiMonte) {
+  EtatPartageWifi etat;
+  appliquer_snapshot_wifi(etat, json_lire(R"({"app_nom":"K2","app_version":3,"identifiant_paquet":"com.x",
+    "structure":{"nomOrganisme":"Les Palmiers"},"comptes":"non","tables":{"residents":[],"comptes":[]},"tombstones":[{"id":"t"}]})"));
+  EXPECT_EQ(etat.app_nom, "K2");
+  EXPECT_EQ(etat.app_version, "1.2.0");
+  EXPECT_EQ(etat.identifiant_paquet, "com.x");
+  EXPECT_EQ(etat.structure["nomOrganisme"], "Les Palmiers");
+  EXPECT_TRUE(etat.comptes.empty());
+  EXPECT_EQ(etat.tombstones.size(), 1u);
+  EXPECT_EQ(etat.revision, 2u);
+  // Only module tables may be written by collaborators.
+  EXPECT_EQ(etat.tables_autorisees, (std::set<std::string>{"residents"}));
+  appliquer_snapshot_wifi(etat, Json::object());
+  EXPECT_EQ(etat.revision, 3u);
+  EXPECT_EQ(etat.structure["nomOrganisme"], "Les Palmiers");
+}
+
+TEST(WifiSnapshot, ComptesAbsentsOuInactifsRevoquentLeursSessions) {
+  EtatPartageWifi etat;
+  etat.sessions = Json::array({session("a", "c1", 0), session("b", "c2", 0), session("c", "c3", 0)});
+  appliquer_snapshot_wifi(etat, Json{{"tables", Json::object()}});  // no accounts: nothing revoked
+  for (const Json& s : etat.sessions) EXPECT_FALSE(vrai_json(s, "revoquee"));
+  appliquer_snapshot_wifi(etat, Json{{"comptes", Json::array({compte("c1"), compte("c2", false)})}});
+  EXPECT_FALSE(vrai_json(etat.sessions[0], "revoquee"));
+  EXPECT_TRUE(vrai_json(etat.sessions[1], "revoquee"));
+  EXPECT_TRUE(vrai_json(etat.sessions[2], "revoquee"));
+  // Accounts changed by the server and not yet pulled are kept, sessions untouched.
+  etat.comptes_modifies = true;
+  appliquer_snapshot_wifi(etat, Json{{"comptes", Json::array()}});
+  EXPECT_EQ(etat.comptes.size(), 2u);
+  EXPECT_FALSE(vrai_json(etat.sessions[0], "revoquee"));
+}
+
+TEST(WifiSnapshot, MutationsEnAttenteReposeesSurLesTables) {
+  EtatPartageWifi etat;
+  etat.mutations = Json::array(
+      {Json{{"type", "upsert"}, {"table", "activites"}, {"record", Json{{"id", "a1"}, {"v", 2}}}},
+       Json{{"type", "upsert"}, {"table", "residents"}, {"record", Json{{"id", "r1"}, {"nom", "neuf"}}}},
+       Json{{"type", "delete"}, {"table", "repas"}, {"id", "x"}},
+       Json{{"type", "delete"}, {"table", "residents"}, {"id", "r2"}}, Json{{"type", "autre"}, {"table", "t"}},
+       Json{{"type", "upsert"}, {"table", ""}, {"record", Json{{"id", "z"}}}}});
+  appliquer_snapshot_wifi(etat, json_lire(R"({"tables":{"residents":[{"id":"r1","nom":"vieux"},{"id":"r2"}],"bizarre":5}})"));
+  EXPECT_EQ(json_compact(etat.tables),
+            R"({"activites":[{"id":"a1","v":2}],"bizarre":5,"repas":[],"residents":[{"id":"r1","nom":"neuf"}],"t":[]})");
+  EXPECT_EQ(etat.mutations.size(), 6u);  // still queued for the owner
+}
+
+TEST(WifiCommandes, MajSnapshotEtTirage) {
+  auto runtime = creer_wifi_runtime();
+  const ResultatCommande invalide = maj_snapshot_wifi(*runtime, "{pas du json");
+  ASSERT_FALSE(invalide.reussi());
+  EXPECT_EQ(invalide.texte.rfind("Snapshot JSON invalide : ", 0), 0u) << invalide.texte;
+  EXPECT_EQ(runtime->etat_partage.revision, 1u);
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, "{}").texte, R"({"ok":true,"revision":2})");
+
+  runtime->etat_partage.mutations.push_back(Json{{"op_uuid", "o1"}, {"type", "delete"}, {"table", "t"}, {"id", "x"}});
+  runtime->etat_partage.comptes_modifies = true;
+  runtime->etat_partage.comptes = Json::array({compte("c1")});
+  const Json premier = lire_json(tirer_mutations_wifi(*runtime));
+  EXPECT_EQ(premier["mutations"].size(), 1u);
+  EXPECT_EQ(premier["comptes_maj"].size(), 1u);
+  EXPECT_TRUE(premier["invitations_maj"].is_null());
+  EXPECT_EQ(premier["revision"], 2);
+  EXPECT_FALSE(premier.contains("actif"));
+  const Json second = lire_json(tirer_mutations_wifi(*runtime));
+  EXPECT_TRUE(second["mutations"].empty());
+  EXPECT_TRUE(second["comptes_maj"].is_null());
+}
+
+struct WifiDecision : ::testing::Test {
+  ServeurEssai serveur;
+  EtatPartageWifi& etat = serveur.etat();
+  void SetUp() override {
+    etat.etat_fichier_recharge = true;
+    etat.comptes = Json::array({compte("c1"), compte("c2", false)});
+    etat.invitations = Json::array({Json{{"code", "111111"}, {"statut", "reservee"}},
+                                    Json{{"code", "222222"}, {"statut", "reservee"}}});
+    etat.demandes = Json::array({Json{{"id", "dem-1"}, {"code", "111111"}, {"collaborateur_id", "c1"},
+                                      {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}},
+                                 Json{{"id", "dem-2"}, {"code", "222222"}, {"collaborateur_id", "c1"},
+                                      {"device_label", "Tablette"}, {"statut", "en_attente"},
+                                      {"cree_le_ms", serveur.maintenant()}},
+                                 Json{{"id", "dem-3"}, {"code", "333333"}, {"collaborateur_id", "c2"},
+                                      {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}}});
+  }
+};
+
+TEST_F(WifiDecision, AcceptationCreeSecretSessionEtSauve) {
+  const Json r = lire_json(decider_demande_wifi(*serveur.runtime, "  dem-2 ", true));
+  EXPECT_FALSE(r["actif"].get<bool>());
+  const std::string secret = texte_json(etat.comptes[0], "reconnect_secret");
+  EXPECT_EQ(secret.size(), 64u);
+  EXPECT_TRUE(etat.comptes_modifies);
+  EXPECT_EQ(etat.invitations[1]["statut"], "consommee");
+  EXPECT_EQ(etat.invitations[0]["statut"], "reservee");
+  EXPECT_TRUE(etat.invitations_modifiees);
+  ASSERT_EQ(etat.sessions.size(), 1u);
+  const Json& s = etat.sessions[0];
+  EXPECT_EQ(s["device_label"], "Tablette");
+  EXPECT_EQ(s["role"], "operateur");
+  EXPECT_EQ(s["expire_le_ms"].get<std::uint64_t>(), serveur.maintenant() + 86400000);
+  EXPECT_EQ(etat.demandes[1]["statut"], "acceptee");
+  EXPECT_EQ(etat.demandes[1]["token"], s["token"]);
+  EXPECT_EQ(etat.demandes[1]["reconnect_secret"], secret);
+  EXPECT_TRUE(std::filesystem::exists(*chemin_etat_wifi(serveur.runtime->configuration, etat.identifiant_paquet)));
+  // The same request accepted again: a second session, the secret kept, the request keeps the last token.
+  etat.comptes_modifies = false;
+  decider_demande_wifi(*serveur.runtime, "dem-2", true);
+  ASSERT_EQ(etat.sessions.size(), 2u);
+  EXPECT_NE(etat.sessions[0]["token"], etat.sessions[1]["token"]);
+  EXPECT_EQ(etat.demandes[1]["token"], etat.sessions[1]["token"]);
+  EXPECT_EQ(texte_json(etat.comptes[0], "reconnect_secret"), secret);
+  EXPECT_FALSE(etat.comptes_modifies);
+  EXPECT_EQ(etat.sessions[0]["device_label"], "Tablette");
+  // A request made without a device label gets the default one.
+  decider_demande_wifi(*serveur.runtime, "dem-1", true);
+  EXPECT_EQ(etat.sessions[2]["device_label"], "Appareil collaborateur");
+}
+
+TEST_F(WifiDecision, RefusCompteInactifEtDemandeInconnue) {
+  decider_demande_wifi(*serveur.runtime, "dem-1", false);
+  EXPECT_EQ(etat.demandes[0]["statut"], "refusee");
+  EXPECT_EQ(etat.invitations[0]["statut"], "annulee");
+  decider_demande_wifi(*serveur.runtime, "dem-3", true);
+  EXPECT_EQ(etat.demandes[2]["statut"], "refusee");
+  EXPECT_TRUE(etat.sessions.empty());
+  const Json avant = etat.demandes;
+  const Json r = lire_json(decider_demande_wifi(*serveur.runtime, "dem-inconnue", true));
+  EXPECT_EQ(etat.demandes, avant);
+  EXPECT_EQ(r["demandes"].size(), 1u);  // dem-2 is still offered
+}
+
+TEST_F(WifiDecision, RevocationParJetonEnTempsConstant) {
+  etat.sessions = Json::array({session("abc", "c1", serveur.maintenant()), session("", "c1", serveur.maintenant())});
+  EXPECT_EQ(revoquer_session_wifi(*serveur.runtime, "").genre, ResultatCommande::Genre::Rien);
+  EXPECT_FALSE(vrai_json(etat.sessions[0], "revoquee"));
+  EXPECT_FALSE(vrai_json(etat.sessions[1], "revoquee"));
+  revoquer_session_wifi(*serveur.runtime, "abd");
+  EXPECT_FALSE(vrai_json(etat.sessions[0], "revoquee"));
+  revoquer_session_wifi(*serveur.runtime, "abc");
+  EXPECT_TRUE(vrai_json(etat.sessions[0], "revoquee"));
+  // Saved as revoked: a later reload leaves it out.
+  EtatPartageWifi relu;
+  relu.horloge = etat.horloge;
+  recharger_etat_wifi(*serveur.runtime, relu);
+  ASSERT_EQ(relu.sessions.size(), 1u);
+  EXPECT_EQ(relu.sessions[0]["token"], "");
+}
+
+TEST(WifiDemarrage, PortChoisiArretEtRedemarrageRapide) {
+  ServeurEssai serveur;
+  const Json etat = serveur.demarrer(Json{{"identifiant_paquet", "com.essai"}});
+  EXPECT_TRUE(etat["actif"].get<bool>());
+  const std::uint16_t port = serveur.port;
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(etat["url_base"], "http://" + etat["ip"].get<std::string>() + ":" + std::to_string(port));
+  EXPECT_EQ(essais::http(port, "GET", "/api/wifi/info").statut, 200);
+
+  // A start while running keeps the threads, the address and the port, but takes the snapshot in.
+  const Json encore = json_lire(demarrer_serveur_wifi(serveur.runtime, 65535, "{}").texte);
+  EXPECT_EQ(encore["port"], port);
+  EXPECT_EQ(encore["revision"], etat["revision"].get<std::uint64_t>() + 1);
+
+  arreter_serveur_wifi(*serveur.runtime);
+  const Json arrete = json_lire(etat_serveur_wifi(*serveur.runtime).texte);
+  EXPECT_FALSE(arrete["actif"].get<bool>());
+  EXPECT_EQ(arrete["url_base"], "");
+  EXPECT_EQ(arrete["port"], port);
+
+  // Restarted at once: the first server's listener is gone, only the new one answers.
+  serveur.demarrer(Json::object());
+  EXPECT_NE(serveur.port, port);
+  EXPECT_LT(essais::connecter_boucle(port), 0);
+  EXPECT_EQ(essais::http(serveur.port, "GET", "/api/wifi/info").statut, 200);
+}
+
+TEST(WifiDemarrage, PortOccupePasseAuSuivant) {
+  // Hold a port of our own, then ask for it.
+  const int occupe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(occupe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(occupe, 1), 0);
+  socklen_t taille = sizeof a;
+  ::getsockname(occupe, reinterpret_cast<sockaddr*>(&a), &taille);
+  const std::uint16_t pris = ntohs(a.sin_port);
+
+  ServeurEssai serveur;
+  const ResultatCommande r = demarrer_serveur_wifi(serveur.runtime, pris, "{}");
+  ASSERT_TRUE(r.reussi()) << r.texte;
+  const Json etat = json_lire(r.texte);
+  EXPECT_NE(etat["port"], pris);
+  EXPECT_TRUE(etat["actif"].get<bool>());
+  ::close(occupe);
+}
+
+TEST(WifiDemarrage, FichierReluUneSeuleFoisParProcessus) {
+  ServeurEssai serveur;
+  const auto chemin = *chemin_etat_wifi(serveur.runtime->configuration, "com.essai");
+  std::filesystem::create_directories(chemin.parent_path());
+  std::ofstream(chemin) << R"({"revision":40,"applied_op_uuids":["op-ancienne"]})";
+  serveur.demarrer(Json{{"identifiant_paquet", "com.essai"}});
+  EXPECT_EQ(serveur.etat().revision, 40u);
+  EXPECT_EQ(serveur.etat().applied_op_uuids, std::vector<std::string>{"op-ancienne"});
+
+  serveur.arreter();
+  std::ofstream(chemin, std::ios::trunc) << R"({"revision":100,"applied_op_uuids":[]})";
+  serveur.demarrer(Json{{"identifiant_paquet", "com.essai"}});
+  EXPECT_EQ(serveur.etat().revision, 41u);  // the snapshot's step only, not the file's 100
+  EXPECT_EQ(serveur.etat().applied_op_uuids, std::vector<std::string>{"op-ancienne"});
+}
+
+TEST(WifiDemarrage, SnapshotIllisibleNEmpechePasLeDemarrage) {
+  ServeurEssai serveur;
+  const ResultatCommande r = demarrer_serveur_wifi(serveur.runtime, 65535, "pas du json");
+  ASSERT_TRUE(r.reussi()) << r.texte;
+  EXPECT_EQ(json_lire(r.texte)["revision"], 1);
+}
+
+}  // namespace
+}  // namespace kestro
