@@ -91,6 +91,9 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     const modifier = (changements: Changements) => {
       const avant = courant.current;
       const partiel = typeof changements === 'function' ? changements(avant) : changements;
+      // Screens report their state on every render; an unchanged value must not redraw the page.
+      const cles = Object.keys(partiel) as (keyof EtatApplication)[];
+      if (cles.every((cle) => Object.is(avant[cle], partiel[cle]))) return;
       let suivant: EtatApplication = { ...avant, ...partiel };
       // Another account brings its own theme and form display.
       const idAvant = avant.compteCourant?.id;

@@ -1,20 +1,45 @@
 // The module screen as the root mounts it: the current module's definition and the callbacks
 // that keep the root's navigation state in step with the screen.
 import type { DefinitionModule } from '../catalogue';
+import { EcranModule, type MutationExterne, type ResultatMutationExterne } from '../module';
 import type { ContexteRacine } from './etat';
 import type { RaccordsApplication } from './raccords';
 
 export function EcranModuleMonte({
+  racine,
+  raccords,
   definition,
 }: {
   racine: ContexteRacine;
   raccords: RaccordsApplication;
   definition: DefinitionModule;
 }) {
+  const { etat } = racine;
+  const secondaire = etat.modeSecondaire;
+  const envoyer = raccords.envoyerMutationSecondaire;
   return (
-    <section class="kestro-card kestro-ecran-indisponible">
-      <h2>{definition.nom}</h2>
-      <p>Cet écran n'est pas encore disponible dans cette version.</p>
-    </section>
+    <EcranModule
+      config={definition}
+      utilisateur={etat.compteCourant?.identifiant ?? ''}
+      role={etat.compteCourant?.role ?? ''}
+      devise={etat.structure.devise}
+      structure={etat.structure}
+      modeFormation={etat.modeFormation}
+      tablesExternes={secondaire ? etat.tablesExternes : undefined}
+      onMutationExterne={
+        secondaire && envoyer
+          ? (mutation: MutationExterne) =>
+              envoyer(racine, mutation) as Promise<ResultatMutationExterne>
+          : undefined
+      }
+      onDirtyChange={(modifie) => racine.modifier({ formulaireModifie: modifie })}
+      onVueChange={(sousVue) => racine.modifier({ sousVueModule: sousVue })}
+      onEntrainerFormulaire={(moduleId) => racine.modifier({ moduleCourant: moduleId, modeFormation: true })}
+      onDonneesModifiees={() => {
+        void racine.recompterFiches();
+        const maintenant = racine.lire();
+        if (!maintenant.modeSecondaire && maintenant.etatWifiCourant.actif) raccords.apresModificationDonnees?.(racine);
+      }}
+    />
   );
 }
