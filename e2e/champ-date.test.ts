@@ -1,0 +1,338 @@
+// The date field in a real browser: typing mask, checks, segment selection, calendar and closing.
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { mkdtemp, rm, cp } from 'node:fs/promises';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { build } from 'vite';
+import type { Page } from 'playwright-core';
+import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+
+const PAGE_BANC = new URL('./pages/champ-date/', import.meta.url).pathname;
+const ICONES = new URL('../web/icones/', import.meta.url).pathname;
+
+let dossier: string;
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+let page: Page;
+
+beforeAll(async () => {
+  dossier = await mkdtemp(join(tmpdir(), 'kestro-banc-date-'));
+  await build({
+    configFile: false,
+    root: PAGE_BANC,
+    base: './',
+    logLevel: 'warn',
+    publicDir: false,
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
+  });
+  await cp(ICONES, join(dossier, 'icones'), { recursive: true });
+  serveur = await servirDossier(dossier);
+  chrome = await lancerChromium({ largeur: 900, hauteur: 900 });
+  page = await chrome.contexte.newPage();
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+  if (dossier) await rm(dossier, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  await page.goto(serveur.url);
+  await page.getByTestId('champ-date_soin').waitFor();
+});
+
+const champ = (id: string) => page.getByTestId(`champ-${id}`);
+const erreur = (id: string) => page.getByTestId(`erreur-date-${id}`);
+const valeur = (id: string) => page.getByTestId(`valeur-${id}`);
+const popover = (id: string) => page.getByTestId(`calendrier-popover-${id}`);
+
+async function ouvrirCalendrier(id: string): Promise<void> {
+  await page.getByTestId(`calendrier-${id}`).click();
+  await popover(id).waitFor();
+}
+
+/** The day grid as the page shows it: empty cells, day numbers, the highlighted day. */
+async function grille(id: string): Promise<{ vides: number; jours: string[]; actif: string[] }> {
+  const p = popover(id);
+  return {
+    vides: await p.locator('.kestro-cal-days .kestro-cal-empty').count(),
+    jours: await p.locator('.kestro-cal-days .kestro-cal-day').allTextContents(),
+    actif: await p.locator('.kestro-cal-days .kestro-cal-day.actif').allTextContents(),
+  };
+}
+
+describe('typing', () => {
+  test('digits get their slashes as they are typed', async () => {
+    const saisie = champ('date_soin');
+    await saisie.click();
+    const vus: string[] = [];
+    for (const chiffre of '12032026') {
+      await page.keyboard.type(chiffre);
+      vus.push(await saisie.inputValue());
+    }
+    expect(vus).toEqual(['1', '12', '12/0', '12/03', '12/03/2', '12/03/20', '12/03/202', '12/03/2026']);
+    await expect.poll(() => valeur('date_soin').textContent()).toBe('12/03/2026');
+    await page.getByTestId('titre').click();
+    expect(await erreur('date_soin').count()).toBe(0);
+    expect(await saisie.getAttribute('aria-invalid')).toBeNull();
+  });
+
+  test('a ninth digit and letters are ignored, a pasted ISO date is converted', async () => {
+    const saisie = champ('date_soin');
+    await saisie.click();
+    await page.keyboard.type('1203202699a');
+    expect(await saisie.inputValue()).toBe('12/03/2026');
+    await saisie.fill('2026-03-12');
+    expect(await saisie.inputValue()).toBe('12/03/2026');
+    expect(await valeur('date_soin').textContent()).toBe('12/03/2026');
+  });
+
+  test('day and month errors show at once, while typing', async () => {
+    const saisie = champ('date_soin');
+    await saisie.click();
+    await page.keyboard.type('32');
+    await expect.poll(() => erreur('date_soin').textContent()).toBe('Le jour doit être compris entre 01 et 31.');
+    expect(await saisie.getAttribute('aria-invalid')).toBe('true');
+
+    await saisie.fill('');
+    await page.keyboard.type('1213');
+    expect(await saisie.inputValue()).toBe('12/13');
+    await expect.poll(() => erreur('date_soin').textContent()).toBe('Le mois doit être compris entre 01 et 12.');
+
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('2');
+    await expect.poll(() => erreur('date_soin').count()).toBe(0);
+  });
+
+  test('leaving the field runs the full check', async () => {
+    const saisie = champ('date_soin');
+    await saisie.click();
+    await page.getByTestId('titre').click();
+    await expect.poll(() => erreur('date_soin').textContent()).toBe('La date est obligatoire (format JJ/MM/AAAA).');
+
+    await saisie.click();
+    await page.keyboard.type('31022026');
+    await page.getByTestId('titre').click();
+    await expect.poll(() => erreur('date_soin').textContent()).toBe("La date 31/02/2026 n'existe pas dans le calendrier.");
+
+    await saisie.fill('12/03');
+    await page.getByTestId('titre').click();
+    await expect.poll(() => erreur('date_soin').textContent()).toBe('Format attendu : JJ/MM/AAAA (ex. 20/11/2026).');
+
+    // An optional empty field is not an error.
+    await champ('date_ancienne').fill('');
+    await page.getByTestId('titre').click();
+    expect(await erreur('date_ancienne').count()).toBe(0);
+  });
+
+  test("the form's error shows only while the field has none of its own", async () => {
+    expect(await erreur('date_externe').textContent()).toBe('Erreur signalée par le formulaire.');
+    await champ('date_externe').click();
+    await page.keyboard.type('32');
+    await expect.poll(() => erreur('date_externe').textContent()).toBe('Le jour doit être compris entre 01 et 31.');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('12');
+    await expect.poll(() => erreur('date_externe').textContent()).toBe('Erreur signalée par le formulaire.');
+  });
+
+  test('label, input and button attributes', async () => {
+    const libelle = page.locator('label[for="date_soin"]');
+    expect(await libelle.textContent()).toBe('Date de contrôle / soin *');
+    expect(await libelle.getAttribute('title')).toBe('Date de contrôle / soin — Renseigner : date de contrôle / soin');
+    const saisie = champ('date_soin');
+    expect(await saisie.getAttribute('placeholder')).toBe('JJ/MM/AAAA');
+    expect(await saisie.getAttribute('maxlength')).toBe('10');
+    expect(await saisie.getAttribute('inputmode')).toBe('numeric');
+    expect(await saisie.getAttribute('data-date-fr')).toBe('1');
+    const boite = page.locator('.kestro-field:has([data-testid="champ-date_soin"])');
+    expect(await boite.getAttribute('class')).toBe('kestro-field court');
+    expect(await boite.getAttribute('data-ratio-pct')).toBe('25');
+    expect(await boite.getAttribute('data-profil-largeur')).toBe('modere');
+    expect(await boite.getAttribute('data-ligne-form')).toBe('0');
+    expect(await boite.getAttribute('data-mob-col')).toBe('full');
+    expect(await boite.evaluate((e) => (e as HTMLElement).style.getPropertyValue('--kestro-ratio'))).toBe('25');
+    const bouton = page.getByRole('button', { name: 'Ouvrir le calendrier pour Date de contrôle / soin' });
+    expect(await bouton.getAttribute('title')).toBe('Choisir dans le calendrier (sélection directe année / décennie)');
+    expect(await bouton.getAttribute('aria-expanded')).toBe('false');
+    const systeme = page.getByTestId('datepicker-date_soin');
+    expect(await systeme.getAttribute('type')).toBe('date');
+    expect(await systeme.getAttribute('tabindex')).toBe('-1');
+    expect(await systeme.getAttribute('aria-hidden')).toBe('true');
+  });
+});
+
+describe('segment selection', () => {
+  /** Double clicks at the middle of the characters [debut, fin) of the input's text. */
+  async function doubleCliquerSur(id: string, debut: number, fin: number): Promise<[number, number]> {
+    const saisie = champ(id);
+    const x = await saisie.evaluate(
+      (e, [a, b]) => {
+        const input = e as HTMLInputElement;
+        const style = getComputedStyle(input);
+        const contexte = document.createElement('canvas').getContext('2d')!;
+        contexte.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+        const avant = contexte.measureText(input.value.slice(0, a)).width;
+        const milieu = contexte.measureText(input.value.slice(a, b)).width / 2;
+        return parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft) + avant + milieu;
+      },
+      [debut, fin] as [number, number],
+    );
+    const boite = (await saisie.boundingBox())!;
+    await page.mouse.dblclick(boite.x + x, boite.y + boite.height / 2);
+    return saisie.evaluate((e) => [(e as HTMLInputElement).selectionStart ?? -1, (e as HTMLInputElement).selectionEnd ?? -1]);
+  }
+
+  test('a double click selects the day, the month or the year under the caret', async () => {
+    await champ('date_soin').fill('12/03/2026');
+    expect(await doubleCliquerSur('date_soin', 3, 5)).toEqual([3, 5]);
+    expect(await doubleCliquerSur('date_soin', 6, 10)).toEqual([6, 10]);
+    expect(await doubleCliquerSur('date_soin', 0, 2)).toEqual([0, 2]);
+    // The selected segment is retyped in place.
+    await doubleCliquerSur('date_soin', 3, 5);
+    await page.keyboard.type('04');
+    await expect.poll(() => valeur('date_soin').textContent()).toBe('12/04/2026');
+  });
+});
+
+describe('calendar', () => {
+  test('opens on the month of the value with its day highlighted, and navigates', async () => {
+    await champ('date_soin').fill('12/03/2026');
+    await ouvrirCalendrier('date_soin');
+    expect(await page.getByTestId('calendrier-date_soin').getAttribute('aria-expanded')).toBe('true');
+    const dialogue = page.getByRole('dialog', { name: 'Calendrier Date de contrôle / soin' });
+    expect(await dialogue.count()).toBe(1);
+    expect(await page.getByTestId('cal-mois-date_soin').inputValue()).toBe('2');
+    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2026');
+    expect(await popover('date_soin').locator('.kestro-cal-weekdays > *').allTextContents()).toEqual([
+      'Lu', 'Ma', 'Me', 'Je', 'Ve', 'Sa', 'Di',
+    ]);
+    let g = await grille('date_soin');
+    expect(g.vides).toBe(6); // March 2026 begins on a Sunday
+    expect(g.jours).toHaveLength(31);
+    expect(g.actif).toEqual(['12']);
+
+    await page.getByTestId('cal-mois-date_soin').selectOption({ label: 'Juin' });
+    g = await grille('date_soin');
+    expect([g.vides, g.jours.length, g.actif.length]).toEqual([0, 30, 0]); // June 2026 begins on a Monday
+
+    await page.getByTestId('cal-decennie-plus-date_soin').click();
+    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2036');
+    await page.getByTestId('cal-decennie-moins-date_soin').click();
+    await page.getByTestId('cal-decennie-moins-date_soin').click();
+    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2016');
+    await page.getByTestId('cal-annee-date_soin').selectOption('2050');
+    await page.getByTestId('cal-decennie-plus-date_soin').click();
+    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2050');
+    await page.getByTestId('cal-annee-date_soin').selectOption('2016');
+
+    await popover('date_soin').locator('.kestro-cal-day', { hasText: /^15$/ }).click();
+    await popover('date_soin').waitFor({ state: 'detached' });
+    expect(await valeur('date_soin').textContent()).toBe('15/06/2016');
+    expect(await champ('date_soin').inputValue()).toBe('15/06/2016');
+    expect(await page.getByTestId('datepicker-date_soin').inputValue()).toBe('2016-06-15');
+    expect(await erreur('date_soin').count()).toBe(0);
+  });
+
+  test('a year outside the list opens as it is; the decade step brings it back to 1920', async () => {
+    await ouvrirCalendrier('date_ancienne');
+    expect(await page.getByTestId('cal-mois-date_ancienne').inputValue()).toBe('5');
+    const g = await grille('date_ancienne');
+    expect([g.vides, g.jours.length, g.actif]).toEqual([3, 30, ['15']]); // June 1905 begins on a Thursday
+    const annees = await page.getByTestId('cal-annee-date_ancienne').locator('option').allTextContents();
+    expect([annees.length, annees[0], annees[130]]).toEqual([131, '1920', '2050']);
+    await page.getByTestId('cal-decennie-moins-date_ancienne').click();
+    expect(await page.getByTestId('cal-annee-date_ancienne').inputValue()).toBe('1920');
+    expect((await grille('date_ancienne')).actif).toEqual([]);
+  });
+
+  test('only the days of the shown month are offered', async () => {
+    await ouvrirCalendrier('date_fevrier');
+    await page.getByTestId('cal-mois-date_fevrier').selectOption({ label: 'Février' });
+    const g = await grille('date_fevrier');
+    expect(g.jours).toHaveLength(28);
+    expect(g.jours.at(-1)).toBe('28');
+    await popover('date_fevrier').locator('.kestro-cal-day', { hasText: /^28$/ }).click();
+    expect(await valeur('date_fevrier').textContent()).toBe('28/02/2026');
+  });
+
+  test("\"Aujourd'hui\" takes the device's date and clears the error", async () => {
+    await champ('date_soin').click();
+    await page.keyboard.type('32');
+    await ouvrirCalendrier('date_soin');
+    await popover('date_soin').getByRole('button', { name: "Aujourd'hui" }).click();
+    const attendu = await page.evaluate(() => {
+      const d = new Date();
+      const deux = (n: number) => String(n).padStart(2, '0');
+      return `${deux(d.getDate())}/${deux(d.getMonth() + 1)}/${d.getFullYear()}`;
+    });
+    expect(await valeur('date_soin').textContent()).toBe(attendu);
+    expect(await popover('date_soin').count()).toBe(0);
+    expect(await erreur('date_soin').count()).toBe(0);
+  });
+
+  test('a date chosen in the system picker is converted and closes the calendar', async () => {
+    await ouvrirCalendrier('date_soin');
+    const systeme = page.getByRole('button', { name: 'Système' });
+    expect(await systeme.getAttribute('title')).toBe('Sélecteur système');
+    await page.getByTestId('datepicker-date_soin').evaluate((e) => {
+      const input = e as HTMLInputElement;
+      input.value = '2027-04-05';
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await expect.poll(() => valeur('date_soin').textContent()).toBe('05/04/2027');
+    expect(await popover('date_soin').count()).toBe(0);
+  });
+});
+
+describe('closing the calendar', () => {
+  test('Escape closes it and goes no further; the window sees the next one', async () => {
+    await ouvrirCalendrier('date_soin');
+    await page.keyboard.press('Escape');
+    await popover('date_soin').waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(0);
+    // Once closed, the field no longer listens.
+    await page.keyboard.press('Escape');
+    expect(await page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(1);
+  });
+
+  test('a press outside the field closes it, a press inside does not', async () => {
+    await ouvrirCalendrier('date_soin');
+    await page.getByTestId('cal-mois-date_soin').selectOption('7');
+    await champ('date_soin').click();
+    expect(await popover('date_soin').count()).toBe(1);
+    await page.getByTestId('titre').click();
+    await popover('date_soin').waitFor({ state: 'detached' });
+  });
+
+  test('the back event closes it', async () => {
+    await ouvrirCalendrier('date_soin');
+    const annule = await page.evaluate(() => {
+      const evenement = new Event('kestro-back-cal', { cancelable: true });
+      window.dispatchEvent(evenement);
+      return evenement.defaultPrevented;
+    });
+    expect(annule).toBe(true);
+    await popover('date_soin').waitFor({ state: 'detached' });
+    expect(await page.getByTestId('calendrier-date_soin').getAttribute('aria-expanded')).toBe('false');
+  });
+
+  test('"Fermer" and the calendar button close it without changing the value', async () => {
+    await champ('date_soin').fill('01/01/2020');
+    await ouvrirCalendrier('date_soin');
+    await popover('date_soin').getByRole('button', { name: 'Fermer' }).click();
+    await popover('date_soin').waitFor({ state: 'detached' });
+    await ouvrirCalendrier('date_soin');
+    await page.getByTestId('calendrier-date_soin').click();
+    await popover('date_soin').waitFor({ state: 'detached' });
+    expect(await valeur('date_soin').textContent()).toBe('01/01/2020');
+  });
+
+  test('opening one calendar and pressing in another field closes the first', async () => {
+    await ouvrirCalendrier('date_soin');
+    await champ('date_fevrier').click();
+    await popover('date_soin').waitFor({ state: 'detached' });
+  });
+});
