@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,8 @@ struct DossierTemporaire {
 struct ServeurEssai {
   std::shared_ptr<WifiRuntime> runtime = creer_wifi_runtime();
   std::shared_ptr<std::atomic<std::uint64_t>> horloge = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // While set, reading the clock fails: a fault in the middle of a route.
+  std::shared_ptr<std::atomic<bool>> panne = std::make_shared<std::atomic<bool>>(false);
   DossierTemporaire dossier;
   std::map<std::string, FichierServi> fichiers;
   std::uint16_t port = 0;
@@ -116,7 +119,11 @@ struct ServeurEssai {
   explicit ServeurEssai(std::uint64_t debut_ms = 1780000000000ULL) {
     horloge->store(debut_ms);
     auto h = horloge;
-    runtime->etat_partage.horloge = [h] { return h->load(); };
+    auto p = panne;
+    runtime->etat_partage.horloge = [h, p] {
+      if (p->load()) throw std::runtime_error("horloge en panne");
+      return h->load();
+    };
     runtime->configuration.adresse_ecoute = "127.0.0.1";
     runtime->configuration.port_decouverte = 0;
     runtime->configuration.dossier_donnees = dossier.chemin.string();

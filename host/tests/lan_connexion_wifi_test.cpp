@@ -1,0 +1,211 @@
+// Connection handling over a real loopback socket: dispatch, static files, the page marker,
+// malformed requests, failures inside a route, stalled clients and the bound on handlers.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "lan/connexion_wifi.h"
+#include "lan_outils_test.h"
+
+namespace kestro {
+namespace {
+
+using essais::envoyer_brut;
+using essais::http;
+using essais::ServeurEssai;
+
+constexpr std::string_view MARQUE = "<meta name=\"kestro-wifi-host\" content=\"1\" />";
+
+struct WifiConnexion : ::testing::Test {
+  ServeurEssai serveur;
+  void SetUp() override {
+    serveur.demarrer(Json{{"structure", Json{{"nomOrganisme", "Les Palmiers"}}}, {"app_version", "1.2.0"}});
+  }
+};
+
+TEST_F(WifiConnexion, InfoAvecLesLignesDeTeteDansLOrdre) {
+  const auto r = http(serveur.port, "GET", "/api/wifi/info");
+  ASSERT_EQ(r.statut, 200);
+  const std::vector<std::string> attendues = {
+      "HTTP/1.1 200 OK",
+      "Content-Type: application/json; charset=utf-8",
+      "Content-Length: " + std::to_string(r.corps.size()),
+      "Access-Control-Allow-Origin: *",
+      "Access-Control-Allow-Methods: GET, POST, OPTIONS",
+      "Access-Control-Allow-Headers: Content-Type, Authorization",
+      "Cache-Control: no-store",
+      "Connection: close"};
+  EXPECT_EQ(r.lignes_tete, attendues);
+  EXPECT_EQ(r.corps, R"({"app_nom":"KESTRO","app_version":"1.2.0","mode_principal":true,"revision":2,)"
+                     R"("structure_nom":"Les Palmiers"})");
+}
+
+TEST_F(WifiConnexion, AiguillageParMethodeEtChemin) {
+  struct Cas {
+    std::string methode, cible;
+    int statut;
+    std::string type;
+    std::string corps;  // "PAGE" for the marked index page
+  };
+  const std::string page_brute = "<html><head><title>K</title></head><body></body></html>";
+  const Cas cas[] = {
+      {"POST", "/api/wifi/info", 405, "text/plain", "Method Not Allowed"},
+      {"PUT", "/", 405, "text/plain", "Method Not Allowed"},
+      {"get", "/api/wifi/info", 405, "text/plain", "Method Not Allowed"},
+      {"DELETE", "/api/wifi/mutate", 405, "text/plain", "Method Not Allowed"},
+      {"OPTIONS", "/api/wifi/mutate", 204, "text/plain", ""},
+      {"HEAD", "/api/wifi/info", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/api/wifi/login", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/rejoindre-equipe?invite=123456&express=1", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/rejoindre-equipe/assets/x.js", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/module/residents", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/a.b/c", 200, "text/html; charset=utf-8", "PAGE"},
+      {"GET", "/icones/accueil.svg?v=3", 200, "image/svg+xml", "<svg/>"},
+      {"GET", "/dossier+avec+espace/a%20b.txt", 200, "text/plain", "espace"},
+      {"GET", "/icones/../index.html", 404, "text/plain", "Not Found"},
+      {"GET", "/%2e%2e/secret.txt", 404, "text/plain", "Not Found"},
+      // A file the table lacks comes back as the page, without the marker.
+      {"GET", "/manque.png", 200, "text/html", page_brute},
+      {"GET", "/%61pi/wifi/info", 200, "application/json; charset=utf-8", ""},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.methode + " " + c.cible);
+    auto r = http(serveur.port, c.methode, c.cible);
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_EQ(r.entetes["Content-Type"], c.type);
+    EXPECT_EQ(r.entetes["Content-Length"], std::to_string(r.corps.size()));
+    EXPECT_EQ(r.entetes["Access-Control-Allow-Origin"], "*");
+    if (c.corps == "PAGE") {
+      EXPECT_EQ(r.corps, "<html><head><title>K</title>" + std::string(MARQUE) + "</head><body></body></html>");
+    } else if (!c.corps.empty() || c.statut == 204) {
+      EXPECT_EQ(r.corps, c.corps);
+    } else {
+      EXPECT_TRUE(r.json()["mode_principal"].get<bool>());
+    }
+  }
+}
+
+TEST_F(WifiConnexion, MarqueDePageEtPageIntrouvable) {
+  EXPECT_EQ(servir_index_marque_hote("<p>x</p>"), std::string(MARQUE) + "<p>x</p>");
+  EXPECT_EQ(servir_index_marque_hote("a</head>b</head>"), "a" + std::string(MARQUE) + "</head>b</head>");
+  serveur.fichiers.clear();
+  const auto r = http(serveur.port, "GET", "/");
+  EXPECT_EQ(r.statut, 404);
+  EXPECT_EQ(r.corps, "index.html introuvable");
+}
+
+TEST_F(WifiConnexion, RepliSurLeDossierDistQuandLaTableNeRepondRien) {
+  serveur.fichiers.clear();
+  const auto dist = serveur.dossier.chemin / "dist";
+  std::filesystem::create_directories(dist / "assets");
+  std::ofstream(dist / "index.html") << "<head></head>";
+  std::ofstream(dist / "assets" / "App.JS") << "console.log(1)";
+  std::ofstream(serveur.dossier.chemin / "secret.txt") << "secret";
+  serveur.runtime->configuration.dossier_dist = dist.string();
+
+  auto r = http(serveur.port, "GET", "/assets/App.JS");
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_EQ(r.entetes["Content-Type"], "application/javascript; charset=utf-8");
+  EXPECT_EQ(r.corps, "console.log(1)");
+  r = http(serveur.port, "GET", "/rejoindre-equipe");
+  EXPECT_EQ(r.corps, std::string("<head>") + std::string(MARQUE) + "</head>");
+  for (const std::string cible : {"/..%2Fsecret.txt", "/%5C..%5Csecret.txt", "/C:%2Fsecret.txt", "/absent.css"}) {
+    EXPECT_EQ(http(serveur.port, "GET", cible).statut, 404) << cible;
+  }
+  const std::pair<const char*, const char*> types[] = {
+      {"a.html", "text/html; charset=utf-8"}, {"a.MJS", "application/javascript; charset=utf-8"},
+      {"a.css", "text/css; charset=utf-8"},   {"a.svg", "image/svg+xml"},
+      {"a.png", "image/png"},                 {"a.jpeg", "image/jpeg"},
+      {"a.jpg", "image/jpeg"},                {"a.ico", "image/x-icon"},
+      {"a.json", "application/json; charset=utf-8"}, {"a.woff2", "font/woff2"},
+      {"a.bin", "application/octet-stream"},  {"js", "application/octet-stream"}};
+  for (const auto& [nom, type] : types) EXPECT_EQ(type_contenu_fichier(nom), type) << nom;
+}
+
+TEST_F(WifiConnexion, RequetesMalFormeesSansReponse) {
+  EXPECT_EQ(envoyer_brut(serveur.port, "GET\r\n\r\n").brut, "");
+  EXPECT_EQ(envoyer_brut(serveur.port, "GET / HTTP/1.1\r\nX: " + std::string(70000, 'a')).brut, "");
+  // An authorization and a content length read with their rules.
+  const auto r = envoyer_brut(serveur.port,
+                              "POST /api/wifi/login HTTP/1.1\r\nContent-Length: +7\r\n\r\n{\"x\":1}IGNORED");
+  EXPECT_EQ(r.statut, 401);
+  EXPECT_EQ(r.corps, R"({"erreur":"Identifiant introuvable sur l'appareil maître.","ok":false})");
+  const auto pas_json = http(serveur.port, "POST", "/api/wifi/login", "pas du json");
+  EXPECT_EQ(pas_json.statut, 401);
+  // Deep nesting is refused as a body, like any unreadable JSON.
+  const std::string profond = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(http(serveur.port, "POST", "/api/wifi/rejoindre", profond).statut, 404);
+}
+
+TEST_F(WifiConnexion, PanneDansUneRouteRepond500EtLaisseLEtatIntact) {
+  const std::uint64_t revision = serveur.etat().revision;
+  serveur.panne->store(true);
+  const auto r = essais::post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "000000"}});
+  serveur.panne->store(false);
+  EXPECT_EQ(r.statut, 500);
+  EXPECT_EQ(r.corps, R"({"erreur":"Erreur interne du serveur.","ok":false})");
+  EXPECT_EQ(serveur.etat().revision, revision);
+  // The state lock was released: the next request and the owner's command go through.
+  EXPECT_EQ(http(serveur.port, "GET", "/api/wifi/info").statut, 200);
+  EXPECT_TRUE(etat_serveur_wifi(*serveur.runtime).reussi());
+}
+
+TEST_F(WifiConnexion, UnClientQuiNeLitPasNeBloquePasLesAutres) {
+  // A snapshot far larger than the socket buffers: its reply cannot be written while nobody reads.
+  Json lignes = Json::array();
+  for (int i = 0; i < 40000; ++i) lignes.push_back(Json{{"id", "r" + std::to_string(i)}, {"texte", std::string(200, 'x')}});
+  serveur.etat().tables = Json{{"residents", lignes}};
+  serveur.etat().comptes = Json::array({Json{{"id", "c"}, {"identifiant", "c"}, {"role", "operateur"}, {"actif", true}}});
+  serveur.etat().sessions = Json::array({Json{{"token", "t"}, {"compte_id", "c"}, {"expire_le_ms", UINT64_C(1) << 62},
+                                              {"derniere_activite_ms", serveur.maintenant()}}});
+  const int lent = essais::connecter_boucle(serveur.port);
+  ASSERT_GE(lent, 0);
+  int petit = 4096;
+  ::setsockopt(lent, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+  const std::string requete = "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer t\r\n\r\n";
+  ::send(lent, requete.data(), requete.size(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  // Another client and the owner's commands are served while that reply waits.
+  const int autre = essais::connecter_boucle(serveur.port);
+  timeval delai{2, 0};
+  ::setsockopt(autre, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+  const std::string info = "GET /api/wifi/info HTTP/1.1\r\n\r\n";
+  ::send(autre, info.data(), info.size(), 0);
+  const auto r = essais::lire_reponse(autre);
+  ::close(autre);
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_TRUE(maj_snapshot_wifi(*serveur.runtime, "{}").reussi());
+  ::close(lent);
+}
+
+TEST(WifiConnexionsBornees, AuDelaDuPlafondLesConnexionsAttendent) {
+  ServeurEssai serveur;
+  serveur.runtime->configuration.connexions_max = 2;
+  serveur.demarrer(Json::object());
+  // Two silent clients hold both handlers.
+  const int muet1 = essais::connecter_boucle(serveur.port);
+  const int muet2 = essais::connecter_boucle(serveur.port);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const int troisieme = essais::connecter_boucle(serveur.port);
+  const std::string info = "GET /api/wifi/info HTTP/1.1\r\n\r\n";
+  ::send(troisieme, info.data(), info.size(), 0);
+  pollfd attente{troisieme, POLLIN, 0};
+  EXPECT_EQ(::poll(&attente, 1, 300), 0);  // not served yet
+  {
+    std::lock_guard verrou(serveur.runtime->verrou_connexions);
+    EXPECT_EQ(serveur.runtime->connexions_actives, 2u);
+  }
+  ::close(muet1);
+  ::close(muet2);
+  const auto r = essais::lire_reponse(troisieme);
+  ::close(troisieme);
+  EXPECT_EQ(r.statut, 200);
+}
+
+}  // namespace
+}  // namespace kestro
