@@ -161,6 +161,12 @@ describe('typing', () => {
     expect(await systeme.getAttribute('type')).toBe('date');
     expect(await systeme.getAttribute('tabindex')).toBe('-1');
     expect(await systeme.getAttribute('aria-hidden')).toBe('true');
+    expect(
+      await systeme.evaluate((e) => {
+        const style = getComputedStyle(e);
+        return [style.width, style.height, style.opacity, style.pointerEvents];
+      }),
+    ).toEqual(['1px', '1px', '0', 'none']);
   });
 });
 

@@ -43,6 +43,19 @@ export interface ProprietesChampDate {
   onChange: (texte: string) => void;
 }
 
+// The system picker's input stays in the page (its picker needs it) but is never seen or reached.
+const STYLE_SELECTEUR_SYSTEME = {
+  position: 'absolute',
+  right: '0',
+  bottom: '0',
+  width: '1px',
+  height: '1px',
+  opacity: '0',
+  pointerEvents: 'none',
+  border: '0',
+  padding: '0',
+} as const;
+
 /** Two touch ends closer than this make a double tap. */
 const DELAI_DOUBLE_TOUCHER_MS = 320;
 
@@ -247,6 +260,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
           data-testid={`datepicker-${id}`}
           tabIndex={-1}
           aria-hidden="true"
+          style={STYLE_SELECTEUR_SYSTEME}
           onChange={surDateSysteme}
         />
       </div>
