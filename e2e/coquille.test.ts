@@ -1,0 +1,445 @@
+// The application shell in real chromium: the frame at each form factor, the back rule, the
+// unsaved-form dialog, the menus by role, the theme across a reload, and the built page itself.
+import { cp, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+
+const WEB = fileURLToPath(new URL('../web/', import.meta.url));
+
+let dossier: string;
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+
+beforeAll(async () => {
+  dossier = await mkdtemp(join(tmpdir(), 'kestro-coquille-'));
+  await build({
+    configFile: false,
+    root: fileURLToPath(new URL('./coquille/', import.meta.url)),
+    base: './',
+    logLevel: 'error',
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
+  });
+  // The icons and the logo are loaded by path, as in the built application.
+  await cp(join(WEB, 'icones'), join(dossier, 'icones'), { recursive: true, filter: (f) => !f.endsWith('.tsx') });
+  await cp(join(WEB, 'public', 'favicon.svg'), join(dossier, 'favicon.svg'));
+  serveur = await servirDossier(dossier);
+  chrome = await lancerChromium();
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+  if (dossier) await rm(dossier, { recursive: true, force: true });
+});
+
+interface EtatLu {
+  ecranCourant: string;
+  moduleCourant: string;
+  pileNavigation: { ecran: string; moduleId?: string }[];
+  formulaireModifie: boolean;
+  menuModulesOuvert: boolean;
+  menuPlusOuvert: boolean;
+}
+
+async function ouvrir(largeur: number, requete = '', hauteur = 800): Promise<Page> {
+  const page = await chrome.contexte.newPage();
+  await page.setViewportSize({ width: largeur, height: hauteur });
+  await page.goto(`${serveur.url}?${requete}`);
+  await page.locator('.kestro-dashboard').waitFor();
+  return page;
+}
+
+function etat(page: Page): Promise<EtatLu> {
+  return page.evaluate(() => {
+    const e = (window as unknown as { __racine: { lire(): EtatLu } }).__racine.lire();
+    return {
+      ecranCourant: e.ecranCourant,
+      moduleCourant: e.moduleCourant,
+      pileNavigation: e.pileNavigation,
+      formulaireModifie: e.formulaireModifie,
+      menuModulesOuvert: e.menuModulesOuvert,
+      menuPlusOuvert: e.menuPlusOuvert,
+    };
+  });
+}
+
+/** One back step from the page history, as the browser's back gesture gives it. */
+async function retourHistorique(page: Page) {
+  await page.goBack({ waitUntil: 'commit' }).catch(() => undefined);
+  await page.waitForTimeout(30);
+}
+
+async function boite(page: Page, testId: string) {
+  return page.getByTestId(testId).boundingBox();
+}
+
+describe('le cadre selon la largeur', () => {
+  test('639 px : téléphone — barre du bas et barre contextuelle, pas de barre latérale', async () => {
+    const page = await ouvrir(639);
+    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
+    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(false);
+    expect(await page.getByTestId('bouton-theme').isVisible()).toBe(false);
+    expect(await page.getByTestId('bouton-menu-mobile').isVisible()).toBe(true);
+    expect(await page.getByTestId('bouton-menu-mobile').getByText('Modules').isVisible()).toBe(false);
+    expect((await page.locator('.kestro-header').boundingBox())!.height).toBe(56);
+    // The bottom bar: the first three modules then "Plus", four equal columns.
+    const boutons = page.locator('[data-testid="barre-navigation-bas"] .kestro-nav-btn');
+    expect(await boutons.count()).toBe(4);
+    const largeurs = await boutons.evaluateAll((b) => b.map((x) => Math.round(x.getBoundingClientRect().width)));
+    expect(new Set(largeurs).size).toBe(1);
+    // A secondary screen shows the contextual bar with its title and both buttons.
+    await page.getByTestId('bouton-menu-mobile').click();
+    await page.getByTestId('drawer-modules').getByRole('button', { name: 'Aide interactive' }).click();
+    const barre = page.getByTestId('barre-contextuelle-ecran');
+    await barre.waitFor();
+    expect(await barre.textContent()).toContain('Aide interactive');
+    expect((await barre.boundingBox())!.height).toBe(48);
+    expect(await page.getByTestId('btn-accueil-contextuel').isVisible()).toBe(true);
+    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
+    expect(await page.getByTestId('btn-retour-header').isVisible()).toBe(false);
+    await page.getByTestId('btn-retour-contextuel').click();
+    await page.locator('.kestro-dashboard').waitFor();
+    await page.close();
+  });
+
+  test('640 px : tablette — barre latérale de 80 px, ni barre du bas ni barre contextuelle', async () => {
+    const page = await ouvrir(640);
+    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
+    expect((await page.locator('.kestro-sidebar').boundingBox())!.width).toBe(80);
+    expect(await page.getByTestId('bouton-menu-mobile').getByText('Modules').isVisible()).toBe(true);
+    expect(await page.getByTestId('bouton-barre-laterale').isVisible()).toBe(false);
+    expect(await page.getByTestId('btn-retour-header').count()).toBe(0);
+    // Short labels on tablets.
+    expect(await page.getByTestId('nav-module1').innerText()).toBe('Résidents');
+    expect(await page.getByTestId('nav-mises-a-jour').innerText()).toBe('MAJ');
+    await page.getByTestId('nav-aide').click();
+    expect(await page.getByTestId('barre-contextuelle-ecran').isVisible()).toBe(false);
+    await page.getByTestId('btn-retour-header').click();
+    await page.locator('.kestro-dashboard').waitFor();
+    expect((await etat(page)).ecranCourant).toBe('accueil');
+    await page.close();
+  });
+
+  test('1024 px : ordinateur — en-tête de 64 px, barre latérale de 248 px repliable', async () => {
+    const page = await ouvrir(1024);
+    expect((await page.locator('.kestro-header').boundingBox())!.height).toBe(64);
+    expect((await page.locator('.kestro-sidebar').boundingBox())!.width).toBe(248);
+    expect(await page.getByTestId('bouton-menu-mobile').isVisible()).toBe(false);
+    expect(await page.getByTestId('nav-module1').innerText()).toBe("Résidents Seniors, Chambres & Niveau d'Autonomie");
+    const bascule = page.getByTestId('bouton-barre-laterale');
+    expect(await bascule.getAttribute('aria-label')).toBe('Masquer menu');
+    await bascule.click();
+    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(false);
+    expect(await bascule.getAttribute('aria-label')).toBe('Afficher menu');
+    await bascule.click();
+    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(true);
+    await page.close();
+  });
+
+  test('les tiroirs s’excluent l’un l’autre et toute navigation les ferme', async () => {
+    const page = await ouvrir(390);
+    await page.getByTestId('btn-nav-plus').click();
+    expect(await page.getByTestId('drawer-plus').isVisible()).toBe(true);
+    const plus = await boite(page, 'drawer-plus');
+    expect(Math.round(plus!.x)).toBe(10);
+    expect(Math.round(plus!.width)).toBe(390 - 20);
+    await page.getByTestId('bouton-menu-mobile').click();
+    expect(await page.getByTestId('drawer-plus').count()).toBe(0);
+    expect(await page.getByTestId('bouton-menu-mobile').getAttribute('aria-expanded')).toBe('true');
+    await page.getByTestId('btn-nav-plus').click();
+    expect(await page.getByTestId('drawer-modules').count()).toBe(0);
+    // Modules after the first three are in the "Plus" drawer.
+    await page.getByTestId('drawer-plus').getByRole('button', { name: /^Pensions/ }).click();
+    expect(await page.getByTestId('drawer-plus').count()).toBe(0);
+    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module5' });
+    await page.close();
+  });
+});
+
+describe('la règle du retour', () => {
+  test('le visualiseur ferme avant le tiroir ; la page ne quitte jamais l’application', async () => {
+    const page = await ouvrir(800);
+    await page.evaluate(() => {
+      const racine = (window as unknown as { __racine: { modifier(c: object): void } }).__racine;
+      racine.modifier({
+        menuModulesOuvert: true,
+        documentOuvert: {
+          nomBaseFichier: 'synthese',
+          orientation: 'portrait',
+          construireOptions: (o: string) => ({ titre: `Synthèse ${o}` }),
+        },
+      });
+    });
+    expect(await page.getByTestId('visualiseur-essai').textContent()).toContain('synthese-portrait.pdf');
+    expect(await page.getByTestId('drawer-modules').isVisible()).toBe(true);
+    const adresse = page.url();
+    await retourHistorique(page);
+    expect(await page.getByTestId('visualiseur-essai').count()).toBe(0);
+    expect(await page.getByTestId('drawer-modules').isVisible()).toBe(true);
+    await retourHistorique(page);
+    expect(await page.getByTestId('drawer-modules').count()).toBe(0);
+    // On the dashboard with an empty stack the back gesture changes nothing and stays on the page.
+    await retourHistorique(page);
+    await retourHistorique(page);
+    expect(page.url()).toBe(adresse);
+    expect(await page.locator('.kestro-dashboard').isVisible()).toBe(true);
+    await page.close();
+  });
+
+  test('une pile vide hors du tableau de bord y revient et recompte les fiches', async () => {
+    const page = await ouvrir(1200);
+    await page.getByTestId('charger-exemples-accueil').click();
+    await expect.poll(async () => Number(await page.getByTestId('kpi-total-fiches').locator('.kestro-kpi-value').textContent())).toBeGreaterThan(0);
+    // Records vanish behind the dashboard's back (another tab): coming back recounts them.
+    await page.evaluate(() => (window as unknown as { __racine: { ouvrirEcran(e: string, r: boolean): void } }).__racine.ouvrirEcran('apropos', true));
+    expect((await etat(page)).pileNavigation).toEqual([]);
+    await page.evaluate(
+      () =>
+        new Promise<void>((ok, ko) => {
+          const requete = indexedDB.open('kestro_com_kestro_ombreval');
+          requete.onsuccess = () => {
+            const base = requete.result;
+            const tables = [...base.objectStoreNames].filter((n) => !['comptes', 'parametres', 'journal', 'meta', 'formation'].includes(n));
+            const tx = base.transaction(tables, 'readwrite');
+            for (const t of tables) tx.objectStore(t).clear();
+            tx.oncomplete = () => {
+              base.close();
+              ok();
+            };
+            tx.onerror = () => ko(tx.error);
+          };
+          requete.onerror = () => ko(requete.error);
+        }),
+    );
+    await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
+    await page.locator('.kestro-dashboard').waitFor();
+    await expect.poll(() => page.getByTestId('kpi-total-fiches').locator('.kestro-kpi-value').textContent()).toBe('0');
+    expect(await page.getByTestId('charger-exemples-accueil').isVisible()).toBe(true);
+    await page.close();
+  });
+
+  test('41 déplacements gardent 40 places ; 41 retours finissent sur le tableau de bord', async () => {
+    const page = await ouvrir(1200);
+    const modules = ['module1', 'module2', 'module3', 'module4', 'module5'];
+    for (let i = 0; i < 41; i++) await page.getByTestId(`nav-${modules[i % 5]}`).click();
+    const apres = await etat(page);
+    expect(apres.pileNavigation).toHaveLength(40);
+    // The oldest place (the dashboard) was dropped; the newest is the module before the last.
+    expect(apres.pileNavigation[0]).toEqual({ ecran: 'module', moduleId: 'module1' });
+    expect(apres.pileNavigation[39]).toEqual({ ecran: 'module', moduleId: 'module5' });
+    // Opening the same module again pushes nothing.
+    await page.getByTestId('nav-module1').click();
+    expect((await etat(page)).pileNavigation).toHaveLength(40);
+    for (let i = 0; i < 40; i++) await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
+    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module1', pileNavigation: [] });
+    await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
+    await page.locator('.kestro-dashboard').waitFor();
+    await page.close();
+  });
+});
+
+describe('le formulaire non enregistré', () => {
+  test('« Continuer la saisie » garde le formulaire ; « Quitter sans enregistrer » fait la navigation retenue', async () => {
+    const page = await ouvrir(1200);
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('ajouter-module1').click();
+    const champ = page.locator('form input.kestro-input:not([readonly]):not([type="hidden"])').first();
+    await champ.fill('Modification en cours');
+    await expect.poll(async () => (await etat(page)).formulaireModifie).toBe(true);
+    const pileAvant = (await etat(page)).pileNavigation;
+
+    await page.getByTestId('nav-module2').click();
+    const dialogue = page.getByTestId('modal-protection-nav');
+    await dialogue.waitFor();
+    expect(await dialogue.getAttribute('aria-label')).toBe('Quitter le formulaire en cours');
+    expect(await dialogue.textContent()).toContain('Modifications non enregistrées');
+    expect(await dialogue.textContent()).toContain(
+      'Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans enregistrer ?',
+    );
+    await dialogue.getByRole('button', { name: 'Continuer la saisie' }).click();
+    expect(await dialogue.count()).toBe(0);
+    expect(await champ.inputValue()).toBe('Modification en cours');
+    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module1', pileNavigation: pileAvant });
+
+    // The back gesture closes the dialog as "Continuer la saisie" does.
+    await page.getByTestId('nav-aide').click();
+    await dialogue.waitFor();
+    await retourHistorique(page);
+    expect(await dialogue.count()).toBe(0);
+    expect((await etat(page)).ecranCourant).toBe('module');
+
+    await page.getByTestId('nav-aide').click();
+    await dialogue.getByRole('button', { name: 'Quitter sans enregistrer' }).click();
+    expect(await etat(page)).toMatchObject({
+      ecranCourant: 'aide',
+      formulaireModifie: false,
+      pileNavigation: [...pileAvant, { ecran: 'module', moduleId: 'module1' }],
+    });
+    await page.close();
+  });
+
+  test('la barre du bas disparaît pendant le formulaire et revient sur la liste', async () => {
+    const page = await ouvrir(390);
+    const barre = page.getByTestId('barre-navigation-bas');
+    await barre.getByRole('button', { name: 'Résidents' }).click();
+    expect(await barre.isVisible()).toBe(true);
+    await page.getByTestId('ajouter-module1').click();
+    await expect.poll(() => barre.isVisible()).toBe(false);
+    await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
+    await expect.poll(() => barre.isVisible()).toBe(true);
+    await page.close();
+  });
+});
+
+describe('les menus selon le rôle et l’appareil', () => {
+  async function entreesTiroir(page: Page): Promise<string[]> {
+    await page.getByTestId('bouton-menu-mobile').click();
+    const textes = await page.getByTestId('drawer-modules').locator('.kestro-menu-item').allInnerTexts();
+    await page.getByTestId('fermer-drawer-modules').click();
+    return textes.map((t) => t.trim());
+  }
+
+  test('un lecteur ne voit ni paramètres, ni équipe, ni journal, mais garde mises à jour, formation, aide et à propos', async () => {
+    const page = await ouvrir(800, 'role=lecteur');
+    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
+    const entrees = await entreesTiroir(page);
+    for (const absente of ['Paramètres', 'Équipe & Wi-Fi', 'Journal SHA-256']) expect(entrees).not.toContain(absente);
+    for (const presente of ['Mises à jour & Nouveautés', 'Formation', 'Aide interactive', 'À propos', 'Verrouiller la session']) {
+      expect(entrees).toContain(presente);
+    }
+    expect(await page.getByTestId('nav-equipe').count()).toBe(0);
+    expect(await page.getByTestId('nav-journal').count()).toBe(0);
+    expect(await page.getByTestId('charger-exemples-accueil').count()).toBe(0);
+    // A direct call changes nothing.
+    await page.evaluate(() => (window as unknown as { __racine: { ouvrirEcran(e: string): void } }).__racine.ouvrirEcran('parametres'));
+    expect((await etat(page)).ecranCourant).toBe('accueil');
+    await page.close();
+  });
+
+  test('un gestionnaire voit le journal mais ni les paramètres ni l’équipe', async () => {
+    const page = await ouvrir(1200, 'role=gestionnaire');
+    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
+    expect(await page.getByTestId('nav-journal').isVisible()).toBe(true);
+    expect(await page.getByTestId('nav-equipe').count()).toBe(0);
+    expect(await page.locator('.kestro-dashboard-ligne').innerText()).toContain('Session : Awa Essai (Gestionnaire)');
+    await page.close();
+  });
+
+  test('le propriétaire voit tout ; le bouton de verrouillage porte son identifiant', async () => {
+    const page = await ouvrir(800);
+    expect(await page.getByTestId('bouton-parametres').isVisible()).toBe(true);
+    const entrees = await entreesTiroir(page);
+    for (const e of ['Paramètres', 'Mises à jour & Nouveautés', 'Équipe & Wi-Fi', 'Journal SHA-256']) expect(entrees).toContain(e);
+    const verrou = page.getByTestId('bouton-verrouiller');
+    expect(await verrou.getAttribute('aria-label')).toBe('Verrouiller la session');
+    expect(await verrou.getAttribute('title')).toBe('Verrouiller (awa)');
+    await verrou.click();
+    expect(await page.evaluate(() => (window as unknown as { __verrouillages?: number }).__verrouillages)).toBe(1);
+    expect(await page.getByTestId('kpi-total-fiches').isVisible()).toBe(true);
+    expect(await page.getByText('QMV-0A1B2C3D').isVisible()).toBe(true);
+    await page.getByTestId('bouton-parametres').click();
+    expect(await page.getByTestId('btn-retour-header').isVisible()).toBe(true);
+    expect((await etat(page)).ecranCourant).toBe('parametres');
+    await page.close();
+  });
+
+  test('sur un appareil collaborateur, aucun menu n’offre paramètres, équipe, journal ni mises à jour', async () => {
+    const page = await ouvrir(800, 'secondaire=1&horsligne=1');
+    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
+    const entrees = await entreesTiroir(page);
+    for (const absente of ['Paramètres', 'Équipe & Wi-Fi', 'Journal SHA-256', 'Mises à jour & Nouveautés']) {
+      expect(entrees).not.toContain(absente);
+    }
+    expect(entrees).toContain('Déconnexion Wi-Fi');
+    const verrou = page.getByTestId('bouton-verrouiller');
+    expect(await verrou.getAttribute('aria-label')).toBe('Déconnecter la session Wi-Fi');
+    expect(await verrou.getAttribute('title')).toBe('Déconnexion (awa)');
+    expect(await page.getByTestId('nav-mises-a-jour').count()).toBe(0);
+    const carte = page.locator('.kestro-card', { hasText: 'Mode collaborateur' });
+    expect(await carte.innerText()).toContain('Hors ligne');
+    expect(await page.getByTestId('charger-exemples-accueil').count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __racine: { ouvrirEcran(e: string): void } }).__racine.ouvrirEcran('equipe'));
+    expect((await etat(page)).ecranCourant).toBe('accueil');
+    await page.close();
+  });
+});
+
+describe('le thème', () => {
+  test('le thème choisi reste après un rechargement', async () => {
+    const page = await ouvrir(1200);
+    const racine = page.locator('html');
+    await page.evaluate(() => localStorage.removeItem('kestro-theme'));
+    await page.reload();
+    await page.locator('.kestro-dashboard').waitFor();
+    expect(await racine.getAttribute('data-theme')).toBe('clair');
+    await page.getByTestId('bouton-theme').click();
+    expect(await racine.getAttribute('data-theme')).toBe('sombre');
+    const fond = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    expect(fond).toBe('rgb(20, 20, 23)');
+    await page.reload();
+    await page.locator('.kestro-dashboard').waitFor();
+    expect(await racine.getAttribute('data-theme')).toBe('sombre');
+    expect(await page.evaluate(() => [localStorage.getItem('kestro-theme'), localStorage.getItem('kestro-theme-compte-essai')])).toEqual([
+      'sombre',
+      'sombre',
+    ]);
+    await page.getByTestId('bouton-theme').click();
+    expect(await racine.getAttribute('data-theme')).toBe('clair');
+    await page.close();
+  });
+});
+
+describe('la page construite', () => {
+  test('sa politique de sécurité, ses icônes et chaque fichier qu’elle nomme', async () => {
+    const page = await readFile(join(DOSSIER_DIST, 'index.html'), 'utf8');
+    const politique = /http-equiv="Content-Security-Policy"\s+content="([^"]+)"/.exec(page)?.[1] ?? '';
+    const directives = Object.fromEntries(
+      politique.split(';').map((d) => {
+        const [nom, ...sources] = d.trim().split(/\s+/);
+        return [nom, sources];
+      }),
+    );
+    expect(directives['script-src']).toEqual(["'self'"]);
+    expect(directives['object-src']).toEqual(["'none'"]);
+    expect(directives['base-uri']).toEqual(["'self'"]);
+    expect(directives['img-src']).toEqual(["'self'", 'data:', 'blob:']);
+    expect(directives['connect-src']).toContain('http://127.0.0.1:*');
+    expect(page).toContain('<title>KESTRO Ombreval Pro — Application hors ligne KESTRO</title>');
+    expect(page).toMatch(/<html lang="fr" data-theme="clair">/);
+
+    const icones = (await readdir(join(DOSSIER_DIST, 'icones'))).filter((f) => f.endsWith('.svg'));
+    expect(icones).toHaveLength(57);
+    for (const nom of ['favicon.svg', 'favicon.ico', 'favicon-16x16.png', 'favicon-32x32.png', 'favicon-48x48.png', 'apple-touch-icon.png']) {
+      expect(page).toContain(`./${nom}`);
+      await expect(readFile(join(DOSSIER_DIST, nom))).resolves.toBeTruthy();
+    }
+  });
+
+  test('chargée dans chromium, elle ne viole pas sa politique et ses images se chargent', async () => {
+    const dist = await servirDossier();
+    const page = await chrome.contexte.newPage();
+    const violations: string[] = [];
+    const images: { url: string; type: string }[] = [];
+    page.on('console', (m) => {
+      if (/Content Security Policy/i.test(m.text())) violations.push(m.text());
+    });
+    page.on('pageerror', (e) => violations.push(e.message));
+    page.on('response', (r) => {
+      if (/\.(svg|png|ico)$/.test(new URL(r.url()).pathname)) images.push({ url: r.url(), type: r.headers()['content-type'] ?? '' });
+    });
+    await page.goto(dist.url);
+    await page.locator('h1, h2').first().waitFor();
+    await page.waitForLoadState('networkidle');
+    expect(violations).toEqual([]);
+    expect(images.length).toBeGreaterThan(0);
+    for (const image of images) expect(image.type, image.url).toMatch(/^image\//);
+    await page.close();
+    await dist.fermer();
+  });
+});
