@@ -1,8 +1,11 @@
 // Mounts the application root once, with the subsystems that plug into it.
 import { render } from 'preact';
 import { Application, type RaccordsApplication } from './shell';
+import { raccordsSession } from './session';
 import './shell/style.css';
 
-const raccords: RaccordsApplication = {};
+const raccords: RaccordsApplication = {
+  ...raccordsSession,
+};
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

@@ -1,0 +1,259 @@
+// The session in real chromium, from an empty profile: set-up wizard, reopening within the same
+// browsing session, the lock screen and the inactivity lock with a fake clock.
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { creerProprietaire, deverrouiller, PIN_PROPRIETAIRE_ESSAI } from './outils/session';
+
+const DELAI_HACHAGE = 60_000;
+
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+
+beforeAll(async () => {
+  serveur = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
+  chrome = await lancerChromium();
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+});
+
+/** Every row of one table of the application's database, read with the page's own IndexedDB. */
+function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return page.evaluate(
+    (nomTable) =>
+      new Promise<Record<string, unknown>[]>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const base = ouverture.result;
+          const lecture = base.transaction(nomTable, 'readonly').objectStore(nomTable).getAll();
+          lecture.onsuccess = () => {
+            ok(lecture.result as Record<string, unknown>[]);
+            base.close();
+          };
+          lecture.onerror = () => echec(lecture.error);
+        };
+      }),
+    table,
+  );
+}
+
+async function nouvelOnglet(): Promise<Page> {
+  const page = await chrome.contexte.newPage();
+  await page.goto(serveur.url);
+  return page;
+}
+
+const ecranConnexion = (page: Page) => page.getByTestId('ecran-connexion');
+const tableauDeBord = (page: Page) => page.locator('.kestro-dashboard');
+
+describe('premier démarrage puis sessions', () => {
+  let page: Page;
+
+  test("un profil vide montre l'assistant, dont le brouillon survit au rechargement sans le PIN", async () => {
+    page = await nouvelOnglet();
+    await expect(page.getByTestId('champ-identifiant').inputValue()).resolves.toBe('proprietaire');
+    await page.getByTestId('champ-identifiant').fill('  Directrice  ');
+    await page.getByTestId('champ-pin').fill('12a34');
+    // Letters are dropped as they are typed.
+    await expect(page.getByTestId('champ-pin').inputValue()).resolves.toBe('1234');
+    await page.getByTestId('champ-pays').selectOption('SN');
+    await page.getByRole('button', { name: 'Configurer ma structure' }).click();
+    await page.locator('#init-org').fill('Résidence Les Filaos');
+    await page.locator('#init-sign').fill('Awa Diop');
+    await page.locator('#init-fonc').fill('');
+
+    // Submitting from step 2 with a short PIN is refused.
+    await page.getByTestId('bouton-creer-proprietaire').click();
+    await expect(page.locator('.kestro-error').textContent()).resolves.toBe(
+      'Le code PIN doit comporter exactement 6 chiffres.',
+    );
+
+    await page.reload();
+    await page.locator('#init-org').waitFor();
+    await expect(page.locator('#init-org').inputValue()).resolves.toBe('Résidence Les Filaos');
+    await expect(page.locator('#init-sign').inputValue()).resolves.toBe('Awa Diop');
+    const brouillon = await page.evaluate(() => localStorage.getItem('kestro-assistant-draft-v1'));
+    expect(JSON.parse(brouillon ?? '{}')).toEqual({
+      etape: 2,
+      identifiant: '  Directrice  ',
+      nomOrganisme: 'Résidence Les Filaos',
+      paysCode: 'SN',
+      villeSignature: '',
+      signataireNom: 'Awa Diop',
+      signataireFonction: '',
+    });
+    await page.getByRole('button', { name: 'Précédent' }).click();
+    await expect(page.getByTestId('champ-pin').inputValue()).resolves.toBe('');
+    await expect(page.getByTestId('champ-identifiant').inputValue()).resolves.toBe('  Directrice  ');
+  });
+
+  test("l'assistant crée le compte, les paramètres et la ligne d'initialisation puis ouvre le tableau de bord", async () => {
+    await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE_ESSAI);
+    await page.getByTestId('bouton-creer-proprietaire').click();
+    await tableauDeBord(page).waitFor({ timeout: DELAI_HACHAGE });
+    await expect(page.locator('.kestro-dashboard-titre').textContent()).resolves.toBe(
+      'Tableau de bord — Résidence Les Filaos',
+    );
+
+    const comptes = await lireTable(page, 'comptes');
+    expect(comptes).toHaveLength(1);
+    const [compte] = comptes;
+    expect(Object.keys(compte).sort()).toEqual(
+      ['actif', 'cree_le', 'id', 'identifiant', 'nom_affiche', 'nom_complet', 'pin_hash_hex', 'role', 'sel_hex'].sort(),
+    );
+    expect(compte).toMatchObject({
+      identifiant: 'Directrice',
+      nom_affiche: 'Directrice',
+      nom_complet: 'Awa Diop',
+      role: 'proprietaire',
+      actif: true,
+    });
+    expect(compte.sel_hex).toMatch(/^[0-9a-f]{32}$/);
+    expect(compte.pin_hash_hex).toMatch(/^[0-9a-f]{64}$/);
+    expect(compte.cree_le).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+
+    const [parametre] = await lireTable(page, 'parametres');
+    expect(parametre).toEqual({
+      cle: 'structure',
+      valeur: {
+        nomOrganisme: 'Résidence Les Filaos',
+        niveaux: [],
+        paysCode: 'SN',
+        devise: 'FCFA',
+        mentionsDroite: 'Sénégal\nDevise : FCFA (XOF)',
+        villeSignature: '',
+        signataireTitre: '',
+        signataireNom: 'Awa Diop',
+        signataireFonction: 'Le Responsable',
+        afficherLogo: false,
+        apposerSignature: false,
+        apposerCachet: false,
+      },
+    });
+    const journal = await lireTable(page, 'journal');
+    expect(journal).toHaveLength(1);
+    expect(journal[0]).toMatchObject({
+      utilisateur: 'Directrice',
+      action: 'INITIALISATION',
+      cible: 'appareil_maitre',
+      details: 'Résidence Les Filaos',
+    });
+
+    const stockage = await page.evaluate(() => ({
+      uid: sessionStorage.getItem('kestro-session-uid'),
+      brouillon: localStorage.getItem('kestro-assistant-draft-v1'),
+    }));
+    expect(stockage).toEqual({ uid: compte.id, brouillon: null });
+  });
+
+  test('un rechargement dans le même onglet garde la session ouverte, un nouvel onglet montre le verrou', async () => {
+    await page.reload();
+    await tableauDeBord(page).waitFor();
+    await expect(ecranConnexion(page).count()).resolves.toBe(0);
+
+    const autre = await nouvelOnglet();
+    await ecranConnexion(autre).waitFor();
+    await expect(autre.locator('.kestro-auth-raison').textContent()).resolves.toBe(
+      'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.',
+    );
+    // One active account: a text input holding its identifier.
+    await expect(autre.getByTestId('login-identifiant').evaluate((e) => e.tagName)).resolves.toBe('INPUT');
+    await expect(autre.getByTestId('login-identifiant').inputValue()).resolves.toBe('Directrice');
+    await autre.close();
+  });
+
+  test('un PIN erroné vide la saisie et passe les points au rouge ; le bon PIN au clavier tactile ouvre la session', async () => {
+    const autre = await nouvelOnglet();
+    await ecranConnexion(autre).waitFor();
+    const points = autre.locator('.kestro-pin-dots');
+    const ok = autre.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK' });
+    await expect(points.getAttribute('data-pin-state')).resolves.toBe('vide');
+
+    // Too short: OK stays disabled, the submit button answers with its check.
+    for (const chiffre of '135') await autre.getByTestId('clavier-pin-tactile').getByRole('button', { name: chiffre, exact: true }).click();
+    await expect(points.getAttribute('data-pin-state')).resolves.toBe('saisie');
+    await expect(autre.locator('.kestro-pin-dot.filled').count()).resolves.toBe(3);
+    await expect(ok.isDisabled()).resolves.toBe(true);
+    await autre.getByTestId('bouton-deverrouiller').click();
+    await expect(autre.getByRole('alert').textContent()).resolves.toBe('Saisissez votre code PIN personnel à 6 chiffres.');
+
+    // The identifier is compared without case; the PIN is wrong.
+    await autre.getByTestId('login-identifiant').fill('DIRECTRICE');
+    await autre.getByTestId('login-pin').fill('135799');
+    await autre.getByTestId('bouton-deverrouiller').click();
+    await autre.getByRole('alert').filter({ hasText: 'Code PIN incorrect. Veuillez réessayer.' }).waitFor({ timeout: DELAI_HACHAGE });
+    await expect(points.getAttribute('data-pin-state')).resolves.toBe('erreur');
+    await expect(autre.getByTestId('login-pin').inputValue()).resolves.toBe('');
+    await expect(autre.getByTestId('login-pin').getAttribute('aria-invalid')).resolves.toBe('true');
+    await expect(autre.locator('.kestro-pin-status').textContent()).resolves.toBe('Code PIN erroné — saisissez vos 6 chiffres');
+
+    // The next digit clears the refusal.
+    const clavier = autre.getByTestId('clavier-pin-tactile');
+    await clavier.getByRole('button', { name: PIN_PROPRIETAIRE_ESSAI[0], exact: true }).click();
+    await expect(autre.getByRole('alert').count()).resolves.toBe(0);
+    await expect(points.getAttribute('data-pin-state')).resolves.toBe('saisie');
+    await clavier.getByRole('button', { name: 'Effacer le dernier chiffre' }).click();
+    await expect(points.getAttribute('data-pin-state')).resolves.toBe('vide');
+    for (const chiffre of PIN_PROPRIETAIRE_ESSAI) await clavier.getByRole('button', { name: chiffre, exact: true }).click();
+    await expect(autre.locator('.kestro-pin-status').textContent()).resolves.toBe('6 / 6 chiffres saisis — prêt à déverrouiller');
+    await ok.click();
+    await tableauDeBord(autre).waitFor({ timeout: DELAI_HACHAGE });
+    await expect(autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toMatch(/^[0-9a-f-]{36}$/);
+
+    // The lock button locks by hand and forgets the open session.
+    await autre.getByTestId('bouton-verrouiller').click();
+    await ecranConnexion(autre).waitFor();
+    await expect(autre.locator('.kestro-auth-raison').textContent()).resolves.toBe('Session verrouillée manuellement.');
+    await expect(autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toBeNull();
+    await autre.close();
+  });
+});
+
+describe('verrouillage par inactivité (horloge simulée)', () => {
+  async function ongletOuvertAvecHorloge(): Promise<Page> {
+    const page = await chrome.contexte.newPage();
+    await page.clock.install();
+    await page.goto(serveur.url);
+    await ecranConnexion(page).waitFor();
+    await deverrouiller(page);
+    return page;
+  }
+
+  test('900 s sans saisie verrouillent au contrôle suivant des 15 s, pas avant', async () => {
+    const page = await ongletOuvertAvecHorloge();
+    await page.clock.runFor(885_000);
+    await expect(tableauDeBord(page).count()).resolves.toBe(1);
+    await page.clock.runFor(15_000);
+    await ecranConnexion(page).waitFor();
+    await expect(page.locator('.kestro-auth-raison').textContent()).resolves.toBe(
+      "Verrouillage automatique après 15 minutes d'inactivité.",
+    );
+    await expect(page.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toBeNull();
+    await page.close();
+  });
+
+  test('une saisie repousse le verrouillage ; 14 minutes en arrière-plan juste après ne verrouillent pas', async () => {
+    const page = await ongletOuvertAvecHorloge();
+    await page.clock.runFor(600_000);
+    await page.keyboard.press('Shift');
+    const definirVisibilite = (etat: 'hidden' | 'visible') =>
+      page.evaluate((valeur) => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => valeur });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, etat);
+    await definirVisibilite('hidden');
+    await page.clock.runFor(14 * 60_000);
+    await definirVisibilite('visible');
+    await expect(tableauDeBord(page).count()).resolves.toBe(1);
+    await expect(ecranConnexion(page).count()).resolves.toBe(0);
+    // Without further input the limit, counted from the last key, still applies (at most one
+    // check late).
+    await page.clock.runFor(60_000 + 15_000);
+    await ecranConnexion(page).waitFor();
+    await page.close();
+  });
+});
