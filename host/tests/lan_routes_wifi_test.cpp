@@ -1,0 +1,580 @@
+// The JSON API over loopback against a fixture snapshot: sign-in, session check, join routes,
+// snapshot and mutations, with their check orders, messages and guessing limits.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "lan/etat_fichier_wifi.h"
+#include "lan/routes_wifi.h"
+#include "lan_outils_test.h"
+
+namespace kestro {
+namespace {
+
+using essais::http;
+using essais::post_json;
+using essais::ReponseBrute;
+using essais::ServeurEssai;
+
+constexpr std::uint64_t T0 = 1780000000000ULL;
+const std::string SECRET_GEST(64, 's');
+
+Json snapshot_essai() {
+  return Json{
+      {"app_nom", "KESTRO"},
+      {"identifiant_paquet", "com.kestro.ombreval"},
+      {"structure", Json{{"nomOrganisme", "Résidence Les Palmiers"}}},
+      {"comptes",
+       Json::array({
+           Json{{"id", "c-op"}, {"identifiant", "Awa.Diallo"}, {"nom_complet", "Awa Diallo"}, {"role", "operateur"},
+                {"actif", true}, {"sel_hex", "aa11"}, {"pin_hash_hex", "pin-op"}, {"premier_acces", false}},
+           Json{{"id", "c-lec"}, {"identifiant", "lecteur"}, {"role", "lecteur"}, {"actif", true},
+                {"pin_hash_hex", "pin-lec"}, {"mot_de_passe_hash_hex", "mdp-lec"}},
+           Json{{"id", "c-rev"}, {"identifiant", "ancien"}, {"role", "operateur"}, {"actif", false},
+                {"pin_hash_hex", "pin-rev"}, {"reconnect_secret", std::string(64, 'r')}},
+           Json{{"id", "c-ges"}, {"identifiant", "gest"}, {"role", "gestionnaire"}, {"actif", true},
+                {"pin_hash_hex", "pin-ges"}, {"reconnect_secret", SECRET_GEST}},
+           Json{{"id", "c-new"}, {"identifiant", "nouveau"}, {"role", "operateur"}, {"actif", true},
+                {"pin_hash_hex", "pin-new"}, {"sel_hex", "vieux"}, {"premier_acces", true}},
+           Json{{"id", "c-sans"}, {"identifiant", "sansrole"}, {"actif", true}, {"pin_hash_hex", "pin-sans"}},
+       })},
+      {"invitations",
+       Json::array({
+           Json{{"code", "123456"}, {"collaborateur_id", "c-op"}, {"identifiant", "awa.diallo"}, {"express", true},
+                {"statut", "active"}, {"expire_le_ms", T0 + 900000}},
+           Json{{"code", "654321"}, {"collaborateur_id", "c-new"}, {"express", false}, {"statut", "active"},
+                {"expire_le_ms", T0 + 900000}},
+           Json{{"code", "111111"}, {"collaborateur_id", "c-op"}, {"statut", "consommee"}},
+           Json{{"code", "222222"}, {"collaborateur_id", "c-op"}, {"statut", "annulee"}},
+           Json{{"code", "333333"}, {"collaborateur_id", "c-op"}, {"statut", "active"}, {"expire_le_ms", T0 - 1}},
+           Json{{"code", "444444"}, {"collaborateur_id", "inconnu"}, {"identifiant", "personne"}, {"statut", "active"}},
+           Json{{"code", "555555"}, {"collaborateur_id", "c-rev"}, {"statut", "active"}},
+           Json{{"code", "777777"}, {"identifiant", "GEST"}, {"statut", "active"}},
+       })},
+      {"tables", Json{{"residents", Json::array({Json{{"id", "r1"}, {"nom", "Fall"}, {"version_enregistrement", 5},
+                                                      {"cree_le", "2026-01-01T00:00:00.000Z"}}})},
+                      {"activites", Json::array()},
+                      {"comptes", Json::array()}}},
+      {"tombstones", Json::array({Json{{"table", "activites"}, {"id", "a-morte"}, {"deleted_at", "x"}}})},
+  };
+}
+
+struct WifiRoutes : ::testing::Test {
+  ServeurEssai serveur{T0};
+  void SetUp() override { serveur.demarrer(snapshot_essai()); }
+  EtatPartageWifi& etat() { return serveur.etat(); }
+
+  ReponseBrute get(const std::string& cible, const std::string& jeton = "") {
+    return http(serveur.port, "GET", cible, "", jeton);
+  }
+  ReponseBrute post(const std::string& cible, const Json& corps, const std::string& jeton = "") {
+    return post_json(serveur.port, cible, corps, jeton);
+  }
+  // Signs in and answers the token.
+  std::string connecter(const std::string& identifiant, const std::string& pin, const std::string& mdp = "") {
+    const auto r = post("/api/wifi/login", Json{{"identifiant", identifiant}, {"pin_hash_hex", pin},
+                                                {"mot_de_passe_hash_hex", mdp}});
+    EXPECT_EQ(r.statut, 200) << r.corps;
+    return r.json().value("token", "");
+  }
+  Json mutation(const std::string& op, Json extra) {
+    Json m{{"op_uuid", op}, {"type", "upsert"}, {"table", "residents"}};
+    for (auto& [k, v] : extra.items()) m[k] = v;
+    return m;
+  }
+  void attendu(const ReponseBrute& r, int statut, const std::string& message) {
+    EXPECT_EQ(r.statut, statut) << r.corps;
+    EXPECT_EQ(r.json().value("erreur", ""), message) << r.corps;
+  }
+};
+
+// ---- Information, salt, sign-in, sign-out ----
+
+TEST_F(WifiRoutes, SelParIdentifiantSansCasseNiEspaces) {
+  auto r = get("/api/wifi/salt?identifiant=%20AWA.diallo+");
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_EQ(r.corps, R"({"a_mot_de_passe":false,"ok":true,"premier_acces":false,"sel_hex":"aa11"})");
+  EXPECT_EQ(get("/api/wifi/salt?identifiant=lecteur").json()["a_mot_de_passe"], true);
+  attendu(get("/api/wifi/salt?identifiant=ancien"), 403, "Ce compte a été révoqué par le Propriétaire.");
+  attendu(get("/api/wifi/salt?identifiant=personne"), 404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  attendu(get("/api/wifi/salt"), 404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+}
+
+TEST_F(WifiRoutes, ConnexionVerificationsDansLOrdre) {
+  attendu(post("/api/wifi/login", Json{{"identifiant", "personne"}, {"pin_hash_hex", "x"}}), 401,
+          "Identifiant introuvable sur l'appareil maître.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "ancien"}, {"pin_hash_hex", "pin-rev"}}), 403,
+          "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "awa.diallo"}, {"pin_hash_hex", ""}}), 401, "Code PIN incorrect.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "awa.diallo"}, {"pin_hash_hex", "pin-oq"}}), 401,
+          "Code PIN incorrect.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "lecteur"}, {"pin_hash_hex", "pin-lec"}}), 401,
+          "Mot de passe incorrect.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "lecteur"}, {"pin_hash_hex", "pin-lec"},
+                                       {"mot_de_passe_hash_hex", "mdp-leX"}}),
+          401, "Mot de passe incorrect.");
+  EXPECT_TRUE(etat().sessions.empty());
+
+  // An account without a password hash takes any password; the identifier is trimmed and lowered.
+  const auto r = post("/api/wifi/login", Json{{"identifiant", "  AWA.Diallo "}, {"pin_hash_hex", "pin-op"},
+                                              {"mot_de_passe_hash_hex", "nimporte"}, {"device_label", 42}});
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  const Json j = r.json();
+  EXPECT_EQ(j["token"].get<std::string>().size(), 64u);
+  EXPECT_EQ(j["structure"]["nomOrganisme"], "Résidence Les Palmiers");
+  EXPECT_EQ(j["revision"], etat().revision);
+  for (const char* secret : {"sel_hex", "pin_hash_hex", "mot_de_passe_hash_hex", "reconnect_secret"}) {
+    EXPECT_FALSE(j["compte"].contains(secret)) << secret;
+  }
+  ASSERT_EQ(etat().sessions.size(), 1u);
+  const Json& s = etat().sessions[0];
+  EXPECT_EQ(s["identifiant"], "Awa.Diallo");
+  EXPECT_EQ(s["device_label"], "Appareil collaborateur");
+  EXPECT_EQ(s["cree_le_ms"], T0);
+  EXPECT_EQ(s["expire_le_ms"], T0 + 86400000);
+  // Saved at once.
+  const auto chemin = *chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval");
+  EXPECT_TRUE(std::filesystem::exists(chemin));
+}
+
+TEST_F(WifiRoutes, PremierAccesEtInvitationConsommee) {
+  Json demande{{"identifiant", "nouveau"}, {"pin_hash_hex", "pin-new"}, {"code_invite", " 654321 "},
+               {"nouveau_sel_hex", "sel2"}, {"nouveau_pin_hash_hex", "pin2"}};
+  attendu(post("/api/wifi/login", demande), 400,
+          "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre nouveau PIN "
+          "à 6 chiffres.");
+  EXPECT_EQ(etat().invitations[1]["statut"], "active");
+  EXPECT_TRUE(etat().sessions.empty());
+
+  demande["nouveau_mdp_hash_hex"] = "mdp2";
+  demande["device_label"] = std::string(100, 'e');
+  const auto r = post("/api/wifi/login", demande);
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  EXPECT_EQ(r.json()["compte"]["premier_acces"], false);
+  const Json& compte = etat().comptes[4];
+  EXPECT_EQ(compte["sel_hex"], "sel2");
+  EXPECT_EQ(compte["pin_hash_hex"], "pin2");
+  EXPECT_EQ(compte["mot_de_passe_hash_hex"], "mdp2");
+  EXPECT_TRUE(etat().comptes_modifies);
+  EXPECT_EQ(etat().invitations[1]["statut"], "consommee");
+  EXPECT_TRUE(etat().invitations_modifiees);
+  EXPECT_EQ(etat().sessions[0]["device_label"], std::string(80, 'e'));
+  // The old PIN no longer opens it; the new credentials do.
+  attendu(post("/api/wifi/login", Json{{"identifiant", "nouveau"}, {"pin_hash_hex", "pin-new"}}), 401,
+          "Code PIN incorrect.");
+  connecter("nouveau", "pin2", "mdp2");
+}
+
+TEST_F(WifiRoutes, DeconnexionSansJetonEtAvecJeton) {
+  const std::string jeton = connecter("awa.diallo", "pin-op");
+  const auto r = post("/api/wifi/logout", Json::object());
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_EQ(r.corps, R"({"ok":true})");
+  EXPECT_FALSE(vrai_json(etat().sessions[0], "revoquee"));
+  post("/api/wifi/logout", Json::object(), jeton);
+  EXPECT_TRUE(vrai_json(etat().sessions[0], "revoquee"));
+  attendu(get("/api/wifi/snapshot", jeton), 401, "Session révoquée par le Propriétaire.");
+}
+
+// ---- Session check ----
+
+TEST_F(WifiRoutes, ControleDeSessionDansLOrdre) {
+  attendu(get("/api/wifi/snapshot"), 401, "Jeton de session manquant.");
+  attendu(get("/api/wifi/snapshot", std::string(64, '0')), 401, "Session inconnue ou expirée.");
+
+  const std::string jeton = connecter("awa.diallo", "pin-op");
+  serveur.avancer(300000);
+  EXPECT_EQ(get("/api/wifi/snapshot", jeton).statut, 200);  // exactly 5 minutes idle passes
+  serveur.avancer(300001);
+  attendu(get("/api/wifi/snapshot", jeton), 401, "Session expirée après 5 minutes d'inactivité.");
+  EXPECT_TRUE(vrai_json(etat().sessions[0], "revoquee"));
+  attendu(get("/api/wifi/snapshot", jeton), 401, "Session révoquée par le Propriétaire.");
+
+  // Kept active every 4 minutes, the session still ends after 24 hours.
+  const std::string jour = connecter("awa.diallo", "pin-op");
+  const std::uint64_t fin = serveur.maintenant() + 86400000;
+  while (serveur.maintenant() + 240000 <= fin) {
+    serveur.avancer(240000);
+    ASSERT_EQ(get("/api/wifi/snapshot", jour).statut, 200);
+  }
+  serveur.horloge->store(fin);
+  EXPECT_EQ(get("/api/wifi/snapshot", jour).statut, 200);  // its expiry instant still passes
+  serveur.horloge->store(fin + 1);
+  attendu(get("/api/wifi/snapshot", jour), 401, "Session expirée (durée maximale de 24 heures atteinte).");
+
+  // Account gone, then account deactivated by the owner.
+  const std::string op = connecter("awa.diallo", "pin-op");
+  Json comptes = etat().comptes;
+  comptes[0]["id"] = "c-op-renomme";
+  etat().comptes = comptes;
+  attendu(get("/api/wifi/snapshot", op), 401, "Compte collaborateur introuvable.");
+  EXPECT_FALSE(vrai_json(etat().sessions.back(), "revoquee"));
+  comptes[0]["id"] = "c-op";
+  comptes[0]["actif"] = false;
+  etat().comptes = comptes;
+  attendu(get("/api/wifi/snapshot", op), 401, "Ce compte a été révoqué par le Propriétaire.");
+  EXPECT_TRUE(vrai_json(etat().sessions.back(), "revoquee"));
+}
+
+// ---- Join routes ----
+
+TEST_F(WifiRoutes, RejoindreRefusDansLOrdre) {
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "999999"}}), 404,
+          "Code d'invitation introuvable sur l'appareil maître.");
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "111111"}}), 400, "Cette invitation a déjà été utilisée.");
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "222222"}}), 400, "Cette invitation a été annulée.");
+  for (int fois = 0; fois < 2; ++fois) {
+    attendu(post("/api/wifi/rejoindre", Json{{"code", "333333"}}), 400,
+            "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
+    EXPECT_EQ(etat().invitations[4]["statut"], "expiree");
+  }
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "444444"}}), 404, "Compte collaborateur associé introuvable.");
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "555555"}}), 403, "Ce compte collaborateur a été révoqué.");
+  // Found by identifier when the id does not match; no expiry time means no expiry.
+  serveur.avancer(86400000);
+  const auto par_identifiant = post("/api/wifi/rejoindre", Json{{"code", "777777"}});
+  EXPECT_EQ(par_identifiant.statut, 200);
+  EXPECT_EQ(par_identifiant.json()["identifiant"], "gest");
+}
+
+TEST_F(WifiRoutes, RejoindreFormulaireIdentifiants) {
+  const auto r = post("/api/wifi/rejoindre", Json{{"code", " 654321\t"}});
+  ASSERT_EQ(r.statut, 200);
+  EXPECT_EQ(r.corps, R"({"a_mot_de_passe":false,"identifiant":"nouveau","nom_complet":"","ok":true,)"
+                     R"("premier_acces":true,"role":"operateur","sel_hex":"vieux"})");
+  EXPECT_EQ(etat().invitations[1]["statut"], "reservee");
+  EXPECT_TRUE(etat().invitations_modifiees);
+  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "654321"}}).statut, 200);  // "reservee" passes again
+  EXPECT_TRUE(etat().demandes.empty());
+}
+
+TEST_F(WifiRoutes, InvitationRapideDemandeAccepteeParLeProprietaire) {
+  auto r = post("/api/wifi/rejoindre", Json{{"code", "123456"}, {"device_label", "Téléphone 1"}});
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  Json j = r.json();
+  EXPECT_TRUE(j["attente_approbation"].get<bool>());
+  EXPECT_EQ(j["structure_nom"], "Résidence Les Palmiers");
+  const std::string id = j["demande_id"];
+  EXPECT_EQ(id.size(), 20u);
+  EXPECT_EQ(id.rfind("dem-", 0), 0u);
+  // Presented again while waiting: the same request, the new label.
+  serveur.avancer(1000);
+  r = post("/api/wifi/rejoindre", Json{{"code", "123456"}, {"device_label", "Téléphone 2"}});
+  EXPECT_EQ(r.json()["demande_id"], id);
+  ASSERT_EQ(etat().demandes.size(), 1u);
+  EXPECT_EQ(etat().demandes[0]["device_label"], "Téléphone 2");
+  EXPECT_EQ(etat().demandes[0]["cree_le_ms"], T0);
+
+  EXPECT_EQ(get("/api/wifi/statut-demande?demande_id=" + id).corps, R"({"ok":true,"statut":"en_attente"})");
+  const Json etat_proprietaire = json_lire(etat_serveur_wifi(*serveur.runtime).texte);
+  ASSERT_EQ(etat_proprietaire["demandes"].size(), 1u);
+
+  decider_demande_wifi(*serveur.runtime, id, true);
+  for (int fois = 0; fois < 2; ++fois) {  // the same answer can be asked for again
+    r = get("/api/wifi/statut-demande?demande_id=%20" + id);
+    ASSERT_EQ(r.statut, 200);
+    j = r.json();
+    EXPECT_EQ(j["statut"], "acceptee");
+    EXPECT_EQ(j["token"], etat().sessions[0]["token"]);
+    EXPECT_EQ(j["reconnect_secret"].get<std::string>().size(), 64u);
+    EXPECT_FALSE(j["compte"].contains("reconnect_secret"));
+    EXPECT_EQ(j["compte"]["id"], "c-op");
+  }
+  EXPECT_EQ(get("/api/wifi/snapshot", j["token"]).statut, 200);
+  EXPECT_EQ(etat().invitations[0]["statut"], "consommee");
+
+  // The account removed since: the answer is refused.
+  etat().comptes[0]["actif"] = false;
+  attendu(get("/api/wifi/statut-demande?demande_id=" + id), 403, "Ce compte a été retiré par le patron.");
+  attendu(get("/api/wifi/statut-demande?demande_id=dem-0000"), 404,
+          "Demande expirée : saisissez à nouveau un code à 6 chiffres.");
+  attendu(get("/api/wifi/statut-demande"), 404, "Demande expirée : saisissez à nouveau un code à 6 chiffres.");
+}
+
+TEST_F(WifiRoutes, DemandeRefuseeSuivieSurLeStatutPuisNouvelleDemande) {
+  etat().comptes[3]["express_wifi"] = true;  // quick path for this account whatever the invitation
+  const std::string id = post("/api/wifi/rejoindre", Json{{"code", "777777"}}).json()["demande_id"];
+  decider_demande_wifi(*serveur.runtime, id, false);
+  const auto r = get("/api/wifi/statut-demande?demande_id=" + id);
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_EQ(r.corps, R"({"erreur":"Le patron a refusé cette demande : rapprochez-vous de lui si besoin.",)"
+                     R"("ok":false,"statut":"refusee"})");
+  EXPECT_EQ(etat().invitations[7]["statut"], "annulee");
+  etat().invitations[7]["statut"] = "active";
+  const std::string autre = post("/api/wifi/rejoindre", Json{{"code", "777777"}}).json()["demande_id"];
+  EXPECT_NE(autre, id);
+}
+
+TEST_F(WifiRoutes, ReconnexionParSecret) {
+  const auto refus_patron = "Votre session a été révoquée par le patron : demandez-lui une nouvelle invitation si besoin.";
+  const auto refus_secret = "Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.";
+  struct Cas {
+    Json corps;
+    std::string message;
+  };
+  const Cas refus[] = {
+      {Json{{"identifiant", "personne"}, {"reconnect_secret", SECRET_GEST}}, refus_patron},
+      {Json{{"identifiant", "ancien"}, {"reconnect_secret", std::string(64, 'r')}}, refus_patron},
+      {Json{{"identifiant", "gest"}, {"reconnect_secret", std::string(64, 't')}}, refus_secret},
+      {Json{{"identifiant", "gest"}}, refus_secret},
+      {Json{{"identifiant", "awa.diallo"}, {"reconnect_secret", ""}}, refus_secret},
+  };
+  for (const Cas& c : refus) {
+    const auto r = post("/api/wifi/reconnexion", c.corps);
+    EXPECT_EQ(r.statut, 401);
+    EXPECT_EQ(r.json()["revoque"], true);
+    EXPECT_EQ(r.json()["erreur"], c.message);
+  }
+  EXPECT_TRUE(etat().sessions.empty());
+  const auto r = post("/api/wifi/reconnexion", Json{{"identifiant", " GEST "}, {"reconnect_secret", " " + SECRET_GEST}});
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  EXPECT_EQ(r.json()["compte"]["role"], "gestionnaire");
+  EXPECT_EQ(etat().sessions.size(), 1u);
+  EXPECT_EQ(etat().comptes[3]["reconnect_secret"], SECRET_GEST);
+  EXPECT_EQ(get("/api/wifi/snapshot", r.json()["token"]).statut, 200);
+}
+
+// ---- Snapshot and mutations ----
+
+TEST_F(WifiRoutes, SnapshotPourToutRole) {
+  const std::string jeton = connecter("lecteur", "pin-lec", "mdp-lec");
+  const auto r = get("/api/wifi/snapshot", jeton);
+  ASSERT_EQ(r.statut, 200);
+  const Json j = r.json();
+  EXPECT_EQ(j["compte"]["id"], "c-lec");
+  EXPECT_FALSE(j["compte"].contains("pin_hash_hex"));
+  EXPECT_EQ(j["tables"]["residents"][0]["version_enregistrement"], 5);
+  EXPECT_EQ(j["tombstones"].size(), 1u);
+  EXPECT_EQ(j["revision"], etat().revision);
+  EXPECT_EQ(r.corps, json_compact(j));  // members in key order
+}
+
+TEST_F(WifiRoutes, SuiteDeVersionsConflitForceEtRejeu) {
+  const std::string jeton = connecter("awa.diallo", "pin-op");
+  const std::uint64_t revision = etat().revision;
+  const auto fiche = [](const std::string& nom) {
+    return Json{{"id", "r1"}, {"nom", nom}, {"cree_le", "1999"}, {"version_enregistrement", 99}, {"est_formation", true}};
+  };
+  auto r = post("/api/wifi/mutate", mutation("op-1", {{"record", fiche("A")}, {"base_version", 3}}), jeton);
+  EXPECT_EQ(r.statut, 409);
+  Json j = r.json();
+  EXPECT_EQ(j["conflit"], true);
+  EXPECT_EQ(j["erreur"], "Conflit de version : cette fiche a été modifiée ailleurs.");
+  EXPECT_EQ(j["current"]["nom"], "Fall");
+  EXPECT_EQ(j["revision"], revision);
+  EXPECT_TRUE(etat().mutations.empty());
+
+  r = post("/api/wifi/mutate", mutation("op-2", {{"record", fiche("B")}, {"base_version", 3}, {"force", true}}), jeton);
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  j = r.json();
+  EXPECT_EQ(j["record"]["version_enregistrement"], 6);
+  EXPECT_EQ(j["record"]["cree_le"], "2026-01-01T00:00:00.000Z");
+  EXPECT_EQ(j["record"]["modifie_le"], "2026-05-28T20:26:40.000Z");
+  EXPECT_EQ(j["record"]["est_formation"], false);
+  EXPECT_EQ(j["record"]["op_uuid"], "op-2");
+  EXPECT_EQ(j["revision"], revision + 1);
+
+  r = post("/api/wifi/mutate", mutation("op-3", {{"record", fiche("C")}, {"base_version", 7}}), jeton);
+  EXPECT_EQ(r.json()["record"]["version_enregistrement"], 8);
+  for (const Json base : {Json("7"), Json(-1), Json(5.5)}) {  // none of these is a base version
+    r = post("/api/wifi/mutate", mutation("op-4-" + base.dump(), {{"record", fiche("D")}, {"base_version", base}}), jeton);
+    ASSERT_EQ(r.statut, 200);
+  }
+  EXPECT_EQ(r.json()["record"]["version_enregistrement"], 11);
+  r = post("/api/wifi/mutate", mutation("op-5", {{"record", fiche("E")}}), jeton);
+  EXPECT_EQ(r.json()["record"]["version_enregistrement"], 12);
+  EXPECT_EQ(etat().tables["residents"].size(), 1u);
+
+  // The same operation again: acknowledged, nothing changes.
+  const std::uint64_t avant = etat().revision;
+  r = post("/api/wifi/mutate", mutation("op-5", {{"record", fiche("F")}}), jeton);
+  EXPECT_EQ(r.corps, R"({"idempotent":true,"ok":true,"revision":)" + std::to_string(avant) + "}");
+  EXPECT_EQ(etat().tables["residents"][0]["nom"], "E");
+
+  // A new record starts at version 1 whatever its base; a marked one loses its marker.
+  r = post("/api/wifi/mutate",
+           Json{{"op_uuid", "op-6"}, {"type", "upsert"}, {"table", "activites"},
+                {"record", Json{{"id", "a-morte"}}}, {"base_version", 10}},
+           jeton);
+  EXPECT_EQ(r.json()["record"]["version_enregistrement"], 1);
+  EXPECT_TRUE(etat().tombstones.empty());
+
+  const Json tirage = json_lire(tirer_mutations_wifi(*serveur.runtime).texte);
+  ASSERT_EQ(tirage["mutations"].size(), 7u);
+  EXPECT_EQ(tirage["mutations"][0]["utilisateur"], "Awa.Diallo");
+  EXPECT_EQ(tirage["mutations"][0]["record"]["nom"], "B");
+}
+
+TEST_F(WifiRoutes, RolesEtParametres) {
+  const std::string lecteur = connecter("lecteur", "pin-lec", "mdp-lec");
+  const std::string op = connecter("awa.diallo", "pin-op");
+  const std::string sans_role = connecter("sansrole", "pin-sans");
+  const std::string gest = connecter("gest", "pin-ges");
+  const Json upsert = mutation("op-a", {{"record", Json{{"id", "r2"}}}});
+  const Json suppression{{"op_uuid", "op-d"}, {"type", "delete"}, {"table", "residents"}, {"id", "r1"}};
+  const std::string lecture_seule = "Rôle Lecteur : accès strictement en lecture seule.";
+
+  ASSERT_EQ(post("/api/wifi/mutate", upsert, op).statut, 200);
+  attendu(post("/api/wifi/mutate", upsert, lecteur), 403, lecture_seule);  // even a replay
+  attendu(post("/api/wifi/mutate", suppression, lecteur), 403, lecture_seule);
+  attendu(post("/api/wifi/mutate", upsert, sans_role), 403, lecture_seule);
+  etat().comptes[1]["role"] = "admin";  // a role the server does not know reads as read-only
+  attendu(post("/api/wifi/mutate", mutation("op-x", {{"record", Json{{"id", "r3"}}}}), lecteur), 403, lecture_seule);
+  attendu(post("/api/wifi/mutate", suppression, op), 403,
+          "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
+  // The role is read from the account at each request.
+  etat().comptes[0]["role"] = "lecteur";
+  attendu(post("/api/wifi/mutate", mutation("op-b", {{"record", Json{{"id", "r4"}}}}), op), 403, lecture_seule);
+
+  const std::string incomplets = "Paramètres de mutation incomplets (table/op_uuid).";
+  attendu(post("/api/wifi/mutate", Json{{"op_uuid", ""}, {"type", "upsert"}, {"table", "residents"}}, gest), 400, incomplets);
+  attendu(post("/api/wifi/mutate", Json{{"op_uuid", "op-a"}, {"type", "upsert"}, {"table", ""}}, gest), 400, incomplets);
+  attendu(http(serveur.port, "POST", "/api/wifi/mutate", "n'importe quoi", gest), 400, incomplets);
+  attendu(post("/api/wifi/mutate", mutation("op-c", {{"type", "Upsert"}}), gest), 400, "Type de mutation inconnu.");
+  attendu(post("/api/wifi/mutate", mutation("op-c", {{"record", "texte"}}), gest), 400, "Enregistrement manquant.");
+  attendu(post("/api/wifi/mutate", mutation("op-c", {{"record", Json{{"id", ""}}}}), gest), 400,
+          "Identifiant d'enregistrement manquant.");
+  attendu(post("/api/wifi/mutate", Json{{"op_uuid", "op-c"}, {"type", "delete"}, {"table", "residents"}}, gest), 400,
+          "Identifiant à supprimer manquant.");
+  // Only the snapshot's module tables may be written.
+  for (const char* table : {"comptes", "parametres", "meta", "journal", "formation", "inconnue"}) {
+    attendu(post("/api/wifi/mutate",
+                 Json{{"op_uuid", std::string("op-t-") + table}, {"type", "upsert"}, {"table", table},
+                      {"record", Json{{"id", "x"}, {"role", "proprietaire"}}}},
+                 gest),
+            400, "Table non autorisée.");
+  }
+  EXPECT_TRUE(etat().tables["comptes"].empty());
+
+  const std::uint64_t avant = etat().revision;
+  const auto r = post("/api/wifi/mutate", suppression, gest);
+  ASSERT_EQ(r.statut, 200) << r.corps;
+  EXPECT_EQ(r.corps, R"({"ok":true,"revision":)" + std::to_string(avant + 1) + "}");
+  EXPECT_TRUE(etat().tables["residents"].size() == 1u && etat().tables["residents"][0]["id"] == "r2");
+  const Json& marque = etat().tombstones.back();
+  EXPECT_EQ(marque["deleted_by"], "gest");
+  EXPECT_EQ(marque["table"], "residents");
+  // Deleting an id that nothing holds still marks, queues and raises the revision.
+  EXPECT_EQ(post("/api/wifi/mutate", Json{{"op_uuid", "op-e"}, {"type", "delete"}, {"table", "activites"}, {"id", "zz"}},
+                 gest).json()["revision"],
+            avant + 2);
+  EXPECT_EQ(etat().mutations.size(), 3u);
+}
+
+TEST_F(WifiRoutes, VersionsBorneesAuxEntiersExactsDeJavaScript) {
+  const std::string jeton = connecter("awa.diallo", "pin-op");
+  attendu(post("/api/wifi/mutate", mutation("op-1", {{"record", Json{{"id", "r1"}}}, {"base_version", ENTIER_SUR_JS_MAX + 1}}),
+               jeton),
+          400, "Version d'enregistrement hors limites.");
+  etat().tables["residents"][0]["version_enregistrement"] = ENTIER_SUR_JS_MAX;
+  attendu(post("/api/wifi/mutate", mutation("op-2", {{"record", Json{{"id", "r1"}}}}), jeton), 400,
+          "Version d'enregistrement hors limites.");
+  EXPECT_EQ(etat().tables["residents"][0]["version_enregistrement"], ENTIER_SUR_JS_MAX);
+}
+
+TEST_F(WifiRoutes, MilleDernieresOperationsGardees) {
+  const std::string jeton = connecter("awa.diallo", "pin-op");
+  for (int i = 0; i < 1000; ++i) etat().applied_op_uuids.push_back("ancienne-" + std::to_string(i));
+  ASSERT_EQ(post("/api/wifi/mutate", mutation("op-neuve", {{"record", Json{{"id", "r9"}}}}), jeton).statut, 200);
+  EXPECT_EQ(etat().applied_op_uuids.size(), 1000u);
+  EXPECT_EQ(etat().applied_op_uuids.front(), "ancienne-1");
+  EXPECT_EQ(etat().applied_op_uuids.back(), "op-neuve");
+  // The oldest id is forgotten: it is applied again.
+  EXPECT_FALSE(post("/api/wifi/mutate", mutation("ancienne-0", {{"record", Json{{"id", "r9"}}}}), jeton)
+                   .json()
+                   .contains("idempotent"));
+}
+
+TEST_F(WifiRoutes, MutationsDeCollaborateursSimultaneesToutesAppliquees) {
+  std::vector<std::string> jetons;
+  for (int i = 0; i < 8; ++i) jetons.push_back(connecter("gest", "pin-ges"));
+  const std::uint64_t avant = etat().revision;
+  std::vector<std::thread> fils;
+  for (int f = 0; f < 8; ++f) {
+    fils.emplace_back([&, f] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string id = "f" + std::to_string(f) + "-" + std::to_string(i);
+        post_json(serveur.port, "/api/wifi/mutate", mutation("op-" + id, {{"record", Json{{"id", id}}}}), jetons[f]);
+        // Everyone also writes the same record: its version counts every write.
+        post_json(serveur.port, "/api/wifi/mutate", mutation("op-r1-" + id, {{"record", Json{{"id", "r1"}}}}), jetons[f]);
+      }
+    });
+  }
+  for (auto& f : fils) f.join();
+  EXPECT_EQ(etat().revision, avant + 400);
+  EXPECT_EQ(etat().tables["residents"].size(), 201u);
+  EXPECT_EQ(etat().tables["residents"][0]["version_enregistrement"], 205);
+  EXPECT_EQ(etat().mutations.size(), 400u);
+}
+
+TEST_F(WifiRoutes, MutationsNonTireesSurviventAuRedemarrageDuProgramme) {
+  const std::string jeton = connecter("awa.diallo", "pin-op");
+  ASSERT_EQ(post("/api/wifi/mutate", mutation("op-1", {{"record", Json{{"id", "r7"}, {"nom", "Ndiaye"}}}}), jeton).statut,
+            200);
+  serveur.arreter();
+
+  // A new process: same data folder, the owner's snapshot does not know the record yet.
+  ServeurEssai apres{T0 + 60000};
+  apres.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+  apres.demarrer(snapshot_essai());
+  EXPECT_EQ(apres.etat().tables["residents"].size(), 2u);
+  EXPECT_EQ(essais::http(apres.port, "GET", "/api/wifi/snapshot", "", jeton).statut, 200);  // session kept
+  const Json tirage = json_lire(tirer_mutations_wifi(*apres.runtime).texte);
+  ASSERT_EQ(tirage["mutations"].size(), 1u);
+  EXPECT_EQ(tirage["mutations"][0]["record"]["nom"], "Ndiaye");
+  // Replaying it is recognised after the restart.
+  EXPECT_TRUE(post_json(apres.port, "/api/wifi/mutate", mutation("op-1", {{"record", Json{{"id", "r7"}}}}), jeton)
+                  .json()
+                  .value("idempotent", false));
+  apres.arreter();
+
+  // Once pulled, a further restart does not hand it out again.
+  ServeurEssai encore{T0 + 120000};
+  encore.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+  encore.demarrer(snapshot_essai());
+  EXPECT_TRUE(json_lire(tirer_mutations_wifi(*encore.runtime).texte)["mutations"].empty());
+}
+
+// ---- Guessing limits ----
+
+TEST_F(WifiRoutes, LimiteDesEssaisDeCodePin) {
+  const Json faux{{"identifiant", "awa.diallo"}, {"pin_hash_hex", "faux"}};
+  const Json juste{{"identifiant", "awa.diallo"}, {"pin_hash_hex", "pin-op"}};
+  for (int i = 0; i < 5; ++i) attendu(post("/api/wifi/login", faux), 401, "Code PIN incorrect.");
+  attendu(post("/api/wifi/login", juste), 401, "Trop de tentatives : réessayez dans 1 minute(s).");
+  // Other accounts are not affected.
+  connecter("gest", "pin-ges");
+  serveur.avancer(30000);
+  // Each further failure doubles the wait, up to 15 minutes.
+  const std::pair<std::uint64_t, const char*> paliers[] = {
+      {60000, "1"}, {120000, "2"}, {240000, "4"}, {480000, "8"}, {900000, "15"}, {900000, "15"}};
+  for (const auto& [duree, minutes] : paliers) {
+    attendu(post("/api/wifi/login", faux), 401, "Code PIN incorrect.");
+    attendu(post("/api/wifi/login", juste), 401, std::string("Trop de tentatives : réessayez dans ") + minutes + " minute(s).");
+    serveur.avancer(duree - 1);
+    EXPECT_EQ(post("/api/wifi/login", juste).statut, 401);
+    serveur.avancer(1);
+  }
+  connecter("awa.diallo", "pin-op");
+  // A success starts the count again.
+  for (int i = 0; i < 4; ++i) attendu(post("/api/wifi/login", faux), 401, "Code PIN incorrect.");
+  connecter("awa.diallo", "pin-op");
+}
+
+TEST_F(WifiRoutes, LimiteDesCodesDInvitationInconnusParAdresse) {
+  for (int i = 0; i < 10; ++i) {
+    attendu(post("/api/wifi/rejoindre", Json{{"code", "9" + std::to_string(10000 + i)}}), 404,
+            "Code d'invitation introuvable sur l'appareil maître.");
+  }
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "654321"}}), 400, "Trop de tentatives : réessayez dans 15 minute(s).");
+  serveur.avancer(900000);
+  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "654321"}}).statut, 200);
+  // Unknown codes spread over more than 15 minutes do not add up.
+  for (int i = 0; i < 12; ++i) {
+    serveur.avancer(100000);
+    EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "000000"}}).statut, 404);
+  }
+}
+
+}  // namespace
+}  // namespace kestro
