@@ -370,6 +370,86 @@ describe('les menus selon le rôle et l’appareil', () => {
   });
 });
 
+describe('les comptes de fiches', () => {
+  test('une fiche enregistrée sur l’écran module met à jour les compteurs', async () => {
+    const page = await ouvrir(1200);
+    const badge = () => page.locator('.kestro-quick-mod-btn[data-module="module1"] .kestro-badge').textContent();
+    expect(await badge()).toBe('0');
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('champ-num_resident').fill('CH-07');
+    await page.getByTestId('champ-nom_resident').fill('Papa Joseph Mabiala');
+    await page.getByTestId('champ-famille_referente').fill('Fils');
+    await page.getByTestId('champ-age_resident').fill('79');
+    await page.getByTestId('champ-forfait_mensuel').fill('200 000');
+    await page.getByTestId('bouton-enregistrer').click();
+    const compteurs = () =>
+      page.evaluate(() => (window as unknown as { __racine: { lire(): { compteursModules: Record<string, number> } } }).__racine.lire().compteursModules.module1);
+    await expect.poll(compteurs).toBe(1);
+    await page.getByTestId('nav-accueil').click();
+    expect(await badge()).toBe('1');
+    expect(await page.getByTestId('kpi-total-fiches').locator('.kestro-kpi-value').textContent()).toBe('1');
+    expect(await page.getByTestId('charger-exemples-accueil').count()).toBe(0);
+    await page.close();
+  });
+});
+
+describe('préférences d’affichage', () => {
+  test('la hauteur des champs stockée est bornée et posée sur la page ; un téléphone a sa propre préférence', async () => {
+    const page = await ouvrir(1200);
+    await page.evaluate(() => {
+      localStorage.setItem('kestro-form-affichage', JSON.stringify({ hauteurChampPx: 80, espacementLibellePx: 0 }));
+      localStorage.removeItem('kestro-form-affichage-compte-essai');
+    });
+    await page.reload();
+    await page.locator('.kestro-dashboard').waitFor();
+    const proprietes = () =>
+      page.evaluate(() => [
+        document.documentElement.style.getPropertyValue('--kestro-field-height'),
+        document.documentElement.style.getPropertyValue('--kestro-label-gap'),
+      ]);
+    expect(await proprietes()).toEqual(['56px', '8px']);
+    // Narrowed to a phone, the phone's record applies (its defaults here), and back again.
+    await page.setViewportSize({ width: 400, height: 800 });
+    await expect.poll(proprietes).toEqual(['40px', '2px']);
+    expect(await page.locator('html').getAttribute('class')).toContain('kestro-apk-phone');
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await expect.poll(proprietes).toEqual(['56px', '8px']);
+    expect(await page.locator('html').getAttribute('class')).not.toContain('kestro-apk-phone');
+    await page.evaluate(() => localStorage.removeItem('kestro-form-affichage'));
+    await page.close();
+  });
+
+  test('clavier virtuel : une case à cocher ne l’ouvre pas, un champ texte l’ouvre, le quitter le ferme 40 ms après', async () => {
+    const page = await ouvrir(400);
+    await page.evaluate(() => {
+      const zone = document.createElement('div');
+      zone.innerHTML = '<input id="essai-case" type="checkbox"><input id="essai-texte" type="text">';
+      document.body.append(zone);
+    });
+    const ouvert = () => page.evaluate(() => document.documentElement.classList.contains('kestro-kb-open'));
+    await page.focus('#essai-case');
+    expect(await ouvert()).toBe(false);
+    await page.focus('#essai-texte');
+    expect(await ouvert()).toBe(true);
+    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
+    // Leaving the field keeps the class for 40 ms (another field may take the focus), then clears it.
+    const apresSortie = await page.evaluate(async () => {
+      (document.getElementById('essai-texte') as HTMLInputElement).blur();
+      const aussitot = document.documentElement.classList.contains('kestro-kb-open');
+      await new Promise((ok) => setTimeout(ok, 120));
+      return [aussitot, document.documentElement.classList.contains('kestro-kb-open')];
+    });
+    expect(apresSortie).toEqual([true, false]);
+    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
+    // From 640 px the class is never set.
+    await page.setViewportSize({ width: 800, height: 800 });
+    await page.focus('#essai-texte');
+    expect(await ouvert()).toBe(false);
+    await page.close();
+  });
+});
+
 describe('le thème', () => {
   test('le thème choisi reste après un rechargement', async () => {
     const page = await ouvrir(1200);

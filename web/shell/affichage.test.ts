@@ -156,6 +156,14 @@ describe('affichage des formulaires', () => {
     expect(bureau.cles.get('kestro-form-affichage')).toBe(JSON.stringify({ hauteurChampPx: 44, espacementLibellePx: 8 }));
   });
 
+  test('la copie du compte l’emporte ; sans elle, l’enregistrement de l’appareil', () => {
+    const { cles } = installerPage(1200);
+    cles.set('kestro-form-affichage', JSON.stringify({ hauteurChampPx: 50, espacementLibellePx: 10 }));
+    cles.set('kestro-form-affichage-c1', JSON.stringify({ hauteurChampPx: 42, espacementLibellePx: 4 }));
+    expect(lireAffichageFormulaire('c1')).toMatchObject({ hauteurChampPx: 42, espacementLibellePx: 4 });
+    expect(lireAffichageFormulaire('c2')).toMatchObject({ hauteurChampPx: 50, espacementLibellePx: 10 });
+  });
+
   test('appliquer borne les valeurs, pose les propriétés et garde le drapeau stocké', () => {
     const { cles, proprietes } = installerPage(1200);
     cles.set('kestro-form-affichage-c1', JSON.stringify({ hauteurChampPx: 50, personnaliseParUtilisateur: true }));

@@ -124,8 +124,9 @@ function tailleLue(valeur: unknown, defaut: number, bornes: { min: number; max: 
   return borner(Number.isFinite(nombre) && nombre !== 0 ? nombre : defaut, bornes);
 }
 
+/** The account's copy when there is one, else the device's record; undefined when neither is stored. */
 function lireEnregistrement(cle: string, compteId?: string): unknown {
-  const texte = compteId ? lireCle(`${cle}-${compteId}`) : lireCle(cle);
+  const texte = (compteId ? lireCle(`${cle}-${compteId}`) : null) ?? lireCle(cle);
   return texte === null ? undefined : JSON.parse(texte);
 }
 
@@ -177,7 +178,7 @@ export function appliquerAffichageFormulaire(
   let drapeau = personnalise;
   if (drapeau === undefined) {
     try {
-      const stocke = (compteId ? lireEnregistrement(cle, compteId) : undefined) ?? lireEnregistrement(cle);
+      const stocke = lireEnregistrement(cle, compteId);
       drapeau = Boolean(stocke && typeof stocke === 'object' && (stocke as Record<string, unknown>).personnaliseParUtilisateur);
     } catch {
       drapeau = false;
