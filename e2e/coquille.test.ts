@@ -450,6 +450,82 @@ describe('préférences d’affichage', () => {
   });
 });
 
+describe('le tableau de bord et les bandeaux', () => {
+  test('la carte de version installée : « Fermer » l’acquitte, « Lire le journal » ouvre les mises à jour', async () => {
+    let page = await ouvrir(1200, 'version=2.2.0');
+    const carte = page.getByTestId('carte-version-installee');
+    expect(await carte.textContent()).toContain('Version 2.2.0 installée');
+    expect(await carte.textContent()).toContain("Vos données sont intactes. L'application fonctionne 100 % hors ligne.");
+    await carte.getByRole('button', { name: 'Fermer' }).click();
+    expect(await carte.count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __acquittements?: number }).__acquittements)).toBe(1);
+    await page.close();
+
+    page = await ouvrir(1200, 'version=2.2.0');
+    await page.getByTestId('carte-version-installee').getByRole('button', { name: 'Lire le journal des mises à jour' }).click();
+    expect((await etat(page)).ecranCourant).toBe('mises_a_jour');
+    expect(await page.evaluate(() => (window as unknown as { __acquittements?: number }).__acquittements)).toBe(1);
+    await page.getByTestId('nav-accueil').click();
+    expect(await page.getByTestId('carte-version-installee').count()).toBe(0);
+    await page.close();
+  });
+
+  test('la pastille de rappel accompagne les trois entrées « Mises à jour »', async () => {
+    const page = await ouvrir(390, 'rappel=1');
+    await page.getByTestId('bouton-menu-mobile').click();
+    expect(await page.getByTestId('drawer-mises-a-jour').locator('.kestro-maj-dot').count()).toBe(1);
+    await page.getByTestId('btn-nav-plus').click();
+    expect(await page.getByTestId('drawer-plus-mises-a-jour').locator('.kestro-maj-dot').count()).toBe(1);
+    const pastille = page.getByTestId('drawer-plus-mises-a-jour').locator('.kestro-maj-dot');
+    expect(await pastille.getAttribute('title')).toBe('Pensez à vérifier les mises à jour si vous le souhaitez');
+    expect(await pastille.getAttribute('aria-hidden')).toBe('true');
+    await page.setViewportSize({ width: 800, height: 800 });
+    expect(await page.getByTestId('nav-mises-a-jour').locator('.kestro-maj-dot').isVisible()).toBe(true);
+    await page.close();
+    const sans = await ouvrir(800);
+    expect(await sans.locator('.kestro-maj-dot').count()).toBe(0);
+    await sans.close();
+  });
+
+  test('le bandeau du mode formation et son retour au mode opérationnel', async () => {
+    const page = await ouvrir(800);
+    expect(await page.locator('.kestro-banner-formation').count()).toBe(0);
+    await page.evaluate(() => (window as unknown as { __racine: { modifier(c: object): void } }).__racine.modifier({ modeFormation: true }));
+    const bandeau = page.locator('.kestro-banner-formation');
+    expect(await bandeau.textContent()).toContain('Mode formation — Données fictives isolées');
+    await bandeau.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
+    expect(await bandeau.count()).toBe(0);
+    await page.close();
+  });
+
+  test('le titre de l’en-tête tient sur une ligne sur un petit téléphone, et redevient libre sur ordinateur', async () => {
+    const page = await ouvrir(320);
+    const titre = page.getByTestId('titre-app-header');
+    await expect.poll(() => titre.evaluate((e) => e.style.fontSize)).not.toBe('');
+    const mesure = await titre.evaluate((e) => [parseFloat(e.style.fontSize), e.scrollWidth <= e.clientWidth + 1]);
+    expect(mesure[0]).toBeLessThanOrEqual(16.5);
+    expect(mesure[0]).toBeGreaterThanOrEqual(10);
+    expect(mesure[1]).toBe(true);
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await expect.poll(() => titre.evaluate((e) => e.style.fontSize)).toBe('');
+    await page.close();
+  });
+});
+
+describe('l’historique', () => {
+  test('sur « /rejoindre-equipe » le retour du navigateur quitte la page ; ailleurs il reste dans l’application', async () => {
+    const page = await chrome.contexte.newPage();
+    await page.goto(`${serveur.url}?depart=1`);
+    await page.locator('.kestro-dashboard').waitFor();
+    await page.goto(`${serveur.url}rejoindre-equipe?invite=123456`);
+    await page.locator('.kestro-dashboard').waitFor();
+    expect(await page.evaluate(() => history.state)).toBeNull();
+    await page.goBack();
+    await expect.poll(() => page.url()).toBe(`${serveur.url}?depart=1`);
+    await page.close();
+  });
+});
+
 describe('le thème', () => {
   test('le thème choisi reste après un rechargement', async () => {
     const page = await ouvrir(1200);

@@ -7,6 +7,7 @@ import '../../web/shell/style.css';
 interface FenetreEssai {
   __racine?: ContexteRacine;
   __verrouillages?: number;
+  __acquittements?: number;
 }
 
 const parametres = new URLSearchParams(location.search);
@@ -15,6 +16,13 @@ const secondaire = parametres.get('secondaire') === '1';
 const fenetre = window as unknown as FenetreEssai;
 
 const raccords: RaccordsApplication = {
+  valeursInitiales: () => ({
+    versionInstallee: parametres.get('version'),
+    rappelMiseAJour: parametres.get('rappel') === '1',
+  }),
+  acquitterBienvenueMaj: () => {
+    fenetre.__acquittements = (fenetre.__acquittements ?? 0) + 1;
+  },
   demarrage: async (racine) => {
     racine.modifier({
       compteCourant: { id: 'compte-essai', identifiant: 'awa', nom_complet: 'Awa Essai', role },
