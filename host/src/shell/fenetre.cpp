@@ -39,7 +39,6 @@ struct Fenetre {
   std::string jeton;    // this run's secret shared with the injected script only
   GtkWidget* fenetre = nullptr;
   WebKitWebView* vue = nullptr;
-  JSCContext* valeurs = nullptr;  // makes the reply values
   int statut = 0;
   bool premiere_commande_vue = false;
   std::chrono::steady_clock::time_point depart = std::chrono::steady_clock::now();
@@ -108,17 +107,17 @@ void servir_requete(WebKitURISchemeRequest* requete, gpointer donnees) {
 
 // ---- Command messages from the page. ----
 
+// Replies travel as the reply's error text, whatever the outcome: it is the one form that needs
+// no JavaScript context on this side (a message's context kept past its signal crashes the view).
+// The injected script reads the envelope back out of it.
 struct ReponseEnAttente {
-  Fenetre* fenetre;
   WebKitScriptMessageReply* reponse;
   std::string enveloppe;
 };
 
 gboolean envoyer_reponse(gpointer donnees) {
   auto* attente = static_cast<ReponseEnAttente*>(donnees);
-  JSCValue* valeur = jsc_value_new_string(attente->fenetre->valeurs, attente->enveloppe.c_str());
-  webkit_script_message_reply_return_value(attente->reponse, valeur);
-  g_object_unref(valeur);
+  webkit_script_message_reply_return_error_message(attente->reponse, attente->enveloppe.c_str());
   webkit_script_message_reply_unref(attente->reponse);
   delete attente;
   return G_SOURCE_REMOVE;
@@ -137,8 +136,8 @@ std::string enveloppe(const ResultatCommande& r) {
 }
 
 // Answers on the GTK main thread, whichever thread the command finished on.
-void repondre_page(Fenetre* f, WebKitScriptMessageReply* reponse, const ResultatCommande& r) {
-  auto* attente = new ReponseEnAttente{f, webkit_script_message_reply_ref(reponse), enveloppe(r)};
+void repondre_page(WebKitScriptMessageReply* reponse, const ResultatCommande& r) {
+  auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse), enveloppe(r)};
   g_main_context_invoke(nullptr, envoyer_reponse, attente);
 }
 
@@ -166,24 +165,20 @@ gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptM
       jeton.size() == f->jeton.size() && CRYPTO_memcmp(jeton.data(), f->jeton.data(), jeton.size()) == 0;
   if (!jeton_valide || !uri_vue || !commence_par(uri_vue, f->origine + "/") || !message.contains("commande") ||
       !message["commande"].is_string()) {
-    repondre_page(f, reponse, ResultatCommande::echec("Message refusé : il ne vient pas de l'application."));
+    repondre_page(reponse, ResultatCommande::echec("Message refusé : il ne vient pas de l'application."));
     return TRUE;
   }
   const std::string nom = message["commande"].get<std::string>();
   const nlohmann::json arguments = message.contains("args") ? message["args"] : nlohmann::json::object();
-  webkit_script_message_reply_ref(reponse);
-  CanalReponse canal([f, reponse](const ResultatCommande& r) {
-    repondre_page(f, reponse, r);
-  });
-  // The channel's copies go when the command is done; the reference taken above goes with them.
-  struct Liberation {
-    WebKitScriptMessageReply* r;
-    ~Liberation() { webkit_script_message_reply_unref(r); }
+  // The reply is held until the channel answers (or is dropped, which answers too).
+  struct Destinataire {
+    WebKitScriptMessageReply* reponse;
+    ~Destinataire() { webkit_script_message_reply_unref(reponse); }
   };
-  auto liberation = std::make_shared<Liberation>(Liberation{reponse});
-  CanalReponse canal_final([canal, liberation](const ResultatCommande& r) { canal.repondre(r); });
-  if (!aiguiller_commande(*f->etat, nom, arguments, canal_final)) {
-    canal_final.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));
+  auto destinataire = std::make_shared<Destinataire>(Destinataire{webkit_script_message_reply_ref(reponse)});
+  CanalReponse canal([destinataire](const ResultatCommande& r) { repondre_page(destinataire->reponse, r); });
+  if (!aiguiller_commande(*f->etat, nom, arguments, canal)) {
+    canal.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));
   }
   return TRUE;
 }
@@ -234,20 +229,22 @@ GtkWidget* refuser_nouvelle_vue(WebKitWebView*, WebKitNavigationAction*, gpointe
 
 constexpr const char* kScriptSonde = R"JS(
 const r = {};
-try { r.source = await window.__KESTRO__.core.invoke('lire_source_appareil', {}); }
+const limite = (p) => Promise.race([p, new Promise((ok) => setTimeout(() => ok('délai'), 3000))]);
+try { r.source = await limite(window.__KESTRO__.core.invoke('lire_source_appareil', {})); }
 catch (e) { r.source_erreur = String(e); }
-try { await window.__KESTRO_INTERNALS__.invoke('LIRE_SOURCE_APPAREIL', {}); r.inconnue = 'acceptée'; }
+try { r.inconnue = 'acceptée: ' + await limite(window.__KESTRO_INTERNALS__.invoke('LIRE_SOURCE_APPAREIL', {})); }
 catch (e) { r.inconnue = typeof e === 'string' ? e : 'rejet non textuel'; }
 try { (0, eval)('1'); r.eval = 'permis'; } catch (e) { r.eval = 'bloqué'; }
 try {
-  await new Promise((ok, ko) => {
+  r.indexeddb = await limite(new Promise((ok, ko) => {
     const o = indexedDB.open('kestro-sonde');
-    o.onsuccess = () => { o.result.close(); ok(); };
+    o.onsuccess = () => { o.result.close(); ok('ok'); };
     o.onerror = () => ko(o.error);
-  });
-  r.indexeddb = 'ok';
+  }));
 } catch (e) { r.indexeddb = String(e); }
+try { localStorage.setItem('kestro-sonde', '1'); r.stockage = localStorage.getItem('kestro-sonde'); } catch (e) { r.stockage = String(e); }
 r.titre = document.title;
+r.monte = (document.getElementById('root')?.childElementCount ?? 0) > 0;
 return JSON.stringify(r);
 )JS";
 
@@ -287,6 +284,18 @@ gboolean chargement_echoue(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* 
   return FALSE;
 }
 
+void processus_web_termine(WebKitWebView*, WebKitWebProcessTerminationReason raison, gpointer donnees) {
+  auto* f = static_cast<Fenetre*>(donnees);
+  std::fprintf(stderr, "Le moteur de la page s'est arrêté (raison %d).\n", static_cast<int>(raison));
+  if (f->options.sonde) {
+    f->statut = 1;
+    gtk_widget_destroy(f->fenetre);
+  } else {
+    // Reload the application rather than leave an empty window.
+    webkit_web_view_reload(f->vue);
+  }
+}
+
 gboolean sonde_expiree(gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
   std::printf("SONDE_ERREUR délai dépassé\n");
@@ -314,7 +323,6 @@ int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const Op
     erreur = "source aléatoire indisponible";
     return -1;
   }
-  f->valeurs = jsc_context_new();
 
   // The page's storage lives in a folder named after the identifier, kept from version to version.
   const std::string donnees = plateforme::dossier_donnees_fenetre(contexte.identite.identifiant).string();
@@ -356,6 +364,7 @@ int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const Op
   g_signal_connect(f->vue, "create", G_CALLBACK(refuser_nouvelle_vue), f.get());
   g_signal_connect(f->vue, "load-changed", G_CALLBACK(chargement_change), f.get());
   g_signal_connect(f->vue, "load-failed", G_CALLBACK(chargement_echoue), f.get());
+  g_signal_connect(f->vue, "web-process-terminated", G_CALLBACK(processus_web_termine), f.get());
 
   const FenetreApplication& reglage_fenetre = contexte.fenetre;
   f->fenetre = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -25,12 +25,16 @@ std::string script_invocateur(const std::string& origine, const std::string& jet
       rejeter('Arguments illisibles pour la commande « ' + String(commande) + ' ».');
       return;
     }
-    poster(message).then((enveloppe) => {
-      let reponse;
-      try { reponse = lire(enveloppe); } catch (e) { rejeter("Réponse illisible de l'hôte."); return; }
+    // The host's reply comes back as the text of the message's rejection: an envelope
+    // {"ok":true,"valeur":…} or {"ok":false,"erreur":…}; any other text is the engine's own failure.
+    const traiter = (texte) => {
+      let reponse = null;
+      try { reponse = lire(texte); } catch (e) { reponse = null; }
       if (reponse && reponse.ok === true) resoudre(typeof reponse.valeur === 'string' ? reponse.valeur : null);
-      else rejeter(String(reponse && reponse.erreur));
-    }, (e) => rejeter(String((e && e.message) || e)));
+      else if (reponse && typeof reponse.erreur === 'string') rejeter(reponse.erreur);
+      else rejeter(String(texte));
+    };
+    poster(message).then(traiter, (e) => traiter(e && typeof e.message === 'string' ? e.message : String(e)));
   });
   const fige = (objet) => Object.freeze(objet);
   const definir = (nom, valeur) =>
