@@ -512,6 +512,18 @@ describe('le tableau de bord et les bandeaux', () => {
   });
 });
 
+describe('le démarrage', () => {
+  test('un démarrage qui échoue le dit en français au lieu de charger sans fin', async () => {
+    const page = await chrome.contexte.newPage();
+    await page.goto(`${serveur.url}?echec=1`);
+    const alerte = page.getByRole('alert');
+    await alerte.waitFor();
+    expect(await alerte.textContent()).toContain('Le démarrage de KESTRO Ombreval Pro a échoué : base locale indisponible');
+    expect(await page.locator('.kestro-shell').count()).toBe(0);
+    await page.close();
+  });
+});
+
 describe('l’historique', () => {
   test('sur « /rejoindre-equipe » le retour du navigateur quitte la page ; ailleurs il reste dans l’application', async () => {
     const page = await chrome.contexte.newPage();

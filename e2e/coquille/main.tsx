@@ -24,6 +24,7 @@ const raccords: RaccordsApplication = {
     fenetre.__acquittements = (fenetre.__acquittements ?? 0) + 1;
   },
   demarrage: async (racine) => {
+    if (parametres.get('echec') === '1') throw new Error('base locale indisponible');
     racine.modifier({
       compteCourant: { id: 'compte-essai', identifiant: 'awa', nom_complet: 'Awa Essai', role },
       modeSecondaire: secondaire,

@@ -70,6 +70,7 @@ export function CadrePreSession({ refs, children }: { refs: RefsApplication; chi
 
 export function Application({ raccords = {} }: { raccords?: RaccordsApplication }) {
   const [etat, setEtat] = useState<EtatApplication>(() => etatInitial(raccords.valeursInitiales?.()));
+  const [erreurDemarrage, setErreurDemarrage] = useState('');
   // The latest state, changed synchronously, so that asynchronous code and chained handlers
   // never act on a state older than the one they just wrote.
   const courant = useRef(etat);
@@ -81,8 +82,6 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
   }).current;
 
   const droits = useMemo(() => droitsDuRole(etat.compteCourant?.role), [etat.compteCourant?.role]);
-  const droitsCourants = useRef(droits);
-  droitsCourants.current = droits;
 
   // Functions of the root, created once; each reads the latest state when it runs.
   const fonctions = useMemo(() => {
@@ -160,7 +159,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
 
     const ouvrirEcran = (ecran: IdEcran, reinitialiser = false) => {
       const e = lire();
-      if (ecranRefuse(ecran, droitsCourants.current, e.modeSecondaire)) return;
+      if (ecranRefuse(ecran, droitsDuRole(e.compteCourant?.role), e.modeSecondaire)) return;
       protegerNavigation(() => {
         const maintenant = lire();
         const changements: Partial<EtatApplication> = {
@@ -251,7 +250,11 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       await fonctions.recompterFiches();
       fonctions.modifier({ applicationPrete: true });
     };
-    void demarrer();
+    demarrer().catch((erreur: unknown) => {
+      // The local database could not be opened or read: say so rather than load forever.
+      const texte = erreur instanceof Error ? erreur.message : String(erreur);
+      setErreurDemarrage(texte || 'erreur inconnue');
+    });
   }, []);
 
   // Back sources: "kestro-back", the Android back button and the guarded page history.
@@ -303,6 +306,14 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
 
   // What the page shows, in order of precedence.
   if (!etat.applicationPrete) {
+    if (erreurDemarrage) {
+      return (
+        <div class="kestro-chargement" role="alert">
+          <p class="kestro-error">{`Le démarrage de ${configApplication.nom} a échoué : ${erreurDemarrage}`}</p>
+          <p>Vos données locales ne sont pas modifiées. Fermez puis rouvrez l'application pour réessayer.</p>
+        </div>
+      );
+    }
     return <div class="kestro-chargement">{`Chargement de ${configApplication.nom}...`}</div>;
   }
   if (etat.modeSecondaire && (!etat.compteCourant || !etat.jetonWifi)) {
