@@ -41,8 +41,43 @@ function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]
   );
 }
 
+/** Writes (or, with `supprimer`, deletes) rows of one table, as another device's sync would. */
+function ecrireTable(page: Page, table: string, lignes: Record<string, unknown>[], supprimer = false): Promise<void> {
+  return page.evaluate(
+    ([nomTable, contenu, retirer]) =>
+      new Promise<void>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const base = ouverture.result;
+          const transaction = base.transaction(nomTable, 'readwrite');
+          const magasin = transaction.objectStore(nomTable);
+          for (const ligne of contenu) {
+            if (retirer) magasin.delete(ligne.id as string);
+            else magasin.put(ligne);
+          }
+          transaction.oncomplete = () => {
+            base.close();
+            ok();
+          };
+          transaction.onerror = () => echec(transaction.error);
+        };
+      }),
+    [table, lignes, supprimer] as const,
+  );
+}
+
+/** Script errors and policy violations seen by the pages of this file. */
+const incidents: string[] = [];
+
 async function nouvelOnglet(): Promise<Page> {
   const page = await chrome.contexte.newPage();
+  page.on('pageerror', (e) => incidents.push(e.message));
+  page.on('console', (m) => {
+    // The page's manifest is the shell's concern, not these screens'.
+    if (/^Manifest:/.test(m.text())) return;
+    if (m.type() === 'error' || /Content Security Policy/i.test(m.text())) incidents.push(m.text());
+  });
   await page.goto(serveur.url);
   return page;
 }
@@ -210,6 +245,26 @@ describe('premier démarrage puis sessions', () => {
     await expect(autre.locator('.kestro-auth-raison').textContent()).resolves.toBe('Session verrouillée manuellement.');
     await expect(autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toBeNull();
     await autre.close();
+  });
+
+  test('avec plusieurs comptes actifs, une liste : le Propriétaire d’abord, les comptes révoqués absents', async () => {
+    const autres = [
+      { id: 'b-zoe', identifiant: 'zoe', nom_affiche: 'zoe', nom_complet: 'Zoé Mabiala', role: 'operateur', sel_hex: '00', pin_hash_hex: '00', actif: true, cree_le: '2026-01-01T00:00:00.000Z' },
+      { id: 'a-ancien', identifiant: 'ancien', nom_affiche: 'ancien', nom_complet: 'Ancien', role: 'gestionnaire', sel_hex: '00', pin_hash_hex: '00', actif: false, cree_le: '2026-01-01T00:00:00.000Z' },
+    ];
+    await ecrireTable(page, 'comptes', autres);
+    const autre = await nouvelOnglet();
+    await ecranConnexion(autre).waitFor();
+    const liste = autre.getByTestId('login-identifiant');
+    await expect(liste.evaluate((e) => e.tagName)).resolves.toBe('SELECT');
+    await expect(liste.locator('option').allTextContents()).resolves.toEqual(['Awa Diop (Directrice)', 'Zoé Mabiala (zoe)']);
+    await expect(liste.inputValue()).resolves.toBe('Directrice');
+    await autre.close();
+    await ecrireTable(page, 'comptes', autres, true);
+  });
+
+  test('aucune erreur de script ni de politique de sécurité sur ces écrans', () => {
+    expect(incidents).toEqual([]);
   });
 });
 

@@ -40,7 +40,9 @@ export function proprietesRejoindreEquipe(racine: ContexteRacine) {
 }
 
 export const raccordsSession = {
-  demarrage: (racine: ContexteRacine) => demarrerSession(racine),
+  // A database that cannot be read leaves the loading line on screen; the cause goes to the console.
+  demarrage: (racine: ContexteRacine) =>
+    demarrerSession(racine).catch((erreur: unknown) => console.error('Démarrage interrompu :', erreur)),
   verrouillerSession: (racine: ContexteRacine) => verrouillerSession(racine),
   rendreAssistant: (racine: ContexteRacine) => (
     <AssistantInitialisation
