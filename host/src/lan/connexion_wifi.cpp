@@ -86,7 +86,9 @@ std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& confi
   while (!chemin.empty() && chemin.front() == '/') chemin.remove_prefix(1);
   if (chemin.find("..") != std::string_view::npos) return std::nullopt;
   if (configuration.fichiers) {
-    if (auto fichier = configuration.fichiers("/" + std::string(chemin))) return fichier;
+    std::string cle(1, '/');
+    cle.append(chemin);
+    if (auto fichier = configuration.fichiers(cle)) return fichier;
   }
   // On disk (a build without embedded files): never outside the folder.
   if (chemin.empty() || chemin.find('\0') != std::string_view::npos || chemin.front() == '\\' ||
