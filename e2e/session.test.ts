@@ -312,3 +312,21 @@ describe('verrouillage par inactivité (horloge simulée)', () => {
     await page.close();
   });
 });
+
+describe('création du compte', () => {
+  test('un double clic sur « Créer le compte et démarrer » ne crée qu’un seul compte Propriétaire', async () => {
+    const vierge = await lancerChromium();
+    try {
+      const page = await vierge.contexte.newPage();
+      await page.goto(serveur.url);
+      await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE_ESSAI);
+      await page.getByTestId('bouton-creer-proprietaire').dblclick();
+      await tableauDeBord(page).waitFor({ timeout: DELAI_HACHAGE });
+      const comptes = await lireTable(page, 'comptes');
+      expect(comptes.map((c) => c.identifiant)).toEqual(['proprietaire']);
+      await expect(lireTable(page, 'journal')).resolves.toHaveLength(1);
+    } finally {
+      await vierge.fermer();
+    }
+  });
+});
