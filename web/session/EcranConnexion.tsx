@@ -66,15 +66,15 @@ export function EcranConnexion<C extends CompteVerifiable>({
     enCours.current = true;
     setVerification(true);
     try {
-      const issue = await verifierConnexion(identifiant, pin, comptes, hacher);
-      if (issue.ok) {
+      const resultat = await verifierConnexion(identifiant, pin, comptes, hacher);
+      if (resultat.ok) {
         effacerErreur();
-        onConnecte(issue.compte);
+        onConnecte(resultat.compte);
         return;
       }
-      setErreur(issue.erreur);
-      setPinRefuse(issue.pinRefuse);
-      if (issue.pinRefuse) setPin('');
+      setErreur(resultat.erreur);
+      setPinRefuse(resultat.pinRefuse);
+      if (resultat.pinRefuse) setPin('');
     } finally {
       enCours.current = false;
       setVerification(false);

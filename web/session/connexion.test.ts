@@ -65,8 +65,8 @@ describe('vérification du PIN', () => {
   });
 
   test('un hachage qui échoue ne lève pas et n’ouvre rien', async () => {
-    const issue = await verifierConnexion('dir', '246810', comptes, () => Promise.reject(new Error('crypto')));
-    expect(issue).toMatchObject({ ok: false, pinRefuse: false });
+    const resultat = await verifierConnexion('dir', '246810', comptes, () => Promise.reject(new Error('crypto')));
+    expect(resultat).toMatchObject({ ok: false, pinRefuse: false });
   });
 
   test('avec le vrai PBKDF2 : le PIN haché avec le sel du compte', async () => {

@@ -38,14 +38,14 @@ export function identifiantInitial(comptes: readonly CompteVerifiable[]): string
   return comptesProposes(comptes)[0]?.identifiant ?? comptes[0]?.identifiant ?? '';
 }
 
-export type IssueControle<C> = { compte: C } | { erreur: string };
+export type ResultatControle<C> = { compte: C } | { erreur: string };
 
 /** Checks 1 to 4: everything that is refused before any hashing. */
 export function controlerAvantHachage<C extends CompteVerifiable>(
   identifiantSaisi: string,
   pin: string,
   comptes: readonly C[],
-): IssueControle<C> {
+): ResultatControle<C> {
   const identifiant = identifiantSaisi.trim().toLowerCase();
   if (identifiant === '') return { erreur: messagesConnexion.identifiantVide };
   if (!pinValide(pin)) return { erreur: messagesConnexion.pinIncomplet };
@@ -55,7 +55,7 @@ export function controlerAvantHachage<C extends CompteVerifiable>(
   return { compte };
 }
 
-export type IssueVerification<C> =
+export type ResultatVerificationPin<C> =
   | { ok: true; compte: C }
   | { ok: false; erreur: string; pinRefuse: boolean };
 
@@ -65,7 +65,7 @@ export async function verifierConnexion<C extends CompteVerifiable>(
   pin: string,
   comptes: readonly C[],
   hacher: (pin: string, selHex: string) => Promise<string> = hacherPbkdf2,
-): Promise<IssueVerification<C>> {
+): Promise<ResultatVerificationPin<C>> {
   const controle = controlerAvantHachage(identifiantSaisi, pin, comptes);
   if ('erreur' in controle) return { ok: false, erreur: controle.erreur, pinRefuse: false };
   const { compte } = controle;
