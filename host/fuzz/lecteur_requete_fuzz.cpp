@@ -7,6 +7,7 @@
 
 #include "lan/requete_http.h"
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   exiger(a.methode == b.methode && a.chemin == b.chemin && a.requete == b.requete && a.jeton == b.jeton &&
          a.corps == b.corps);
   exiger(!a.methode.empty());
-  exiger(kestro::utf8_repare(a.chemin) == a.chemin);
+  exiger(kestro::utf8_avec_remplacement(a.chemin) == a.chemin);
   exiger(a.longueur_contenu <= kestro::CORPS_MAX_HTTP && a.corps.size() <= a.longueur_contenu);
   const std::string valeur = kestro::parametre_requete(a.requete, "identifiant");
-  exiger(kestro::utf8_repare(valeur) == valeur);
-  (void)kestro::rogner(valeur);
+  exiger(kestro::utf8_avec_remplacement(valeur) == valeur);
+  (void)kestro::rogner_blancs(valeur);
   (void)kestro::minuscules_unicode(valeur);
   return 0;
 }

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "lan/dossier_local_wifi.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan_outils_test.h"
 
@@ -124,17 +123,6 @@ TEST_F(WifiFichier, DossierDuPaquetNettoye) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->parent_path().filename().string(), dossier_attendu) << paquet;
   }
-}
-
-TEST(WifiDossierDonnees, LocalAppDataPuisXdg) {
-  const char* ancien_local = std::getenv("LOCALAPPDATA");
-  const std::string sauvegarde = ancien_local ? ancien_local : "";
-  ::setenv("LOCALAPPDATA", "/tmp/local-kestro", 1);
-  EXPECT_EQ(dossier_donnees_locales(), "/tmp/local-kestro");
-  ::unsetenv("LOCALAPPDATA");
-  const auto xdg = dossier_donnees_locales();
-  EXPECT_TRUE(xdg.has_value());
-  if (ancien_local) ::setenv("LOCALAPPDATA", sauvegarde.c_str(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
 #include "main/json_texte.h"
 
@@ -118,15 +119,12 @@ TEST(WifiComparaisonTempsConstant, LongueursEtOctets) {
 }
 
 TEST(WifiTextes, RognerMinusculesEtCoupe) {
-  EXPECT_EQ(rogner("\xC2\xA0 \t Awa \xE2\x80\xAF\n"), "Awa");
-  EXPECT_EQ(rogner(" \t "), "");
+  EXPECT_EQ(rogner_blancs("\xC2\xA0 \t Awa \xE2\x80\xAF\n"), "Awa");
+  EXPECT_EQ(rogner_blancs(" \t "), "");
   EXPECT_EQ(minuscules_unicode("ÉLODIE.Ñ"), "élodie.ñ");
   EXPECT_EQ(minuscules_unicode("ΟΔΟΣ"), "οδος");  // final sigma, as JavaScript lowers it
   EXPECT_EQ(minuscules_ascii("ÉA"), "Éa");
   EXPECT_EQ(premiers_caracteres("éèà", 2), "éè");
-  EXPECT_EQ(utf8_repare("a\xE2\x82" "b\x80"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_repare("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(utf8_repare("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate is invalid
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "lan/routes_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
 #include "main/json_texte.h"
 
@@ -179,7 +180,7 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
       (void)relu;
       description = "contenu illisible";
     } catch (const std::exception& e) {
-      description = utf8_repare(e.what());
+      description = utf8_avec_remplacement(e.what());
     }
     return ResultatCommande::echec("Snapshot JSON invalide : " + description);
   }
@@ -212,7 +213,7 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   const bool actif = runtime.en_marche.load();
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
-  const std::string id = rogner(utf8_repare(demande_id));
+  const std::string id = rogner_blancs(utf8_avec_remplacement(demande_id));
   Json* demande = nullptr;
   for (Json& d : etat.demandes) {
     const auto i = texte_json_present(d, "id");

@@ -9,6 +9,7 @@
 
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 
 namespace kestro {
 
@@ -31,7 +32,7 @@ std::string adresse_du_pair(int fd) {
 ReponseHttp page_index(const ConfigurationWifi& configuration) {
   const auto page = fichier_statique_wifi(configuration, "index.html");
   if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
-  return reponse_texte(200, "text/html; charset=utf-8", servir_index_marque_hote(utf8_repare(page->octets)));
+  return reponse_texte(200, "text/html; charset=utf-8", servir_index_marque_hote(utf8_avec_remplacement(page->octets)));
 }
 
 ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const std::string& chemin) {

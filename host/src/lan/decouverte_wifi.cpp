@@ -12,6 +12,7 @@
 
 #include "lan/prise_wifi.h"
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
 #include "main/json_texte.h"
 
@@ -73,11 +74,11 @@ std::string adresse_locale_lan() {
 }
 
 std::string reponse_sonde_wifi(WifiRuntime& runtime, const std::string& datagramme) {
-  const std::string texte = rogner(utf8_repare(datagramme));
+  const std::string texte = rogner_blancs(utf8_avec_remplacement(datagramme));
   if (texte.size() < PREFIXE.size() || std::string_view(texte).substr(0, PREFIXE.size()) != PREFIXE) return {};
   const std::vector<std::string> morceaux = decouper(texte, '|');
-  const std::string pkg = morceaux.size() > 1 ? rogner(morceaux[1]) : std::string();
-  const std::string code = morceaux.size() > 2 ? rogner(morceaux[2]) : std::string();
+  const std::string pkg = morceaux.size() > 1 ? rogner_blancs(morceaux[1]) : std::string();
+  const std::string code = morceaux.size() > 2 ? rogner_blancs(morceaux[2]) : std::string();
 
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
@@ -157,7 +158,7 @@ std::string phase_udp(const std::string& message, const CiblesSonde& cibles) {
   char tampon[1024];
   const ssize_t n = ::recv(prise.fd(), tampon, sizeof tampon, 0);
   if (n <= 0) return {};
-  const std::string texte = rogner(utf8_repare(std::string_view(tampon, static_cast<std::size_t>(n))));
+  const std::string texte = rogner_blancs(utf8_avec_remplacement(std::string_view(tampon, static_cast<std::size_t>(n))));
   if (texte.empty() || texte.front() != '{') return {};
   return texte;
 }
@@ -175,13 +176,13 @@ bool hote_http_maitre(const std::string& hote, const CiblesSonde& cibles) {
     if (n <= 0) break;
     recu.append(tampon, static_cast<std::size_t>(n));
   }
-  return utf8_repare(recu).find("\"mode_principal\":true") != std::string::npos;
+  return utf8_avec_remplacement(recu).find("\"mode_principal\":true") != std::string::npos;
 }
 
 }  // namespace
 
 std::string sonder_maitre_wifi(const std::string& pkg, const std::string& code, const CiblesSonde& cibles) {
-  const std::string message = std::string(PREFIXE) + rogner(utf8_repare(pkg)) + "|" + rogner(utf8_repare(code));
+  const std::string message = std::string(PREFIXE) + rogner_blancs(utf8_avec_remplacement(pkg)) + "|" + rogner_blancs(utf8_avec_remplacement(code));
   if (std::string reponse = phase_udp(message, cibles); !reponse.empty()) return reponse;
   for (const std::string& hote : cibles.hotes_http) {
     if (hote_http_maitre(hote, cibles)) {

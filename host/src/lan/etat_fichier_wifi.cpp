@@ -9,9 +9,10 @@
 #include <set>
 #include <system_error>
 
-#include "lan/dossier_local_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "main/json_texte.h"
+#include "main/nom_fichier.h"
+#include "platform/dossiers.h"
 
 namespace kestro {
 
@@ -19,11 +20,10 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> chemin_etat_wifi(const ConfigurationWifi& configuration,
                                          const std::string& identifiant_paquet) {
-  const std::optional<std::string> base =
-      configuration.dossier_donnees ? configuration.dossier_donnees : dossier_donnees_locales();
-  if (!base || base->empty()) return std::nullopt;
-  return fs::path(*base) / "KESTRO" / assainir_nom_dossier_wifi(identifiant_paquet, "com.kestro.app") /
-         "wifi_state.json";
+  const fs::path base =
+      configuration.dossier_donnees ? fs::path(*configuration.dossier_donnees) : plateforme::dossier_donnees_locales();
+  if (base.empty()) return std::nullopt;
+  return base / "KESTRO" / assainir_nom_fichier(identifiant_paquet, "com.kestro.app") / "wifi_state.json";
 }
 
 bool session_non_expiree(const Json& session, std::uint64_t maintenant) {

@@ -9,7 +9,8 @@
 
 namespace kestro {
 
-// The data folder's "KESTRO/<package>/wifi_state.json"; none when no data folder is known.
+// "KESTRO/<package>/wifi_state.json" in the host's local data folder (LOCALAPPDATA, else the
+// platform's per-user data folder).
 std::optional<std::filesystem::path> chemin_etat_wifi(const ConfigurationWifi& configuration,
                                                       const std::string& identifiant_paquet);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 #include "main/json_texte.h"
 
 namespace kestro {
@@ -81,7 +82,7 @@ std::size_t LecteurRequeteHttp::corps_manquant() const {
 }
 
 bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
-  const std::string texte = utf8_repare(tete);
+  const std::string texte = utf8_avec_remplacement(tete);
   std::vector<std::string> lignes;
   std::size_t debut = 0;
   while (debut <= texte.size()) {
@@ -104,11 +105,11 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
     const std::string& ligne = lignes[i];
     const std::size_t deux_points = ligne.find(':');
     if (deux_points == std::string::npos) continue;
-    const std::string nom = minuscules_ascii(rogner(std::string_view(ligne).substr(0, deux_points)));
-    const std::string valeur = rogner(std::string_view(ligne).substr(deux_points + 1));
+    const std::string nom = minuscules_ascii(rogner_blancs(std::string_view(ligne).substr(0, deux_points)));
+    const std::string valeur = rogner_blancs(std::string_view(ligne).substr(deux_points + 1));
     if (nom == "authorization") {
       if (valeur.size() > 6 && (valeur.rfind("Bearer ", 0) == 0 || valeur.rfind("bearer ", 0) == 0)) {
-        requete_.jeton = rogner(std::string_view(valeur).substr(7));
+        requete_.jeton = rogner_blancs(std::string_view(valeur).substr(7));
       }
     } else if (nom == "content-length") {
       requete_.longueur_contenu = lire_longueur_contenu(valeur);
@@ -145,7 +146,7 @@ std::string decoder_pourcent(std::string_view texte) {
     }
     octets.push_back(c == '+' ? ' ' : c);
   }
-  return utf8_repare(octets);
+  return utf8_avec_remplacement(octets);
 }
 
 std::string parametre_requete(std::string_view requete, std::string_view nom) {

@@ -2,6 +2,7 @@
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 
 namespace kestro {
 
@@ -31,7 +32,7 @@ const Json* compte_par_id(const Json& comptes, const std::string& id) {
 
 ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
   const Json corps = lire_corps_json(requete.corps);
-  const std::string code = rogner(texte_json(corps, "code"));
+  const std::string code = rogner_blancs(texte_json(corps, "code"));
   const std::string appareil = libelle_appareil(corps);
 
   std::lock_guard verrou(runtime.verrou);
@@ -130,7 +131,7 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
 }
 
 ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requete) {
-  const std::string demande_id = rogner(parametre_requete(requete.requete, "demande_id"));
+  const std::string demande_id = rogner_blancs(parametre_requete(requete.requete, "demande_id"));
   std::lock_guard verrou(runtime.verrou);
   const EtatPartageWifi& etat = runtime.etat_partage;
   const Json* demande = nullptr;
@@ -164,8 +165,8 @@ ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requet
 
 ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) {
   const Json corps = lire_corps_json(requete.corps);
-  const std::string identifiant = minuscules_unicode(rogner(texte_json(corps, "identifiant")));
-  const std::string secret = rogner(texte_json(corps, "reconnect_secret"));
+  const std::string identifiant = minuscules_unicode(rogner_blancs(texte_json(corps, "identifiant")));
+  const std::string secret = rogner_blancs(texte_json(corps, "reconnect_secret"));
   const std::string appareil = libelle_appareil(corps);
 
   std::lock_guard verrou(runtime.verrou);

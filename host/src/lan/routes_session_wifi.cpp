@@ -4,6 +4,7 @@
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
+#include "main/texte_utf8.h"
 #include "main/json_texte.h"
 
 namespace kestro {
@@ -183,7 +184,7 @@ ReponseHttp route_info(WifiRuntime& runtime) {
 }
 
 ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
-  const std::string cle = minuscules_unicode(rogner(parametre_requete(requete.requete, "identifiant")));
+  const std::string cle = minuscules_unicode(rogner_blancs(parametre_requete(requete.requete, "identifiant")));
   std::lock_guard verrou(runtime.verrou);
   const Json* compte = compte_par_identifiant(runtime.etat_partage.comptes, cle);
   if (!compte) return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
@@ -198,10 +199,10 @@ ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
 
 ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
   const Json corps = lire_corps_json(requete.corps);
-  const std::string identifiant = minuscules_unicode(rogner(texte_json(corps, "identifiant")));
+  const std::string identifiant = minuscules_unicode(rogner_blancs(texte_json(corps, "identifiant")));
   const std::string pin = texte_json(corps, "pin_hash_hex");
   const std::string mot_de_passe = texte_json(corps, "mot_de_passe_hash_hex");
-  const std::string code_invite = rogner(texte_json(corps, "code_invite"));
+  const std::string code_invite = rogner_blancs(texte_json(corps, "code_invite"));
   const std::string nouveau_sel = texte_json(corps, "nouveau_sel_hex");
   const std::string nouveau_pin = texte_json(corps, "nouveau_pin_hash_hex");
   const std::string nouveau_mdp = texte_json(corps, "nouveau_mdp_hash_hex");

@@ -1,17 +1,12 @@
 #pragma once
-// Text helpers of the LAN server: UTF-8 repair, trimming, lower-casing and cutting by characters.
+// Text helpers of the LAN server: lower-casing, cutting by characters, splitting into words.
+// (UTF-8 repair and trimming are main/texte_utf8.h.)
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestro {
-
-// The bytes as UTF-8, each invalid sequence (its longest valid prefix) replaced by U+FFFD.
-std::string utf8_repare(std::string_view octets);
-
-// Removes Unicode White_Space from both ends (the text is valid UTF-8).
-std::string rogner(std::string_view texte);
 
 // Unicode lower case with the root locale, as the front end's toLowerCase.
 std::string minuscules_unicode(std::string_view texte);

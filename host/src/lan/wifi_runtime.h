@@ -93,7 +93,7 @@ struct ConfigurationWifi {
   std::string adresse_ecoute = "0.0.0.0";
   // Connections handled at once; further connections wait in the listen queue.
   unsigned connexions_max = 64;
-  // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the platform's local data folder.
+  // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the host's local data folder.
   std::optional<std::string> dossier_donnees;
 };
 
