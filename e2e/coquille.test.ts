@@ -52,6 +52,8 @@ async function ouvrir(largeur: number, requete = '', hauteur = 800): Promise<Pag
   await page.setViewportSize({ width: largeur, height: hauteur });
   await page.goto(`${serveur.url}?${requete}`);
   await page.locator('.kestro-dashboard').waitFor();
+  // The root's mount effects (history guard, listeners, preferences) have run.
+  await page.waitForFunction(() => (history.state as { kestroGuard?: number } | null)?.kestroGuard === 1);
   return page;
 }
 
@@ -189,6 +191,36 @@ describe('la règle du retour', () => {
     await retourHistorique(page);
     expect(page.url()).toBe(adresse);
     expect(await page.locator('.kestro-dashboard').isVisible()).toBe(true);
+    await page.close();
+  });
+
+  test('le bouton retour de l’hôte Android fait une étape de retour', async () => {
+    const page = await chrome.contexte.newPage();
+    await page.addInitScript(() => {
+      const fenetre = window as unknown as { Capacitor: unknown; __retourAndroid?: () => void };
+      fenetre.Capacitor = {
+        isNativePlatform: () => true,
+        Plugins: {
+          App: {
+            addListener: (evenement: string, rappel: () => void) => {
+              if (evenement === 'backButton') fenetre.__retourAndroid = rappel;
+              return { remove: () => undefined };
+            },
+          },
+        },
+      };
+    });
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await page.goto(serveur.url);
+    await page.waitForFunction(() => typeof (window as unknown as { __retourAndroid?: unknown }).__retourAndroid === 'function');
+    await page.getByTestId('nav-module3').click();
+    await page.getByTestId('nav-formation').click();
+    const appuyer = () => page.evaluate(() => (window as unknown as { __retourAndroid: () => void }).__retourAndroid());
+    await appuyer();
+    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module3' });
+    expect(await page.evaluate(() => (window as unknown as { __kestroBackHandled?: boolean }).__kestroBackHandled)).toBe(true);
+    await appuyer();
+    await page.locator('.kestro-dashboard').waitFor();
     await page.close();
   });
 
@@ -403,19 +435,20 @@ describe('préférences d’affichage', () => {
     });
     await page.reload();
     await page.locator('.kestro-dashboard').waitFor();
+    await page.waitForFunction(() => (history.state as { kestroGuard?: number } | null)?.kestroGuard === 1);
     const proprietes = () =>
       page.evaluate(() => [
         document.documentElement.style.getPropertyValue('--kestro-field-height'),
         document.documentElement.style.getPropertyValue('--kestro-label-gap'),
       ]);
-    expect(await proprietes()).toEqual(['56px', '8px']);
+    await expect.poll(proprietes).toEqual(['56px', '8px']);
     // Narrowed to a phone, the phone's record applies (its defaults here), and back again.
     await page.setViewportSize({ width: 400, height: 800 });
     await expect.poll(proprietes).toEqual(['40px', '2px']);
-    expect(await page.locator('html').getAttribute('class')).toContain('kestro-apk-phone');
+    await expect.poll(() => page.locator('html').getAttribute('class')).toContain('kestro-apk-phone');
     await page.setViewportSize({ width: 1200, height: 800 });
     await expect.poll(proprietes).toEqual(['56px', '8px']);
-    expect(await page.locator('html').getAttribute('class')).not.toContain('kestro-apk-phone');
+    await expect.poll(() => page.locator('html').getAttribute('class')).not.toContain('kestro-apk-phone');
     await page.evaluate(() => localStorage.removeItem('kestro-form-affichage'));
     await page.close();
   });
@@ -431,7 +464,7 @@ describe('préférences d’affichage', () => {
     await page.focus('#essai-case');
     expect(await ouvert()).toBe(false);
     await page.focus('#essai-texte');
-    expect(await ouvert()).toBe(true);
+    await expect.poll(ouvert).toBe(true);
     expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
     // Leaving the field keeps the class for 40 ms (another field may take the focus), then clears it.
     const apresSortie = await page.evaluate(async () => {
@@ -545,20 +578,20 @@ describe('le thème', () => {
     await page.evaluate(() => localStorage.removeItem('kestro-theme'));
     await page.reload();
     await page.locator('.kestro-dashboard').waitFor();
-    expect(await racine.getAttribute('data-theme')).toBe('clair');
+    await expect.poll(() => racine.getAttribute('data-theme')).toBe('clair');
     await page.getByTestId('bouton-theme').click();
-    expect(await racine.getAttribute('data-theme')).toBe('sombre');
+    await expect.poll(() => racine.getAttribute('data-theme')).toBe('sombre');
     const fond = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     expect(fond).toBe('rgb(20, 20, 23)');
     await page.reload();
     await page.locator('.kestro-dashboard').waitFor();
-    expect(await racine.getAttribute('data-theme')).toBe('sombre');
+    await expect.poll(() => racine.getAttribute('data-theme')).toBe('sombre');
     expect(await page.evaluate(() => [localStorage.getItem('kestro-theme'), localStorage.getItem('kestro-theme-compte-essai')])).toEqual([
       'sombre',
       'sombre',
     ]);
     await page.getByTestId('bouton-theme').click();
-    expect(await racine.getAttribute('data-theme')).toBe('clair');
+    await expect.poll(() => racine.getAttribute('data-theme')).toBe('clair');
     await page.close();
   });
 });
