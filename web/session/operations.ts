@@ -1,6 +1,6 @@
 // The root's operations that open, lock and switch sessions.
 import { supportNatifDisponible } from '../bridge';
-import type { Structure } from '../settings';
+import { structureDepuisValeur, type Structure } from '../settings';
 import { appliquerTheme } from '../shell/affichage';
 import type { CompteSession, ContexteRacine } from '../shell';
 import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
@@ -8,7 +8,6 @@ import { texteVerrouillageManuel } from './connexion';
 import { enregistrerCompteProprietaire } from './compte-proprietaire';
 import { estCompte } from './demarrage';
 import { definirModeSecondaire, memoriserJetonWifi, memoriserSessionUid } from './memoire-session';
-import { structureDepuisValeur } from '../settings';
 
 export const texteDeconnexionEquipe = "Vous avez été déconnecté de l'équipe.";
 

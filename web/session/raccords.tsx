@@ -1,10 +1,9 @@
 // What the session plugs into the application root: the start-up sequence, the lock, the
 // inactivity rule, and the wizard and lock screens drawn in the pre-session frame.
-import type { RaccordsApplication } from '../shell';
-import type { ContexteRacine } from '../shell';
+import type { ContexteRacine, RaccordsApplication } from '../shell';
 import type { Structure } from '../settings';
 import { AssistantInitialisation } from './AssistantInitialisation';
-import { clientCollaborateur } from './client-collaborateur';
+import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
 import { crochetInactivite } from './crochet-inactivite';
 import { demarrerSession } from './demarrage';
 import { EcranConnexion } from './EcranConnexion';
@@ -17,7 +16,6 @@ import {
   sortieModeSecondairePermise,
   verrouillerSession,
 } from './operations';
-import type { ReponseSessionWifi } from './client-collaborateur';
 
 /**
  * The switch to collaborator mode is offered only once the LAN client is plugged in: without
