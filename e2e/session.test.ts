@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
-import { creerProprietaire, deverrouiller, PIN_PROPRIETAIRE_ESSAI } from './outils/session';
+import { deverrouiller, entrerDansApplication, PIN_PROPRIETAIRE_ESSAI } from './outils/session';
 
 const DELAI_HACHAGE = 60_000;
 
@@ -325,6 +325,14 @@ describe('création du compte', () => {
       const comptes = await lireTable(page, 'comptes');
       expect(comptes.map((c) => c.identifiant)).toEqual(['proprietaire']);
       await expect(lireTable(page, 'journal')).resolves.toHaveLength(1);
+
+      // The shared helper finds its way in from the lock screen and from an open session.
+      const verrouillee = await vierge.contexte.newPage();
+      await verrouillee.goto(serveur.url);
+      await entrerDansApplication(verrouillee);
+      await verrouillee.reload();
+      await entrerDansApplication(verrouillee);
+      await expect(tableauDeBord(verrouillee).count()).resolves.toBe(1);
     } finally {
       await vierge.fermer();
     }

@@ -37,3 +37,16 @@ export async function deverrouiller(page: Page, pin: string = PIN_PROPRIETAIRE_E
   await page.getByTestId('bouton-deverrouiller').click();
   await page.locator('.kestro-dashboard').waitFor({ timeout: delaiMs });
 }
+
+/**
+ * From whatever the page shows after loading (wizard, lock screen or dashboard) to the
+ * dashboard: creates the owner on an empty profile, unlocks a locked one.
+ */
+export async function entrerDansApplication(page: Page, options: OptionsProprietaire = {}, delaiMs = 60_000): Promise<void> {
+  const assistant = page.getByTestId('champ-identifiant');
+  const verrou = page.getByTestId('ecran-connexion');
+  const tableau = page.locator('.kestro-dashboard');
+  await assistant.or(verrou).or(tableau).first().waitFor({ timeout: delaiMs });
+  if (await assistant.isVisible()) await creerProprietaire(page, options, delaiMs);
+  else if (await verrou.isVisible()) await deverrouiller(page, options.pin ?? PIN_PROPRIETAIRE_ESSAI, delaiMs);
+}
