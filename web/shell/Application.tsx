@@ -28,9 +28,10 @@ import { ajusterTitreEnTete } from './titre';
 import { installerSourcesRetour } from './sourcesRetour';
 import { empilerEmplacement, emplacementCourant } from './navigation';
 import type { RaccordsApplication } from './raccords';
-import { registreEcrans, type IdEcran } from './registre';
+import type { IdEcran } from './registre';
 import { etapeRetour, EVENEMENT_RETOUR } from './retour';
 import { ZoneEcran } from './ZoneEcran';
+import { valeursDerivees } from './derives';
 import { VisualiseurApplication } from './VisualiseurApplication';
 
 function remonterEnHaut() {
@@ -220,6 +221,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     };
   }, []);
 
+  const derives = useMemo(() => valeursDerivees(etat), [etat]);
   const racine: ContexteRacine = {
     etat,
     lire: fonctions.lire,
@@ -329,6 +331,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
   return (
     <Coquille
       racine={racine}
+      derives={derives}
       verrouillageDisponible={raccords.verrouillerSession !== undefined}
       bandeaux={raccords.rendreBandeaux?.(racine)}
       dialogues={
@@ -342,7 +345,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
         </>
       }
     >
-      <ZoneEcran racine={racine} raccords={raccords} titre={registreEcrans[etat.ecranCourant].titreDefaut} />
+      <ZoneEcran racine={racine} derives={derives} raccords={raccords} />
     </Coquille>
   );
 }

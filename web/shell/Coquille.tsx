@@ -4,11 +4,13 @@ import type { ComponentChildren, VNode } from 'preact';
 import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
 import { elementIcone } from '../icones';
 import { destinationVisible } from './acces';
+import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
-import { registreEcrans, type IdEcran } from './registre';
+import type { IdEcran } from './registre';
 
 export interface PropsCoquille {
   racine: ContexteRacine;
+  derives: ValeursDerivees;
   /** Whether the lock and disconnect controls can do their job (the session is plugged in). */
   verrouillageDisponible: boolean;
   bandeaux?: VNode | null;
@@ -244,10 +246,18 @@ function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRac
   );
 }
 
-function TiroirPlus({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
+function TiroirPlus({
+  racine,
+  derives,
+  verrouillageDisponible,
+}: {
+  racine: ContexteRacine;
+  derives: ValeursDerivees;
+  verrouillageDisponible: boolean;
+}) {
   const { etat } = racine;
   const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
-  const autres = modulesMetier.slice(3);
+  const autres = derives.modulesPlus;
   return (
     <nav class="kestro-menu-panel kestro-drawer-plus" data-testid="drawer-plus" aria-label="Menu Plus">
       <BarreTiroir
@@ -349,8 +359,8 @@ function BarreLaterale({ racine }: { racine: ContexteRacine }) {
   );
 }
 
-function BarreContextuelle({ racine }: { racine: ContexteRacine }) {
-  const definition = registreEcrans[racine.etat.ecranCourant];
+function BarreContextuelle({ racine, derives }: { racine: ContexteRacine; derives: ValeursDerivees }) {
+  const definition = derives.definitionEcran;
   if (!definition.afficherBarreContextuelle) return null;
   return (
     <div class="kestro-ctx-bar kestro-phone-only kestro-no-print" data-testid="barre-contextuelle-ecran">
@@ -379,18 +389,16 @@ function BarreContextuelle({ racine }: { racine: ContexteRacine }) {
   );
 }
 
-function BarreNavigationBas({ racine }: { racine: ContexteRacine }) {
+function BarreNavigationBas({ racine, derives }: { racine: ContexteRacine; derives: ValeursDerivees }) {
   const { etat } = racine;
-  const definition = registreEcrans[etat.ecranCourant];
-  const masquee =
-    !definition.afficherBarreInferieure || (etat.ecranCourant === 'module' && etat.sousVueModule !== 'liste');
+  const masquee = derives.barreInferieureMasquee;
   return (
     <nav
       class={classes('kestro-bottom-nav kestro-no-print', masquee && 'kestro-bnav-hidden')}
       data-testid="barre-navigation-bas"
       aria-label="Navigation mobile"
     >
-      {modulesMetier.slice(0, 3).map((module) => (
+      {derives.modulesBarreInferieure.map((module) => (
         <button
           type="button"
           key={module.id}
@@ -415,7 +423,7 @@ function BarreNavigationBas({ racine }: { racine: ContexteRacine }) {
   );
 }
 
-export function Coquille({ racine, verrouillageDisponible, bandeaux, dialogues, children }: PropsCoquille) {
+export function Coquille({ racine, derives, verrouillageDisponible, bandeaux, dialogues, children }: PropsCoquille) {
   const { etat } = racine;
   return (
     <div class="kestro-shell">
@@ -437,13 +445,15 @@ export function Coquille({ racine, verrouillageDisponible, bandeaux, dialogues, 
       <div class="kestro-layout">
         <BarreLaterale racine={racine} />
         <main class="kestro-main">
-          <BarreContextuelle racine={racine} />
+          <BarreContextuelle racine={racine} derives={derives} />
           {children}
         </main>
       </div>
       {dialogues}
-      {etat.menuPlusOuvert && <TiroirPlus racine={racine} verrouillageDisponible={verrouillageDisponible} />}
-      <BarreNavigationBas racine={racine} />
+      {etat.menuPlusOuvert && (
+        <TiroirPlus racine={racine} derives={derives} verrouillageDisponible={verrouillageDisponible} />
+      )}
+      <BarreNavigationBas racine={racine} derives={derives} />
     </div>
   );
 }

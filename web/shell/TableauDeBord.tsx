@@ -1,25 +1,26 @@
 // The dashboard: the first screen after a session opens and the root of the back stack.
 import { useState } from 'preact/hooks';
-import { modulesMetier, paysParCode } from '../catalogue';
+import { modulesMetier } from '../catalogue';
 import { elementIcone } from '../icones';
 import { genererExemples } from '../store';
 import { libelleRole } from './acces';
-import { totalFiches } from './comptage';
+import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
 
 export interface PropsTableauDeBord {
   racine: ContexteRacine;
+  derives: ValeursDerivees;
   ouvrirRapportSynthese?: () => void;
   acquitterBienvenueMaj?: () => void;
 }
 
-export function TableauDeBord({ racine, ouvrirRapportSynthese, acquitterBienvenueMaj }: PropsTableauDeBord) {
+export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitterBienvenueMaj }: PropsTableauDeBord) {
   const { etat, droits } = racine;
   const [exemplesEnCours, setExemplesEnCours] = useState(false);
   const [messageExemples, setMessageExemples] = useState('');
   const compte = etat.compteCourant;
-  const pays = paysParCode(etat.structure.paysCode);
-  const total = totalFiches(etat.compteursModules);
+  const pays = derives.pays;
+  const total = derives.totalFiches;
   const offrirExemples = total === 0 && !etat.modeSecondaire && droits.peutEcrire && compte !== null;
 
   const fermerCarteVersion = (ouvrirJournal: boolean) => {

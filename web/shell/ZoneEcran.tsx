@@ -1,6 +1,6 @@
 // The main area: the one screen of `ecranCourant`, mounted under its rights.
-import { modulesMetier } from '../catalogue';
 import { ecranRefuse } from './acces';
+import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
 import type { RaccordsApplication } from './raccords';
 import { TableauDeBord } from './TableauDeBord';
@@ -17,12 +17,12 @@ function EcranIndisponible({ titre }: { titre: string }) {
 
 export function ZoneEcran({
   racine,
+  derives,
   raccords,
-  titre,
 }: {
   racine: ContexteRacine;
+  derives: ValeursDerivees;
   raccords: RaccordsApplication;
-  titre: string;
 }) {
   const { etat, droits } = racine;
   const ecran = etat.ecranCourant;
@@ -30,6 +30,7 @@ export function ZoneEcran({
     return (
       <TableauDeBord
         racine={racine}
+        derives={derives}
         ouvrirRapportSynthese={
           raccords.ouvrirRapportSynthese ? () => raccords.ouvrirRapportSynthese?.(racine) : undefined
         }
@@ -38,10 +39,9 @@ export function ZoneEcran({
     );
   }
   if (ecran === 'module') {
-    const definition = modulesMetier.find((m) => m.id === etat.moduleCourant) ?? modulesMetier[0];
-    return <EcranModuleMonte racine={racine} raccords={raccords} definition={definition} />;
+    return <EcranModuleMonte racine={racine} raccords={raccords} definition={derives.definitionModuleCourant} />;
   }
   if (ecranRefuse(ecran, droits, etat.modeSecondaire)) return null;
   const rendre = raccords.ecrans?.[ecran];
-  return rendre ? rendre(racine) : <EcranIndisponible titre={titre} />;
+  return rendre ? rendre(racine) : <EcranIndisponible titre={derives.definitionEcran.titreDefaut} />;
 }

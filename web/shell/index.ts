@@ -51,3 +51,5 @@ export {
 } from './affichage';
 export type { AffichageFormulaire, Theme } from './affichage';
 export { PastilleMiseAJour } from './Coquille';
+export { valeursDerivees } from './derives';
+export type { ValeursDerivees } from './derives';

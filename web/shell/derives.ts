@@ -1,0 +1,39 @@
+// Values every render derives from the root's state (never stored).
+import { modulesMetier, paysParCode, type DefinitionModule, type Pays } from '../catalogue';
+import { totalFiches } from './comptage';
+import type { EtatApplication } from './etat';
+import { registreEcrans, type DefinitionEcran } from './registre';
+
+export interface ValeursDerivees {
+  /** The module shown by "module": `moduleCourant`, else the first module. */
+  definitionModuleCourant: DefinitionModule;
+  /** The first three modules (bottom bar) and the others ("Plus" drawer). */
+  modulesBarreInferieure: DefinitionModule[];
+  modulesPlus: DefinitionModule[];
+  pays: Pays;
+  totalFiches: number;
+  demandesEnAttente: unknown[];
+  definitionEcran: DefinitionEcran;
+  barreInferieureMasquee: boolean;
+}
+
+type EtatLu = Pick<
+  EtatApplication,
+  'moduleCourant' | 'structure' | 'compteursModules' | 'etatWifiCourant' | 'ecranCourant' | 'sousVueModule'
+>;
+
+export function valeursDerivees(etat: EtatLu, modules: readonly DefinitionModule[] = modulesMetier): ValeursDerivees {
+  const definitionEcran = registreEcrans[etat.ecranCourant];
+  const demandes = etat.etatWifiCourant?.demandes;
+  return {
+    definitionModuleCourant: modules.find((m) => m.id === etat.moduleCourant) ?? modules[0],
+    modulesBarreInferieure: modules.slice(0, 3),
+    modulesPlus: modules.slice(3),
+    pays: paysParCode(etat.structure.paysCode),
+    totalFiches: totalFiches(etat.compteursModules),
+    demandesEnAttente: Array.isArray(demandes) ? demandes : [],
+    definitionEcran,
+    barreInferieureMasquee:
+      !definitionEcran.afficherBarreInferieure || (etat.ecranCourant === 'module' && etat.sousVueModule !== 'liste'),
+  };
+}
