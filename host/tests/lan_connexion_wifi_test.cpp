@@ -113,7 +113,9 @@ TEST_F(WifiConnexion, RepliSurLeDossierDistQuandLaTableNeRepondRien) {
   EXPECT_EQ(r.corps, "console.log(1)");
   r = http(serveur.port, "GET", "/rejoindre-equipe");
   EXPECT_EQ(r.corps, std::string("<head>") + std::string(MARQUE) + "</head>");
-  for (const std::string cible : {"/..%2Fsecret.txt", "/%5C..%5Csecret.txt", "/C:%2Fsecret.txt", "/absent.css"}) {
+  std::filesystem::create_directories(dist / "dossier.d");
+  for (const std::string cible :
+       {"/..%2Fsecret.txt", "/%5C..%5Csecret.txt", "/C:%2Fsecret.txt", "/absent.css", "/dossier.d"}) {
     EXPECT_EQ(http(serveur.port, "GET", cible).statut, 404) << cible;
   }
   const std::pair<const char*, const char*> types[] = {

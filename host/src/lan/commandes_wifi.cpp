@@ -149,10 +149,14 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
   }
   const std::uint64_t generation = runtime->generation.fetch_add(1) + 1;
   runtime->en_marche.store(true);
-  {
+  try {
     std::lock_guard verrou(runtime->verrou_fils);
     runtime->fil_acceptation = std::thread(boucle_acceptation_wifi, std::move(ecoute), runtime, generation);
     runtime->fil_decouverte = std::thread(repondeur_sonde_wifi, runtime, generation);
+  } catch (const std::exception& e) {
+    // No thread to be had: the server is left stopped rather than marked running without threads.
+    runtime->en_marche.store(false);
+    return ResultatCommande::echec(std::string("Démarrage du serveur Wi-Fi impossible : ") + e.what());
   }
   std::lock_guard verrou(runtime->verrou);
   return ResultatCommande::valeur(etat_serveur_json(runtime->etat_partage, true));

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -96,7 +97,10 @@ std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& confi
       (chemin.size() >= 2 && chemin[1] == ':')) {
     return std::nullopt;
   }
-  std::ifstream flux(configuration.dossier_dist + "/" + std::string(chemin), std::ios::binary);
+  const std::string fichier = configuration.dossier_dist + "/" + std::string(chemin);
+  std::error_code erreur;
+  if (!std::filesystem::is_regular_file(fichier, erreur)) return std::nullopt;
+  std::ifstream flux(fichier, std::ios::binary);
   if (!flux) return std::nullopt;
   std::string octets((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
   if (flux.bad()) return std::nullopt;
