@@ -1,0 +1,143 @@
+#pragma once
+// Test helpers: run the built host (or any program) with a chosen environment, feed its input,
+// collect its output; temporary folders; the fakes' journal.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace essais {
+
+namespace fs = std::filesystem;
+
+struct Execution {
+  int statut = -1;
+  std::string sortie;
+  std::string erreurs;
+};
+
+// Runs `arguments[0]` (an absolute path) with exactly `env`, writes `entree` then closes it.
+inline Execution executer(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+                          const std::string& entree = "") {
+  int e[2], s[2], r[2];
+  pipe2(e, O_CLOEXEC);
+  pipe2(s, O_CLOEXEC);
+  pipe2(r, O_CLOEXEC);
+  posix_spawn_file_actions_t a;
+  posix_spawn_file_actions_init(&a);
+  posix_spawn_file_actions_adddup2(&a, e[0], 0);
+  posix_spawn_file_actions_adddup2(&a, s[1], 1);
+  posix_spawn_file_actions_adddup2(&a, r[1], 2);
+  std::vector<std::string> env_textes;
+  for (const auto& [k, v] : env) env_textes.push_back(k + "=" + v);
+  std::vector<char*> argv, envp;
+  for (const auto& x : arguments) argv.push_back(const_cast<char*>(x.c_str()));
+  argv.push_back(nullptr);
+  for (auto& x : env_textes) envp.push_back(x.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  Execution ex;
+  int code = posix_spawn(&pid, argv[0], &a, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&a);
+  close(e[0]);
+  close(s[1]);
+  close(r[1]);
+  if (code != 0) {
+    close(e[1]);
+    close(s[0]);
+    close(r[0]);
+    return ex;
+  }
+  std::thread ecrivain([fd = e[1], entree] {
+    std::size_t fait = 0;
+    while (fait < entree.size()) {
+      ssize_t n = write(fd, entree.data() + fait, entree.size() - fait);
+      if (n <= 0) break;
+      fait += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  pollfd fds[2] = {{s[0], POLLIN, 0}, {r[0], POLLIN, 0}};
+  std::string* cibles[2] = {&ex.sortie, &ex.erreurs};
+  int ouverts = 2;
+  char tampon[8192];
+  while (ouverts > 0 && poll(fds, 2, -1) >= 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      ssize_t n = read(fds[i].fd, tampon, sizeof tampon);
+      if (n > 0) {
+        cibles[i]->append(tampon, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --ouverts;
+      }
+    }
+  }
+  ecrivain.join();
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ex.statut = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return ex;
+}
+
+// A temporary folder removed at the end of the test.
+struct DossierTemporaire {
+  fs::path chemin;
+  DossierTemporaire() {
+    std::string modele = (fs::temp_directory_path() / "kestro-essai-XXXXXX").string();
+    chemin = mkdtemp(modele.data());
+  }
+  ~DossierTemporaire() {
+    std::error_code ignore;
+    fs::remove_all(chemin, ignore);
+  }
+};
+
+inline std::string lire_fichier(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+// The fakes' journal: one entry per run, the program's name then its arguments.
+inline std::vector<std::vector<std::string>> lire_journal(const fs::path& journal) {
+  std::vector<std::vector<std::string>> appels;
+  std::istringstream flux(lire_fichier(journal));
+  std::string ligne;
+  std::vector<std::string> courant;
+  while (std::getline(flux, ligne)) {
+    if (ligne == "--fin--") {
+      appels.push_back(courant);
+      courant.clear();
+    } else {
+      courant.push_back(ligne);
+    }
+  }
+  return appels;
+}
+
+// Waits (up to two seconds) until the journal holds `nombre` runs: programs started without
+// being waited for record themselves a moment later.
+inline std::vector<std::vector<std::string>> attendre_journal(const fs::path& journal, std::size_t nombre) {
+  for (int i = 0; i < 200; ++i) {
+    auto appels = lire_journal(journal);
+    if (appels.size() >= nombre) return appels;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return lire_journal(journal);
+}
+
+}  // namespace essais
