@@ -108,7 +108,6 @@ int main() {
   runtime->configuration.dossier_donnees = dossier.string();
   const ResultatCommande depart = demarrer_serveur_wifi(runtime, 65535, json_compact(snapshot(10)));
   const std::uint16_t port = json_lire(depart.texte)["port"];
-  const std::string info_json = json_lire(depart.texte).dump();  // not used as a body, only to keep the port
 
   // The reference answers our own information JSON.
   const std::string corps_info = [&] {
