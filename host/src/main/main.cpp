@@ -102,7 +102,12 @@ int main(int argc, char** argv) {
 
   kestro::ContexteApplication contexte = construire_contexte(std::move(url_developpement));
 
-  if (sans_fenetre) return kestro::executer_canal_sans_fenetre(std::cin, stdout, etat);
+  if (sans_fenetre) {
+    const int statut = kestro::executer_canal_sans_fenetre(std::cin, stdout, etat);
+    // The LAN server's threads may still run: end here rather than destroy what they use.
+    std::fflush(nullptr);
+    std::_Exit(statut);
+  }
 
   std::string erreur;
   const int statut = kestro::lancer_fenetre(contexte, etat, options, erreur);

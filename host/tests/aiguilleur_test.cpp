@@ -1,0 +1,131 @@
+#include "main/aiguilleur.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "lan/commandes_wifi.h"
+#include "lan/wifi_runtime.h"
+
+namespace {
+
+using kestro::CanalReponse;
+using kestro::ResultatCommande;
+
+struct Recus {
+  std::vector<ResultatCommande> liste;
+  CanalReponse canal() {
+    return CanalReponse([this](const ResultatCommande& r) { liste.push_back(r); });
+  }
+};
+
+TEST(CanalReponse, UneSeuleReponseEtJamaisAucune) {
+  Recus recus;
+  {
+    CanalReponse c = recus.canal();
+    CanalReponse copie = c;
+    c.repondre(ResultatCommande::valeur("un"));
+    copie.repondre(ResultatCommande::valeur("deux"));
+  }
+  ASSERT_EQ(recus.liste.size(), 1u);
+  EXPECT_EQ(recus.liste[0].texte, "un");
+
+  Recus oublie;
+  { CanalReponse c = oublie.canal(); }
+  ASSERT_EQ(oublie.liste.size(), 1u) << "a call dropped unanswered is still answered";
+  EXPECT_EQ(oublie.liste[0].genre, ResultatCommande::Genre::Echec);
+  EXPECT_EQ(oublie.liste[0].texte, "Tâche interrompue : réponse perdue");
+}
+
+TEST(Aiguilleur, NomInconnuLaisseAuShell) {
+  kestro::EtatHote etat;
+  etat.wifi = kestro::creer_wifi_runtime();
+  Recus recus;
+  CanalReponse c = recus.canal();
+  EXPECT_FALSE(kestro::aiguiller_commande(etat, "Lire_source_appareil", nlohmann::json::object(), c));
+  EXPECT_TRUE(recus.liste.empty());
+  c.repondre(ResultatCommande::echec(kestro::message_commande_inconnue("Lire_source_appareil")));
+  EXPECT_EQ(recus.liste.at(0).texte, "Commande « Lire_source_appareil » introuvable.");
+}
+
+TEST(Aiguilleur, ArretEchangeLeDrapeauSansRienDautre) {
+  kestro::EtatHote etat;
+  etat.wifi = kestro::creer_wifi_runtime();
+  const std::string avant = kestro::etat_serveur_wifi(*etat.wifi).texte;
+  for (bool initial : {true, false}) {
+    etat.wifi->en_marche.store(initial);
+    Recus recus;
+    EXPECT_TRUE(kestro::aiguiller_commande(etat, "arreter_serveur_wifi", nlohmann::json::object(), recus.canal()));
+    ASSERT_EQ(recus.liste.size(), 1u);
+    EXPECT_EQ(recus.liste[0].genre, ResultatCommande::Genre::Rien);
+    EXPECT_FALSE(etat.wifi->en_marche.load());
+  }
+  EXPECT_EQ(kestro::etat_serveur_wifi(*etat.wifi).texte, avant) << "the shared state is left untouched";
+}
+
+TEST(Aiguilleur, EtatNonEnregistre) {
+  kestro::EtatHote etat;  // no LAN handle
+  for (const char* nom : {"arreter_serveur_wifi", "etat_serveur_wifi", "tirer_mutations_wifi"}) {
+    Recus recus;
+    EXPECT_TRUE(kestro::aiguiller_commande(etat, nom, nlohmann::json::object(), recus.canal()));
+    ASSERT_EQ(recus.liste.size(), 1u);
+    EXPECT_EQ(recus.liste[0].texte,
+              std::string("État du serveur Wi-Fi non enregistré pour la commande « ") + nom + " ».");
+  }
+}
+
+TEST(Aiguilleur, CommandesLonguesSansPoolRepondentQuandMeme) {
+  kestro::EtatHote etat;
+  etat.wifi = kestro::creer_wifi_runtime();
+  const std::string h = KESTRO_HOTE_EDITEUR;
+  struct Cas {
+    const char* nom;
+    nlohmann::json args;
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {"verifier_manifeste_maj_http", {{"url", "https://" + h + "/wp-json/kestro/v2/update/manifest"}},
+       "Tâche interrompue : tâche annulée"},
+      {"telecharger_et_lancer_maj_exe",
+       {{"url", "https://" + h + "/s.exe"}, {"nomFichier", "s"}, {"sha256Attendu", std::string(64, 'a')}},
+       "Tâche interrompue : tâche annulée"},
+      {"decouvrir_maitre_wifi", {{"pkg", "com.kestro.app"}, {"code", ""}}, "Découverte interrompue : tâche annulée"},
+  };
+  for (const Cas& c : cas) {
+    Recus recus;
+    EXPECT_TRUE(kestro::aiguiller_commande(etat, c.nom, c.args, recus.canal()));
+    ASSERT_EQ(recus.liste.size(), 1u) << c.nom;
+    EXPECT_EQ(recus.liste[0].texte, c.attendu);
+  }
+}
+
+TEST(Aiguilleur, ArgumentsNonObjet) {
+  kestro::EtatHote etat;
+  etat.wifi = kestro::creer_wifi_runtime();
+  for (const auto& args : {nlohmann::json(nullptr), nlohmann::json::array({"https://wa.me/1"}), nlohmann::json("x")}) {
+    Recus recus;
+    EXPECT_TRUE(kestro::aiguiller_commande(etat, "ouvrir_url_externe", args, recus.canal()));
+    ASSERT_EQ(recus.liste.size(), 1u);
+    EXPECT_EQ(recus.liste[0].texte, "Argument « url » manquant pour la commande « ouvrir_url_externe ».");
+  }
+  Recus sans;
+  EXPECT_TRUE(kestro::aiguiller_commande(etat, "lire_source_appareil", nullptr, sans.canal()));
+  EXPECT_TRUE(sans.liste.at(0).reussi()) << "a command without arguments ignores the argument value";
+}
+
+TEST(PoolTaches, ToutesLesTachesTourneesAvantLaFin) {
+  std::atomic<int> faites{0};
+  {
+    kestro::PoolTaches pool(2);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(pool.soumettre([&] { ++faites; }));
+    pool.attendre_inactivite();
+    EXPECT_EQ(faites.load(), 50);
+    for (int i = 0; i < 10; ++i) pool.soumettre([&] { ++faites; });
+  }
+  EXPECT_EQ(faites.load(), 60) << "queued tasks still run when the pool ends";
+  kestro::PoolTaches vide(0);
+  EXPECT_FALSE(vide.soumettre([] {}));
+}
+
+}  // namespace

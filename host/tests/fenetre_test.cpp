@@ -1,0 +1,57 @@
+// The real window on the embedded front end: the page's injected invoker reaches the host.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fichiers_embarques.h"
+#include "outils_processus_test.h"
+
+namespace {
+
+using namespace essais;
+
+TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
+  if (!kestro::chercher_fichier_compresse("/index.html")) GTEST_SKIP() << "programme construit sans le front (dist/)";
+  DossierTemporaire racine;
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/bin:/bin"},
+      {"HOME", racine.chemin.string()},
+      {"XDG_DATA_HOME", (racine.chemin / "donnees").string()},
+      {"XDG_CACHE_HOME", (racine.chemin / "cache").string()},
+      {"XDG_CONFIG_HOME", (racine.chemin / "config").string()},
+  };
+  std::vector<std::string> commande = {"/usr/bin/timeout", "90"};
+  if (const char* affichage = std::getenv("DISPLAY"); affichage && *affichage) {
+    env["DISPLAY"] = affichage;
+    if (const char* x = std::getenv("XAUTHORITY")) env["XAUTHORITY"] = x;
+  } else {
+    commande.insert(commande.end(), {"/usr/bin/xvfb-run", "-a"});
+  }
+  commande.insert(commande.end(), {KESTRO_BINAIRE, "--test-sonde"});
+  const Execution ex = executer(commande, env);
+  ASSERT_EQ(ex.statut, 0) << ex.sortie << ex.erreurs;
+  const auto debut = ex.sortie.find("SONDE ");
+  ASSERT_NE(debut, std::string::npos) << ex.sortie << ex.erreurs;
+  const auto fin = ex.sortie.find('\n', debut);
+  const nlohmann::json sonde = nlohmann::json::parse(ex.sortie.substr(debut + 6, fin - debut - 6));
+
+  ASSERT_TRUE(sonde.contains("source")) << sonde;
+  EXPECT_FALSE(sonde["source"].get<std::string>().empty());
+  // A name outside the table is rejected with the French message as a plain string.
+  EXPECT_EQ(sonde["inconnue"], "Commande « LIRE_SOURCE_APPAREIL » introuvable.");
+  // The policy header forbids evaluated script.
+  EXPECT_EQ(sonde["eval"], "bloqué");
+  // The page's storage works on the application's scheme and lives in the identifier's folder.
+  EXPECT_EQ(sonde["indexeddb"], "ok");
+  EXPECT_EQ(sonde["stockage"], "1");
+  EXPECT_TRUE(fs::is_directory(racine.chemin / "donnees" / "com.kestro.ombreval"));
+}
+
+TEST(Fenetre, SansAffichageEchecAuDemarrage) {
+  DossierTemporaire racine;
+  const Execution ex = executer({KESTRO_BINAIRE}, {{"PATH", "/usr/bin:/bin"}, {"HOME", racine.chemin.string()}});
+  EXPECT_EQ(ex.statut, 101);
+  EXPECT_EQ(ex.erreurs.rfind("Erreur au démarrage de l'application KESTRO: ", 0), 0u) << ex.erreurs;
+}
+
+}  // namespace
