@@ -144,6 +144,25 @@ describe('le cadre selon la largeur', () => {
     await page.close();
   });
 
+  test('un téléphone tenu en paysage (pointeur grossier, 800 × 400) garde le cadre du téléphone, plus bas', async () => {
+    const page = await chrome.contexte.newPage();
+    await page.setViewportSize({ width: 800, height: 400 });
+    const cdp = await chrome.contexte.newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    await page.goto(serveur.url);
+    await page.locator('.kestro-dashboard').waitFor();
+    expect(await page.evaluate(() => matchMedia('(pointer: coarse)').matches)).toBe(true);
+    expect((await page.locator('.kestro-header').boundingBox())!.height).toBe(48);
+    expect((await page.getByTestId('barre-navigation-bas').boundingBox())!.height).toBe(50);
+    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(false);
+    expect(await page.getByTestId('bouton-theme').isVisible()).toBe(false);
+    await expect.poll(() => page.locator('html').getAttribute('class')).toContain('kestro-apk-phone');
+    await page.getByTestId('bouton-menu-mobile').click();
+    await page.getByTestId('drawer-modules').getByRole('button', { name: 'Formation' }).click();
+    expect((await page.getByTestId('barre-contextuelle-ecran').boundingBox())!.height).toBe(42);
+    await page.close();
+  });
+
   test('les tiroirs s’excluent l’un l’autre et toute navigation les ferme', async () => {
     const page = await ouvrir(390);
     await page.getByTestId('btn-nav-plus').click();
