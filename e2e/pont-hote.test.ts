@@ -2,12 +2,14 @@
 // invoker relayed to the real host (windowless channel), files land in Documents and the
 // host's refusals reach the page in French.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { mkdtemp, rm, writeFile, readFile } from 'node:fs/promises';
+import { chmod, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { build } from 'vite';
 import type { Page } from 'playwright-core';
 import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 
 const PONT = new URL('../web/bridge/index.ts', import.meta.url).pathname;
 
@@ -27,6 +29,7 @@ declare global {
   }
 }
 
+let dossierFaux: string;
 let dossierSource: string;
 let dossierPage: string;
 let serveur: ServeurStatique;
@@ -47,12 +50,16 @@ beforeAll(async () => {
   });
   serveur = await servirDossier(dossierPage);
   chrome = await lancerChromium();
+  // The system's link opener, replaced by one that only writes down what it was given.
+  dossierFaux = await mkdtemp(join(tmpdir(), 'kestro-banc-pont-faux-'));
+  await writeFile(join(dossierFaux, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> "${join(dossierFaux, 'ouvertures.txt')}"\n`);
+  await chmod(join(dossierFaux, 'xdg-open'), 0o755);
 });
 
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  for (const dossier of [dossierSource, dossierPage]) if (dossier) await rm(dossier, { recursive: true, force: true });
+  for (const dossier of [dossierSource, dossierPage, dossierFaux]) if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 async function ouvrirBanc(): Promise<Page> {
@@ -97,5 +104,95 @@ describe('dans un simple navigateur', () => {
     expect(await page.evaluate(() => window.pont.lireSourceAppareil())).toBe(premier);
     expect(await page.evaluate(() => localStorage.getItem('kestro-device-id'))).toBe(premier);
     await page.close();
+  });
+});
+
+describe("avec l'hôte réel (canal sans fenêtre)", () => {
+  let hote: HoteSansFenetre;
+  let page: Page;
+
+  beforeAll(async () => {
+    hote = await lancerHote({ env: { PATH: `${dossierFaux}:${process.env.PATH ?? ''}` } });
+    page = await chrome.contexte.newPage();
+    await relierHote(page, hote);
+    await page.goto(serveur.url);
+    await page.locator('#etat', { hasText: 'prêt' }).waitFor();
+  });
+
+  afterAll(async () => {
+    await page?.close();
+    await hote?.fermer();
+  });
+
+  const dossierApplication = () => join(hote.dossiers.profil, 'Documents', 'KESTRO Ombreval Pro');
+
+  test("la page voit l'hôte Windows et lit l'identifiant de la machine", async () => {
+    expect(await page.evaluate(() => window.pont.plateformeNative())).toBe('windows');
+    const identifiantHote = await hote.invoquer('lire_source_appareil');
+    expect(await page.evaluate(() => window.pont.lireSourceAppareil())).toBe(identifiantHote!.trim());
+  });
+
+  test('un fichier enregistré arrive dans Documents, dossier de l’application, avec ses octets exacts', async () => {
+    const octets = octetsEssai(100_003);
+    let telechargements = 0;
+    page.on('download', () => telechargements++);
+    const resultat = await page.evaluate(
+      (liste) =>
+        window.pont.enregistrerFichierLocal('releve-mars.pdf', 'application/pdf', window.pont.octetsVersBase64(new Uint8Array(liste))),
+      Array.from(octets),
+    );
+    const attendu = join(dossierApplication(), 'releve-mars.pdf');
+    expect(resultat).toEqual({ ok: true, chemin: attendu, message: `Fichier enregistré dans : ${attendu}` });
+    expect(Buffer.compare(await readFile(attendu), octets)).toBe(0);
+    // Shared on this host: the same folder, the full path announced.
+    const partage = await page.evaluate(() =>
+      window.pont.partagerFichier('synthese.json', 'application/json', window.pont.texteVersBase64('{"résidents":3}')),
+    );
+    const cheminPartage = join(dossierApplication(), 'synthese.json');
+    expect(partage).toMatchObject({ ok: true, message: `Fichier prêt à partager : ${cheminPartage}` });
+    expect(await readFile(cheminPartage, 'utf8')).toBe('{"résidents":3}');
+    expect(telechargements).toBe(0);
+  });
+
+  test("un contenu refusé par l'hôte : son message en français, rien n'est écrit ni téléchargé", async () => {
+    let telechargements = 0;
+    page.on('download', () => telechargements++);
+    const resultat = await page.evaluate(() => window.pont.enregistrerFichierLocal('casse.csv', 'text/csv', 'YWJj*ZGVm'));
+    expect(resultat).toEqual({ ok: false, message: "Échec d'enregistrement Windows : Caractère base64 invalide" });
+    const presents = existsSync(dossierApplication()) ? await readdir(dossierApplication()) : [];
+    expect(presents).not.toContain('casse.csv');
+    expect(telechargements).toBe(0);
+  });
+
+  test("un lien refusé rejette avec le message de l'hôte ; un lien WhatsApp est confié à l'ouvreur tel quel", async () => {
+    const refus = await page.evaluate(() =>
+      window.pont.pontHote()!('ouvrir_url_externe', { url: 'http://exemple.org/' }).then(
+        () => 'ouvert',
+        (erreur: unknown) => erreur,
+      ),
+    );
+    expect(refus).toBe("Seule l'ouverture volontaire de WhatsApp est autorisée.");
+
+    const whatsapp = await page.evaluate(() => window.pont.ouvrirWhatsApp('Bonjour & bienvenue à la résidence', '+242 06 612 34 56'));
+    const lien = `https://wa.me/242066123456?text=${encodeURIComponent('Bonjour & bienvenue à la résidence')}`;
+    expect(whatsapp).toEqual({
+      ok: true,
+      url: lien,
+      message: "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.",
+    });
+    await expect.poll(async () => readFile(join(dossierFaux, 'ouvertures.txt'), 'utf8').catch(() => '')).toBe(`${lien}\n`);
+  });
+
+  test("une adresse de manifeste refusée revient avec le texte de l'hôte, sans exception", async () => {
+    const reponse = await page.evaluate(() => window.pont.verifierManifesteMajHttp('https://ailleurs.example/manifeste.json'));
+    expect(reponse).toMatchObject({ status: 0, body: '' });
+    expect(reponse!.error).toMatch(/^Destination manifeste non autorisée/);
+  });
+
+  test("serveur local : l'état se lit, et un instantané refusé rejette avec le texte de l'hôte", async () => {
+    const etat = await page.evaluate(() => window.pont.etatServeurWifi());
+    expect(etat).toMatchObject({ actif: false, port: 47820, sessions: [] });
+    const refus = await page.evaluate(() => window.pont.majSnapshotWifi('{').then(() => 'accepté', (erreur: unknown) => erreur));
+    expect(refus).toMatch(/^Snapshot JSON invalide : /);
   });
 });
