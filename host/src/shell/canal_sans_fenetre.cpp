@@ -28,6 +28,7 @@ int executer_canal_sans_fenetre(std::istream& entree, std::FILE* sortie, EtatHot
   while (std::getline(entree, ligne)) {
     if (ligne.find_first_not_of(" \t\r") == std::string::npos) continue;
     nlohmann::json message = json_lire(ligne);
+    std::string().swap(ligne);  // a saved file's content can be megabytes: keep one copy only
     nlohmann::json id = nullptr;
     if (message.is_object() && message.contains("id")) id = message["id"];
     if (!message.is_object() || !message.contains("commande") || !message["commande"].is_string()) {
@@ -35,8 +36,9 @@ int executer_canal_sans_fenetre(std::istream& entree, std::FILE* sortie, EtatHot
       continue;
     }
     const std::string nom = message["commande"].get<std::string>();
-    const nlohmann::json arguments =
-        message.contains("args") ? message["args"] : nlohmann::json::object();
+    static const nlohmann::json kSansArguments = nlohmann::json::object();
+    auto membre_args = message.find("args");
+    const nlohmann::json& arguments = membre_args != message.end() ? *membre_args : kSansArguments;
     CanalReponse reponse([ecrire, id](const ResultatCommande& r) { ecrire(id, r); });
     if (!aiguiller_commande(etat, nom, arguments, reponse)) {
       reponse.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));

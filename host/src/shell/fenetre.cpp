@@ -147,7 +147,10 @@ gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptM
   if (f->options.sonde && !f->premiere_commande_vue) {
     f->premiere_commande_vue = true;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - f->depart);
-    std::fprintf(stderr, "PREMIERE_COMMANDE_MS %lld\n", static_cast<long long>(ms.count()));
+    auto epoque = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::fprintf(stderr, "PREMIERE_COMMANDE_MS %lld\nPREMIERE_COMMANDE_EPOQUE_MS %lld\n",
+                 static_cast<long long>(ms.count()), static_cast<long long>(epoque.count()));
   }
   nlohmann::json message;
   if (jsc_value_is_string(valeur)) {
@@ -169,7 +172,9 @@ gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptM
     return TRUE;
   }
   const std::string nom = message["commande"].get<std::string>();
-  const nlohmann::json arguments = message.contains("args") ? message["args"] : nlohmann::json::object();
+  static const nlohmann::json kSansArguments = nlohmann::json::object();
+  auto membre_args = message.find("args");
+  const nlohmann::json& arguments = membre_args != message.end() ? *membre_args : kSansArguments;
   // The reply is held until the channel answers (or is dropped, which answers too).
   struct Destinataire {
     WebKitScriptMessageReply* reponse;
