@@ -45,6 +45,7 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   EXPECT_EQ(sonde["indexeddb"], "ok");
   EXPECT_EQ(sonde["stockage"], "1");
   EXPECT_TRUE(fs::is_directory(racine.chemin / "donnees" / "com.kestro.ombreval"));
+  EXPECT_EQ(sonde["taille"], "1200x800") << "the window opens at its default size";
 }
 
 TEST(Fenetre, SansAffichageEchecAuDemarrage) {

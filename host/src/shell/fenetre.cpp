@@ -249,6 +249,7 @@ try {
 } catch (e) { r.indexeddb = String(e); }
 try { localStorage.setItem('kestro-sonde', '1'); r.stockage = localStorage.getItem('kestro-sonde'); } catch (e) { r.stockage = String(e); }
 r.titre = document.title;
+r.taille = innerWidth + 'x' + innerHeight;
 r.monte = (document.getElementById('root')?.childElementCount ?? 0) > 0;
 return JSON.stringify(r);
 )JS";
@@ -308,6 +309,26 @@ gboolean sonde_expiree(gpointer donnees) {
   f->statut = 1;
   gtk_widget_destroy(f->fenetre);
   return G_SOURCE_REMOVE;
+}
+
+// The application's icon, from the embedded images when the front end carries them.
+void poser_icone(GtkWindow* fenetre) {
+  for (const char* chemin : {"/icon-256.png", "/favicon-48x48.png"}) {
+    if (!chercher_fichier_compresse(chemin)) continue;
+    auto image = servir_fichier_statique(chemin);
+    if (!image) continue;
+    GdkPixbufLoader* lecteur = gdk_pixbuf_loader_new();
+    const bool lu = gdk_pixbuf_loader_write(lecteur, reinterpret_cast<const guchar*>(image->octets.data()),
+                                            image->octets.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(lecteur, nullptr);
+    if (lu) {
+      if (GdkPixbuf* icone = gdk_pixbuf_loader_get_pixbuf(lecteur)) gtk_window_set_icon(fenetre, icone);
+    } else {
+      gdk_pixbuf_loader_close(lecteur, nullptr);
+    }
+    g_object_unref(lecteur);
+    if (lu) return;
+  }
 }
 
 }  // namespace
@@ -380,6 +401,7 @@ int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const Op
   geometrie.min_width = reglage_fenetre.largeur_min;
   geometrie.min_height = reglage_fenetre.hauteur_min;
   gtk_window_set_geometry_hints(GTK_WINDOW(f->fenetre), nullptr, &geometrie, GDK_HINT_MIN_SIZE);
+  poser_icone(GTK_WINDOW(f->fenetre));
   gtk_container_add(GTK_CONTAINER(f->fenetre), GTK_WIDGET(f->vue));
   g_signal_connect(f->fenetre, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
