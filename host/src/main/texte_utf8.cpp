@@ -7,7 +7,7 @@
 namespace kestro {
 namespace {
 
-// The code point ending at `fin` (exclusive) and its length, or 0 length when not valid UTF-8.
+// Unicode White_Space.
 bool blanc_unicode(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
