@@ -14,7 +14,10 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   if (!kestro::chercher_fichier_compresse("/index.html")) GTEST_SKIP() << "programme construit sans le front (dist/)";
   DossierTemporaire racine;
   std::map<std::string, std::string> env = {
-      {"PATH", "/usr/bin:/bin"},
+      {"PATH", std::string(KESTRO_DOSSIER_TESTS) + "/faux:/usr/bin:/bin"},
+      {"FAUX_CURL_MODE", "manifeste-200"},
+      {"FAUX_JOURNAL", (racine.chemin / "journal").string()},
+      {"KESTRO_SONDE_MANIFESTE", "https://" + std::string(KESTRO_HOTE_EDITEUR) + "/wp-json/kestro/v2/update/manifest"},
       {"HOME", racine.chemin.string()},
       {"XDG_DATA_HOME", (racine.chemin / "donnees").string()},
       {"XDG_CACHE_HOME", (racine.chemin / "cache").string()},
@@ -46,6 +49,8 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   EXPECT_EQ(sonde["stockage"], "1");
   EXPECT_TRUE(fs::is_directory(racine.chemin / "donnees" / "com.kestro.ombreval"));
   EXPECT_EQ(sonde["taille"], "1200x800") << "the window opens at its default size";
+  // A long command finishes on the pool and its reply still reaches the page.
+  EXPECT_EQ(sonde["manifeste"], R"({"body":"{\"version\":\"2.3.0\"}","error":"","status":200})") << sonde;
 }
 
 TEST(Fenetre, SansAffichageEchecAuDemarrage) {

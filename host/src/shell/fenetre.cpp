@@ -19,6 +19,7 @@ int lancer_fenetre(const ContexteApplication&, EtatHote&, const OptionsFenetre&,
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <cstdio>
 #include <memory>
@@ -177,10 +178,13 @@ gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptM
   const nlohmann::json& arguments = membre_args != message.end() ? *membre_args : kSansArguments;
   // The reply is held until the channel answers (or is dropped, which answers too).
   struct Destinataire {
+    explicit Destinataire(WebKitScriptMessageReply* r) : reponse(webkit_script_message_reply_ref(r)) {}
     WebKitScriptMessageReply* reponse;
     ~Destinataire() { webkit_script_message_reply_unref(reponse); }
+    Destinataire(const Destinataire&) = delete;
+    Destinataire& operator=(const Destinataire&) = delete;
   };
-  auto destinataire = std::make_shared<Destinataire>(Destinataire{webkit_script_message_reply_ref(reponse)});
+  auto destinataire = std::make_shared<Destinataire>(reponse);
   CanalReponse canal([destinataire](const ResultatCommande& r) { repondre_page(destinataire->reponse, r); });
   if (!aiguiller_commande(*f->etat, nom, arguments, canal)) {
     canal.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));
@@ -248,6 +252,10 @@ try {
   }));
 } catch (e) { r.indexeddb = String(e); }
 try { localStorage.setItem('kestro-sonde', '1'); r.stockage = localStorage.getItem('kestro-sonde'); } catch (e) { r.stockage = String(e); }
+if (MANIFESTE) {
+  try { r.manifeste = await limite(window.__KESTRO__.core.invoke('verifier_manifeste_maj_http', { url: MANIFESTE })); }
+  catch (e) { r.manifeste_erreur = String(e); }
+}
 r.titre = document.title;
 r.taille = innerWidth + 'x' + innerHeight;
 r.monte = (document.getElementById('root')?.childElementCount ?? 0) > 0;
@@ -275,7 +283,10 @@ void sonde_terminee(GObject* objet, GAsyncResult* resultat, gpointer donnees) {
 void chargement_change(WebKitWebView* vue, WebKitLoadEvent evenement, gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
   if (!f->options.sonde || evenement != WEBKIT_LOAD_FINISHED) return;
-  webkit_web_view_call_async_javascript_function(vue, kScriptSonde, -1, nullptr, nullptr, nullptr, nullptr,
+  // KESTRO_SONDE_MANIFESTE (tests, with a fake curl) also sends one long command through the pool.
+  const char* manifeste = std::getenv("KESTRO_SONDE_MANIFESTE");
+  const std::string script = "const MANIFESTE = " + json_compact(manifeste ? manifeste : "") + ";\n" + kScriptSonde;
+  webkit_web_view_call_async_javascript_function(vue, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                  sonde_terminee, f);
 }
 
