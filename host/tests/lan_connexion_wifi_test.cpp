@@ -98,6 +98,18 @@ TEST_F(WifiConnexion, MarqueDePageEtPageIntrouvable) {
   EXPECT_EQ(r.corps, "index.html introuvable");
 }
 
+TEST(WifiConnexionTableReelle, PageDuProgrammeMarquee) {
+  const auto page = servir_fichier_statique("/index.html");
+  if (!page) GTEST_SKIP() << "programme construit sans front end embarqué";
+  ServeurEssai serveur;
+  serveur.runtime->configuration.fichiers = servir_fichier_statique;
+  serveur.demarrer(Json::object());
+  const auto r = http(serveur.port, "GET", "/rejoindre-equipe?invite=123456");
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_EQ(r.corps, servir_index_marque_hote(page->octets));
+  EXPECT_NE(r.corps.find(MARQUE), std::string::npos);
+}
+
 TEST_F(WifiConnexion, RepliSurLeDossierDistQuandLaTableNeRepondRien) {
   serveur.fichiers.clear();
   const auto dist = serveur.dossier.chemin / "dist";

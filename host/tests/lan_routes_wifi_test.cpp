@@ -176,6 +176,17 @@ TEST_F(WifiRoutes, DeconnexionSansJetonEtAvecJeton) {
   attendu(get("/api/wifi/snapshot", jeton), 401, "Session révoquée par le Propriétaire.");
 }
 
+TEST_F(WifiRoutes, IdentifiantsEgauxAuxCassesPresLePremierCompteGagne) {
+  Json double_compte{{"id", "c-double"}, {"identifiant", "AWA.DIALLO"}, {"role", "gestionnaire"}, {"actif", true},
+                     {"sel_hex", "bb22"}, {"pin_hash_hex", "pin-double"}, {"reconnect_secret", std::string(64, 'd')}};
+  etat().comptes.push_back(double_compte);
+  EXPECT_EQ(get("/api/wifi/salt?identifiant=awa.diallo").json()["sel_hex"], "aa11");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "AWA.DIALLO"}, {"pin_hash_hex", "pin-double"}}), 401,
+          "Code PIN incorrect.");
+  attendu(post("/api/wifi/reconnexion", Json{{"identifiant", "awa.diallo"}, {"reconnect_secret", std::string(64, 'd')}}),
+          401, "Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.");
+}
+
 // ---- Session check ----
 
 TEST_F(WifiRoutes, ControleDeSessionDansLOrdre) {
