@@ -38,6 +38,7 @@ struct Fenetre {
   OptionsFenetre options;
   std::string origine;  // "kestro://app", or the development server's origin
   std::string jeton;    // this run's secret shared with the injected script only
+  std::string adresse_depart;  // the page the window opens (and comes back to)
   GtkWidget* fenetre = nullptr;
   WebKitWebView* vue = nullptr;
   int statut = 0;
@@ -282,6 +283,16 @@ void sonde_terminee(GObject* objet, GAsyncResult* resultat, gpointer donnees) {
 
 void chargement_change(WebKitWebView* vue, WebKitLoadEvent evenement, gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
+  if (evenement == WEBKIT_LOAD_COMMITTED) {
+    // Navigations that never reach a policy on their response (about:blank) are caught here:
+    // the main frame goes back to the application, whose data are in its own storage.
+    const gchar* uri = webkit_web_view_get_uri(vue);
+    const std::string adresse = uri ? uri : "";
+    if (adresse != f->origine && !commence_par(adresse, f->origine + "/")) {
+      webkit_web_view_load_uri(vue, f->adresse_depart.c_str());
+      return;
+    }
+  }
   if (!f->options.sonde || evenement != WEBKIT_LOAD_FINISHED) return;
   // KESTRO_SONDE_MANIFESTE (tests, with a fake curl) also sends one long command through the pool.
   const char* manifeste = std::getenv("KESTRO_SONDE_MANIFESTE");
@@ -416,9 +427,9 @@ int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const Op
   gtk_container_add(GTK_CONTAINER(f->fenetre), GTK_WIDGET(f->vue));
   g_signal_connect(f->fenetre, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  const std::string adresse = contexte.url_developpement ? *contexte.url_developpement
-                                                         : std::string(kOrigineApplication) + "/" + reglage_fenetre.page;
-  webkit_web_view_load_uri(f->vue, adresse.c_str());
+  f->adresse_depart = contexte.url_developpement ? *contexte.url_developpement
+                                                 : std::string(kOrigineApplication) + "/" + reglage_fenetre.page;
+  webkit_web_view_load_uri(f->vue, f->adresse_depart.c_str());
   gtk_widget_show_all(f->fenetre);
   gtk_widget_grab_focus(GTK_WIDGET(f->vue));
   if (options.sonde) g_timeout_add_seconds(60, sonde_expiree, f.get());
