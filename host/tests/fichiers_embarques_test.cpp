@@ -169,3 +169,28 @@ TEST(GenerateurTable, CopiesPartageesReecritureSeulementSiChangeEtDistAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table built from the front end holds every file its page names.
+TEST(FichiersEmbarques, LaPageNommeSeulementDesFichiersPresents) {
+  auto page = kestro::chercher_fichier_compresse("/index.html") ? kestro::servir_fichier_statique("/index.html")
+                                                               : std::nullopt;
+  if (!page) GTEST_SKIP() << "programme construit sans le front (dist/)";
+  std::size_t verifies = 0;
+  for (const std::string attribut : {"src=\"", "href=\""}) {
+    for (std::size_t pos = page->octets.find(attribut); pos != std::string::npos;
+         pos = page->octets.find(attribut, pos + 1)) {
+      const std::size_t debut = pos + attribut.size();
+      std::string cible = page->octets.substr(debut, page->octets.find('"', debut) - debut);
+      if (cible.starts_with("./")) cible = cible.substr(1);
+      if (!cible.starts_with("/") || cible.starts_with("//")) continue;  // external or data: links
+      cible = cible.substr(0, cible.find_first_of("?#"));
+      EXPECT_TRUE(kestro::chercher_fichier_compresse(cible)) << cible;
+      ++verifies;
+    }
+  }
+  EXPECT_GT(verifies, 0u) << "the page loads at least its script";
+}
+
+}  // namespace
