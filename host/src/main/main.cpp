@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--sans-fenetre") {
       sans_fenetre = true;
-    } else if (arg == "--test-sonde") {
+    } else if (arg == "--test-sonde") {  // tests and benchmarks only (see shell/fenetre.h)
       options.sonde = true;
     } else if (arg == "--dev" && i + 1 < argc) {
       url_developpement = argv[++i];
