@@ -212,6 +212,43 @@ describe('écran module sur ordinateur', () => {
     await page.close();
   });
 
+  test('une longue liste se dessine par tranches en descendant ; « Tout sélectionner » prend toutes les lignes', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    await page.evaluate(async () => {
+      const essai = (window as unknown as {
+        __essai: { baseLocale: { tableModule(t: string): { bulkPut(f: unknown[]): Promise<unknown> } }; semer(t: string, f: unknown[]): Promise<void> };
+      }).__essai;
+      const fiches = Array.from({ length: 400 }, (_, i) => ({
+        id: `r-${String(i).padStart(3, '0')}`,
+        op_uuid: `op-${i}`,
+        version_enregistrement: 1,
+        cree_le: '2026-01-01T00:00:00.000Z',
+        modifie_le: '2026-01-01T00:00:00.000Z',
+        est_exemple: false,
+        est_formation: false,
+        num_resident: `CH-${String(i).padStart(3, '0')}`,
+        nom_resident: `Résident ${String(i).padStart(3, '0')}`,
+      }));
+      await essai.baseLocale.tableModule('residents_seniors_chambres').bulkPut(fiches);
+      await essai.semer('residents_seniors_chambres', []);
+    });
+    const lignes = page.locator('[data-testid="liste-module1"] tbody tr');
+    await expect.poll(() => compte(page).textContent()).toBe('400 éléments');
+    await expect.poll(() => lignes.count()).toBeLessThan(400);
+    for (let i = 0; i < 10 && (await lignes.count()) < 400; i += 1) {
+      await page.mouse.wheel(0, 20_000);
+      await page.waitForTimeout(100);
+    }
+    expect(await lignes.count()).toBe(400);
+    expect(await lignes.last().locator('td').nth(1).textContent()).toBe('CH-399');
+    await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
+    expect(await page.getByRole('button', { name: 'Supprimer (400)' }).isVisible()).toBe(true);
+    // A new search starts again from the first slice.
+    await page.getByTestId('recherche-module1').fill('resident');
+    await expect.poll(() => lignes.count()).toBeLessThan(400);
+    await page.close();
+  });
+
   test('le CSV exporté de module5 se réimporte en copies identiques', async () => {
     const page = await ouvrir(chrome, 'module=module5');
     await semer(page, PENSIONS, [

@@ -3,7 +3,7 @@
 import { render } from 'preact';
 import { useState } from 'preact/hooks';
 import { moduleParId, modulesMetier } from '../../web/catalogue';
-import { EcranModule } from '../../web/module';
+import { EcranModule, filtrerFiches, ordreDeChargement, trierFiches } from '../../web/module';
 import { structureParDefaut } from '../../web/settings';
 import { baseLocale, enregistrerFiche, type FicheModule } from '../../web/store';
 import type { MutationExterne, ResultatMutationExterne } from '../../web/module';
@@ -62,6 +62,8 @@ Object.assign(window, {
   __essai: {
     baseLocale,
     journalRacine,
+    // The list's pure steps, for the benchmark's breakdown.
+    etapes: { filtrerFiches, ordreDeChargement, trierFiches, config },
     mutations,
     reponses,
     semerExterne(table: string, fiches: FicheModule[]) {

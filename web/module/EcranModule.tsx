@@ -35,6 +35,7 @@ import {
   basculerToutSelectionner,
   filtrerFiches,
   ordreDeChargement,
+  preparerRecherche,
   trierFiches,
   type SensTri,
 } from './liste';
@@ -62,6 +63,10 @@ export interface ProprietesEcranModule {
 }
 
 const LARGEUR_TELEPHONE = 640;
+
+// A table of thousands of rows is drawn a slice at a time, the next slice as the user scrolls near
+// its end: typing, filtering and sorting then redraw one slice, not the whole table.
+const LIGNES_PAR_TRANCHE = 150;
 
 function estLargeurTelephone(): boolean {
   return typeof window !== 'undefined' && window.innerWidth < LARGEUR_TELEPHONE;
@@ -162,10 +167,18 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     }
   }, [tablesExternes]);
 
+  useEffect(() => preparerRecherche(fiches), [fiches]);
+
   const visibles = useMemo(
     () => trierFiches(filtrerFiches(fiches, statut, filtreStatut, recherche), config.champs, triColonne, triSens),
     [fiches, statut, filtreStatut, recherche, config.champs, triColonne, triSens],
   );
+
+  // The drawn slice starts again from the top whenever the search, the filter or the sort changes.
+  const cleAffichage = [recherche, filtreStatut, triColonne, triSens].join('\u0000');
+  const [tranche, setTranche] = useState({ cle: cleAffichage, lignes: LIGNES_PAR_TRANCHE });
+  const lignesDessinees = tranche.cle === cleAffichage ? tranche.lignes : LIGNES_PAR_TRANCHE;
+  const lignesAffichees = useMemo(() => visibles.slice(0, lignesDessinees), [visibles, lignesDessinees]);
 
   function memoriserListe() {
     memoriserEtatListe(config.id, { recherche, filtreStatut, triColonne, triSens, scrollY: defilementMemorise.current });
@@ -402,6 +415,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     fiches,
     chargement,
     visibles,
+    lignesAffichees,
     recherche,
     filtreStatut,
     triColonne,
@@ -435,6 +449,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     basculerSelection: (id) => setSelection((s) => basculerSelection(s, id)),
     basculerToutSelectionner: () => setSelection((s) => basculerToutSelectionner(s, visibles)),
     fermerMessage: () => setMessage(''),
+    afficherPlus: () => setTranche({ cle: cleAffichage, lignes: lignesDessinees + LIGNES_PAR_TRANCHE }),
     basculerOutils: () => setOutilsOuverts((o) => !o),
     fermerOutils: () => setOutilsOuverts(false),
     ouvrirActionsLigne: setActionsLigne,

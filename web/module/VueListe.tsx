@@ -1,5 +1,6 @@
 // The list sub-view: header and tools, information strip, indicator cards, search and filter,
 // selection bar, then the full table or, on phones, the phone table with its row action sheet.
+import { useEffect, useRef } from 'preact/hooks';
 import { fichesPourIndicateurs, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
 import {
   cleAffichageFiche,
@@ -65,6 +66,9 @@ export function VueListe({ ecran }: Proprietes) {
         <TableTelephone ecran={ecran} />
       ) : (
         <TableComplete ecran={ecran} />
+      )}
+      {!ecran.chargement && ecran.lignesAffichees.length < visibles.length && (
+        <SuiteDeListe dessinees={ecran.lignesAffichees.length} onProche={ecran.afficherPlus} />
       )}
       {ecran.actionsLigne !== null && <FeuilleActionsLigne ecran={ecran} />}
     </div>
@@ -251,7 +255,7 @@ function TableComplete({ ecran }: Proprietes) {
           </tr>
         </thead>
         <tbody>
-          {ecran.visibles.map((fiche) => (
+          {ecran.lignesAffichees.map((fiche) => (
             <tr key={fiche.id}>
               <td class="kestro-col-case">
                 <CaseLigne ecran={ecran} fiche={fiche} />
@@ -310,7 +314,7 @@ function TableTelephone({ ecran }: Proprietes) {
           </tr>
         </thead>
         <tbody>
-          {visibles.map((fiche) => (
+          {ecran.lignesAffichees.map((fiche) => (
             <tr key={fiche.id}>
               <td class="kestro-col-case">
                 <CaseLigne ecran={ecran} fiche={fiche} />
@@ -424,4 +428,32 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
       </div>
     </div>
   );
+}
+
+/**
+ * An invisible mark under the table: when it comes near the screen, the next slice of rows is drawn.
+ * The observer is made again after each slice, so a tall screen keeps asking until it is filled.
+ */
+function SuiteDeListe({ dessinees, onProche }: { dessinees: number; onProche: () => void }) {
+  const repere = useRef<HTMLDivElement>(null);
+  const rappel = useRef(onProche);
+  rappel.current = onProche;
+  useEffect(() => {
+    const element = repere.current;
+    if (!element) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      // Without the observer, slices keep coming one after another until every row is drawn.
+      rappel.current();
+      return;
+    }
+    const observateur = new IntersectionObserver(
+      (entrees) => {
+        if (entrees.some((e) => e.isIntersecting)) rappel.current();
+      },
+      { rootMargin: '0px 0px 800px 0px' },
+    );
+    observateur.observe(element);
+    return () => observateur.disconnect();
+  }, [dessinees]);
+  return <div ref={repere} class="kestro-suite-liste" aria-hidden="true" />;
 }

@@ -23,6 +23,8 @@ export interface EcranCourant {
   fiches: FicheModule[];
   chargement: boolean;
   visibles: FicheModule[];
+  /** The first visible rows, those drawn so far; more are drawn as the user scrolls down. */
+  lignesAffichees: FicheModule[];
   recherche: string;
   filtreStatut: string;
   triColonne: string;
@@ -48,6 +50,7 @@ export interface EcranCourant {
   basculerSelection(id: string): void;
   basculerToutSelectionner(): void;
   fermerMessage(): void;
+  afficherPlus(): void;
   basculerOutils(): void;
   fermerOutils(): void;
   ouvrirActionsLigne(id: string | null): void;

@@ -40,6 +40,27 @@ export function texteRecherchable(fiche: FicheModule): string {
   return texte;
 }
 
+/**
+ * Works out the searchable texts of freshly loaded rows in small batches while the page is idle, so
+ * that the first letter typed does not pay for all of them. Returns a function that stops it.
+ */
+export function preparerRecherche(fiches: readonly FicheModule[], parLot = 500): () => void {
+  let position = 0;
+  let arrete = false;
+  const planifier = (suite: () => void) =>
+    typeof requestIdleCallback === 'function' ? requestIdleCallback(suite, { timeout: 200 }) : setTimeout(suite, 0);
+  const lot = () => {
+    if (arrete) return;
+    const fin = Math.min(position + parLot, fiches.length);
+    for (; position < fin; position += 1) texteRecherchable(fiches[position]);
+    if (position < fiches.length) planifier(lot);
+  };
+  planifier(lot);
+  return () => {
+    arrete = true;
+  };
+}
+
 /** Rows kept by the status filter and the search, in their load order. */
 export function filtrerFiches(
   fiches: readonly FicheModule[],
