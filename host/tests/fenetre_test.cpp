@@ -42,6 +42,8 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   EXPECT_FALSE(sonde["source"].get<std::string>().empty());
   // A name outside the table is rejected with the French message as a plain string.
   EXPECT_EQ(sonde["inconnue"], "Commande « LIRE_SOURCE_APPAREIL » introuvable.");
+  // A message that does not come from the injected invoker is refused.
+  EXPECT_EQ(sonde["sans_jeton"], R"({"erreur":"Message refusé : il ne vient pas de l'application.","ok":false})");
   // The policy header forbids evaluated script.
   EXPECT_EQ(sonde["eval"], "bloqué");
   // The page's storage works on the application's scheme and lives in the identifier's folder.

@@ -245,6 +245,9 @@ catch (e) { r.source_erreur = String(e); }
 try { r.inconnue = 'acceptée: ' + await limite(window.__KESTRO_INTERNALS__.invoke('LIRE_SOURCE_APPAREIL', {})); }
 catch (e) { r.inconnue = typeof e === 'string' ? e : 'rejet non textuel'; }
 try { (0, eval)('1'); r.eval = 'permis'; } catch (e) { r.eval = 'bloqué'; }
+r.sans_jeton = await window.webkit.messageHandlers.kestro
+  .postMessage(JSON.stringify({ commande: 'lire_source_appareil', args: {} }))
+  .then((v) => 'accepté', (e) => String(e && e.message));
 try {
   r.indexeddb = await limite(new Promise((ok, ko) => {
     const o = indexedDB.open('kestro-sonde');
