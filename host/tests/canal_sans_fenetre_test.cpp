@@ -216,6 +216,21 @@ TEST_F(CanalSansFenetre, DossiersSelonLEnvironnement) {
   EXPECT_EQ(une("enregistrer_fichier_local",
                 {{"dossierApp", "K"}, {"nomFichier", "b.csv"}, {"contenuBase64", "QQ=="}, {"ouvrirApres", false}}),
             valeur((racine.chemin / "maison" / "Documents" / "K" / "b.csv").string()));
+  // Nothing set at all: the temporary folder.
+  env.erase("USERPROFILE");
+  env.erase("HOME");
+  env["TMPDIR"] = (racine.chemin / "tmp").string();
+  fs::create_directories(racine.chemin / "tmp");
+  EXPECT_EQ(une("enregistrer_fichier_local",
+                {{"dossierApp", "K"}, {"nomFichier", "t.csv"}, {"contenuBase64", "QQ=="}, {"ouvrirApres", false}}),
+            valeur((racine.chemin / "tmp" / "K" / "t.csv").string()));
+  // Installers without LOCALAPPDATA: the XDG data folder.
+  env["XDG_DATA_HOME"] = (racine.chemin / "xdg").string();
+  env["FAUX_CURL_MODE"] = "installeur-mz";
+  auto installe = une("telecharger_et_lancer_maj_exe",
+                      {{"url", kInstalleur}, {"nomFichier", "s.exe"}, {"sha256Attendu", std::string(64, '0')}});
+  EXPECT_EQ(installe["erreur"], "Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos données sont intactes.");
+  EXPECT_TRUE(fs::is_directory(racine.chemin / "xdg" / "KESTRO" / "updates"));
   // A folder that cannot be created (a file stands in the way).
   env["USERPROFILE"] = profil.string();
   fs::create_directories(profil / "Documents");
