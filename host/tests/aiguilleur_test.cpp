@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <vector>
 
 #include "lan/commandes_wifi.h"
@@ -112,6 +115,31 @@ TEST(Aiguilleur, ArgumentsNonObjet) {
   Recus sans;
   EXPECT_TRUE(kestro::aiguiller_commande(etat, "lire_source_appareil", nullptr, sans.canal()));
   EXPECT_TRUE(sans.liste.at(0).reussi()) << "a command without arguments ignores the argument value";
+}
+
+TEST(Aiguilleur, PortZeroEtMembresEnTropPassentAuCorps) {
+  kestro::EtatHote etat;
+  etat.wifi = kestro::creer_wifi_runtime();
+  // Loopback only, a discovery port the system picks, and a throw-away state folder.
+  etat.wifi->configuration.adresse_ecoute = "127.0.0.1";
+  etat.wifi->configuration.port_decouverte = 0;
+  const auto dossier = std::filesystem::temp_directory_path() / ("kestro-aiguilleur-" + std::to_string(::getpid()));
+  etat.wifi->configuration.dossier_donnees = dossier.string();
+
+  Recus recus;
+  EXPECT_TRUE(kestro::aiguiller_commande(etat, "demarrer_serveur_wifi",
+                                         {{"port", 0}, {"snapshotJson", "{}"}, {"app", 1}}, recus.canal()));
+  ASSERT_EQ(recus.liste.size(), 1u);
+  ASSERT_EQ(recus.liste[0].genre, ResultatCommande::Genre::Texte) << recus.liste[0].texte;
+  const auto etat_serveur = nlohmann::json::parse(recus.liste[0].texte);
+  EXPECT_EQ(etat_serveur.value("actif", false), true);
+
+  Recus arret;
+  EXPECT_TRUE(kestro::aiguiller_commande(etat, "arreter_serveur_wifi", {{"app", "x"}}, arret.canal()));
+  ASSERT_EQ(arret.liste.size(), 1u);
+  EXPECT_EQ(arret.liste[0].genre, ResultatCommande::Genre::Rien);
+  kestro::attendre_arret_serveur_wifi(*etat.wifi);
+  std::filesystem::remove_all(dossier);
 }
 
 TEST(PoolTaches, ToutesLesTachesTourneesAvantLaFin) {

@@ -117,16 +117,16 @@ TEST_F(CanalSansFenetre, ArgumentsManquantsOuMalTypesRefusesAvantLeCorps) {
   EXPECT_FALSE(fs::exists(journal)) << "no body ran, so nothing was started";
 }
 
-TEST_F(CanalSansFenetre, PortZeroEtMembresEnTropPassentAuCorps) {
+TEST_F(CanalSansFenetre, MembresEnTropPassentAuCorps) {
   auto reponses = envoyer({
-      {{"id", "a"}, {"commande", "demarrer_serveur_wifi"}, {"args", {{"port", 0}, {"snapshotJson", "{}"}, {"app", 1}}}},
+      {{"id", "a"}, {"commande", "maj_snapshot_wifi"}, {"args", {{"snapshotJson", "{}"}, {"app", 1}}}},
       {{"id", "b"}, {"commande", "arreter_serveur_wifi"}, {"args", {{"app", "x"}}}},
       {{"id", "c"}, {"commande", "etat_serveur_wifi"}},
       {{"id", "d"}, {"commande", "lire_source_appareil"}, {"args", {{"inutile", true}}}},
   });
   ASSERT_EQ(reponses.size(), 4u);
-  // Whatever the LAN body answers, it is not an argument rejection.
-  EXPECT_EQ(reponses[0].value("erreur", "").find("Argument"), std::string::npos) << reponses[0];
+  // The extra member is ignored: the body runs (port 0 is checked in-process, on loopback).
+  EXPECT_TRUE(reponses[0].value("ok", false)) << reponses[0];
   EXPECT_EQ(reponses[1], (json{{"id", "b"}, {"ok", true}, {"valeur", nullptr}}));
   ASSERT_TRUE(reponses[2]["ok"].get<bool>()) << reponses[2];
   EXPECT_TRUE(json::parse(reponses[2]["valeur"].get<std::string>()).contains("actif"));
