@@ -1,6 +1,8 @@
 // Test page: mounts the module screen alone, as the root would, driven by the query string
 // (?module=module2&role=lecteur). The test seeds records through `window.__essai`.
 import { render } from 'preact';
+// The shared style sheet, so that the page looks as the screen does inside the application.
+import '../../web/shell/style.css';
 import { useState } from 'preact/hooks';
 import { moduleParId, modulesMetier } from '../../web/catalogue';
 import { EcranModule, filtrerFiches, ordreDeChargement, trierFiches } from '../../web/module';

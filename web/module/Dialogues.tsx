@@ -34,9 +34,10 @@ export function BarreContextuelle({ ecran }: { ecran: EcranCourant }) {
 /** Leaving a form that holds unsaved changes. */
 export function ModaleNonEnregistre({ ecran }: { ecran: EcranCourant }) {
   return (
-    <div class="kestro-modal-bg">
+    <div class="kestro-modal-backdrop">
       <div
-        class="kestro-modal kestro-modal-etroite"
+        class="kestro-modal-sheet kestro-modal-etroit"
+        style={{ maxWidth: '460px' }}
         role="dialog"
         aria-modal="true"
         aria-label="Modifications non enregistrées"
@@ -76,8 +77,9 @@ export function ModaleNonEnregistre({ ecran }: { ecran: EcranCourant }) {
 /** Asks before deleting records for good. */
 export function ConfirmationSuppression({ ecran, demande }: { ecran: EcranCourant; demande: DemandeSuppression }) {
   return (
-    <div class="kestro-modal-bg">
-      <div class="kestro-modal kestro-modal-etroite" role="dialog" aria-modal="true" aria-label="Confirmer la suppression">
+    <div class="kestro-modal-backdrop">
+      <div class="kestro-modal-sheet kestro-modal-etroit"
+        style={{ maxWidth: '460px' }} role="dialog" aria-modal="true" aria-label="Confirmer la suppression">
         <h3>Confirmer la suppression</h3>
         <p>
           Voulez-vous supprimer définitivement <strong>{demande.libelle}</strong> ? Cette opération est enregistrée dans le

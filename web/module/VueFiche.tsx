@@ -29,7 +29,7 @@ export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheMo
       </header>
       <dl class="kestro-fiche-grid">
         {entrees.map(({ champ, affiche }, i) => (
-          <div key={champ.cle} class="kestro-fiche-entree" data-fiche-col={largeurs[i]}>
+          <div key={champ.cle} class="kestro-fiche-item" data-fiche-col={largeurs[i]}>
             <dt>{profils[champ.cle]?.label ?? champ.libelle}</dt>
             <dd>
               {champ.type === 'statut' && affiche !== '—' ? (

@@ -134,7 +134,7 @@ function ChampSaisie({
   const valeur = ecran.valeurs[champ.cle];
   if (champ.type === 'select' || champ.type === 'statut') {
     return (
-      <select {...commun} class="kestro-input" value={texte(valeur)} onChange={(e) => ecran.modifierChamp(champ.cle, e.currentTarget.value)}>
+      <select {...commun} class="kestro-select" value={texte(valeur)} onChange={(e) => ecran.modifierChamp(champ.cle, e.currentTarget.value)}>
         <option value="">Sélectionner...</option>
         {(champ.options ?? []).map((o) => (
           <option key={o} value={o}>
@@ -148,7 +148,7 @@ function ChampSaisie({
     return (
       <textarea
         {...commun}
-        class="kestro-input"
+        class="kestro-textarea"
         placeholder={placeholder}
         value={texte(valeur)}
         onInput={(e) => ecran.modifierChamp(champ.cle, e.currentTarget.value)}

@@ -86,7 +86,7 @@ function EnTeteListe({ ecran }: Proprietes) {
       <div class="kestro-mod-tools-wrap kestro-no-print">
         <button
           type="button"
-          class={`kestro-btn${ecran.outilsOuverts ? ' primaire' : ''}`}
+          class={`kestro-btn kestro-mod-tools-toggle${ecran.outilsOuverts ? ' primaire' : ''}`}
           aria-expanded={ecran.outilsOuverts}
           data-testid="btn-outils-mobile"
           onClick={ecran.basculerOutils}
@@ -155,7 +155,7 @@ function BarreListe({ ecran }: Proprietes) {
       />
       {statut?.options && statut.options.length > 0 && (
         <select
-          class="kestro-input"
+          class="kestro-select"
           aria-label="Filtrer par statut"
           data-testid={`filtre-${config.id}`}
           value={ecran.filtreStatut}
@@ -234,7 +234,7 @@ function TableComplete({ ecran }: Proprietes) {
       <table class="kestro-table" data-testid={`liste-${config.id}`}>
         <thead>
           <tr>
-            <th class="kestro-col-case">
+            <th class="kestro-col-chk">
               <CaseToutSelectionner ecran={ecran} />
             </th>
             {colonnes.map((cle) => {
@@ -251,13 +251,13 @@ function TableComplete({ ecran }: Proprietes) {
                 </th>
               );
             })}
-            <th>Actions</th>
+            <th class="kestro-col-act">Actions</th>
           </tr>
         </thead>
         <tbody>
           {ecran.lignesAffichees.map((fiche) => (
             <tr key={fiche.id}>
-              <td class="kestro-col-case">
+              <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
               {colonnes.map((cle, i) => {
@@ -268,7 +268,7 @@ function TableComplete({ ecran }: Proprietes) {
                   </td>
                 );
               })}
-              <td class="kestro-col-actions">
+              <td class="kestro-col-act">
                 <button type="button" class="kestro-btn" onClick={() => ecran.ouvrirFiche(fiche)}>
                   Ouvrir
                 </button>
@@ -302,7 +302,7 @@ function TableTelephone({ ecran }: Proprietes) {
       <table class="kestro-table kestro-table-mobile" data-testid={`liste-${config.id}`}>
         <thead>
           <tr>
-            <th class="kestro-col-case">
+            <th class="kestro-col-chk">
               <CaseToutSelectionner ecran={ecran} />
             </th>
             {colonnes.map((col) => (
@@ -316,7 +316,7 @@ function TableTelephone({ ecran }: Proprietes) {
         <tbody>
           {ecran.lignesAffichees.map((fiche) => (
             <tr key={fiche.id}>
-              <td class="kestro-col-case">
+              <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
               {colonnes.map((col, i) => {
@@ -340,7 +340,7 @@ function TableTelephone({ ecran }: Proprietes) {
                         {texte}
                       </strong>
                       {i === 0 && fiche.est_exemple === true && (
-                        <span class="kestro-tag-exemple" title="Exemple pré-rempli">
+                        <span class="kestro-ex-tag" title="Exemple pré-rempli">
                           EX
                         </span>
                       )}
@@ -356,7 +356,7 @@ function TableTelephone({ ecran }: Proprietes) {
               <td>
                 <button
                   type="button"
-                  class="kestro-btn kestro-btn-dots"
+                  class="kestro-row-menu-btn"
                   aria-label={`Actions pour ${cleAffichageFiche(fiche)}`}
                   data-testid={`btn-actions-ligne-${config.id}`}
                   onClick={() => ecran.ouvrirActionsLigne(ecran.actionsLigne === fiche.id ? null : fiche.id)}
@@ -396,8 +396,8 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
   const fermer = () => ecran.ouvrirActionsLigne(null);
   const { config, droits } = ecran;
   return (
-    <div class="kestro-modal-bg kestro-sheet-bg" onClick={(e) => e.target === e.currentTarget && fermer()}>
-      <div class="kestro-sheet" role="dialog" aria-modal="true" aria-label={`Actions — ${cle}`} data-testid={`menu-actions-ligne-${config.id}`}>
+    <div class="kestro-modal-backdrop kestro-sheet-bg" onClick={(e) => e.target === e.currentTarget && fermer()}>
+      <div class="kestro-modal-sheet kestro-action-sheet" role="dialog" aria-modal="true" aria-label={`Actions — ${cle}`} data-testid={`menu-actions-ligne-${config.id}`}>
         <div class="kestro-sheet-bar">
           <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
             Retour
