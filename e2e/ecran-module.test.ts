@@ -249,6 +249,39 @@ describe('écran module sur ordinateur', () => {
     await page.close();
   });
 
+  test('changer de module puis revenir rend la recherche et le tri ; la formation montre ses propres fiches', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    await semer(page, RESIDENTS, [
+      { num_resident: 'CH-1', nom_resident: 'Agathe' },
+      { num_resident: 'CH-2', nom_resident: 'Bernard' },
+    ]);
+    await page.evaluate(() =>
+      (window as unknown as { __essai: { baseLocale: { tableModule(t: string): { put(f: unknown): Promise<unknown> } } } }).__essai.baseLocale
+        .tableModule('residents_seniors_chambres')
+        .put({ id: 'form-1', num_resident: 'CH-F', nom_resident: 'Stagiaire', est_formation: true, modifie_le: '2026-01-01T00:00:00.000Z' }),
+    );
+    const changer = (id: string) => page.evaluate((m) => (window as unknown as { __essai: { changerModule(m: string): void } }).__essai.changerModule(m), id);
+    const premiereColonne = () =>
+      page.locator('[data-testid^="liste-"] tbody tr').evaluateAll((l) => l.map((r) => r.children[1].textContent));
+    await expect.poll(premiereColonne).toEqual(['CH-1', 'CH-2']);
+    await page.getByRole('columnheader', { name: /Nom complet/ }).click();
+    await expect.poll(premiereColonne).toEqual(['CH-2', 'CH-1']);
+    await page.getByTestId('recherche-module1').fill('ch-');
+
+    await changer('module2');
+    await page.getByTestId('recherche-module2').waitFor();
+    expect(await page.getByTestId('recherche-module2').inputValue()).toBe('');
+    expect(await page.getByText(/^Aucun élément enregistré dans Soins/).isVisible()).toBe(true);
+
+    await changer('module1');
+    await expect.poll(() => page.getByTestId('recherche-module1').inputValue()).toBe('ch-');
+    await expect.poll(premiereColonne).toEqual(['CH-2', 'CH-1']);
+
+    await page.evaluate(() => (window as unknown as { __essai: { changerFormation(f: boolean): void } }).__essai.changerFormation(true));
+    await expect.poll(premiereColonne).toEqual(['CH-F']);
+    await page.close();
+  });
+
   test('le CSV exporté de module5 se réimporte en copies identiques', async () => {
     const page = await ouvrir(chrome, 'module=module5');
     await semer(page, PENSIONS, [

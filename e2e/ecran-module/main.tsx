@@ -11,7 +11,7 @@ import { baseLocale, enregistrerFiche, type FicheModule } from '../../web/store'
 import type { MutationExterne, ResultatMutationExterne } from '../../web/module';
 
 const parametres = new URLSearchParams(location.search);
-const config = moduleParId(parametres.get('module') ?? '') ?? modulesMetier[0];
+const configDepart = moduleParId(parametres.get('module') ?? '') ?? modulesMetier[0];
 const role = parametres.get('role') ?? 'proprietaire';
 // ?collab=1: a collaborator device; the owner's tables live in memory and every change is handed
 // over, answered from `reponses` (accepted by default) and laid over the tables as a snapshot would.
@@ -36,11 +36,17 @@ async function onMutationExterne(m: MutationExterne): Promise<ResultatMutationEx
 
 const journalRacine: string[] = [];
 let remonter = () => {};
+let changerModule = (_id: string) => {};
+let changerFormation = (_f: boolean) => {};
 
 function Racine() {
   const [cle, setCle] = useState(0);
   const [tables, setTables] = useState<Record<string, FicheModule[]>>({});
+  const [config, setConfig] = useState(configDepart);
+  const [formation, setFormation] = useState(false);
   remonter = () => setCle((c) => c + 1);
+  changerModule = (id) => setConfig(moduleParId(id) ?? modulesMetier[0]);
+  changerFormation = setFormation;
   poserTables = setTables;
   return (
     <EcranModule
@@ -50,7 +56,7 @@ function Racine() {
       role={role}
       devise="FCFA"
       structure={{ ...structureParDefaut, nomOrganisme: 'Résidence Ombreval' }}
-      modeFormation={false}
+      modeFormation={formation}
       tablesExternes={collaborateur ? tables : undefined}
       onMutationExterne={collaborateur ? onMutationExterne : undefined}
       onDonneesModifiees={() => journalRacine.push('donnees')}
@@ -65,7 +71,10 @@ Object.assign(window, {
     baseLocale,
     journalRacine,
     // The list's pure steps, for the benchmark's breakdown.
-    etapes: { filtrerFiches, ordreDeChargement, trierFiches, config },
+    etapes: { filtrerFiches, ordreDeChargement, trierFiches, config: configDepart },
+    /** As the root does: same screen, another module or the training flag. */
+    changerModule: (id: string) => changerModule(id),
+    changerFormation: (f: boolean) => changerFormation(f),
     mutations,
     reponses,
     semerExterne(table: string, fiches: FicheModule[]) {

@@ -14,6 +14,7 @@ import {
 import type { FicheModule } from '../store';
 import type { EcranCourant } from './contexte';
 import { BandeauMessage } from './Dialogues';
+import { cleTitreFiche } from './formulaire';
 import { ligneCompte, toutEstSelectionne, toutesExemples, valeursIndicateurs } from './liste';
 
 type Proprietes = { ecran: EcranCourant };
@@ -200,7 +201,7 @@ function CaseLigne({ ecran, fiche }: Proprietes & { fiche: FicheModule }) {
   return (
     <input
       type="checkbox"
-      aria-label={`Sélectionner ${cleAffichageFiche(fiche)}`}
+      aria-label={`Sélectionner ${cleTitreFiche(ecran.config, fiche)}`}
       checked={ecran.selection.includes(fiche.id)}
       onChange={() => ecran.basculerSelection(fiche.id)}
     />
