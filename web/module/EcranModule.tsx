@@ -7,7 +7,7 @@ import type { Structure } from '../settings';
 import { baseLocale, type FicheModule } from '../store';
 import { droitsDuRole } from '../team';
 import type { DemandeSuppression, EcranCourant } from './contexte';
-import { TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
+import { MESSAGE_CSV_ILLISIBLE, TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
 import {
   enregistrerFicheModule,
   supprimerFichesModule,
@@ -386,9 +386,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     } catch {
       // Lines saved before the failure stay saved: say how many, and show them, so that nobody
       // imports them a second time.
-      setMessage(
-        `Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. ${importees} ligne(s) enregistrée(s) avant l'erreur.`,
-      );
+      setMessage(`${MESSAGE_CSV_ILLISIBLE} ${importees} ligne(s) enregistrée(s) avant l'erreur.`);
       if (importees > 0) {
         await chargerFiches();
         props.onDonneesModifiees?.();

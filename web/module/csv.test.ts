@@ -128,6 +128,13 @@ describe('import', () => {
     expect(lu.fiches[0]).not.toHaveProperty('statut');
   });
 
+  test('un fichier dont aucun en-tête ne nomme un champ est refusé sans rien créer', () => {
+    expect(lireCsvImport(pensions, 'matricule;autre\nA;B\n')).toEqual({
+      ok: false,
+      message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
+    });
+  });
+
   test('un guillemet ouvrant jamais fermé ne mange pas les lignes suivantes', () => {
     expect(lignesCsv('a;b\n"x;1\ny;2\n')).toEqual(['a;b', '"x;1', 'y;2']);
     expect(lignesCsv('a;b\n"x\ny";2\nz;3')).toEqual(['a;b', '"x\ny";2', 'z;3']);

@@ -7,6 +7,7 @@ import type { ValeursFormulaire } from './formulaire';
 export const TYPE_MIME_CSV = 'text/csv;charset=utf-8';
 
 export const MESSAGE_CSV_VIDE = 'Le fichier CSV ne contient aucune donnée à importer.';
+export const MESSAGE_CSV_ILLISIBLE = "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
 
 // A spreadsheet runs a cell that begins with one of these as a formula. Such text cells are written
 // behind a "'" (also when they already begin with "'"s, so that reading back is exact).
@@ -89,6 +90,9 @@ export function lireCsvImport(definition: DefinitionModule, texte: string): Lect
     const e = retablirCellule(entete).toLowerCase();
     return definition.champs.find((c) => c.cle.toLowerCase() === e || c.libelle.toLowerCase() === e);
   });
+  // A file none of whose headings names a field (another module's, a wrong separator) would only
+  // create empty records.
+  if (!colonnes.some((c) => c !== undefined)) return { ok: false, message: MESSAGE_CSV_ILLISIBLE };
   const fiches = lignes.slice(1).map((ligne) => {
     const cellules = decouperLigneCsv(ligne, separateur);
     const fiche: ValeursFormulaire = { est_exemple: false };
