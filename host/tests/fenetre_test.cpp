@@ -51,6 +51,9 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   EXPECT_EQ(sonde["stockage"], "1");
   EXPECT_TRUE(fs::is_directory(racine.chemin / "donnees" / "com.kestro.ombreval"));
   EXPECT_EQ(sonde["taille"], "1200x800") << "the window opens at its default size";
+  // Every style sheet the page names is taken (a wrong content type gets it refused in strict mode).
+  EXPECT_EQ(sonde["feuilles_refusees"], nlohmann::json::array()) << sonde;
+  if (sonde.value("monte", false)) EXPECT_GE(sonde.value("feuilles", 0), 1) << sonde;
   // A long command finishes on the pool and its reply still reaches the page.
   EXPECT_EQ(sonde["manifeste"], R"({"body":"{\"version\":\"2.3.0\"}","error":"","status":200})") << sonde;
 }

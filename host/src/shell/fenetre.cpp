@@ -95,12 +95,15 @@ void servir_requete(WebKitURISchemeRequest* requete, gpointer donnees) {
                                             [](gpointer p) { delete static_cast<std::string*>(p); }, octets);
   GInputStream* flux = g_memory_input_stream_new_from_bytes(bloc);
   WebKitURISchemeResponse* reponse = webkit_uri_scheme_response_new(flux, static_cast<gint64>(g_bytes_get_size(bloc)));
-  webkit_uri_scheme_response_set_content_type(reponse, fichier->type_contenu.c_str());
   webkit_uri_scheme_response_set_status(reponse, 200, nullptr);
   SoupMessageHeaders* entetes = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The type goes in the headers too: headers set on the response replace the type set alone, and
+  // a style sheet without "text/css" is refused in strict mode.
+  soup_message_headers_append(entetes, "Content-Type", fichier->type_contenu.c_str());
   soup_message_headers_append(entetes, "Content-Security-Policy", f->contexte->politique_securite.c_str());
   soup_message_headers_append(entetes, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(reponse, entetes);  // takes the headers
+  webkit_uri_scheme_response_set_content_type(reponse, fichier->type_contenu.c_str());
   webkit_uri_scheme_request_finish_with_response(requete, reponse);
   g_object_unref(reponse);
   g_object_unref(flux);
@@ -263,6 +266,9 @@ if (MANIFESTE) {
 r.titre = document.title;
 r.taille = innerWidth + 'x' + innerHeight;
 r.monte = (document.getElementById('root')?.childElementCount ?? 0) > 0;
+const feuilles = [...document.querySelectorAll('link[rel="stylesheet"]')];
+r.feuilles = feuilles.length;
+r.feuilles_refusees = feuilles.filter((l) => !(l.sheet && l.sheet.cssRules.length > 0)).map((l) => l.getAttribute('href'));
 return JSON.stringify(r);
 )JS";
 
