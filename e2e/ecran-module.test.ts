@@ -89,7 +89,7 @@ describe('écran module sur ordinateur', () => {
     await page.getByTestId('champ-forfait_mensuel').fill('250 000');
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => message(page).textContent()).toContain('Enregistrement créé avec succès.');
-    expect(await compte(page).textContent()).toBe('1 élément');
+    await expect.poll(() => compte(page).textContent()).toBe('1 élément');
     const [cree] = await lire(page, RESIDENTS);
     expect(cree).toMatchObject({ nom_resident: 'Maman Hélène Ngoma', age_resident: 82, forfait_mensuel: 250000, est_exemple: false, version_enregistrement: 1 });
     // The draft of the new record is gone once it is saved.
@@ -208,7 +208,7 @@ describe('écran module sur ordinateur', () => {
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => message(page).textContent()).toContain('Enregistrement non appliqué.');
     expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Papa Roger');
-    expect(await page.getByTestId('bouton-enregistrer').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('bouton-enregistrer').isVisible()).toBe(true);
     await page.close();
   });
 
@@ -242,7 +242,7 @@ describe('écran module sur ordinateur', () => {
     expect(await lignes.count()).toBe(400);
     expect(await lignes.last().locator('td').nth(1).textContent()).toBe('CH-399');
     await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
-    expect(await page.getByRole('button', { name: 'Supprimer (400)' }).isVisible()).toBe(true);
+    await expect.poll(() => page.getByRole('button', { name: 'Supprimer (400)' }).isVisible()).toBe(true);
     // A new search starts again from the first slice.
     await page.getByTestId('recherche-module1').fill('resident');
     await expect.poll(() => lignes.count()).toBeLessThan(400);
@@ -271,7 +271,7 @@ describe('écran module sur ordinateur', () => {
     await changer('module2');
     await page.getByTestId('recherche-module2').waitFor();
     expect(await page.getByTestId('recherche-module2').inputValue()).toBe('');
-    expect(await page.getByText(/^Aucun élément enregistré dans Soins/).isVisible()).toBe(true);
+    await expect.poll(() => page.getByText(/^Aucun élément enregistré dans Soins/).isVisible()).toBe(true);
 
     await changer('module1');
     await expect.poll(() => page.getByTestId('recherche-module1').inputValue()).toBe('ch-');
@@ -302,7 +302,7 @@ describe('écran module sur ordinateur', () => {
 
     await page.getByTestId('csv-import-module5').setInputFiles({ name: 'import.csv', mimeType: 'text/csv', buffer: octets });
     await expect.poll(() => message(page).textContent()).toContain('2 ligne(s) importée(s) depuis le fichier CSV.');
-    expect(await compte(page).textContent()).toBe('4 éléments');
+    await expect.poll(() => compte(page).textContent()).toBe('4 éléments');
     const fiches = await lire(page, PENSIONS);
     const champs = ['num_quittance', 'date_echeance', 'resident_payeur', 'montant_attendu', 'montant_verse', 'reste_a_payer', 'statut', 'observations'];
     const valeurs = (f: Record<string, unknown>) => champs.map((c) => f[c]);
@@ -389,7 +389,7 @@ describe('écran module sur un appareil collaborateur', () => {
     await page.getByTestId('champ-famille_referente').fill('Autre');
     await page.getByRole('button', { name: 'Mettre à jour' }).click();
     await expect.poll(() => message(page).textContent()).toContain('Conflit détecté : choisissez la version dans la fenêtre de résolution.');
-    expect(await page.getByTestId('ajouter-module1').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('ajouter-module1').isVisible()).toBe(true);
     expect(await lire(page, RESIDENTS)).toEqual([]);
     await page.close();
   });
@@ -414,7 +414,7 @@ describe('écran module sur un appareil collaborateur', () => {
     expect((await essai(page, (e) => e.mutations)).map((m) => m.id)).toHaveLength(2);
     await expect.poll(() => compte(page).textContent()).toBe('2 éléments');
     // The deleted id left the selection; the two others stay selected.
-    expect(await page.getByRole('button', { name: 'Supprimer (2)' }).isVisible()).toBe(true);
+    await expect.poll(() => page.getByRole('button', { name: 'Supprimer (2)' }).isVisible()).toBe(true);
     await page.close();
   });
 

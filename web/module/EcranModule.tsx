@@ -1,6 +1,6 @@
 // The one screen that serves every business module from its definition: list, form, detail sheet,
 // deletion, CSV exchange and the WhatsApp summary. Nothing here is written for a particular module.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appliquerChampsCalcules, champStatut, dateDuJour, type DefinitionModule } from '../catalogue';
 import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
 import type { Structure } from '../settings';
@@ -183,7 +183,9 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   function memoriserListe() {
     memoriserEtatListe(config.id, { recherche, filtreStatut, triColonne, triSens, scrollY: defilementMemorise.current });
   }
-  useEffect(memoriserListe, [recherche, filtreStatut, triColonne, triSens]);
+  // Right after the change is drawn, not after the next paint: a module switch in between would
+  // otherwise unmount this part before the change is remembered.
+  useLayoutEffect(memoriserListe, [recherche, filtreStatut, triColonne, triSens]);
 
   function quitterListe() {
     defilementMemorise.current = window.scrollY;
