@@ -192,10 +192,11 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     memoriserListe();
   }
 
-  useEffect(() => {
+  // Told as soon as drawn: the root's navigation guard reads the dirty flag on the very next click.
+  useLayoutEffect(() => {
     props.onDirtyChange?.(sousVue === 'formulaire' && modifie);
   }, [sousVue, modifie]);
-  useEffect(() => {
+  useLayoutEffect(() => {
     props.onVueChange?.(sousVue, titreVue(sousVue, editionId !== null, config));
   }, [sousVue, editionId]);
 
