@@ -282,6 +282,26 @@ describe('écran module sur ordinateur', () => {
     await page.close();
   });
 
+  test('le récapitulatif WhatsApp part avec les valeurs de la fiche', async () => {
+    const page = await ouvrir(chrome, 'module=module5');
+    await semer(page, PENSIONS, [{ num_quittance: 'PEN-7', resident_payeur: 'Maman Agathe', montant_attendu: 240000, statut: 'Acompte familial reçu' }]);
+    await page.getByRole('button', { name: 'Ouvrir', exact: true }).click();
+    await page.getByTestId('whatsapp-module5').click();
+    await expect.poll(() => message(page).textContent()).toContain('WhatsApp ouvert avec le récapitulatif de la fiche.');
+    const [lien] = await page.evaluate(() => (window as unknown as { __essai: { ouvertures: string[] } }).__essai.ouvertures);
+    const texte = new URL(lien).searchParams.get('text') ?? '';
+    expect(texte.split('\n')).toEqual([
+      '*Résidence Ombreval — Quittance de pension mensuelle*',
+      '- N° facture / quittance : PEN-7',
+      '- Résident & famille payeuse : Maman Agathe',
+      '- Montant mensuel facturé : 240\u00a0000 FCFA',
+      '- Montant réglé : 0 FCFA',
+      '- Reste à régler : 0 FCFA',
+      '- Statut : Acompte familial reçu',
+    ]);
+    await page.close();
+  });
+
   test('le CSV exporté de module5 se réimporte en copies identiques', async () => {
     const page = await ouvrir(chrome, 'module=module5');
     await semer(page, PENSIONS, [

@@ -66,8 +66,16 @@ function Racine() {
   );
 }
 
+// Links the page would open (WhatsApp) are kept here instead: a test never leaves the machine.
+const ouvertures: string[] = [];
+window.open = ((url?: string | URL) => {
+  ouvertures.push(String(url));
+  return null;
+}) as typeof window.open;
+
 Object.assign(window, {
   __essai: {
+    ouvertures,
     baseLocale,
     journalRacine,
     // The list's pure steps, for the benchmark's breakdown.
