@@ -158,7 +158,8 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   // Rows at mount (every change of module or training mode remounts this part), then whenever the
   // owner's tables held in memory change.
   const premierChargement = useRef(true);
-  useEffect(() => {
+  // A layout effect, so that the read starts before the first paint rather than one frame later.
+  useLayoutEffect(() => {
     if (premierChargement.current) {
       premierChargement.current = false;
       void chargerFiches();
