@@ -23,3 +23,21 @@ test("la page construite s'ouvre avec son titre et un titre visible en français
   expect(await titre.textContent()).toMatch(/KESTRO|Bienvenue|Tableau de bord|Configuration/);
   expect(await page.locator('html').getAttribute('lang')).toBe('fr');
 });
+
+test('le manifeste en ligne (objet JSON vide) est lu par chromium sans erreur', async () => {
+  const page = await chrome.contexte.newPage();
+  const messages: string[] = [];
+  page.on('console', (message) => messages.push(message.text()));
+  await page.goto(serveur.url);
+  await page.locator('h1, h2').first().waitFor({ state: 'visible' });
+  const href = await page.locator('link[rel="manifest"]').getAttribute('href');
+  expect(href).toMatch(/^data:application\/manifest\+json,/);
+  expect(JSON.parse(decodeURIComponent(href!.slice(href!.indexOf(',') + 1)))).toEqual({});
+
+  const cdp = await chrome.contexte.newCDPSession(page);
+  const manifeste = (await cdp.send('Page.getAppManifest')) as { url: string; errors: unknown[]; data?: string };
+  expect(manifeste.url).toBe(href);
+  expect(manifeste.errors).toEqual([]);
+  expect(JSON.parse(manifeste.data ?? '')).toEqual({});
+  expect(messages.filter((m) => m.startsWith('Manifest'))).toEqual([]);
+});
