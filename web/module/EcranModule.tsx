@@ -133,11 +133,16 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   const cleDuBrouillon = cleBrouillon(config.id, modeFormation);
   const collaborateur = tablesExternes !== undefined && !modeFormation;
 
+  // The owner's tables as they are now: a save's reload must not read those of the render it began in.
+  const tablesCourantes = useRef(tablesExternes);
+  tablesCourantes.current = tablesExternes;
+
   async function chargerFiches(): Promise<void> {
     setChargement(true);
     try {
       if (collaborateur) {
-        const lignes = ordreDeChargement((tablesExternes[config.table] ?? []).filter((f) => f.est_formation !== true));
+        const table = tablesCourantes.current?.[config.table] ?? [];
+        const lignes = ordreDeChargement(table.filter((f) => f.est_formation !== true));
         setFiches(lignes);
         const affichee = ficheAfficheeCourante.current;
         if (affichee) {
