@@ -74,8 +74,6 @@ async function nouvelOnglet(): Promise<Page> {
   const page = await chrome.contexte.newPage();
   page.on('pageerror', (e) => incidents.push(e.message));
   page.on('console', (m) => {
-    // The page's manifest is the shell's concern, not these screens'.
-    if (/^Manifest:/.test(m.text())) return;
     if (m.type() === 'error' || /Content Security Policy/i.test(m.text())) incidents.push(m.text());
   });
   await page.goto(serveur.url);

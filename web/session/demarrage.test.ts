@@ -198,3 +198,17 @@ describe('démarrage d’un appareil collaborateur', () => {
     expect(racineCollab.recompterFiches).not.toHaveBeenCalled();
   });
 });
+
+describe('démarrage branché sur la racine', () => {
+  test('une base locale illisible fait échouer la séquence : la racine l’annonce au lieu de charger sans fin', async () => {
+    const { raccordsSession } = await import('./raccords');
+    const lecture = vi.spyOn(baseLocale.comptes, 'toArray').mockRejectedValue(new Error('base illisible'));
+    const racine = racineEssai();
+    try {
+      await expect(raccordsSession.demarrage(racine)).rejects.toThrow('base illisible');
+      expect(racine.etat.applicationPrete).toBe(false);
+    } finally {
+      lecture.mockRestore();
+    }
+  });
+});

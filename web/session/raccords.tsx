@@ -38,9 +38,9 @@ export function proprietesRejoindreEquipe(racine: ContexteRacine) {
 }
 
 export const raccordsSession = {
-  // A database that cannot be read leaves the loading line on screen; the cause goes to the console.
-  demarrage: (racine: ContexteRacine) =>
-    demarrerSession(racine).catch((erreur: unknown) => console.error('Démarrage interrompu :', erreur)),
+  // A database that cannot be read fails the sequence: the root then says so in French instead
+  // of showing its loading line forever.
+  demarrage: (racine: ContexteRacine) => demarrerSession(racine),
   verrouillerSession: (racine: ContexteRacine) => verrouillerSession(racine),
   rendreAssistant: (racine: ContexteRacine) => (
     <AssistantInitialisation
