@@ -66,7 +66,7 @@ const LARGEUR_TELEPHONE = 640;
 
 // A table of thousands of rows is drawn a slice at a time, the next slice as the user scrolls near
 // its end: typing, filtering and sorting then redraw one slice, not the whole table.
-const LIGNES_PAR_TRANCHE = 150;
+const LIGNES_PAR_TRANCHE = 60;
 
 function estLargeurTelephone(): boolean {
   return typeof window !== 'undefined' && window.innerWidth < LARGEUR_TELEPHONE;
