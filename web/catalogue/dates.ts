@@ -103,7 +103,12 @@ function deuxChiffres(nombre: number): string {
   return String(nombre).padStart(2, '0');
 }
 
+/** "JJ/MM/AAAA" of a day, a month (1 to 12) and a year. */
+export function texteDateFr(jour: number, mois: number, annee: number): string {
+  return `${deuxChiffres(jour)}/${deuxChiffres(mois)}/${annee}`;
+}
+
 /** Today's date on the device's local calendar, as "JJ/MM/AAAA". */
 export function dateDuJour(maintenant: Date = new Date()): string {
-  return `${deuxChiffres(maintenant.getDate())}/${deuxChiffres(maintenant.getMonth() + 1)}/${maintenant.getFullYear()}`;
+  return texteDateFr(maintenant.getDate(), maintenant.getMonth() + 1, maintenant.getFullYear());
 }

@@ -16,8 +16,8 @@ export { configApplication, hoteEditeur, siteEditeur, villeSignatureEditeur, ima
 export type { ConfigApplication, ImageEditeur } from './configuration';
 export { listePays, paysParCode, codePaysParDefaut } from './pays';
 export type { Pays } from './pays';
-export { formaterMontant, deviseParDefaut } from './montant';
-export { lireNombre } from './lecture-nombre';
+export { formaterMontant, deviseParDefaut, chiffresGroupes } from './montant';
+export { lireNombre, lireNombreSiLisible } from './lecture-nombre';
 export {
   validerDate,
   validerDatePartielle,
@@ -25,6 +25,7 @@ export {
   segmentDateAuCurseur,
   isoVersDateFr,
   dateDuJour,
+  texteDateFr,
   joursDuMois,
   messagesDate,
 } from './dates';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { lireNombre } from './lecture-nombre';
+import { lireNombre, lireNombreSiLisible } from './lecture-nombre';
 
 describe('lireNombre', () => {
   it.each<[unknown, number]>([
@@ -34,5 +34,25 @@ describe('lireNombre', () => {
     [[7], 0],
   ])('%j reads %d', (valeur, nombre) => {
     expect(lireNombre(valeur)).toBe(nombre);
+  });
+});
+
+describe('lireNombreSiLisible', () => {
+  it.each<[unknown, number | undefined]>([
+    [42, 42],
+    [' -7.5 ', -7.5],
+    ['', 0],
+    [undefined, 0],
+    [null, 0],
+    [false, 0],
+    [true, 1],
+    ['1,5', undefined],
+    ['1 000', undefined],
+    ['abc', undefined],
+    [NaN, undefined],
+    [Infinity, undefined],
+    [{}, undefined],
+  ])('%j reads %j', (valeur, nombre) => {
+    expect(lireNombreSiLisible(valeur)).toBe(nombre);
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formaterMontant } from './montant';
+import { chiffresGroupes, formaterMontant } from './montant';
 import { listePays, paysParCode } from './pays';
 
 // Written with visible markers, then turned into the real characters:
@@ -119,5 +119,26 @@ describe('countries', () => {
     expect(() => {
       (paysParCode('CM') as { nom: string }).nom = 'X';
     }).toThrow();
+  });
+});
+
+describe('chiffresGroupes', () => {
+  const fine = (texte: string) => texte.replace(/_/g, '\u202F');
+  it.each<[number, string]>([
+    [0, '0'],
+    [999, '999'],
+    [1000, '1_000'],
+    [-1234567.9, '1_234_567'],
+    [1e21, '1_000_000_000_000_000_000_000'],
+    [1e25, '10_000_000_000_000_000_000_000_000'],
+    [1.5e22, '15_000_000_000_000_000_000_000'],
+    [NaN, '0'],
+    [Infinity, '0'],
+  ])('%d gives %s', (nombre, texte) => {
+    expect(chiffresGroupes(nombre, '\u202F')).toBe(fine(texte));
+  });
+
+  it('separates money groups with a no-break space by default', () => {
+    expect(chiffresGroupes(25000)).toBe('25\u00A0000');
   });
 });

@@ -6,12 +6,18 @@ export const deviseParDefaut = 'FCFA';
 
 const ESPACE_INSECABLE = '\u00A0';
 
-/** Digits of a non-negative whole number, never in exponent form, grouped by three. */
-function chiffresGroupes(entierPositif: number): string {
-  const chiffres = Number.isSafeInteger(entierPositif)
-    ? String(entierPositif)
-    : BigInt(entierPositif).toString();
-  return chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, ESPACE_INSECABLE);
+/**
+ * Decimal digits of the whole part of a number's absolute value, grouped by three with
+ * `separateur`. Never in exponent form: from 1e21 on, JavaScript's shortest writing is
+ * spelled out in full (1e25 gives a 1 and 25 zeros, not the float's binary tail). A value
+ * that is not finite gives "0". Money uses U+00A0, other numbers U+202F.
+ */
+export function chiffresGroupes(nombre: number, separateur: string = ESPACE_INSECABLE): string {
+  const entier = Number.isFinite(nombre) ? Math.trunc(Math.abs(nombre)) : 0;
+  const texte = String(entier);
+  const exposant = /^(\d)(?:\.(\d+))?e\+(\d+)$/.exec(texte);
+  const chiffres = exposant ? (exposant[1] + (exposant[2] ?? '')).padEnd(Number(exposant[3]) + 1, '0') : texte;
+  return chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, separateur);
 }
 
 /**

@@ -1,6 +1,6 @@
 // Pure helpers of the date field's calendar: month and day names, the year list, the day grid.
 
-import { joursDuMois, validerDate } from '../catalogue';
+import { joursDuMois, texteDateFr, validerDate } from '../catalogue';
 
 export const nomsMois: readonly string[] = Object.freeze([
   'Janvier', 'Février', 'Mars', 'Avril', 'Mai', 'Juin',
@@ -50,11 +50,9 @@ export function avancerDecennie(annee: number): number {
   return Math.min(derniereAnneeCalendrier, annee + 10);
 }
 
-const deuxChiffres = (n: number) => String(n).padStart(2, '0');
-
-/** "JJ/MM/AAAA" of a day of the shown month. */
+/** "JJ/MM/AAAA" of a day of the shown month (0 to 11). */
 export function texteDateChoisie(jour: number, mois: number, annee: number): string {
-  return `${deuxChiffres(jour)}/${deuxChiffres(mois + 1)}/${annee}`;
+  return texteDateFr(jour, mois + 1, annee);
 }
 
 /** Where the caret goes after masking: just after the same number of digits as before. */
