@@ -114,6 +114,19 @@ TEST_F(WifiFichier, FichiersAbimesIgnoresMembreParMembre) {
   EXPECT_EQ(etat.revision, ENTIER_SUR_JS_MAX);
 }
 
+TEST_F(WifiFichier, DossierDeDonneesRelatifQuiNExistePasEncore) {
+  // A relative data folder (a relative LOCALAPPDATA) is created from the current folder.
+  const std::string relatif = "kestro-essai-relatif-" + std::to_string(::getpid());
+  runtime->configuration.dossier_donnees = relatif + "/local";
+  EtatPartageWifi& etat = runtime->etat_partage;
+  recharger_etat_wifi(*runtime, etat);
+  sauver_etat_wifi(*runtime, etat);
+  const auto fichier = std::filesystem::path(relatif) / "local" / "KESTRO" / "com.kestro.app" / "wifi_state.json";
+  EXPECT_EQ(lire(fichier), R"({"applied_op_uuids":[],"mutations":[],"revision":1,"sessions":[]})");
+  std::error_code e;
+  std::filesystem::remove_all(relatif, e);
+}
+
 TEST_F(WifiFichier, DossierDuPaquetNettoye) {
   const std::pair<const char*, const char*> cas[] = {
       {"com.kestro.ombreval", "com.kestro.ombreval"}, {"...", "com.kestro.app"}, {"a..b", "com.kestro.app"},

@@ -45,8 +45,9 @@ namespace {
 // Creates the folders the user alone may enter; an existing folder is left as it is.
 void creer_dossier_prive(const fs::path& dossier) {
   std::error_code erreur;
-  if (fs::is_directory(dossier, erreur)) return;
-  creer_dossier_prive(dossier.parent_path());
+  if (dossier.empty() || fs::is_directory(dossier, erreur)) return;
+  // A relative path ends with an empty parent, a root with itself.
+  if (dossier.parent_path() != dossier) creer_dossier_prive(dossier.parent_path());
   ::mkdir(dossier.c_str(), 0700);
 }
 
