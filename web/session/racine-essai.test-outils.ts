@@ -1,64 +1,16 @@
 // A root context in memory for tests: the state, the reference cells and the root's functions.
 import { vi } from 'vitest';
 import type { ContexteRacine, EtatApplication } from '../shell';
-import { structureParDefaut } from '../settings';
-import { etatWifiCourantInitial } from '../shell/etat';
+import { etatInitial } from '../shell/etat';
 
 export function etatEssai(partiel: Partial<EtatApplication> = {}): EtatApplication {
+  // The root's own initial state, made independent of the machine running the tests.
   return {
-    applicationPrete: false,
-    modeSecondaire: false,
-    modeDemarrage: { estSecondaire: false },
-    jetonWifi: '',
-    connecteWifi: true,
-    synchroEnCours: false,
-    messageSecondaire: '',
-    tablesExternes: {},
-    fileHorsLigne: [],
-    compteCourant: null,
-    listeComptes: [],
-    sessionVerrouillee: false,
-    raisonVerrouillage: '',
-    structure: { ...structureParDefaut },
+    ...etatInitial(),
     ecranCourant: 'module',
-    moduleCourant: 'module1',
-    pileNavigation: [],
     modeTelephone: false,
-    formulaireModifie: false,
-    sousVueModule: 'liste',
-    navigationEnAttente: null,
-    modeFormation: false,
     theme: 'clair',
     affichageFormulaire: { hauteurChampPx: 44, espacementLibellePx: 8, personnaliseParUtilisateur: false, versionSchema: 2 },
-    orientationsDocuments: {},
-    ongletParametres: 'tous',
-    menuModulesOuvert: false,
-    menuPlusOuvert: false,
-    barreLateraleRepliee: false,
-    idCourtCetAppareil: '',
-    messageParametres: '',
-    compteursModules: {},
-    conflits: [],
-    rappelMiseAJour: false,
-    versionInstallee: null,
-    documentOuvert: null,
-    statutOperation: '',
-    empreinteCopiee: '',
-    modaleSauvegarde: null,
-    etatWifiCourant: etatWifiCourantInitial(),
-    inviteNom: '',
-    inviteIdentifiant: '',
-    inviteMotDePasse: '',
-    invitePin: '',
-    inviteWhatsapp: '+242 ',
-    inviteRole: 'operateur',
-    inviteReseau: 'Wi-Fi Équipe',
-    invitations: [],
-    invitationCourante: null,
-    codeAValider: '',
-    messageEquipe: '',
-    entreesJournal: [],
-    resultatJournal: '',
     ...partiel,
   };
 }

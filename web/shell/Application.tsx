@@ -15,7 +15,7 @@ import {
   lireTheme,
 } from './affichage';
 import { compterDepuisBase, compterDepuisTables } from './comptage';
-import { Coquille } from './Coquille';
+import { Coquille, LogoEtTitre } from './Coquille';
 import { DialogueProtection } from './DialogueProtection';
 import {
   etatInitial,
@@ -48,20 +48,7 @@ export function CadrePreSession({ refs, children }: { refs: RefsApplication; chi
     <div class="kestro-shell">
       <header class="kestro-header">
         <div class="kestro-header-groupe">
-          <img
-            class="kestro-app-hdr-logo"
-            data-testid="logo-app-hdr"
-            src="./favicon.svg"
-            alt={`Logo HDR ${configApplication.nom}`}
-          />
-          <h1
-            class="kestro-header-title"
-            ref={(element) => {
-              refs.titreEnTete = element;
-            }}
-          >
-            {configApplication.nom}
-          </h1>
+          <LogoEtTitre refs={refs} />
         </div>
       </header>
       {children}

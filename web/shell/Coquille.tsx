@@ -5,7 +5,7 @@ import { configApplication, modulesMetier, type DefinitionModule } from '../cata
 import { elementIcone } from '../icones';
 import { destinationVisible } from './acces';
 import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
+import type { ContexteRacine, RefsApplication } from './etat';
 import type { IdEcran } from './registre';
 
 export interface PropsCoquille {
@@ -84,6 +84,32 @@ function basculerTheme(racine: ContexteRacine, fermerTiroirs: boolean) {
   }));
 }
 
+/**
+ * The application logo and name of every header (the shell's and the pre-session frame's); the
+ * name is the `titreEnTete` element fitted to one line on phones.
+ */
+export function LogoEtTitre({ refs }: { refs: RefsApplication }) {
+  return (
+    <>
+      <img
+        class="kestro-app-hdr-logo"
+        data-testid="logo-app-hdr"
+        src="./favicon.svg"
+        alt={`Logo HDR ${configApplication.nom}`}
+      />
+      <h1
+        class="kestro-header-title"
+        data-testid="titre-app-header"
+        ref={(element) => {
+          refs.titreEnTete = element;
+        }}
+      >
+        {configApplication.nom}
+      </h1>
+    </>
+  );
+}
+
 function EnTete({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
   const { etat, droits, refs } = racine;
   const identifiant = etat.compteCourant?.identifiant ?? '';
@@ -124,21 +150,7 @@ function EnTete({ racine, verrouillageDisponible }: { racine: ContexteRacine; ve
         >
           {elementIcone('menu')}
         </button>
-        <img
-          class="kestro-app-hdr-logo"
-          data-testid="logo-app-hdr"
-          src="./favicon.svg"
-          alt={`Logo HDR ${configApplication.nom}`}
-        />
-        <h1
-          class="kestro-header-title"
-          data-testid="titre-app-header"
-          ref={(element) => {
-            refs.titreEnTete = element;
-          }}
-        >
-          {configApplication.nom}
-        </h1>
+        <LogoEtTitre refs={refs} />
       </div>
       <div class="kestro-header-groupe kestro-header-droite">
         <button
@@ -194,8 +206,36 @@ function BarreTiroir(props: { testId: string; retourId: string; fermerId: string
   );
 }
 
-function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
+/** The theme and lock entries that end both drawers; only the lock entry's wording differs. */
+function EntreesSession({
+  racine,
+  verrouillageDisponible,
+  themeTestId,
+  libelleVerrouiller,
+}: {
+  racine: ContexteRacine;
+  verrouillageDisponible: boolean;
+  themeTestId: string;
+  libelleVerrouiller: string;
+}) {
   const { etat } = racine;
+  return (
+    <>
+      <button type="button" class="kestro-menu-item" data-testid={themeTestId} onClick={() => basculerTheme(racine, true)}>
+        {elementIcone(etat.theme === 'clair' ? 'mode-sombre' : 'mode-clair')}
+        <span>{etat.theme === 'clair' ? 'Mode sombre' : 'Mode clair'}</span>
+      </button>
+      {verrouillageDisponible && (
+        <button type="button" class="kestro-menu-item destructif" onClick={racine.verrouillerSession}>
+          {elementIcone(etat.modeSecondaire ? 'deconnexion' : 'cadenas')}
+          <span>{etat.modeSecondaire ? 'Déconnexion Wi-Fi' : libelleVerrouiller}</span>
+        </button>
+      )}
+    </>
+  );
+}
+
+function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
   const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
   return (
     <nav class="kestro-menu-panel kestro-drawer-modules" data-testid="drawer-modules" aria-label="Menu principal">
@@ -232,16 +272,12 @@ function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRac
         ]}
       />
       <div class="kestro-menu-section-lbl">Session &amp; Affichage</div>
-      <button type="button" class="kestro-menu-item" data-testid="drawer-theme" onClick={() => basculerTheme(racine, true)}>
-        {elementIcone(etat.theme === 'clair' ? 'mode-sombre' : 'mode-clair')}
-        <span>{etat.theme === 'clair' ? 'Mode sombre' : 'Mode clair'}</span>
-      </button>
-      {verrouillageDisponible && (
-        <button type="button" class="kestro-menu-item destructif" onClick={racine.verrouillerSession}>
-          {elementIcone(etat.modeSecondaire ? 'deconnexion' : 'cadenas')}
-          <span>{etat.modeSecondaire ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'}</span>
-        </button>
-      )}
+      <EntreesSession
+        racine={racine}
+        verrouillageDisponible={verrouillageDisponible}
+        themeTestId="drawer-theme"
+        libelleVerrouiller="Verrouiller la session"
+      />
     </nav>
   );
 }
@@ -255,7 +291,6 @@ function TiroirPlus({
   derives: ValeursDerivees;
   verrouillageDisponible: boolean;
 }) {
-  const { etat } = racine;
   const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
   const autres = derives.modulesPlus;
   return (
@@ -292,21 +327,12 @@ function TiroirPlus({
         ]}
       />
       <div class="kestro-menu-section-lbl">Affichage &amp; Session</div>
-      <button
-        type="button"
-        class="kestro-menu-item"
-        data-testid="drawer-plus-theme"
-        onClick={() => basculerTheme(racine, true)}
-      >
-        {elementIcone(etat.theme === 'clair' ? 'mode-sombre' : 'mode-clair')}
-        <span>{etat.theme === 'clair' ? 'Mode sombre' : 'Mode clair'}</span>
-      </button>
-      {verrouillageDisponible && (
-        <button type="button" class="kestro-menu-item destructif" onClick={racine.verrouillerSession}>
-          {elementIcone(etat.modeSecondaire ? 'deconnexion' : 'cadenas')}
-          <span>{etat.modeSecondaire ? 'Déconnexion Wi-Fi' : 'Verrouiller'}</span>
-        </button>
-      )}
+      <EntreesSession
+        racine={racine}
+        verrouillageDisponible={verrouillageDisponible}
+        themeTestId="drawer-plus-theme"
+        libelleVerrouiller="Verrouiller"
+      />
     </nav>
   );
 }
