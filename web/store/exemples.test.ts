@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { lireNombre, modulesMetier } from '../catalogue';
+import { modulesMetier } from '../catalogue';
 import { baseLocale } from './base';
 import { effacerExemples, genererExemples } from './exemples';
 import { enregistrerFiche, supprimerFiches } from './fiches';
@@ -51,9 +51,11 @@ describe('génération des exemples', () => {
         }
       });
     }
-    // Activities store quantity × unit price.
-    const activite = await baseLocale.tableModule('activites_adaptees_bien_etre_seniors').get('ex-module4-1');
-    expect(activite?.montant_total).toBe(Math.max(0, lireNombre(activite?.quantite) * lireNombre(activite?.prix_unitaire)));
+    // The stored computed values, worked out by hand from the example tables.
+    const calculees = async (table: string, moduleId: string, cle: string) =>
+      (await baseLocale.tableModule(table).bulkGet([1, 2, 3].map((n) => `ex-${moduleId}-${n}`))).map((f) => f?.[cle]);
+    expect(await calculees('activites_adaptees_bien_etre_seniors', 'module4', 'montant_total')).toEqual([35000, 32000, 126000]);
+    expect(await calculees('pensions_facturation_ombreval', 'module5', 'reste_a_payer')).toEqual([0, 0, 100000]);
   });
 
   test("un exemple modifié n'est jamais écrasé ; un exemple supprimé revient, son marqueur reste", async () => {
