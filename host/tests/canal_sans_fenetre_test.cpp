@@ -388,6 +388,27 @@ TEST_F(CanalSansFenetre, InstalleurVerifieEtLance) {
   EXPECT_EQ(appels[1], (std::vector<std::string>{"xdg-open", chemin.string()}));
 }
 
+TEST_F(CanalSansFenetre, InstalleurDansUnDossierAuNomNonUtf8) {
+  // Only the temporary folder is left, and its name is not valid UTF-8: curl must write to the
+  // folder that exists (the reply shows the path with U+FFFD, the opener gets the real one).
+  const fs::path temporaire = racine.chemin / "t\xff";
+  fs::create_directories(temporaire);
+  env.erase("LOCALAPPDATA");
+  env.erase("HOME");
+  env["TMPDIR"] = temporaire.string();
+  env["FAUX_CURL_MODE"] = "installeur-mz";
+  auto r = une("telecharger_et_lancer_maj_exe",
+               {{"url", kInstalleur}, {"nomFichier", "setup"}, {"sha256Attendu", sha256_hex(kInstalleurValide)}});
+  ASSERT_EQ(r["ok"], true) << r;
+  const fs::path chemin = temporaire / "KESTRO" / "updates" / "setup.exe";
+  EXPECT_EQ(lire_fichier(chemin), kInstalleurValide);
+  EXPECT_EQ(json::parse(r["valeur"].get<std::string>())["path"],
+            (racine.chemin / "t\xef\xbf\xbd" / "KESTRO" / "updates" / "setup.exe").string());
+  auto appels = attendre_journal(journal, 2);
+  ASSERT_EQ(appels.size(), 2u);
+  EXPECT_EQ(appels[1], (std::vector<std::string>{"xdg-open", chemin.string()}));
+}
+
 TEST_F(CanalSansFenetre, InstalleurRefuseNeLaisseRien) {
   const fs::path dossier = local / "KESTRO" / "updates";
   struct Cas {

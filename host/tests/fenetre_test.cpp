@@ -1,8 +1,10 @@
 // The real window on the embedded front end: the page's injected invoker reaches the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "contexte_application.h"
 #include "fichiers_embarques.h"
 #include "outils_processus_test.h"
 
@@ -51,9 +53,20 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   EXPECT_EQ(sonde["stockage"], "1");
   EXPECT_TRUE(fs::is_directory(racine.chemin / "donnees" / "com.kestro.ombreval"));
   EXPECT_EQ(sonde["taille"], "1200x800") << "the window opens at its default size";
-  // Every style sheet the page names is taken (a wrong content type gets it refused in strict mode).
+  // The module script (fetched in CORS mode) runs on the secure, CORS-enabled scheme under the
+  // policy, and every style sheet the page names is taken (a wrong content type gets it refused).
+  EXPECT_EQ(sonde["securise"], true) << sonde;
+  EXPECT_EQ(sonde["monte"], true) << sonde;
   EXPECT_EQ(sonde["feuilles_refusees"], nlohmann::json::array()) << sonde;
-  if (sonde.value("monte", false)) EXPECT_GE(sonde.value("feuilles", 0), 1) << sonde;
+  EXPECT_GE(sonde.value("feuilles", 0), 1) << sonde;
+  // An address outside connect-src is blocked by the window's own policy header.
+  EXPECT_EQ(sonde["lan"], "refusé") << sonde;
+  EXPECT_NE(std::find(sonde["lan_politiques"].begin(), sonde["lan_politiques"].end(),
+                      kestro::politique_securite_contenu()),
+            sonde["lan_politiques"].end())
+      << sonde;
+  // Only the application's top frame is given the invoker.
+  EXPECT_EQ(sonde["cadre"], "undefined") << sonde;
   // A long command finishes on the pool and its reply still reaches the page.
   EXPECT_EQ(sonde["manifeste"], R"({"body":"{\"version\":\"2.3.0\"}","error":"","status":200})") << sonde;
 }

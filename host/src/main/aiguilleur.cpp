@@ -29,6 +29,18 @@ std::string message_commande_inconnue(const std::string& nom) {
   return "Commande « " + nom + " » introuvable.";
 }
 
+nlohmann::json enveloppe_reponse(const ResultatCommande& resultat) {
+  nlohmann::json enveloppe = {{"ok", resultat.reussi()}};
+  if (!resultat.reussi()) {
+    enveloppe["erreur"] = resultat.texte;
+  } else if (resultat.genre == ResultatCommande::Genre::Texte) {
+    enveloppe["valeur"] = resultat.texte;
+  } else {
+    enveloppe["valeur"] = nullptr;
+  }
+  return enveloppe;
+}
+
 namespace {
 
 // Takes the arguments out in order; the first failure is kept and stops the command.

@@ -39,4 +39,7 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
 // The rejection of a name outside the table, as the shells word it.
 std::string message_commande_inconnue(const std::string& nom);
 
+// A reply as both shells hand it on: {"ok":true,"valeur":<text or null>} or {"ok":false,"erreur":"…"}.
+nlohmann::json enveloppe_reponse(const ResultatCommande& resultat);
+
 }  // namespace kestro

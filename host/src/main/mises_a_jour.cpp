@@ -145,9 +145,10 @@ ResultatCommande telecharger_verifier_lancer_installeur(const std::string& url, 
   supprimer_sans_erreur(chemin);
   const std::string chemin_texte = plateforme::chemin_en_texte(chemin);
 
+  // curl gets the path's own bytes: a text with U+FFFD in it would name another, missing folder.
   std::vector<std::string> arguments = {"curl",         "--fail", "--silent",   "--show-error",
                                         "--location",   "--max-time", "180",    "--user-agent",
-                                        kAgentUtilisateurMaj, "-o",   chemin_texte};
+                                        kAgentUtilisateurMaj, "-o",   chemin.string()};
   arguments.insert(arguments.end(), kArgumentsHttpsSeulement.begin(), kArgumentsHttpsSeulement.end());
   arguments.push_back(url);
   const auto execution = plateforme::executer_et_attendre(arguments);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "main/json_texte.h"
+#include "main/texte_utf8.h"
 
 namespace kestro::plateforme {
 namespace {
@@ -83,9 +83,6 @@ std::filesystem::path dossier_donnees_fenetre(const std::string& identifiant) {
   return dossier_temporaire() / identifiant;
 }
 
-std::string chemin_en_texte(const std::filesystem::path& chemin) {
-  // json_compact already replaces invalid UTF-8; take the text back out of the JSON string.
-  return json_lire(json_compact(chemin.string())).get<std::string>();
-}
+std::string chemin_en_texte(const std::filesystem::path& chemin) { return utf8_avec_remplacement(chemin.string()); }
 
 }  // namespace kestro::plateforme

@@ -10,14 +10,8 @@ namespace kestro {
 int executer_canal_sans_fenetre(std::istream& entree, std::FILE* sortie, EtatHote& etat) {
   auto verrou_sortie = std::make_shared<std::mutex>();
   auto ecrire = [sortie, verrou_sortie](const nlohmann::json& id, const ResultatCommande& r) {
-    nlohmann::json ligne = {{"id", id}, {"ok", r.reussi()}};
-    if (!r.reussi()) {
-      ligne["erreur"] = r.texte;
-    } else if (r.genre == ResultatCommande::Genre::Texte) {
-      ligne["valeur"] = r.texte;
-    } else {
-      ligne["valeur"] = nullptr;
-    }
+    nlohmann::json ligne = enveloppe_reponse(r);
+    ligne["id"] = id;
     const std::string texte = json_compact(ligne) + "\n";
     std::lock_guard verrou(*verrou_sortie);
     std::fwrite(texte.data(), 1, texte.size(), sortie);

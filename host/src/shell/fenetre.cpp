@@ -128,21 +128,9 @@ gboolean envoyer_reponse(gpointer donnees) {
   return G_SOURCE_REMOVE;
 }
 
-std::string enveloppe(const ResultatCommande& r) {
-  nlohmann::json e = {{"ok", r.reussi()}};
-  if (!r.reussi()) {
-    e["erreur"] = r.texte;
-  } else if (r.genre == ResultatCommande::Genre::Texte) {
-    e["valeur"] = r.texte;
-  } else {
-    e["valeur"] = nullptr;
-  }
-  return json_compact(e);
-}
-
 // Answers on the GTK main thread, whichever thread the command finished on.
 void repondre_page(WebKitScriptMessageReply* reponse, const ResultatCommande& r) {
-  auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse), enveloppe(r)};
+  auto* attente = new ReponseEnAttente{webkit_script_message_reply_ref(reponse), json_compact(enveloppe_reponse(r))};
   g_main_context_invoke(nullptr, envoyer_reponse, attente);
 }
 
@@ -243,6 +231,23 @@ GtkWidget* refuser_nouvelle_vue(WebKitWebView*, WebKitNavigationAction*, gpointe
 constexpr const char* kScriptSonde = R"JS(
 const r = {};
 const limite = (p) => Promise.race([p, new Promise((ok) => setTimeout(() => ok('délai'), 3000))]);
+const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
+const racine = () => document.getElementById('root')?.childElementCount ?? 0;
+for (let i = 0; i < 50 && racine() === 0; i++) await pause(100);
+r.securise = window.isSecureContext;
+// A LAN address outside connect-src (a loopback one, so nothing leaves the machine if it passed).
+const politiques = [];
+const violation = (e) => { if (String(e.blockedURI).startsWith('http://127.0.0.2')) politiques.push(e.originalPolicy); };
+document.addEventListener('securitypolicyviolation', violation);
+r.lan = await limite(fetch('http://127.0.0.2:9/api/wifi/status').then(() => 'permis', () => 'refusé'));
+await pause(300);
+document.removeEventListener('securitypolicyviolation', violation);
+r.lan_politiques = politiques;
+// A frame of the page gets no invoker of its own.
+const cadre = document.createElement('iframe');
+await limite(new Promise((ok) => { cadre.onload = ok; cadre.srcdoc = '<p>cadre</p>'; document.body.appendChild(cadre); }));
+r.cadre = typeof cadre.contentWindow?.__KESTRO__;
+cadre.remove();
 try { r.source = await limite(window.__KESTRO__.core.invoke('lire_source_appareil', {})); }
 catch (e) { r.source_erreur = String(e); }
 try { r.inconnue = 'acceptée: ' + await limite(window.__KESTRO_INTERNALS__.invoke('LIRE_SOURCE_APPAREIL', {})); }
@@ -265,7 +270,7 @@ if (MANIFESTE) {
 }
 r.titre = document.title;
 r.taille = innerWidth + 'x' + innerHeight;
-r.monte = (document.getElementById('root')?.childElementCount ?? 0) > 0;
+r.monte = racine() > 0;
 const feuilles = [...document.querySelectorAll('link[rel="stylesheet"]')];
 r.feuilles = feuilles.length;
 r.feuilles_refusees = feuilles.filter((l) => !(l.sheet && l.sheet.cssRules.length > 0)).map((l) => l.getAttribute('href'));
