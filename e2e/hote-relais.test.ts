@@ -50,3 +50,14 @@ test("la page reçoit les réponses de l'hôte par l'invocateur relayé", async 
   expect(resultat.rejet).toBe("Seule l'ouverture volontaire de WhatsApp est autorisée.");
   expect(resultat.arret).toBeNull();
 });
+
+test("un hôte arrêté rejette les appels en attente et les suivants avec un message", async () => {
+  const arrete = await lancerHote({ chemin: '/bin/true' });
+  const [pendant, apres] = await Promise.allSettled([
+    arrete.invoquer('lire_source_appareil'),
+    new Promise((ok) => setTimeout(ok, 200)).then(() => arrete.invoquer('lire_source_appareil')),
+  ]);
+  expect(pendant).toEqual({ status: 'rejected', reason: 'Hôte arrêté (code 0).' });
+  expect(apres).toEqual({ status: 'rejected', reason: 'Hôte arrêté (code 0).' });
+  expect(await arrete.fermer()).toBe(0);
+});

@@ -4,11 +4,12 @@ import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import type { BrowserContext, Page } from 'playwright-core';
 
 /** The built host; KESTRO_HOTE overrides it. */
-export const CHEMIN_HOTE = process.env.KESTRO_HOTE ?? new URL('../../build/host/kestro', import.meta.url).pathname;
+export const CHEMIN_HOTE = process.env.KESTRO_HOTE ?? fileURLToPath(new URL('../../build/host/kestro', import.meta.url));
 
 export interface OptionsHote {
   /** Variables added to (or, when undefined, removed from) the test process's environment. */
@@ -66,6 +67,8 @@ export async function lancerHote(options: OptionsHote = {}): Promise<HoteSansFen
     else appel.rejeter(String(reponse.erreur));
   });
   processus.stderr.resume();
+  // A host that stopped makes its input fail (EPIPE): the calls are rejected by the exit below.
+  processus.stdin.on('error', () => {});
   const fin = new Promise<number | null>((ok) => {
     const arreter = (raison: string, code: number | null) => {
       termine = raison;
