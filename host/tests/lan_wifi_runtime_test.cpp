@@ -103,6 +103,17 @@ TEST(WifiListesJson, RetirerParIdEtMarques) {
   Json marques = json_lire(R"([{"table":"t","id":"1"},{"table":"u","id":"1"},{"table":"t","id":"2"}])");
   retirer_tombstone(marques, "t", "1");
   EXPECT_EQ(json_compact(marques), R"([{"id":"1","table":"u"},{"id":"2","table":"t"}])");
+
+  // The first element whose member is that very text; other types never match.
+  const Json comptes = json_lire(R"([{"id":5},"x",{"id":"c1","n":1},{"id":"c1","n":2}])");
+  EXPECT_EQ(premier_par_texte(comptes, "id", "c1")->at("n"), 1);
+  EXPECT_EQ(premier_par_texte(comptes, "id", "5"), nullptr);
+  EXPECT_EQ(premier_par_texte(Json::object(), "id", "c1"), nullptr);
+  Json invitations = json_lire(R"([{"code":"1"},{"code":1},{"code":"1","statut":"active"},{"code":"2"}])");
+  EXPECT_TRUE(marquer_invitations(invitations, "1", "consommee"));
+  EXPECT_EQ(json_compact(invitations),
+            R"([{"code":"1","statut":"consommee"},{"code":1},{"code":"1","statut":"consommee"},{"code":"2"}])");
+  EXPECT_FALSE(marquer_invitations(invitations, "3", "annulee"));
 }
 
 TEST(WifiJsonEcrit, MembresTriesEtUtf8Repare) {

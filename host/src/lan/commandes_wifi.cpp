@@ -218,38 +218,16 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::string id = rogner_blancs(utf8_avec_remplacement(demande_id));
-  Json* demande = nullptr;
-  for (Json& d : etat.demandes) {
-    const auto i = texte_json_present(d, "id");
-    if (i && *i == id) {
-      demande = &d;
-      break;
-    }
-  }
+  Json* demande = premier_par_texte(etat.demandes, "id", id);
   if (demande) {
     const std::string code = texte_json(*demande, "code");
-    const auto marquer_invitations = [&](const char* statut) {
-      bool change = false;
-      for (Json& invitation : etat.invitations) {
-        const auto c = texte_json_present(invitation, "code");
-        if (c && *c == code) {
-          invitation["statut"] = statut;
-          change = true;
-        }
-      }
-      if (change) etat.invitations_modifiees = true;
+    const auto marquer = [&](std::string_view statut) {
+      if (marquer_invitations(etat.invitations, code, statut)) etat.invitations_modifiees = true;
     };
     if (accepter) {
       const std::string collaborateur_id = texte_json(*demande, "collaborateur_id");
       const std::string appareil = texte_json(*demande, "device_label", "Appareil collaborateur");
-      Json* compte = nullptr;
-      for (Json& c : etat.comptes) {
-        const auto i = texte_json_present(c, "id");
-        if (i && *i == collaborateur_id) {
-          compte = &c;
-          break;
-        }
-      }
+      Json* compte = premier_par_texte(etat.comptes, "id", collaborateur_id);
       if (!compte || !vrai_json(*compte, "actif")) {
         (*demande)["statut"] = "refusee";
       } else {
@@ -259,7 +237,7 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
           (*compte)["reconnect_secret"] = secret;
           etat.comptes_modifies = true;
         }
-        marquer_invitations("consommee");
+        marquer("consommee");
         Json session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
         (*demande)["statut"] = "acceptee";
         (*demande)["token"] = session["token"];
@@ -269,7 +247,7 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
       }
     } else {
       (*demande)["statut"] = "refusee";
-      marquer_invitations("annulee");
+      marquer("annulee");
     }
   }
   return ResultatCommande::valeur(etat_serveur_json(etat, actif));

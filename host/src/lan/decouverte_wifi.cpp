@@ -82,17 +82,8 @@ std::string reponse_sonde_wifi(WifiRuntime& runtime, const std::string& datagram
 
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
-  if (!code.empty()) {
-    bool connu = false;
-    for (const Json& invitation : etat.invitations) {
-      const auto c = texte_json_present(invitation, "code");
-      if (c && *c == code) {
-        connu = true;
-        break;
-      }
-    }
-    if (!connu) return {};
-  }
+  // A code must be one the owner gave, whatever its state or expiry.
+  if (!code.empty() && !premier_par_texte(etat.invitations, "code", code)) return {};
   if (!paquet_correspond(pkg, etat.identifiant_paquet)) return {};
   const std::string adresse = adresse_locale_lan();
   if (adresse != "127.0.0.1") etat.ip = adresse;

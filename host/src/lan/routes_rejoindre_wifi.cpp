@@ -20,14 +20,6 @@ void elaguer_tentatives(std::map<std::string, CompteurTentatives>& carte, std::u
   }
 }
 
-const Json* compte_par_id(const Json& comptes, const std::string& id) {
-  for (const Json& compte : comptes) {
-    const auto c = texte_json_present(compte, "id");
-    if (c && *c == id) return &compte;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
@@ -42,14 +34,7 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
     if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(400, *blocage);
   }
 
-  Json* invitation = nullptr;
-  for (Json& i : etat.invitations) {
-    const auto c = texte_json_present(i, "code");
-    if (c && *c == code) {
-      invitation = &i;
-      break;
-    }
-  }
+  Json* invitation = premier_par_texte(etat.invitations, "code", code);
   if (!invitation) {
     elaguer_tentatives(etat.tentatives_code, maintenant);
     noter_code_inconnu(etat.tentatives_code[adresse_pair], maintenant);
@@ -134,14 +119,7 @@ ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requet
   const std::string demande_id = rogner_blancs(parametre_requete(requete.requete, "demande_id"));
   std::lock_guard verrou(runtime.verrou);
   const EtatPartageWifi& etat = runtime.etat_partage;
-  const Json* demande = nullptr;
-  for (const Json& d : etat.demandes) {
-    const auto id = texte_json_present(d, "id");
-    if (id && *id == demande_id) {
-      demande = &d;
-      break;
-    }
-  }
+  const Json* demande = premier_par_texte(etat.demandes, "id", demande_id);
   static constexpr std::string_view expiree = "Demande expirée : saisissez à nouveau un code à 6 chiffres.";
   if (!demande) return reponse_erreur(404, expiree);
   const std::string statut = texte_json(*demande, "statut", "en_attente");
@@ -152,7 +130,7 @@ ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requet
                                   {"erreur", "Le patron a refusé cette demande : rapprochez-vous de lui si besoin."}});
   }
   if (statut != "acceptee") return reponse_erreur(404, expiree);
-  const Json* compte = compte_par_id(etat.comptes, texte_json(*demande, "collaborateur_id"));
+  const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(*demande, "collaborateur_id"));
   if (!compte || !vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte a été retiré par le patron.");
   return reponse_json(200, Json{{"ok", true},
                                 {"statut", "acceptee"},

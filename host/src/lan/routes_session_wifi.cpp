@@ -148,15 +148,7 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
     r.message = "Session expirée après 5 minutes d'inactivité.";
     return r;
   }
-  const std::string compte_id = texte_json(*session, "compte_id");
-  const Json* compte = nullptr;
-  for (const Json& c : etat.comptes) {
-    const auto id = texte_json_present(c, "id");
-    if (id && *id == compte_id) {
-      compte = &c;
-      break;
-    }
-  }
+  const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(*session, "compte_id"));
   if (!compte) {
     r.message = "Compte collaborateur introuvable.";
     return r;
@@ -257,16 +249,8 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
     *compte = std::move(compte_apres);
     etat.comptes_modifies = true;
   }
-  if (!code_invite.empty()) {
-    bool change = false;
-    for (Json& invitation : etat.invitations) {
-      const auto code = texte_json_present(invitation, "code");
-      if (code && *code == code_invite) {
-        invitation["statut"] = "consommee";
-        change = true;
-      }
-    }
-    if (change) etat.invitations_modifiees = true;
+  if (!code_invite.empty() && marquer_invitations(etat.invitations, code_invite, "consommee")) {
+    etat.invitations_modifiees = true;
   }
   etat.sessions.push_back(std::move(session));
   sauver_etat_wifi(runtime, etat);

@@ -46,15 +46,7 @@ void appliquer_snapshot_wifi(EtatPartageWifi& etat, const Json& snapshot) {
     // A session whose account left the list, or was deactivated, ends now.
     for (Json& session : etat.sessions) {
       if (!session.is_object()) continue;
-      const std::string compte_id = texte_json(session, "compte_id");
-      const Json* compte = nullptr;
-      for (const Json& c : etat.comptes) {
-        const auto id = texte_json_present(c, "id");
-        if (id && *id == compte_id) {
-          compte = &c;
-          break;
-        }
-      }
+      const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(session, "compte_id"));
       if (!compte || !vrai_json(*compte, "actif")) session["revoquee"] = true;
     }
   }

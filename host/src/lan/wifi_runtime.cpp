@@ -122,6 +122,32 @@ std::string etat_serveur_json(const EtatPartageWifi& etat, bool actif) {
   return json_compact(etat_serveur(etat, actif));
 }
 
+const Json* premier_par_texte(const Json& liste, std::string_view cle, std::string_view valeur) {
+  if (!liste.is_array()) return nullptr;
+  for (const Json& element : liste) {
+    const auto texte = texte_json_present(element, cle);
+    if (texte && *texte == valeur) return &element;
+  }
+  return nullptr;
+}
+
+Json* premier_par_texte(Json& liste, std::string_view cle, std::string_view valeur) {
+  return const_cast<Json*>(premier_par_texte(static_cast<const Json&>(liste), cle, valeur));
+}
+
+bool marquer_invitations(Json& invitations, std::string_view code, std::string_view statut) {
+  if (!invitations.is_array()) return false;
+  bool marquee = false;
+  for (Json& invitation : invitations) {
+    const auto c = texte_json_present(invitation, "code");
+    if (c && *c == code) {
+      invitation["statut"] = statut;
+      marquee = true;
+    }
+  }
+  return marquee;
+}
+
 void retirer_par_id(Json& liste, std::string_view id) {
   if (!liste.is_array()) return;
   Json gardes = Json::array();

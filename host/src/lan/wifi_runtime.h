@@ -133,6 +133,13 @@ bool demande_en_attente_recente(const Json& demande, std::uint64_t maintenant);
 Json etat_serveur(const EtatPartageWifi& etat, bool actif);
 std::string etat_serveur_json(const EtatPartageWifi& etat, bool actif);
 
+// The first element of the list whose member `cle` is a text equal to `valeur`, or nothing.
+Json* premier_par_texte(Json& liste, std::string_view cle, std::string_view valeur);
+const Json* premier_par_texte(const Json& liste, std::string_view cle, std::string_view valeur);
+
+// Gives `statut` to every invitation whose `code` is a text equal to `code`; true when one had it.
+bool marquer_invitations(Json& invitations, std::string_view code, std::string_view statut);
+
 // Removes every element whose text `id` equals `id`; others keep their order.
 void retirer_par_id(Json& liste, std::string_view id);
 // Removes the deletion markers of this table and id.
