@@ -207,7 +207,7 @@ TEST_F(CanalSansFenetre, Base64InvalideNeCreeRien) {
 }
 
 TEST_F(CanalSansFenetre, DossiersSelonLEnvironnement) {
-  env.erase("USERPROFILE");
+  env["USERPROFILE"] = (racine.chemin / "p\xff").string();  // not valid text: as if unset
   EXPECT_EQ(une("enregistrer_fichier_local",
                 {{"dossierApp", "K"}, {"nomFichier", "a.csv"}, {"contenuBase64", "QQ=="}, {"ouvrirApres", false}}),
             valeur((local / "K" / "a.csv").string()));

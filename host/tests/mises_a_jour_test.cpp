@@ -86,4 +86,31 @@ TEST(TexteUtf8, RognageEtRemplacement) {
   EXPECT_EQ(kestro::utf8_avec_remplacement("a\xff" "b\xc3"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
 }
 
+TEST(TexteUtf8, CaracteresValides) {
+  struct Cas {
+    std::string octets;
+    std::size_t longueur;  // of the character at the start
+  };
+  const Cas cas[] = {
+      {"a", 1},
+      {"\xc3\xa9", 2},
+      {"\xe2\x80\xaf", 3},
+      {"\xf0\x9f\x98\x80", 4},
+      {"\xf4\x8f\xbf\xbf", 4},   // U+10FFFF
+      {"\xf4\x90\x80\x80", 0},   // above U+10FFFF
+      {"\xc0\x80", 0},             // overlong
+      {"\xe0\x80\xaf", 0},        // overlong
+      {"\xed\xa0\x80", 0},        // surrogate
+      {"\xc3", 0},                 // cut short
+      {"\xc3(", 0},
+      {"\x80", 0},
+      {"\xff", 0},
+      {"", 0},
+  };
+  for (const Cas& c : cas) {
+    EXPECT_EQ(kestro::longueur_caractere_utf8(c.octets, 0), c.longueur) << c.octets;
+    EXPECT_EQ(kestro::utf8_valide(c.octets), c.longueur == c.octets.size()) << c.octets;
+  }
+}
+
 }  // namespace

@@ -25,11 +25,28 @@ std::uint32_t lire_point(std::string_view t, std::size_t i, std::size_t& longueu
     if ((s & 0xC0) != 0x80) return 0;
     point = (point << 6) | (s & 0x3F);
   }
+  static constexpr std::uint32_t kPlusPetit[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kPlusPetit[n] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
   longueur = n;
   return point;
 }
 
 }  // namespace
+
+std::size_t longueur_caractere_utf8(std::string_view texte, std::size_t i) {
+  std::size_t longueur = 0;
+  if (i < texte.size()) lire_point(texte, i, longueur);
+  return longueur;
+}
+
+bool utf8_valide(std::string_view texte) {
+  for (std::size_t i = 0; i < texte.size();) {
+    const std::size_t n = longueur_caractere_utf8(texte, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
 
 std::string utf8_avec_remplacement(std::string_view octets) {
   return json_lire(json_compact(std::string(octets))).get<std::string>();

@@ -5,6 +5,13 @@
 
 namespace kestro {
 
+// Bytes taken by the valid UTF-8 character that starts at `i` (1 to 4), or 0 when the bytes there
+// are not one (a stray or missing continuation byte, an overlong form, a surrogate, above U+10FFFF).
+std::size_t longueur_caractere_utf8(std::string_view texte, std::size_t i);
+
+// Whether the bytes are valid UTF-8 throughout.
+bool utf8_valide(std::string_view texte);
+
 // The bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
 std::string utf8_avec_remplacement(std::string_view octets);
 
