@@ -194,3 +194,41 @@ TEST(FichiersEmbarques, LaPageNommeSeulementDesFichiersPresents) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files the application and its window ask for by name: the line icons, the page icons and
+// the images served on request. Both favicon paths give the same bytes.
+TEST(FichiersEmbarques, IconesEtImagesDeLApplicationPresentes) {
+  if (!kestro::chercher_fichier_compresse("/index.html")) GTEST_SKIP() << "programme construit sans le front (dist/)";
+  const char* icones[] = {
+      "accueil",     "aide",          "ajouter",     "alerte",      "annuler",     "apercu",     "archive",
+      "balance",     "banque",        "billet",      "bouton-plus", "cadenas",     "calendrier", "camion",
+      "carte",       "categorie",     "certificat",  "check",       "chevron-bas", "chevron-droite",
+      "chevron-gauche", "cle",        "client",      "cloche",      "code-qr",     "colis",      "compte",
+      "copier",      "corbeille",     "crayon",      "dashboard",   "deconnexion", "diplome",    "document",
+      "dossier",     "entrepot",      "equipe",      "exporter",    "facture",     "fermer",     "filtre",
+      "formation",   "horloge",       "importer",    "imprimer",    "info",        "inventaire", "journal",
+      "liste",       "menu",          "mode-clair",  "mode-sombre", "paiement",    "parametres", "partage",
+      "rafraichir",  "recherche",
+  };
+  ASSERT_EQ(std::size(icones), 57u);
+  for (const char* nom : icones) {
+    const std::string chemin = std::string("/icones/") + nom + ".svg";
+    auto icone = kestro::chercher_fichier_compresse(chemin) ? kestro::servir_fichier_statique(chemin) : std::nullopt;
+    ASSERT_TRUE(icone) << chemin;
+    EXPECT_EQ(icone->type_contenu, "image/svg+xml") << chemin;
+  }
+  for (const char* chemin : {"/favicon.svg", "/favicon.ico", "/favicon-16x16.png", "/favicon-32x32.png",
+                             "/favicon-48x48.png", "/apple-touch-icon.png", "/icon-192.png", "/icon-256.png",
+                             "/icon-512.png", "/medias/logos/favicon.svg", "/medias/logos/logo-ombreval-hdr.svg"}) {
+    EXPECT_TRUE(kestro::chercher_fichier_compresse(chemin)) << chemin;
+  }
+  auto favicon = kestro::servir_fichier_statique("/favicon.svg");
+  auto logo = kestro::servir_fichier_statique("/medias/logos/favicon.svg");
+  ASSERT_TRUE(favicon && logo);
+  EXPECT_EQ(favicon->octets, logo->octets);
+  EXPECT_EQ(kestro::servir_fichier_statique("/favicon-48x48.png")->type_contenu, "image/png");
+}
+
+}  // namespace
