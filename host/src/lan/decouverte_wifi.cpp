@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "lan/prise_wifi.h"
+#include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
 #include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
@@ -36,8 +37,6 @@ std::vector<std::string> decouper(std::string_view texte, char separateur) {
 bool paquet_correspond(const std::string& demande, const std::string& serveur) {
   return demande.empty() || serveur.empty() || minuscules_ascii(demande) == minuscules_ascii(serveur);
 }
-
-std::string nom_structure(const Json& structure) { return texte_json(structure, "nomOrganisme", "Mon Entreprise"); }
 
 }  // namespace
 
@@ -89,7 +88,7 @@ std::string reponse_sonde_wifi(WifiRuntime& runtime, const std::string& datagram
   if (adresse != "127.0.0.1") etat.ip = adresse;
   return json_compact(Json{{"ok", true},
                            {"pkg", etat.identifiant_paquet},
-                           {"structure_nom", nom_structure(etat.structure)},
+                           {"structure_nom", nom_structure_wifi(etat.structure)},
                            {"url_base", "http://" + etat.ip + ":" + std::to_string(etat.port)}});
 }
 
