@@ -139,6 +139,7 @@ TEST_F(CanalSansFenetre, LignesIllisiblesRepondues) {
   ASSERT_EQ(reponses.size(), 4u);
   const std::string message = "Ligne illisible : un objet JSON avec « commande » est attendu.";
   EXPECT_EQ(reponses[0], (json{{"id", nullptr}, {"ok", false}, {"erreur", message}}));
+  EXPECT_EQ(reponses[1], (json{{"id", nullptr}, {"ok", false}, {"erreur", message}}));
   EXPECT_EQ(reponses[2], (json{{"id", 7}, {"ok", false}, {"erreur", message}}));
   EXPECT_EQ(reponses[3], (json{{"id", 8}, {"ok", false}, {"erreur", message}}));
 }
