@@ -41,7 +41,14 @@ test("la page reçoit les réponses de l'hôte par l'invocateur relayé", async 
       (e: unknown) => (typeof e === 'string' ? e : 'rejet non textuel'),
     );
     const arret = await k.core.invoke('arreter_serveur_wifi');
-    return { source, chemin, rejet, arret };
+    const cadre = document.createElement('iframe');
+    await new Promise((ok) => {
+      cadre.onload = ok;
+      cadre.srcdoc = '<p>cadre</p>';
+      document.body.appendChild(cadre);
+    });
+    const invocateurDuCadre = typeof (cadre.contentWindow as unknown as { __KESTRO__?: unknown }).__KESTRO__;
+    return { source, chemin, rejet, arret, invocateurDuCadre };
   });
   expect(typeof resultat.source).toBe('string');
   expect(resultat.source).not.toBe('');
@@ -49,6 +56,7 @@ test("la page reçoit les réponses de l'hôte par l'invocateur relayé", async 
   expect(await readFile(resultat.chemin as string, 'utf8')).toBe('AB');
   expect(resultat.rejet).toBe("Seule l'ouverture volontaire de WhatsApp est autorisée.");
   expect(resultat.arret).toBeNull();
+  expect(resultat.invocateurDuCadre).toBe('undefined');
 });
 
 test("un hôte arrêté rejette les appels en attente et les suivants avec un message", async () => {

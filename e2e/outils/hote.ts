@@ -104,7 +104,7 @@ export async function lancerHote(options: OptionsHote = {}): Promise<HoteSansFen
 }
 
 /**
- * Gives the page (or every page of a context) `window.__KESTRO__.core.invoke(commande, args)` and
+ * Gives the page's top frame (or that of every page of a context) `window.__KESTRO__.core.invoke(commande, args)` and
  * `window.__KESTRO_INTERNALS__.invoke`, relayed to the host, with the window's semantics: a
  * Promise of the text or null, rejected with the French message as a plain string.
  */
@@ -117,6 +117,8 @@ export async function relierHote(cible: Page | BrowserContext, hote: HoteSansFen
     }
   });
   await cible.addInitScript(() => {
+    // As in the window: only the top frame is given the invoker.
+    if (window.top !== window) return;
     type Relais = (commande: string, args: unknown) => Promise<{ ok: boolean; valeur?: string | null; erreur?: string }>;
     const invoke = (commande: string, args?: unknown): Promise<string | null> => {
       const relais = (window as unknown as { __kestroRelaisHote: Relais }).__kestroRelaisHote;
