@@ -53,10 +53,6 @@ std::string premiers_caracteres(std::string_view texte, std::size_t n) {
   return std::string(texte.substr(0, i));
 }
 
-}  // namespace kestro
-
-namespace kestro {
-
 std::vector<std::string> mots(std::string_view texte) {
   std::vector<std::string> liste;
   std::string courant;

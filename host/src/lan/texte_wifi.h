@@ -17,10 +17,6 @@ std::string minuscules_ascii(std::string_view texte);
 // The first `n` characters (code points) of a valid UTF-8 text.
 std::string premiers_caracteres(std::string_view texte, std::size_t n);
 
-}  // namespace kestro
-
-namespace kestro {
-
 // The words of a line, separated by runs of Unicode white space.
 std::vector<std::string> mots(std::string_view texte);
 
