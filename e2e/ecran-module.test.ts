@@ -1,4 +1,5 @@
 // The module screen in real chromium: mounted alone on a test page built here with vite.
+import { existsSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,6 +12,7 @@ import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } 
 const RESIDENTS = 'residents_seniors_chambres';
 const SOINS = 'soins_piluliers_constantes_seniors';
 const PENSIONS = 'pensions_facturation_ombreval';
+const ACTIVITES = 'activites_adaptees_bien_etre_seniors';
 const NOM_RESIDENTS = "Résidents Seniors, Chambres & Niveau d'Autonomie";
 
 let dossier: string;
@@ -204,9 +206,17 @@ describe('écran module sur ordinateur', () => {
     ]) {
       await page.getByTestId(`champ-${cle}`).fill(valeur);
     }
+    // One field left empty first: its error shows, and goes at the next attempt once it is filled.
+    await page.getByTestId('champ-famille_referente').fill('');
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => page.locator('.kestro-error').allTextContents()).toEqual([
+      'Le champ « Enfant / Référent familial » est obligatoire.',
+    ]);
+    await page.getByTestId('champ-famille_referente').fill('Fils');
     await page.evaluate(() => (window as unknown as { __essai: { baseLocale: { close(): void } } }).__essai.baseLocale.close());
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => message(page).textContent()).toContain('Enregistrement non appliqué.');
+    expect(await page.locator('.kestro-error').count()).toBe(0);
     expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Papa Roger');
     await expect.poll(() => page.getByTestId('bouton-enregistrer').isVisible()).toBe(true);
     await page.close();
@@ -279,6 +289,53 @@ describe('écran module sur ordinateur', () => {
 
     await page.evaluate(() => (window as unknown as { __essai: { changerFormation(f: boolean): void } }).__essai.changerFormation(true));
     await expect.poll(premiereColonne).toEqual(['CH-F']);
+    await page.close();
+  });
+
+  test('les boutons portent leurs icônes ; le brouillon ne garde pas les champs calculés', async () => {
+    const page = await ouvrir(chrome, 'module=module4');
+    await semer(page, ACTIVITES, [{ code_atelier: 'ACT-1', intitule_atelier: 'Chorale', quantite: 4, prix_unitaire: 500 }]);
+    // Each button drawn with an icon (shown or in a closed drawer): its text and the icon's file.
+    const iconesDessinees = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('button, label')]
+          .filter((b) => b.querySelector(':scope > img.kestro-icone'))
+          .map((b) => [b.textContent?.trim() || b.getAttribute('aria-label'), b.querySelector('img')!.getAttribute('src')]),
+      );
+    const vues = new Map<string | null, string | null>();
+    const relever = async () => {
+      for (const [texte, src] of await iconesDessinees()) vues.set(texte, src);
+    };
+    await page.getByTestId('btn-outils-mobile').click();
+    await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
+    await relever();
+    await page.getByRole('button', { name: /Supprimer \(1\)/ }).click();
+    await relever();
+    await page.getByRole('button', { name: 'Annuler' }).click();
+    await page.getByRole('button', { name: 'Ouvrir', exact: true }).click();
+    await page.getByTestId('fiche-module4').waitFor();
+    await relever();
+    expect(Object.fromEntries(vues)).toEqual({
+      'Outils ▴': './icones/menu.svg',
+      'Importer CSV': './icones/importer.svg',
+      CSV: './icones/exporter.svg',
+      'Supprimer (1)': './icones/corbeille.svg',
+      Modifier: './icones/crayon.svg',
+      'Confirmer la suppression': './icones/corbeille.svg',
+      Retour: './icones/chevron-gauche.svg',
+      Supprimer: './icones/corbeille.svg',
+      WhatsApp: './icones/partage.svg',
+    });
+    for (const src of vues.values()) expect(existsSync(fileURLToPath(new URL(`../web/${src}`, import.meta.url))), src!).toBe(true);
+
+    await page.getByTestId('btn-retour-vue-module').click();
+    await page.getByTestId('ajouter-module4').click();
+    await page.getByTestId('champ-quantite').fill('3');
+    await page.getByTestId('champ-prix_unitaire').fill('2500');
+    await expect.poll(() => page.getByTestId('champ-montant_total').inputValue()).toContain('7');
+    const brouillon = await page.evaluate(() => JSON.parse(localStorage.getItem('kestro-draft-module4-op') ?? '{}'));
+    expect(brouillon).toMatchObject({ quantite: 3, prix_unitaire: 2500 });
+    expect(brouillon).not.toHaveProperty('montant_total');
     await page.close();
   });
 

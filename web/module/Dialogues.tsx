@@ -1,5 +1,6 @@
 // Overlays and bars shared by the screen's sub-views: information strip, contextual bar, the
 // unsaved-changes modal and the delete confirmation.
+import { elementIcone } from '../icones';
 import type { DemandeSuppression, EcranCourant } from './contexte';
 import { titreBarreContextuelle } from './formulaire';
 
@@ -21,7 +22,7 @@ export function BarreContextuelle({ ecran }: { ecran: EcranCourant }) {
   return (
     <div class="kestro-ctx-bar kestro-mod-ctx-bar kestro-no-print" data-testid="barre-contextuelle-module">
       <button type="button" class="kestro-btn" data-testid="btn-retour-vue-module" onClick={() => ecran.fermerSousVue(false)}>
-        <span aria-hidden="true">←</span> Retour
+        {elementIcone('chevron-gauche', 16)} Retour
       </button>
       <strong class="kestro-ctx-titre">{titreBarreContextuelle(ecran.sousVue, ecran.editionId !== null, ecran.config)}</strong>
       <button type="button" class="kestro-btn" data-testid="btn-fermer-vue-module" onClick={() => ecran.fermerSousVue(false)}>
@@ -95,6 +96,7 @@ export function ConfirmationSuppression({ ecran, demande }: { ecran: EcranCouran
             data-testid="confirmer-suppression"
             onClick={() => void ecran.confirmerSuppression()}
           >
+            {elementIcone('corbeille', 16)}
             {' Confirmer la suppression'}
           </button>
         </div>

@@ -25,6 +25,7 @@ import {
   titreVue,
   validerValeurs,
   valeursCreation,
+  valeursBrouillon,
   valeursEdition,
   versionDeFiche,
   type SousVue,
@@ -262,7 +263,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     valeursCourantes.current = nouvelles;
     setValeurs(nouvelles);
     setModifie(true);
-    if (editionId === null) ecrireBrouillon(cleDuBrouillon, nouvelles);
+    if (editionId === null) ecrireBrouillon(cleDuBrouillon, valeursBrouillon(config, nouvelles));
   }
 
   async function validerEtEnregistrer(): Promise<boolean> {
@@ -272,8 +273,9 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     }
     const aValider = appliquerChampsCalcules(config, valeursCourantes.current);
     const erreursTrouvees = validerValeurs(config.champs, aValider);
+    // Each attempt shows exactly its own errors: those of an earlier attempt, since corrected, go.
+    setErreurs(erreursTrouvees);
     if (Object.keys(erreursTrouvees).length > 0) {
-      setErreurs(erreursTrouvees);
       setModaleNonEnregistre(false);
       return false;
     }

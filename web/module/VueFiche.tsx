@@ -1,5 +1,7 @@
 // The detail sheet of one record: every field in definition order, then the record's actions.
+import { champStatut } from '../catalogue';
 import { couleurStatut, formaterValeurChamp, profilsLibellesChamps } from '../fields';
+import { elementIcone } from '../icones';
 import type { FicheModule } from '../store';
 import type { EcranCourant } from './contexte';
 import { cleTitreFiche, largeursEntreesFiche } from './formulaire';
@@ -10,7 +12,7 @@ const LONGUEUR_ENTREE_LONGUE = 26;
 export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheModule }) {
   const { config, devise, droits } = ecran;
   const profils = profilsLibellesChamps(config.champs, devise);
-  const statut = config.champs.find((c) => c.type === 'statut');
+  const statut = champStatut(config);
   const valeurStatut = statut ? String(fiche[statut.cle] ?? '') : '';
   const entrees = config.champs.map((champ) => {
     const affiche = formaterValeurChamp(champ, fiche[champ.cle], devise);
@@ -49,15 +51,18 @@ export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheMo
             data-testid={`supprimer-fiche-${config.id}`}
             onClick={() => ecran.demanderSuppressionFiche(fiche)}
           >
+            {elementIcone('corbeille', 16)}
             {' Supprimer'}
           </button>
         )}
         {droits.peutEcrire && (
           <button type="button" class="kestro-btn" data-testid={`modifier-fiche-${config.id}`} onClick={() => ecran.ouvrirEdition(fiche)}>
+            {elementIcone('crayon', 16)}
             {' Modifier'}
           </button>
         )}
         <button type="button" class="kestro-btn" data-testid={`whatsapp-${config.id}`} onClick={() => ecran.partagerFicheWhatsApp(fiche)}>
+          {elementIcone('partage', 16)}
           {' WhatsApp'}
         </button>
       </div>

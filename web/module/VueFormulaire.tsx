@@ -11,6 +11,7 @@ import {
   profilLibelleChamp,
   profilsLibellesChamps,
 } from '../fields';
+import { elementIcone } from '../icones';
 import type { EcranCourant } from './contexte';
 import { champsAffiches } from './formulaire';
 
@@ -50,6 +51,7 @@ export function VueFormulaire({ ecran }: Proprietes) {
         <h3>{`${edition ? 'Modifier' : 'Enregistrer'} — ${config.objetCentral}`}</h3>
         {ecran.peutEntrainer && (
           <button type="button" class="kestro-btn" onClick={ecran.entrainer}>
+            {elementIcone('formation', 16)}
             {" S'entraîner sur ce formulaire"}
           </button>
         )}

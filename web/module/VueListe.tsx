@@ -1,7 +1,8 @@
 // The list sub-view: header and tools, information strip, indicator cards, search and filter,
 // selection bar, then the full table or, on phones, the phone table with its row action sheet.
 import { useEffect, useRef } from 'preact/hooks';
-import { fichesPourIndicateurs, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
+import { elementIcone } from '../icones';
+import { champStatut, fichesPourIndicateurs, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
 import {
   cleAffichageFiche,
   colonnesTelephone,
@@ -40,6 +41,7 @@ export function VueListe({ ecran }: Proprietes) {
         <div class="kestro-selection-bar">
           {droits.peutSupprimer && (
             <button type="button" class="kestro-btn destructif" onClick={ecran.demanderSuppressionSelection}>
+              {elementIcone('corbeille', 16)}
               {` Supprimer (${ecran.selection.length})`}
             </button>
           )}
@@ -52,6 +54,7 @@ export function VueListe({ ecran }: Proprietes) {
           <p>{`Aucun élément enregistré dans ${config.nom}.`}</p>
           {droits.peutEcrire && (
             <button type="button" class="kestro-btn primaire" onClick={ecran.ouvrirCreation}>
+              {elementIcone('ajouter', 16)}
               {' Créer le premier élément'}
             </button>
           )}
@@ -92,11 +95,13 @@ function EnTeteListe({ ecran }: Proprietes) {
           data-testid="btn-outils-mobile"
           onClick={ecran.basculerOutils}
         >
+          {elementIcone('menu', 16)}
           {` Outils ${ecran.outilsOuverts ? '▴' : '▾'}`}
         </button>
         <div class={`kestro-mod-tools-drawer${ecran.outilsOuverts ? ' ouvert' : ''}`}>
           {droits.peutEcrire && (
             <label class="kestro-btn kestro-btn-fichier">
+              {elementIcone('importer', 16)}
               {' Importer CSV'}
               <input
                 type="file"
@@ -117,6 +122,7 @@ function EnTeteListe({ ecran }: Proprietes) {
               void ecran.exporterCsv(visibles);
             }}
           >
+            {elementIcone('exporter', 16)}
             {' CSV'}
           </button>
         </div>
@@ -142,7 +148,7 @@ function CartesIndicateurs({ ecran }: Proprietes) {
 
 function BarreListe({ ecran }: Proprietes) {
   const { config } = ecran;
-  const statut = config.champs.find((c) => c.type === 'statut');
+  const statut = champStatut(config);
   return (
     <div class="kestro-list-bar">
       <input
@@ -282,7 +288,7 @@ function TableComplete({ ecran }: Proprietes) {
                     data-testid={`modifier-ligne-${config.id}`}
                     onClick={() => ecran.ouvrirEdition(fiche)}
                   >
-                    ✎
+                    {elementIcone('crayon', 16)}
                   </button>
                 )}
               </td>
@@ -401,14 +407,15 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
       <div class="kestro-modal-sheet kestro-action-sheet" role="dialog" aria-modal="true" aria-label={`Actions — ${cle}`} data-testid={`menu-actions-ligne-${config.id}`}>
         <div class="kestro-sheet-bar">
           <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
-            Retour
+            {elementIcone('chevron-gauche', 16)} Retour
           </button>
           <strong class="kestro-sheet-titre">{cle}</strong>
           <button type="button" class="kestro-btn" data-testid="btn-fermer-actions-ligne" onClick={fermer}>
-            Fermer
+            {elementIcone('fermer', 16)} Fermer
           </button>
         </div>
         <button type="button" class="kestro-btn kestro-sheet-item" data-testid={`action-ouvrir-${config.id}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+          {elementIcone('document', 16)}
           {' Ouvrir la fiche détaillée'}
         </button>
         {droits.peutEcrire && (
@@ -418,11 +425,13 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
             data-testid={`modifier-ligne-${config.id}`}
             onClick={() => ecran.ouvrirEdition(fiche)}
           >
+            {elementIcone('crayon', 16)}
             {" Modifier l'enregistrement"}
           </button>
         )}
         {droits.peutSupprimer && (
           <button type="button" class="kestro-btn kestro-sheet-item destructif" onClick={() => ecran.demanderSuppressionLigne(fiche)}>
+            {elementIcone('corbeille', 16)}
             {' Supprimer'}
           </button>
         )}

@@ -9,6 +9,7 @@ import {
   lireBrouillon,
   titreVue,
   validerValeurs,
+  valeursBrouillon,
   valeursCreation,
   valeursEdition,
 } from './formulaire';
@@ -109,6 +110,17 @@ describe('brouillons', () => {
     };
     expect(() => ecrireBrouillon('k', { a: 1 })).not.toThrow();
     expect(lireBrouillon('k')).toEqual({});
+  });
+
+  test('le brouillon garde les champs saisis, sans les champs calculés ni les membres étrangers', () => {
+    const valeurs = { ...valeursCreation(activites, {}), quantite: 3, prix_unitaire: 2500, montant_total: 7500, id: 'x' };
+    const brouillon = valeursBrouillon(activites, valeurs);
+    expect(brouillon).not.toHaveProperty('montant_total');
+    expect(brouillon).not.toHaveProperty('id');
+    expect(brouillon).toMatchObject({ quantite: 3, prix_unitaire: 2500, code_atelier: valeurs.code_atelier });
+    const calcules = activites.champs.filter((c) => c.type === 'calcule').map((c) => c.cle);
+    expect(calcules).toEqual(['montant_total']);
+    expect(Object.keys(brouillon).sort()).toEqual(activites.champs.map((c) => c.cle).filter((c) => !calcules.includes(c)).sort());
   });
 
   test('le code atelier par défaut est calculé à l’ouverture', () => {

@@ -71,6 +71,15 @@ export function effacerBrouillon(cle: string): void {
   }
 }
 
+/** What the draft keeps of a new form: every field as typed; computed fields are worked out again on reading. */
+export function valeursBrouillon(definition: DefinitionModule, valeurs: ValeursFormulaire): ValeursFormulaire {
+  const brouillon: ValeursFormulaire = {};
+  for (const champ of definition.champs) {
+    if (champ.type !== 'calcule' && Object.prototype.hasOwnProperty.call(valeurs, champ.cle)) brouillon[champ.cle] = valeurs[champ.cle];
+  }
+  return brouillon;
+}
+
 /**
  * Values of a new form: the draft's value of each field, and the field's default where the draft
  * leaves it missing or empty. Only field keys are taken from the draft.
