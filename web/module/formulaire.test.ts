@@ -113,7 +113,7 @@ describe('brouillons', () => {
   });
 
   test('le brouillon garde les champs saisis, sans les champs calculés ni les membres étrangers', () => {
-    const valeurs = { ...valeursCreation(activites, {}), quantite: 3, prix_unitaire: 2500, montant_total: 7500, id: 'x' };
+    const valeurs: Record<string, unknown> = { ...valeursCreation(activites, {}), quantite: 3, prix_unitaire: 2500, montant_total: 7500, id: 'x' };
     const brouillon = valeursBrouillon(activites, valeurs);
     expect(brouillon).not.toHaveProperty('montant_total');
     expect(brouillon).not.toHaveProperty('id');
