@@ -167,9 +167,12 @@ TEST_F(WifiRoutes, PremierAccesEtInvitationConsommee) {
 
 TEST_F(WifiRoutes, DeconnexionSansJetonEtAvecJeton) {
   const std::string jeton = connecter("awa.diallo", "pin-op");
+  const auto chemin = *chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval");
+  std::filesystem::remove(chemin);
   const auto r = post("/api/wifi/logout", Json::object());
   EXPECT_EQ(r.statut, 200);
   EXPECT_EQ(r.corps, R"({"ok":true})");
+  EXPECT_TRUE(std::filesystem::exists(chemin));  // written even without a token
   EXPECT_FALSE(vrai_json(etat().sessions[0], "revoquee"));
   post("/api/wifi/logout", Json::object(), jeton);
   EXPECT_TRUE(vrai_json(etat().sessions[0], "revoquee"));
