@@ -53,6 +53,8 @@ TEST(Fenetre, LaPageObtientUneReponseDeLHote) {
   EXPECT_EQ(sonde["stockage"], "1");
   EXPECT_TRUE(fs::is_directory(racine.chemin / "donnees" / "com.kestro.ombreval"));
   EXPECT_EQ(sonde["taille"], "1200x800") << "the window opens at its default size";
+  EXPECT_NE(ex.sortie.find("SONDE_TAILLE_REDUITE 360x560\n"), std::string::npos)
+      << "asked for 100x100, the window keeps its minimum size: " << ex.sortie;
   // The module script (fetched in CORS mode) runs on the secure, CORS-enabled scheme under the
   // policy, and every style sheet the page names is taken (a wrong content type gets it refused).
   EXPECT_EQ(sonde["securise"], true) << sonde;

@@ -292,7 +292,20 @@ void sonde_terminee(GObject* objet, GAsyncResult* resultat, gpointer donnees) {
     g_object_unref(valeur);
   }
   std::fflush(stdout);
-  gtk_widget_destroy(f->fenetre);
+  // Then ask for a window far below its minimum size and report what it became.
+  gtk_window_resize(GTK_WINDOW(f->fenetre), 100, 100);
+  g_timeout_add(
+      500,
+      [](gpointer d) -> gboolean {
+        auto* fen = static_cast<Fenetre*>(d);
+        int largeur = 0, hauteur = 0;
+        gtk_window_get_size(GTK_WINDOW(fen->fenetre), &largeur, &hauteur);
+        std::printf("SONDE_TAILLE_REDUITE %dx%d\n", largeur, hauteur);
+        std::fflush(stdout);
+        gtk_widget_destroy(fen->fenetre);
+        return G_SOURCE_REMOVE;
+      },
+      f);
 }
 
 void chargement_change(WebKitWebView* vue, WebKitLoadEvent evenement, gpointer donnees) {

@@ -8,8 +8,9 @@
 namespace kestro {
 
 struct OptionsFenetre {
-  // Tests only: once the page is loaded, call a host command through the page's invoker, print
-  // the outcome on standard output and close.
+  // Tests only: once the page is loaded, call host commands through the page's invoker, print
+  // the outcome on standard output, then the window's size after asking for one below its
+  // minimum, and close.
   bool sonde = false;
 };
 
