@@ -409,6 +409,17 @@ describe('écran module sur téléphone', () => {
     expect((await totaux.locator('td').allTextContents()).slice(1, 4)).toEqual(['Total (2)', '', '520\u00a0000 FCFA']);
     await page.getByRole('button', { name: 'Actions pour' }).first().click();
     await page.getByTestId('menu-actions-ligne-module5').waitFor();
+    const articles = await page
+      .getByTestId('menu-actions-ligne-module5')
+      .locator('button')
+      .evaluateAll((boutons) => boutons.map((b) => [b.textContent?.trim(), b.querySelector('img.kestro-icone')?.getAttribute('src')]));
+    expect(articles).toEqual([
+      ['Retour', './icones/chevron-gauche.svg'],
+      ['Fermer', './icones/fermer.svg'],
+      ['Ouvrir la fiche détaillée', './icones/document.svg'],
+      ["Modifier l'enregistrement", './icones/crayon.svg'],
+      ['Supprimer', './icones/corbeille.svg'],
+    ]);
     await page.getByTestId('action-ouvrir-module5').click();
     await page.getByTestId('fiche-module5').waitFor();
     expect(await page.getByTestId('menu-actions-ligne-module5').count()).toBe(0);
