@@ -9,6 +9,23 @@ describe('Structure', () => {
     expect(structureParDefaut.logoDataUrl).toBeUndefined();
   });
 
+  test('le record par défaut entier, membres dans leur ordre, sans image', () => {
+    expect(Object.entries(structureParDefaut)).toEqual([
+      ['nomOrganisme', 'Mon Entreprise'],
+      ['niveaux', []],
+      ['paysCode', 'CG'],
+      ['devise', 'FCFA'],
+      ['mentionsDroite', 'République du Congo\nDevise : FCFA (XAF)'],
+      ['villeSignature', ''],
+      ['signataireTitre', ''],
+      ['signataireNom', ''],
+      ['signataireFonction', 'Le Responsable'],
+      ['afficherLogo', false],
+      ['apposerSignature', false],
+      ['apposerCachet', false],
+    ]);
+  });
+
   test('une valeur lue garde ses membres, même vides, et reçoit les défauts manquants', () => {
     const s = structureDepuisValeur({ nomOrganisme: '', devise: 'CDF', extra: { a: 1 } });
     expect(s.nomOrganisme).toBe('');
