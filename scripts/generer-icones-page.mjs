@@ -57,4 +57,6 @@ entrees.forEach((entree, i) => {
   decalage += entree.octets.length;
 });
 writeFileSync(dossier + 'favicon.ico', Buffer.concat([entete, ...entrees.map((e) => e.octets)]));
+// The large logo carried for other uses is the same 512 px monogram.
+writeFileSync(new URL('../web/medias/logos/logo-ombreval-512.png', import.meta.url).pathname, rendus['icon-512.png']);
 console.log('Icônes de la page écrites dans', dossier);

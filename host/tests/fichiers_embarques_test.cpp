@@ -221,7 +221,8 @@ TEST(FichiersEmbarques, IconesEtImagesDeLApplicationPresentes) {
   }
   for (const char* chemin : {"/favicon.svg", "/favicon.ico", "/favicon-16x16.png", "/favicon-32x32.png",
                              "/favicon-48x48.png", "/apple-touch-icon.png", "/icon-192.png", "/icon-256.png",
-                             "/icon-512.png", "/medias/logos/favicon.svg", "/medias/logos/logo-ombreval-hdr.svg"}) {
+                             "/icon-512.png", "/medias/logos/favicon.svg", "/medias/logos/logo-ombreval-hdr.svg",
+                             "/medias/logos/logo-ombreval-512.png"}) {
     EXPECT_TRUE(kestro::chercher_fichier_compresse(chemin)) << chemin;
   }
   auto favicon = kestro::servir_fichier_statique("/favicon.svg");
