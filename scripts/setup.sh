@@ -4,21 +4,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-paquets=(g++ cmake make pkg-config nodejs npm libwebkit2gtk-4.1-dev nlohmann-json3-dev libssl-dev
-  libicu-dev libbrotli-dev libgtest-dev curl chromium xvfb xauth xdg-utils)
+# clang and its runtime build the request reader's fuzz target, which the tests run for a minute.
+paquets=(g++ cmake make pkg-config libwebkit2gtk-4.1-dev nlohmann-json3-dev libssl-dev libicu-dev
+  libbrotli-dev libgtest-dev clang libclang-rt-14-dev curl chromium xvfb xauth xdg-utils)
+# Node.js and npm may come from elsewhere than Debian: keep them when they are there.
+command -v node >/dev/null || paquets+=(nodejs)
+command -v npm >/dev/null || paquets+=(npm)
+
 manquants=()
 for p in "${paquets[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
 done
-# Node.js and npm may come from elsewhere than Debian: keep them when they work.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  manquants=("${manquants[@]/nodejs}"); manquants=("${manquants[@]/npm}")
-fi
-read -r -a manquants <<<"${manquants[*]}"
 if ((${#manquants[@]})); then
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+fi
+
+# The front end's build tools need Node.js 20.19 or later.
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
+  echo "Node.js $(node --version) est trop ancien : la construction du front demande Node.js 20.19 ou plus récent." >&2
+  exit 1
 fi
 
 # npm ci only when the lock file changed since the last install.
