@@ -1,7 +1,7 @@
 // The one screen that serves every business module from its definition: list, form, detail sheet,
 // deletion, CSV exchange and the WhatsApp summary. Nothing here is written for a particular module.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { appliquerChampsCalcules, champStatut, dateDuJour, type DefinitionModule } from '../catalogue';
+import { appliquerChampsCalcules, champStatut, dateDuJour, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
 import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
 import type { Structure } from '../settings';
 import { baseLocale, type FicheModule } from '../store';
@@ -35,9 +35,10 @@ import {
   basculerSelection,
   basculerToutSelectionner,
   filtrerFiches,
-  ordreDeChargement,
+  ordonnerVisibles,
   preparerRecherche,
-  trierFiches,
+  quandInactif,
+  valeursIndicateurs,
   type SensTri,
 } from './liste';
 import { cleAffichageFiche } from '../fields';
@@ -138,12 +139,14 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   const tablesCourantes = useRef(tablesExternes);
   tablesCourantes.current = tablesExternes;
 
+  // Rows are kept as read; the display order (newest first, then the sort) is worked out on the
+  // visible rows only (`ordonnerVisibles`).
   async function chargerFiches(): Promise<void> {
     setChargement(true);
     try {
       if (collaborateur) {
         const table = tablesCourantes.current?.[config.table] ?? [];
-        const lignes = ordreDeChargement(table.filter((f) => f.est_formation !== true));
+        const lignes = table.filter((f) => f.est_formation !== true);
         setFiches(lignes);
         const affichee = ficheAfficheeCourante.current;
         if (affichee) {
@@ -152,7 +155,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
         }
       } else {
         const toutes = await baseLocale.tableModule(config.table).toArray();
-        setFiches(ordreDeChargement(toutes.filter((f) => (f.est_formation === true) === modeFormation)));
+        setFiches(toutes.filter((f) => (f.est_formation === true) === modeFormation));
       }
     } catch {
       // The previous rows stay; nothing is shown for a failed read.
@@ -176,16 +179,33 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
 
   useEffect(() => preparerRecherche(fiches), [fiches]);
 
-  const visibles = useMemo(
-    () => trierFiches(filtrerFiches(fiches, statut, filtreStatut, recherche), config.champs, triColonne, triSens),
-    [fiches, statut, filtreStatut, recherche, config.champs, triColonne, triSens],
+  // The visible rows as a set (count, indicators, totals), then in display order. Only the drawn
+  // rows need the order at once; the whole order is worked out while the page is idle, or at once
+  // when something needs it first (select all, export, the next slice).
+  const filtrees = useMemo(
+    () => filtrerFiches(fiches, statut, filtreStatut, recherche),
+    [fiches, statut, filtreStatut, recherche],
+  );
+  const ordre = useMemo(() => ordonnerVisibles(filtrees, config.champs, triColonne, triSens), [filtrees, config.champs, triColonne, triSens]);
+  useEffect(() => {
+    let actif = true;
+    quandInactif(() => {
+      if (actif) ordre.toutes();
+    }, 1000);
+    return () => {
+      actif = false;
+    };
+  }, [ordre]);
+  const indicateurs = useMemo(
+    () => valeursIndicateurs(config, fichesPourIndicateurs(filtrees), devise),
+    [config, filtrees, devise],
   );
 
   // The drawn slice starts again from the top whenever the search, the filter or the sort changes.
   const cleAffichage = [recherche, filtreStatut, triColonne, triSens].join('\u0000');
   const [tranche, setTranche] = useState({ cle: cleAffichage, lignes: LIGNES_PAR_TRANCHE });
   const lignesDessinees = tranche.cle === cleAffichage ? tranche.lignes : LIGNES_PAR_TRANCHE;
-  const lignesAffichees = useMemo(() => visibles.slice(0, lignesDessinees), [visibles, lignesDessinees]);
+  const lignesAffichees = useMemo(() => ordre.premieres(lignesDessinees), [ordre, lignesDessinees]);
 
   function memoriserListe() {
     memoriserEtatListe(config.id, { recherche, filtreStatut, triColonne, triSens, scrollY: defilementMemorise.current });
@@ -423,7 +443,9 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     telephone,
     fiches,
     chargement,
-    visibles,
+    filtrees,
+    visiblesEnOrdre: ordre.toutes,
+    indicateurs,
     lignesAffichees,
     recherche,
     filtreStatut,
@@ -456,7 +478,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
       }
     },
     basculerSelection: (id) => setSelection((s) => basculerSelection(s, id)),
-    basculerToutSelectionner: () => setSelection((s) => basculerToutSelectionner(s, visibles)),
+    basculerToutSelectionner: () => setSelection((s) => basculerToutSelectionner(s, ordre.toutes())),
     fermerMessage: () => setMessage(''),
     afficherPlus: () => setTranche({ cle: cleAffichage, lignes: lignesDessinees + LIGNES_PAR_TRANCHE }),
     basculerOutils: () => setOutilsOuverts((o) => !o),

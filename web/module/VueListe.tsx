@@ -2,7 +2,7 @@
 // selection bar, then the full table or, on phones, the phone table with its row action sheet.
 import { useEffect, useRef } from 'preact/hooks';
 import { elementIcone } from '../icones';
-import { champStatut, fichesPourIndicateurs, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
+import { champStatut, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
 import {
   cleAffichageFiche,
   colonnesTelephone,
@@ -16,7 +16,7 @@ import type { FicheModule } from '../store';
 import type { EcranCourant } from './contexte';
 import { BandeauMessage } from './Dialogues';
 import { cleTitreFiche } from './formulaire';
-import { ligneCompte, toutEstSelectionne, toutesExemples, valeursIndicateurs } from './liste';
+import { ligneCompte, toutEstSelectionne, toutesExemples } from './liste';
 
 type Proprietes = { ecran: EcranCourant };
 
@@ -30,7 +30,7 @@ function classeBadge(statut: string, extra = ''): string {
 }
 
 export function VueListe({ ecran }: Proprietes) {
-  const { config, visibles, droits } = ecran;
+  const { config, filtrees, droits } = ecran;
   return (
     <div class="kestro-mod-liste">
       <EnTeteListe ecran={ecran} />
@@ -59,7 +59,7 @@ export function VueListe({ ecran }: Proprietes) {
             </button>
           )}
         </div>
-      ) : visibles.length === 0 ? (
+      ) : filtrees.length === 0 ? (
         <div class="kestro-card kestro-vide">
           <p>Aucun résultat ne correspond à votre recherche ou à vos filtres.</p>
           <button type="button" class="kestro-btn" onClick={ecran.effacerFiltres}>
@@ -71,7 +71,7 @@ export function VueListe({ ecran }: Proprietes) {
       ) : (
         <TableComplete ecran={ecran} />
       )}
-      {!ecran.chargement && ecran.lignesAffichees.length < visibles.length && (
+      {!ecran.chargement && ecran.lignesAffichees.length < filtrees.length && (
         <SuiteDeListe dessinees={ecran.lignesAffichees.length} onProche={ecran.afficherPlus} />
       )}
       {ecran.actionsLigne !== null && <FeuilleActionsLigne ecran={ecran} />}
@@ -80,12 +80,12 @@ export function VueListe({ ecran }: Proprietes) {
 }
 
 function EnTeteListe({ ecran }: Proprietes) {
-  const { config, visibles, droits } = ecran;
+  const { config, filtrees, droits } = ecran;
   return (
     <header class="kestro-mod-hdr">
       <div>
         <h2>{config.nom}</h2>
-        <p class="kestro-mod-compte">{ligneCompte(visibles.length, toutesExemples(visibles), !droits.peutEcrire)}</p>
+        <p class="kestro-mod-compte">{ligneCompte(filtrees.length, toutesExemples(filtrees), !droits.peutEcrire)}</p>
       </div>
       <div class="kestro-mod-tools-wrap kestro-no-print">
         <button
@@ -116,10 +116,10 @@ function EnTeteListe({ ecran }: Proprietes) {
             type="button"
             class="kestro-btn"
             data-testid={`csv-export-${config.id}`}
-            disabled={visibles.length === 0}
+            disabled={filtrees.length === 0}
             onClick={() => {
               ecran.fermerOutils();
-              void ecran.exporterCsv(visibles);
+              void ecran.exporterCsv(ecran.visiblesEnOrdre());
             }}
           >
             {elementIcone('exporter', 16)}
@@ -132,7 +132,7 @@ function EnTeteListe({ ecran }: Proprietes) {
 }
 
 function CartesIndicateurs({ ecran }: Proprietes) {
-  const cartes = valeursIndicateurs(ecran.config, fichesPourIndicateurs(ecran.visibles), ecran.devise);
+  const cartes = ecran.indicateurs;
   if (cartes.length === 0) return null;
   return (
     <div class="kestro-kpi-grid">
@@ -197,7 +197,7 @@ function CaseToutSelectionner({ ecran }: Proprietes) {
       type="checkbox"
       aria-label="Tout sélectionner"
       title="Tout sélectionner"
-      checked={toutEstSelectionne(ecran.selection, ecran.visibles)}
+      checked={toutEstSelectionne(ecran.selection, ecran.filtrees)}
       onChange={ecran.basculerToutSelectionner}
     />
   );
@@ -301,9 +301,9 @@ function TableComplete({ ecran }: Proprietes) {
 }
 
 function TableTelephone({ ecran }: Proprietes) {
-  const { config, visibles } = ecran;
+  const { config, filtrees } = ecran;
   const colonnes = colonnesTelephone(config, 3);
-  const totaux = totauxColonnes(visibles, colonnes);
+  const totaux = totauxColonnes(filtrees, colonnes);
   return (
     <div class="kestro-table-wrap kestro-table-wrap-mobile" data-mobile-table="1">
       <table class="kestro-table kestro-table-mobile" data-testid={`liste-${config.id}`}>
@@ -381,7 +381,7 @@ function TableTelephone({ ecran }: Proprietes) {
               {colonnes.map((col, i) => (
                 <td key={col.cle} class={`align-${col.align}`}>
                   {i === 0
-                    ? `Total (${visibles.length})`
+                    ? `Total (${filtrees.length})`
                     : col.estMontant
                       ? formaterMontant(totaux[col.cle] ?? 0, ecran.devise)
                       : ''}

@@ -22,7 +22,12 @@ export interface EcranCourant {
 
   fiches: FicheModule[];
   chargement: boolean;
-  visibles: FicheModule[];
+  /** The visible rows (status filter and search), in no display order: what counts, indicators and totals use. */
+  filtrees: readonly FicheModule[];
+  /** The visible rows in display order; the whole sort is made on the first call. */
+  visiblesEnOrdre(): FicheModule[];
+  /** Label and displayed value of each indicator card, over the visible rows. */
+  indicateurs: { libelle: string; valeur: string }[];
   /** The first visible rows, those drawn so far; more are drawn as the user scrolls down. */
   lignesAffichees: FicheModule[];
   recherche: string;

@@ -5,6 +5,7 @@ import {
   basculerToutSelectionner,
   filtrerFiches,
   ligneCompte,
+  ordonnerVisibles,
   ordreDeChargement,
   requeteRecherche,
   toutEstSelectionne,
@@ -110,6 +111,40 @@ describe('tri', () => {
     ]);
     expect(lignes.map((f) => f.n)).toEqual([3, 1, 2]);
     expect(trierFiches(lignes, residents.champs, '', 'asc').map((f) => f.n)).toEqual([3, 1, 2]);
+  });
+});
+
+describe('ordre affiché des lignes lues', () => {
+  // Rows in read order, with ties on every key and on the stamp, missing values and accents.
+  const noms = ['élodie', 'Zoé', 'Emile', 'elodie', 'Élodie', '', 'zoe', 'Agathe'];
+  const stamps = ['2026-01-02T00:00:00.000Z', '2026-03-01T00:00:00.000Z', undefined, '2026-01-02T00:00:00.000Z'];
+  const lues = Array.from({ length: 57 }, (_, i) =>
+    fiche({
+      n: i,
+      modifie_le: stamps[(i * 5) % 4],
+      nom_resident: i % 9 === 0 ? undefined : noms[(i * 3) % noms.length],
+      forfait_mensuel: [90000, '', 100000, '90000', undefined, 'illisible'][(i * 7) % 6],
+      date_entree: ['01/01/2024', '31/12/2023', '', '2023-06-15', '15/06/2023'][(i * 11) % 5],
+    }),
+  );
+  const colonnes = ['nom_resident', 'forfait_mensuel', 'date_entree', 'cle_inconnue', ''];
+
+  test.each(colonnes.flatMap((c) => (['asc', 'desc'] as const).map((sens) => [c, sens] as const)))(
+    'colonne %j, sens %s : les premières lignes et la liste entière suivent le tri stable sur l’ordre de chargement',
+    (colonne, sens) => {
+      const attendu = trierFiches(ordreDeChargement(lues), residents.champs, colonne, sens).map((f) => f.n);
+      const ordre = ordonnerVisibles(lues, residents.champs, colonne, sens);
+      for (const n of [0, 1, 2, 10, 56, 57, 80]) expect(ordre.premieres(n).map((f) => f.n)).toEqual(attendu.slice(0, n));
+      expect(ordre.toutes().map((f) => f.n)).toEqual(attendu);
+      // Once the whole order is known, the first rows come from it.
+      expect(ordre.premieres(10).map((f) => f.n)).toEqual(attendu.slice(0, 10));
+    },
+  );
+
+  test('sans ligne, rien', () => {
+    const ordre = ordonnerVisibles([], residents.champs, 'nom_resident', 'asc');
+    expect(ordre.premieres(60)).toEqual([]);
+    expect(ordre.toutes()).toEqual([]);
   });
 });
 

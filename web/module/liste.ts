@@ -40,6 +40,12 @@ export function texteRecherchable(fiche: FicheModule): string {
   return texte;
 }
 
+/** Runs `suite` when the page is idle (soon after, where the browser cannot tell). */
+export function quandInactif(suite: () => void, delaiMax = 200): void {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(suite, { timeout: delaiMax });
+  else setTimeout(suite, 0);
+}
+
 /**
  * Works out the searchable texts of freshly loaded rows in small batches while the page is idle, so
  * that the first letter typed does not pay for all of them. Returns a function that stops it.
@@ -47,8 +53,7 @@ export function texteRecherchable(fiche: FicheModule): string {
 export function preparerRecherche(fiches: readonly FicheModule[], parLot = 500): () => void {
   let position = 0;
   let arrete = false;
-  const planifier = (suite: () => void) =>
-    typeof requestIdleCallback === 'function' ? requestIdleCallback(suite, { timeout: 200 }) : setTimeout(suite, 0);
+  const planifier = (suite: () => void) => quandInactif(suite);
   const lot = () => {
     if (arrete) return;
     const fin = Math.min(position + parLot, fiches.length);
@@ -113,6 +118,80 @@ export function trierFiches(
   const comparer = date ? comparerTexteBrut : collationFrancaise.compare;
   cles.sort((a, b) => comparer(a.k, b.k) * facteur || a.i - b.i);
   return cles.map((c) => c.f);
+}
+
+/** The visible rows in display order: the first ones alone, or all of them. */
+export interface OrdreVisibles {
+  /** The first `n` rows in display order. */
+  premieres(n: number): FicheModule[];
+  /** Every row in display order; sorted once, on first use. */
+  toutes(): FicheModule[];
+}
+
+/**
+ * Display order of rows given as read (after the filter): the load order (newest `modifie_le`
+ * first, ties in the given order), then, when a column is set, the stable sort on that column.
+ * That is one order on (column, `modifie_le` descending, position), the same as
+ * `trierFiches(ordreDeChargement(fiches), …)`. Drawing the first rows of a long table picks them
+ * out in one pass without sorting the rest, which is sorted only when something needs it.
+ */
+export function ordonnerVisibles(
+  fiches: readonly FicheModule[],
+  champs: readonly DefinitionChamp[],
+  colonne: string,
+  sens: SensTri,
+): OrdreVisibles {
+  const n = fiches.length;
+  const facteur = sens === 'asc' ? 1 : -1;
+  const champ = colonne ? champs.find((c) => c.cle === colonne) : undefined;
+  const numerique = !!champ && (estChampMontant(champ.cle, champ.type) || champ.type === 'entier' || champ.type === 'decimal');
+  const date = !numerique && champ?.type === 'date';
+  // Keys are worked out once per row; comparisons then work on row positions.
+  const stamps = fiches.map((f) => membreEnTexte(f.modifie_le));
+  const nombres = colonne && numerique ? fiches.map((f) => lireNombre(f[colonne])) : [];
+  const textes = colonne && !numerique ? fiches.map((f) => (date ? cleDate(f[colonne]) : membreEnTexte(f[colonne]))) : [];
+  const comparerTextes = date ? comparerTexteBrut : collationFrancaise.compare;
+  const comparer = (i: number, j: number): number => {
+    if (colonne) {
+      const c = numerique ? (nombres[i] - nombres[j]) * facteur : comparerTextes(textes[i], textes[j]) * facteur;
+      if (c) return c;
+    }
+    return comparerTexteBrut(stamps[j], stamps[i]) || i - j;
+  };
+
+  let triees: FicheModule[] | undefined;
+  const toutes = (): FicheModule[] => {
+    if (triees === undefined) {
+      const positions = Array.from({ length: n }, (_, i) => i);
+      positions.sort(comparer);
+      triees = positions.map((i) => fiches[i]);
+    }
+    return triees;
+  };
+  return {
+    toutes,
+    premieres(combien) {
+      if (triees !== undefined || combien >= n) return toutes().slice(0, combien);
+      if (combien <= 0) return [];
+      // The `combien` smallest positions, kept sorted: most rows are refused by one comparison.
+      const tete: number[] = [];
+      for (let i = 0; i < n; i += 1) {
+        if (tete.length === combien) {
+          if (comparer(i, tete[combien - 1]) > 0) continue;
+          tete.pop();
+        }
+        let bas = 0;
+        let haut = tete.length;
+        while (bas < haut) {
+          const milieu = (bas + haut) >> 1;
+          if (comparer(tete[milieu], i) < 0) bas = milieu + 1;
+          else haut = milieu;
+        }
+        tete.splice(bas, 0, i);
+      }
+      return tete.map((i) => fiches[i]);
+    },
+  };
 }
 
 /** Rows in load order: newest first by their `modifie_le` text (a missing stamp counts as empty). */
