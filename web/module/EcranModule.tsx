@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { appliquerChampsCalcules, champStatut, dateDuJour, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
 import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
 import type { Structure } from '../settings';
-import { baseLocale, type FicheModule } from '../store';
+import { lireTableModule, type FicheModule } from '../store';
 import { droitsDuRole } from '../team';
 import type { DemandeSuppression, EcranCourant } from './contexte';
 import { MESSAGE_CSV_ILLISIBLE, TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
@@ -154,7 +154,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
           if (nouvelle) setFicheAffichee(nouvelle);
         }
       } else {
-        const toutes = await baseLocale.tableModule(config.table).toArray();
+        const toutes = await lireTableModule(config.table);
         setFiches(toutes.filter((f) => (f.est_formation === true) === modeFormation));
       }
     } catch {

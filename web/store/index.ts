@@ -10,6 +10,7 @@ export type {
 } from './types';
 export { BaseLocale, baseLocale, nomBaseLocale, schemaBaseLocale, indexTableModule, tablesModules, estTableModule } from './base';
 export { enregistrerFiche, supprimerFiches } from './fiches';
+export { lireTableModule } from './lecture';
 export {
   lireTombstones,
   fusionnerTombstones,

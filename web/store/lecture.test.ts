@@ -1,0 +1,49 @@
+import 'fake-indexeddb/auto';
+import { afterEach, expect, test } from 'vitest';
+import { baseLocale } from './base';
+import { lireTableModule } from './lecture';
+
+const TABLE = 'residents_seniors_chambres';
+
+afterEach(() => baseLocale.tableModule(TABLE).clear());
+
+test('la table entière, dans l’ordre des identifiants, quelle que soit leur forme', async () => {
+  // UUIDs on both sides of every bound, the bounds themselves, and ids that are no UUID at all.
+  const ids = [
+    '0f1e2d3c-0000-4000-8000-000000000000',
+    '3fffffff-0000-4000-8000-000000000000',
+    '4',
+    '4a000000-0000-4000-8000-000000000000',
+    '7fffffff-0000-4000-8000-000000000000',
+    '8',
+    'b1000000-0000-4000-8000-000000000000',
+    'c',
+    'ffffffff-0000-4000-8000-000000000000',
+    'ex-residents-1',
+    'Zorro',
+    '',
+    '!',
+    'é-accentué',
+    '😀',
+  ];
+  await baseLocale.tableModule(TABLE).bulkPut(
+    ids.map((id, n) => ({
+      id,
+      op_uuid: `op-${n}`,
+      version_enregistrement: 1,
+      cree_le: '2026-01-01T00:00:00.000Z',
+      modifie_le: '2026-01-01T00:00:00.000Z',
+      est_exemple: false,
+      est_formation: false,
+      n,
+    })),
+  );
+  const lues = await lireTableModule(TABLE);
+  expect(lues).toEqual(await baseLocale.tableModule(TABLE).toArray());
+  expect(lues.map((f) => f.id).sort()).toEqual([...ids].sort());
+});
+
+test('une table vide donne une liste vide ; une table qui n’est pas de module est refusée', async () => {
+  expect(await lireTableModule(TABLE)).toEqual([]);
+  await expect(lireTableModule('comptes')).rejects.toThrow(/n'est pas une table de module/);
+});
