@@ -148,8 +148,10 @@ test('banc de l’écran module', async () => {
           etapes: {
             config: { champs: unknown[] };
             filtrerFiches(f: F[], s: unknown, filtre: string, r: string): F[];
+            ordonnerVisibles(f: F[], c: unknown[], col: string, sens: string): { premieres(n: number): F[]; toutes(): F[] };
             ordreDeChargement(f: F[]): F[];
             trierFiches(f: F[], c: unknown[], col: string, sens: string): F[];
+            lireTableModule(t: string): Promise<F[]>;
           };
         };
       }).__essai;
@@ -159,12 +161,17 @@ test('banc de l’écran module', async () => {
         const r = await f();
         return [r, performance.now() - t];
       };
-      const [toutes, lecture] = await chrono(() => essai.baseLocale.tableModule('residents_seniors_chambres').toArray());
+      const [, lectureSimple] = await chrono(() => essai.baseLocale.tableModule('residents_seniors_chambres').toArray());
+      // The screen's own read: four key ranges asked for at once.
+      const [toutes, lecture] = await chrono(() => etapes.lireTableModule('residents_seniors_chambres'));
+      // What the first display needs: the first slice in display order, without sorting the rest.
+      const [, tTete] = await chrono(() => etapes.ordonnerVisibles(toutes, etapes.config.champs, 'nom_resident', 'asc').premieres(60));
+      const [, tTout] = await chrono(() => etapes.ordonnerVisibles(toutes, etapes.config.champs, 'nom_resident', 'asc').toutes());
       const [ordre, tChargement] = await chrono(() => etapes.ordreDeChargement(toutes));
       const [, tTri] = await chrono(() => etapes.trierFiches(ordre, etapes.config.champs, 'nom_resident', 'asc'));
       const [, tFroid] = await chrono(() => etapes.filtrerFiches(ordre, undefined, 'TOUS', 'k'));
       const [, tChaud] = await chrono(() => etapes.filtrerFiches(ordre, undefined, 'TOUS', 'ka'));
-      return { lecture, tChargement, tTri, tFroid, tChaud };
+      return { lectureSimple, lecture, tTete, tTout, tChargement, tTri, tFroid, tChaud };
     });
 
     const mediane = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
@@ -175,7 +182,9 @@ test('banc de l’écran module', async () => {
         `une lettre de recherche médiane ${ms(mediane(mesures.lettre))}   essais ${mesures.lettre.map(ms).join(', ')}`,
         `changement de tri       médiane ${ms(mediane(mesures.tri))}   essais ${mesures.tri.map(ms).join(', ')}`,
         `à la fin : ${mesures.compte}, ${mesures.lignes} lignes dessinées`,
-        `détail : lecture IndexedDB ${ms(detail.lecture)}, ordre de chargement ${ms(detail.tChargement)}, tri par nom ${ms(detail.tTri)}, ` +
+        `détail : lecture IndexedDB en une requête ${ms(detail.lectureSimple)}, en quatre plages ${ms(detail.lecture)}, ` +
+          `60 premières lignes par nom ${ms(detail.tTete)}, ordre entier par nom ${ms(detail.tTout)}, ` +
+          `ordre de chargement ${ms(detail.tChargement)}, tri par nom ${ms(detail.tTri)}, ` +
           `recherche à froid ${ms(detail.tFroid)}, recherche suivante ${ms(detail.tChaud)}`,
       ].join('\n'),
     );

@@ -5,9 +5,9 @@ import { render } from 'preact';
 import '../../web/shell/style.css';
 import { useState } from 'preact/hooks';
 import { moduleParId, modulesMetier } from '../../web/catalogue';
-import { EcranModule, filtrerFiches, ordreDeChargement, trierFiches } from '../../web/module';
+import { EcranModule, filtrerFiches, ordonnerVisibles, ordreDeChargement, trierFiches } from '../../web/module';
 import { structureParDefaut } from '../../web/settings';
-import { baseLocale, enregistrerFiche, type FicheModule } from '../../web/store';
+import { baseLocale, enregistrerFiche, lireTableModule, type FicheModule } from '../../web/store';
 import type { MutationExterne, ResultatMutationExterne } from '../../web/module';
 
 const parametres = new URLSearchParams(location.search);
@@ -79,7 +79,7 @@ Object.assign(window, {
     baseLocale,
     journalRacine,
     // The list's pure steps, for the benchmark's breakdown.
-    etapes: { filtrerFiches, ordreDeChargement, trierFiches, config: configDepart },
+    etapes: { filtrerFiches, ordonnerVisibles, ordreDeChargement, trierFiches, lireTableModule, config: configDepart },
     /** As the root does: same screen, another module or the training flag. */
     changerModule: (id: string) => changerModule(id),
     changerFormation: (f: boolean) => changerFormation(f),

@@ -17,6 +17,7 @@ export {
   filtrerFiches,
   trierFiches,
   ordreDeChargement,
+  ordonnerVisibles,
   toutesExemples,
   ligneCompte,
   type SensTri,
