@@ -136,6 +136,14 @@ TEST(WifiTextes, RognerMinusculesEtCoupe) {
   EXPECT_EQ(minuscules_unicode("ΟΔΟΣ"), "οδος");  // final sigma, as JavaScript lowers it
   EXPECT_EQ(minuscules_ascii("ÉA"), "Éa");
   EXPECT_EQ(premiers_caracteres("éèà", 2), "éè");
+  EXPECT_EQ(premiers_caracteres("a\xFF" "bc", 2), "a\xFF") << "a stray byte counts as one character";
+}
+
+TEST(WifiTextes, MotsSepares) {
+  EXPECT_EQ(mots("GET  /api\t HTTP/1.1"), (std::vector<std::string>{"GET", "/api", "HTTP/1.1"}));
+  EXPECT_EQ(mots("\xC2\xA0un\xE2\x80\xAF" "deux\xE3\x80\x80"), (std::vector<std::string>{"un", "deux"}));
+  EXPECT_EQ(mots("a\xFF b"), (std::vector<std::string>{"a\xFF", "b"}));
+  EXPECT_TRUE(mots(" \r\n").empty());
 }
 
 }  // namespace

@@ -3,25 +3,17 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "main/texte_utf8.h"
+
 namespace kestro {
 namespace {
 
-// Decodes the code point at `i` of valid UTF-8 and its length.
-char32_t point_de_code(std::string_view s, std::size_t i, std::size_t& longueur) {
-  const auto o = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
-  const char32_t c = o(i);
-  const std::size_t attendu = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (c < 0x80 || i + attendu > s.size()) { longueur = 1; return c; }  // never past the end
-  if (c < 0xE0) { longueur = 2; return ((c & 0x1F) << 6) | (o(i + 1) & 0x3F); }
-  if (c < 0xF0) { longueur = 3; return ((c & 0x0F) << 12) | ((o(i + 1) & 0x3F) << 6) | (o(i + 2) & 0x3F); }
-  longueur = 4;
-  return ((c & 0x07) << 18) | ((o(i + 1) & 0x3F) << 12) | ((o(i + 2) & 0x3F) << 6) | (o(i + 3) & 0x3F);
-}
-
-bool espace_unicode(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+// The character at `i`: its code point and length; a byte that starts no valid character counts
+// as one character of its own (such bytes are replaced on output).
+std::uint32_t caractere_a(std::string_view texte, std::size_t i, std::size_t& longueur) {
+  const std::uint32_t c = lire_point(texte, i, longueur);
+  if (longueur == 0) longueur = 1;
+  return c;
 }
 
 }  // namespace
@@ -46,7 +38,7 @@ std::string premiers_caracteres(std::string_view texte, std::size_t n) {
   std::size_t i = 0, compte = 0;
   while (i < texte.size() && compte < n) {
     std::size_t l;
-    point_de_code(texte, i, l);
+    caractere_a(texte, i, l);
     i += l;
     ++compte;
   }
@@ -59,8 +51,8 @@ std::vector<std::string> mots(std::string_view texte) {
   std::size_t i = 0;
   while (i < texte.size()) {
     std::size_t l;
-    const char32_t c = point_de_code(texte, i, l);
-    if (espace_unicode(c)) {
+    const std::uint32_t c = caractere_a(texte, i, l);
+    if (blanc_unicode(c)) {
       if (!courant.empty()) liste.push_back(std::move(courant));
       courant.clear();
     } else {

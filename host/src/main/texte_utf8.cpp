@@ -5,15 +5,12 @@
 #include "main/json_texte.h"
 
 namespace kestro {
-namespace {
 
-// Unicode White_Space.
 bool blanc_unicode(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Decodes the valid UTF-8 character at `i`; length 0 when the bytes there are not one.
 std::uint32_t lire_point(std::string_view t, std::size_t i, std::size_t& longueur) {
   unsigned char c = static_cast<unsigned char>(t[i]);
   longueur = 0;
@@ -30,8 +27,6 @@ std::uint32_t lire_point(std::string_view t, std::size_t i, std::size_t& longueu
   longueur = n;
   return point;
 }
-
-}  // namespace
 
 std::size_t longueur_caractere_utf8(std::string_view texte, std::size_t i) {
   std::size_t longueur = 0;

@@ -1,9 +1,17 @@
 #pragma once
 // Small text helpers for outside output read as UTF-8.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kestro {
+
+// Whether a code point is Unicode White_Space.
+bool blanc_unicode(std::uint32_t c);
+
+// The code point of the valid UTF-8 character at `i` and its length in `longueur`; length 0 (and
+// code point 0) when the bytes there are not one.
+std::uint32_t lire_point(std::string_view texte, std::size_t i, std::size_t& longueur);
 
 // Bytes taken by the valid UTF-8 character that starts at `i` (1 to 4), or 0 when the bytes there
 // are not one (a stray or missing continuation byte, an overlong form, a surrogate, above U+10FFFF).
