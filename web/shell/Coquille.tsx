@@ -4,9 +4,9 @@ import type { ComponentChildren, VNode } from 'preact';
 import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
 import { elementIcone } from '../icones';
 import { destinationVisible } from './acces';
+import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';
 import type { ValeursDerivees } from './derives';
 import type { ContexteRacine, RefsApplication } from './etat';
-import type { IdEcran } from './registre';
 
 export interface PropsCoquille {
   racine: ContexteRacine;
@@ -30,33 +30,24 @@ function classes(...noms: (string | false | null | undefined)[]): string {
   return noms.filter(Boolean).join(' ');
 }
 
-interface EntreeMenu {
-  ecran: Exclude<IdEcran, 'module'>;
-  libelle: string;
-  icone: string;
-  testId?: string;
-  pastille?: boolean;
-}
-
-function EntreesMenu({ racine, entrees }: { racine: ContexteRacine; entrees: EntreeMenu[] }) {
-  const { etat, droits } = racine;
+/** A drawer's screen entries, as the registry places them in that drawer. */
+function EntreesTiroir({ racine, entrees }: { racine: ContexteRacine; entrees: readonly EntreeMenu[] }) {
+  const { etat } = racine;
   return (
     <>
-      {entrees
-        .filter((e) => destinationVisible(e.ecran, droits, etat.modeSecondaire))
-        .map((e) => (
-          <button
-            type="button"
-            key={e.ecran}
-            class={classes('kestro-menu-item', etat.ecranCourant === e.ecran && 'actif')}
-            data-testid={e.testId}
-            onClick={() => racine.ouvrirEcran(e.ecran, e.ecran === 'accueil')}
-          >
-            {elementIcone(e.icone)}
-            <span>{e.libelle}</span>
-            {e.pastille && <PastilleMiseAJour visible={etat.rappelMiseAJour} />}
-          </button>
-        ))}
+      {entrees.map((e) => (
+        <button
+          type="button"
+          key={e.ecran}
+          class={classes('kestro-menu-item', etat.ecranCourant === e.ecran && 'actif')}
+          data-testid={e.testId}
+          onClick={() => racine.ouvrirEcran(e.ecran, e.ecran === 'accueil')}
+        >
+          {elementIcone(e.icone)}
+          <span>{e.libelle}</span>
+          {e.pastilleMiseAJour && <PastilleMiseAJour visible={etat.rappelMiseAJour} />}
+        </button>
+      ))}
     </>
   );
 }
@@ -237,6 +228,7 @@ function EntreesSession({
 
 function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
   const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
+  const entrees = entreesMenu('tiroirModules', racine.droits, racine.etat.modeSecondaire);
   return (
     <nav class="kestro-menu-panel kestro-drawer-modules" data-testid="drawer-modules" aria-label="Menu principal">
       <BarreTiroir
@@ -247,30 +239,13 @@ function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRac
         fermer={fermer}
       />
       <div class="kestro-menu-section-lbl">Navigation</div>
-      <EntreesMenu racine={racine} entrees={[{ ecran: 'accueil', libelle: 'Tableau de bord', icone: 'accueil' }]} />
+      <EntreesTiroir racine={racine} entrees={entrees.filter((e) => e.avantModules)} />
       <div class="kestro-menu-section-lbl">Modules métier</div>
       {modulesMetier.map((module) => (
         <EntreeModule key={module.id} racine={racine} module={module} />
       ))}
       <div class="kestro-menu-section-lbl">Compte, Outils &amp; Administration</div>
-      <EntreesMenu
-        racine={racine}
-        entrees={[
-          { ecran: 'parametres', libelle: 'Paramètres', icone: 'parametres', testId: 'drawer-parametres' },
-          {
-            ecran: 'mises_a_jour',
-            libelle: 'Mises à jour & Nouveautés',
-            icone: 'rafraichir',
-            testId: 'drawer-mises-a-jour',
-            pastille: true,
-          },
-          { ecran: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' },
-          { ecran: 'journal', libelle: 'Journal SHA-256', icone: 'journal' },
-          { ecran: 'formation', libelle: 'Formation', icone: 'formation' },
-          { ecran: 'aide', libelle: 'Aide interactive', icone: 'aide' },
-          { ecran: 'apropos', libelle: 'À propos', icone: 'info' },
-        ]}
-      />
+      <EntreesTiroir racine={racine} entrees={entrees.filter((e) => !e.avantModules)} />
       <div class="kestro-menu-section-lbl">Session &amp; Affichage</div>
       <EntreesSession
         racine={racine}
@@ -307,25 +282,7 @@ function TiroirPlus({
         <EntreeModule key={module.id} racine={racine} module={module} />
       ))}
       <div class="kestro-menu-section-lbl">Compte, Outils &amp; Administration</div>
-      <EntreesMenu
-        racine={racine}
-        entrees={[
-          { ecran: 'accueil', libelle: 'Tableau de bord', icone: 'accueil' },
-          { ecran: 'parametres', libelle: 'Paramètres', icone: 'parametres' },
-          {
-            ecran: 'mises_a_jour',
-            libelle: 'Mises à jour & Nouveautés',
-            icone: 'rafraichir',
-            testId: 'drawer-plus-mises-a-jour',
-            pastille: true,
-          },
-          { ecran: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' },
-          { ecran: 'journal', libelle: 'Audit SHA-256', icone: 'journal' },
-          { ecran: 'formation', libelle: 'Formation', icone: 'formation' },
-          { ecran: 'aide', libelle: 'Aide', icone: 'aide' },
-          { ecran: 'apropos', libelle: 'À propos', icone: 'info' },
-        ]}
-      />
+      <EntreesTiroir racine={racine} entrees={entreesMenu('tiroirPlus', racine.droits, racine.etat.modeSecondaire)} />
       <div class="kestro-menu-section-lbl">Affichage &amp; Session</div>
       <EntreesSession
         racine={racine}
@@ -339,34 +296,34 @@ function TiroirPlus({
 
 function BarreLaterale({ racine }: { racine: ContexteRacine }) {
   const { etat, droits } = racine;
-  const entree = (ecran: Exclude<IdEcran, 'module'>, icone: string, complet: string, court = complet, pastille = false) =>
-    destinationVisible(ecran, droits, etat.modeSecondaire) && (
-      <button
-        type="button"
-        key={ecran}
-        class={classes('kestro-nav-btn', etat.ecranCourant === ecran && 'actif')}
-        data-testid={`nav-${ecran.replace(/_/g, '-')}`}
-        title={complet}
-        onClick={() => racine.ouvrirEcran(ecran, ecran === 'accueil')}
-      >
-        {elementIcone(icone)}
-        <span class="nav-label-full">{complet}</span>
-        <span class="nav-label-short">{court}</span>
-        {pastille && <PastilleMiseAJour visible={etat.rappelMiseAJour} />}
-      </button>
-    );
+  const entrees = entreesMenu('barreLaterale', droits, etat.modeSecondaire);
+  const entree = (e: EntreeMenu) => (
+    <button
+      type="button"
+      key={e.ecran}
+      class={classes('kestro-nav-btn', etat.ecranCourant === e.ecran && 'actif')}
+      data-testid={e.testId ?? testIdBarreLaterale(e.ecran)}
+      title={e.libelle}
+      onClick={() => racine.ouvrirEcran(e.ecran, e.ecran === 'accueil')}
+    >
+      {elementIcone(e.icone)}
+      <span class="nav-label-full">{e.libelle}</span>
+      <span class="nav-label-short">{e.libelleCourt ?? e.libelle}</span>
+      {e.pastilleMiseAJour && <PastilleMiseAJour visible={etat.rappelMiseAJour} />}
+    </button>
+  );
   return (
     <nav
       class={classes('kestro-sidebar', etat.barreLateraleRepliee && 'replie')}
       aria-label="Navigation principale"
     >
-      {entree('accueil', 'accueil', 'Accueil')}
+      {entrees.filter((e) => e.avantModules).map(entree)}
       {modulesMetier.map((module) => (
         <button
           type="button"
           key={module.id}
           class={classes('kestro-nav-btn', etat.ecranCourant === 'module' && etat.moduleCourant === module.id && 'actif')}
-          data-testid={`nav-${module.id}`}
+          data-testid={testIdBarreLaterale(module.id)}
           title={module.nom}
           onClick={() => racine.ouvrirModule(module.id)}
         >
@@ -375,12 +332,7 @@ function BarreLaterale({ racine }: { racine: ContexteRacine }) {
           <span class="nav-label-short">{module.nomCourt || module.nom}</span>
         </button>
       ))}
-      {entree('equipe', 'equipe', 'Équipe')}
-      {entree('journal', 'journal', 'Audit')}
-      {entree('formation', 'formation', 'Formation')}
-      {entree('aide', 'aide', 'Aide')}
-      {entree('mises_a_jour', 'rafraichir', 'Mises à jour', 'MAJ', true)}
-      {entree('apropos', 'info', 'À propos')}
+      {entrees.filter((e) => !e.avantModules).map(entree)}
     </nav>
   );
 }

@@ -1,24 +1,24 @@
-// Which destinations a user may see and open, and the role labels shown beside names.
+// Which destinations a user may see and open, read from the screen registry, and the role labels
+// shown beside names.
 import type { DroitsRole } from '../team';
+import { estIdEcran, registreEcrans, type Appareil } from './registre';
+
+function appareilAdmis(appareil: Appareil, modeSecondaire: boolean): boolean {
+  return appareil === 'tous' || !modeSecondaire;
+}
 
 /** Screens refused outright (silently) to this user or on a collaborator device. */
 export function ecranRefuse(ecran: string, droits: DroitsRole, modeSecondaire: boolean): boolean {
-  switch (ecran) {
-    case 'equipe':
-      return !droits.peutGererEquipe || modeSecondaire;
-    case 'journal':
-      return !droits.peutVoirAudit || modeSecondaire;
-    case 'parametres':
-      return !droits.peutGererParametres || modeSecondaire;
-    default:
-      return false;
-  }
+  if (!estIdEcran(ecran)) return false;
+  const definition = registreEcrans[ecran];
+  if (definition.droit !== null && !droits[definition.droit]) return true;
+  return !appareilAdmis(definition.appareil, modeSecondaire);
 }
 
-/** Whether a menu offers the destination: the refusal rules, and updates on the owner's device only. */
+/** Whether a menu offers the destination: it opens for this user, and this device's menus offer it. */
 export function destinationVisible(ecran: string, droits: DroitsRole, modeSecondaire: boolean): boolean {
-  if (ecran === 'mises_a_jour') return !modeSecondaire;
-  return !ecranRefuse(ecran, droits, modeSecondaire);
+  if (ecranRefuse(ecran, droits, modeSecondaire)) return false;
+  return !estIdEcran(ecran) || appareilAdmis(registreEcrans[ecran].appareilMenus, modeSecondaire);
 }
 
 export function libelleRole(role: unknown): string {

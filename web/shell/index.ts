@@ -17,7 +17,19 @@ export type {
 export { etatInitial, etatWifiCourantInitial } from './etat';
 export type { RaccordsApplication, MoteurDocuments, PropsVisualiseurApplication } from './raccords';
 export { registreEcrans, estIdEcran } from './registre';
-export type { DefinitionEcran, IdEcran, RoleEcran, Barre } from './registre';
+export type {
+  Appareil,
+  Barre,
+  ChargeurEcran,
+  DefinitionEcran,
+  IdEcran,
+  MenuNavigation,
+  PlaceMenu,
+  ProprietesEcran,
+  RoleEcran,
+} from './registre';
+export { entreesMenu } from './menus';
+export type { EntreeMenu } from './menus';
 export {
   memeEmplacement,
   empilerEmplacement,

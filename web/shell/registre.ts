@@ -1,4 +1,10 @@
-// The screens the shell can show, as data: titles, bars, icons and how each one is entered and left.
+// The screens the shell can show, as data: titles, bars, icons, who may open them, where each menu
+// offers them and under which label, how the main area obtains them, and how each one is entered
+// and left. A screen added here shows in every menu that places it, under its rights, with nothing
+// else to write.
+import type { ComponentType } from 'preact';
+import type { DroitsRole } from '../team';
+import type { ContexteRacine } from './etat';
 
 export type IdEcran =
   | 'accueil'
@@ -14,11 +20,53 @@ export type IdEcran =
 export type RoleEcran = 'racine' | 'module_principal' | 'secondaire';
 export type Barre = 'superieure' | 'contextuelle' | 'inferieure';
 
+/** Where a screen opens, or is offered: on every device, or on the owner's device only. */
+export type Appareil = 'tous' | 'proprietaire';
+
+/** The menus built from this registry. */
+export type MenuNavigation = 'barreLaterale' | 'tiroirModules' | 'tiroirPlus';
+
+/** A screen's place in one menu. */
+export interface PlaceMenu {
+  /** The label this menu gives the screen (menus name one screen differently). */
+  libelle: string;
+  /** The side bar's label on tablets, when it differs from `libelle`. */
+  libelleCourt?: string;
+  /** Order within the menu. */
+  rang: number;
+  /** Drawn before the business modules: at the top of the side bar, in the "Navigation" section of the "Modules" drawer. */
+  avantModules?: boolean;
+  testId?: string;
+}
+
+/** What the main area hands a screen's component. */
+export interface ProprietesEcran {
+  racine: ContexteRacine;
+}
+
+/** How the main area obtains a screen's component, on its first opening. */
+export type ChargeurEcran = () => Promise<ComponentType<ProprietesEcran>>;
+
 export interface DefinitionEcran {
   ecran: IdEcran;
   titreDefaut: string;
   /** Icon name; null for "module", which shows the module's own icon. */
   icone: string | null;
+  /** The right of the role needed to open the screen; null: every role. */
+  droit: keyof DroitsRole | null;
+  /** Devices on which the screen opens; elsewhere opening it is a silent no-op. */
+  appareil: Appareil;
+  /** Devices whose menus offer it (a screen may open everywhere yet be offered on the owner's device only). */
+  appareilMenus: Appareil;
+  /** Its place in each menu that offers it; the modules are listed by the menus from the catalogue. */
+  menus: Partial<Record<MenuNavigation, PlaceMenu>>;
+  /** The update reminder dot follows its label in every menu. */
+  pastilleMiseAJour?: boolean;
+  /**
+   * Its component, for a screen drawn by another subsystem; loaded on first opening, so that its
+   * code is not part of the first page load. Absent: the main area says it is not available yet.
+   */
+  charger?: ChargeurEcran;
   afficherBarreContextuelle: boolean;
   afficherBarreInferieure: boolean;
   afficherBoutonAccueil: boolean;
@@ -33,24 +81,24 @@ export interface DefinitionEcran {
   barresRequises: Barre[];
 }
 
-const secondaire = (
-  ecran: IdEcran,
-  titreDefaut: string,
-  icone: string,
-  pointsEntree: string[],
-  destinationsSortie: string[],
-  comportementRetour = "Dépile l'historique réel",
-): DefinitionEcran => ({
-  ecran,
-  titreDefaut,
-  icone,
+type Acces = Pick<DefinitionEcran, 'droit' | 'appareil' | 'appareilMenus'>;
+const pourTous: Acces = { droit: null, appareil: 'tous', appareilMenus: 'tous' };
+const surAppareilProprietaire = (droit: keyof DroitsRole): Acces => ({
+  droit,
+  appareil: 'proprietaire',
+  appareilMenus: 'proprietaire',
+});
+
+type EntreeSecondaire = Pick<DefinitionEcran, 'ecran' | 'titreDefaut' | 'menus' | 'pointsEntree' | 'destinationsSortie'> &
+  Acces & { icone: string; comportementRetour?: string; pastilleMiseAJour?: boolean };
+
+const secondaire = ({ comportementRetour = "Dépile l'historique réel", ...entree }: EntreeSecondaire): DefinitionEcran => ({
+  ...entree,
   afficherBarreContextuelle: true,
   afficherBarreInferieure: false,
   afficherBoutonAccueil: true,
   role: 'secondaire',
   estSecondaire: true,
-  pointsEntree,
-  destinationsSortie,
   comportementRetour,
   comportementFermer: "Revient à l'écran précédent",
   protectionSaisie: false,
@@ -62,6 +110,12 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     ecran: 'accueil',
     titreDefaut: 'Tableau de bord',
     icone: 'accueil',
+    ...pourTous,
+    menus: {
+      barreLaterale: { libelle: 'Accueil', rang: 0, avantModules: true },
+      tiroirModules: { libelle: 'Tableau de bord', rang: 0, avantModules: true },
+      tiroirPlus: { libelle: 'Tableau de bord', rang: 0 },
+    },
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: false,
@@ -78,6 +132,8 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     ecran: 'module',
     titreDefaut: 'Module métier',
     icone: null,
+    ...pourTous,
+    menus: {},
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: true,
@@ -91,48 +147,102 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     protectionSaisie: true,
     barresRequises: ['superieure', 'inferieure'],
   },
-  parametres: secondaire(
-    'parametres',
-    'Paramètres',
-    'parametres',
-    ['menu_modules', 'menu_plus', 'barre_superieure'],
-    ['precedent', 'accueil', 'mises_a_jour'],
-    "Dépile l'historique réel sans perte de contexte",
-  ),
-  mises_a_jour: secondaire(
-    'mises_a_jour',
-    'Mises à jour & Nouveautés',
-    'rafraichir',
-    ['menu_modules', 'menu_plus', 'parametres', 'apropos', 'accueil'],
-    ['precedent', 'accueil'],
-  ),
-  equipe: secondaire('equipe', 'Équipe & Wi-Fi local', 'equipe', ['menu_modules', 'menu_plus'], ['precedent', 'accueil']),
-  journal: secondaire(
-    'journal',
-    "Journal d'audit SHA-256",
-    'journal',
-    ['menu_modules', 'menu_plus'],
-    ['precedent', 'accueil'],
-  ),
-  formation: secondaire(
-    'formation',
-    'Formation hors ligne',
-    'formation',
-    ['menu_modules', 'menu_plus', 'module'],
-    ['precedent', 'accueil', 'apercu_pdf'],
-  ),
-  aide: secondaire(
-    'aide',
-    'Aide interactive',
-    'aide',
-    ['menu_modules', 'menu_plus', 'accueil'],
-    ['precedent', 'accueil', 'mises_a_jour'],
-  ),
-  apropos: secondaire('apropos', 'À propos', 'info', ['menu_modules', 'menu_plus'], [
-    'precedent',
-    'accueil',
-    'mises_a_jour',
-  ]),
+  parametres: secondaire({
+    ecran: 'parametres',
+    titreDefaut: 'Paramètres',
+    icone: 'parametres',
+    ...surAppareilProprietaire('peutGererParametres'),
+    // No side bar entry: settings open from the header and the drawers.
+    menus: {
+      tiroirModules: { libelle: 'Paramètres', rang: 1, testId: 'drawer-parametres' },
+      tiroirPlus: { libelle: 'Paramètres', rang: 1 },
+    },
+    pointsEntree: ['menu_modules', 'menu_plus', 'barre_superieure'],
+    destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
+    comportementRetour: "Dépile l'historique réel sans perte de contexte",
+  }),
+  mises_a_jour: secondaire({
+    ecran: 'mises_a_jour',
+    titreDefaut: 'Mises à jour & Nouveautés',
+    icone: 'rafraichir',
+    // Opens on every device; only the owner's device offers it in its menus.
+    droit: null,
+    appareil: 'tous',
+    appareilMenus: 'proprietaire',
+    menus: {
+      barreLaterale: { libelle: 'Mises à jour', libelleCourt: 'MAJ', rang: 5 },
+      tiroirModules: { libelle: 'Mises à jour & Nouveautés', rang: 2, testId: 'drawer-mises-a-jour' },
+      tiroirPlus: { libelle: 'Mises à jour & Nouveautés', rang: 2, testId: 'drawer-plus-mises-a-jour' },
+    },
+    pastilleMiseAJour: true,
+    pointsEntree: ['menu_modules', 'menu_plus', 'parametres', 'apropos', 'accueil'],
+    destinationsSortie: ['precedent', 'accueil'],
+  }),
+  equipe: secondaire({
+    ecran: 'equipe',
+    titreDefaut: 'Équipe & Wi-Fi local',
+    icone: 'equipe',
+    ...surAppareilProprietaire('peutGererEquipe'),
+    menus: {
+      barreLaterale: { libelle: 'Équipe', rang: 1 },
+      tiroirModules: { libelle: 'Équipe & Wi-Fi', rang: 3 },
+      tiroirPlus: { libelle: 'Équipe & Wi-Fi', rang: 3 },
+    },
+    pointsEntree: ['menu_modules', 'menu_plus'],
+    destinationsSortie: ['precedent', 'accueil'],
+  }),
+  journal: secondaire({
+    ecran: 'journal',
+    titreDefaut: "Journal d'audit SHA-256",
+    icone: 'journal',
+    ...surAppareilProprietaire('peutVoirAudit'),
+    menus: {
+      barreLaterale: { libelle: 'Audit', rang: 2 },
+      tiroirModules: { libelle: 'Journal SHA-256', rang: 4 },
+      tiroirPlus: { libelle: 'Audit SHA-256', rang: 4 },
+    },
+    pointsEntree: ['menu_modules', 'menu_plus'],
+    destinationsSortie: ['precedent', 'accueil'],
+  }),
+  formation: secondaire({
+    ecran: 'formation',
+    titreDefaut: 'Formation hors ligne',
+    icone: 'formation',
+    ...pourTous,
+    menus: {
+      barreLaterale: { libelle: 'Formation', rang: 3 },
+      tiroirModules: { libelle: 'Formation', rang: 5 },
+      tiroirPlus: { libelle: 'Formation', rang: 5 },
+    },
+    pointsEntree: ['menu_modules', 'menu_plus', 'module'],
+    destinationsSortie: ['precedent', 'accueil', 'apercu_pdf'],
+  }),
+  aide: secondaire({
+    ecran: 'aide',
+    titreDefaut: 'Aide interactive',
+    icone: 'aide',
+    ...pourTous,
+    menus: {
+      barreLaterale: { libelle: 'Aide', rang: 4 },
+      tiroirModules: { libelle: 'Aide interactive', rang: 6 },
+      tiroirPlus: { libelle: 'Aide', rang: 6 },
+    },
+    pointsEntree: ['menu_modules', 'menu_plus', 'accueil'],
+    destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
+  }),
+  apropos: secondaire({
+    ecran: 'apropos',
+    titreDefaut: 'À propos',
+    icone: 'info',
+    ...pourTous,
+    menus: {
+      barreLaterale: { libelle: 'À propos', rang: 6 },
+      tiroirModules: { libelle: 'À propos', rang: 7 },
+      tiroirPlus: { libelle: 'À propos', rang: 7 },
+    },
+    pointsEntree: ['menu_modules', 'menu_plus'],
+    destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
+  }),
 };
 
 export function estIdEcran(valeur: string): valeur is IdEcran {

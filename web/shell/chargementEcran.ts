@@ -1,0 +1,48 @@
+// A screen's component obtained once from its registry loader: every opening after the first
+// draws at once; a failed load stays reported until the screen is opened again.
+import type { ComponentType } from 'preact';
+import type { ChargeurEcran, IdEcran, ProprietesEcran } from './registre';
+
+export type EtatChargement =
+  | { etat: 'en_cours' }
+  | { etat: 'pret'; composant: ComponentType<ProprietesEcran> }
+  | { etat: 'echec'; message: string };
+
+export interface CacheEcrans {
+  /** What is known now of the screen's component; starts the load when nothing is. */
+  lire(ecran: IdEcran, charger: ChargeurEcran): EtatChargement;
+  /** A new opening: a load that failed is started again by the next `lire`. */
+  oublierEchec(ecran: IdEcran): void;
+  /** Settles when the load started by `lire` ends (at once when nothing is loading). */
+  attendre(ecran: IdEcran): Promise<void>;
+}
+
+export function creerCacheEcrans(): CacheEcrans {
+  const etats = new Map<IdEcran, EtatChargement>();
+  const attentes = new Map<IdEcran, Promise<void>>();
+  return {
+    lire(ecran, charger) {
+      const connu = etats.get(ecran);
+      if (connu) return connu;
+      const enCours: EtatChargement = { etat: 'en_cours' };
+      etats.set(ecran, enCours);
+      const attente = Promise.resolve()
+        .then(charger)
+        .then(
+          (composant) => {
+            etats.set(ecran, { etat: 'pret', composant });
+          },
+          (erreur: unknown) => {
+            const texte = erreur instanceof Error ? erreur.message : String(erreur);
+            etats.set(ecran, { etat: 'echec', message: texte || 'erreur inconnue' });
+          },
+        );
+      attentes.set(ecran, attente);
+      return enCours;
+    },
+    oublierEchec(ecran) {
+      if (etats.get(ecran)?.etat === 'echec') etats.delete(ecran);
+    },
+    attendre: (ecran) => attentes.get(ecran) ?? Promise.resolve(),
+  };
+}
