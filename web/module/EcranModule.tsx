@@ -1,21 +1,24 @@
 // The one screen that serves every business module from its definition: list, form, detail sheet,
 // deletion, CSV exchange and the WhatsApp summary. Nothing here is written for a particular module.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { appliquerChampsCalcules, champStatut, dateDuJour, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
-import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
+import { champStatut, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
 import type { Structure } from '../settings';
-import { lireTableModule, type FicheModule } from '../store';
+import type { FicheModule } from '../store';
 import { droitsDuRole } from '../team';
-import type { DemandeSuppression, EcranCourant } from './contexte';
-import { MESSAGE_CSV_ILLISIBLE, TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
+import { EVENEMENT_RETOUR_MODULE } from '../shell/retour';
 import {
-  enregistrerFicheModule,
-  supprimerFichesModule,
-  type ContexteEnregistrement,
-  type MutationExterne,
-  type ResultatEnregistrement,
-  type ResultatMutationExterne,
-} from './enregistrement';
+  enregistrerFormulaire,
+  exporterCsv as exporterFichesCsv,
+  fichesExternes,
+  importerCsv as importerFichierCsv,
+  lireFichesLocales,
+  partagerFicheWhatsApp as partagerSurWhatsApp,
+  servicesModuleLocaux,
+  supprimerFiches,
+  type ServicesModule,
+} from './actions';
+import type { DemandeSuppression, EcranCourant } from './contexte';
+import type { ContexteEnregistrement, MutationExterne, ResultatMutationExterne } from './enregistrement';
 import { lireEtatListe, memoriserEtatListe } from './etatListe';
 import {
   cleBrouillon,
@@ -23,7 +26,6 @@ import {
   effacerBrouillon,
   lireBrouillon,
   titreVue,
-  validerValeurs,
   valeursCreation,
   valeursBrouillon,
   valeursEdition,
@@ -42,7 +44,6 @@ import {
   type SensTri,
 } from './liste';
 import { cleAffichageFiche } from '../fields';
-import { texteRecapitulatifWhatsApp } from './whatsapp';
 import { VueListe } from './VueListe';
 import { VueFormulaire } from './VueFormulaire';
 import { VueFiche } from './VueFiche';
@@ -62,6 +63,8 @@ export interface ProprietesEcranModule {
   onDonneesModifiees?: () => void;
   onDirtyChange?: (modifie: boolean) => void;
   onVueChange?: (sousVue: SousVue, titre: string) => void;
+  /** The stores and native services behind the screen's actions; the device's own by default. */
+  services?: ServicesModule;
 }
 
 const LARGEUR_TELEPHONE = 640;
@@ -98,6 +101,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   const role = props.role ?? 'proprietaire';
   const droits = useMemo(() => droitsDuRole(role), [role]);
   const statut = champStatut(config);
+  const services = props.services ?? servicesModuleLocaux;
 
   const memoire = useMemo(() => lireEtatListe(config.id), [config.id]);
   const [fiches, setFiches] = useState<FicheModule[]>([]);
@@ -143,25 +147,18 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   // visible rows only (`ordonnerVisibles`).
   async function chargerFiches(): Promise<void> {
     setChargement(true);
-    try {
-      if (collaborateur) {
-        const table = tablesCourantes.current?.[config.table] ?? [];
-        const lignes = table.filter((f) => f.est_formation !== true);
-        setFiches(lignes);
-        const affichee = ficheAfficheeCourante.current;
-        if (affichee) {
-          const nouvelle = lignes.find((f) => f.id === affichee.id);
-          if (nouvelle) setFicheAffichee(nouvelle);
-        }
-      } else {
-        const toutes = await lireTableModule(config.table);
-        setFiches(toutes.filter((f) => (f.est_formation === true) === modeFormation));
-      }
-    } catch {
-      // The previous rows stay; nothing is shown for a failed read.
-    } finally {
-      setChargement(false);
+    // A collaborator device's rows are in memory: taken at once, without waiting a turn.
+    const lignes = collaborateur
+      ? fichesExternes(tablesCourantes.current?.[config.table])
+      : await lireFichesLocales(services, config.table, modeFormation);
+    if (lignes) {
+      setFiches(lignes);
+      // On a collaborator device the detail sheet follows the owner's latest copy of its record.
+      const affichee = ficheAfficheeCourante.current;
+      const nouvelle = collaborateur && affichee ? lignes.find((f) => f.id === affichee.id) : undefined;
+      if (nouvelle) setFicheAffichee(nouvelle);
     }
+    setChargement(false);
   }
 
   // Rows at mount (every change of module or training mode remounts this part), then whenever the
@@ -287,32 +284,26 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   }
 
   async function validerEtEnregistrer(): Promise<boolean> {
-    if (!droits.peutEcrire) {
-      setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
-      return false;
-    }
-    const aValider = appliquerChampsCalcules(config, valeursCourantes.current);
-    const erreursTrouvees = validerValeurs(config.champs, aValider);
-    // Each attempt shows exactly its own errors: those of an earlier attempt, since corrected, go.
-    setErreurs(erreursTrouvees);
-    if (Object.keys(erreursTrouvees).length > 0) {
-      setModaleNonEnregistre(false);
-      return false;
-    }
     const edition = editionId !== null;
-    const fiche: ValeursFormulaire = { ...aValider, est_exemple: false };
-    if (edition) fiche.id = editionId;
-    let resultat: ResultatEnregistrement;
-    try {
-      resultat = await enregistrerFicheModule(contexte, config.table, fiche, edition ? (editionVersion ?? 1) : undefined);
-    } catch {
-      // The local write was rolled back: the form stays open with its values.
-      resultat = { ok: false, conflit: false, message: '' };
+    const issue = await enregistrerFormulaire(
+      services,
+      contexte,
+      config,
+      droits,
+      valeursCourantes.current,
+      edition ? { id: editionId, version: editionVersion } : null,
+    );
+    if (issue.issue === 'refuse') {
+      setMessage(issue.message);
+      return false;
     }
+    // Each attempt shows exactly its own errors: those of an earlier attempt, since corrected, go.
+    setErreurs(issue.issue === 'invalide' ? issue.erreurs : {});
     setModaleNonEnregistre(false);
-    if (!resultat.ok) {
-      setMessage(resultat.message || 'Enregistrement non appliqué.');
-      if (resultat.conflit) {
+    if (issue.issue === 'invalide') return false;
+    if (issue.issue === 'echec') {
+      setMessage(issue.message);
+      if (issue.conflit) {
         setModifie(false);
         setEditionId(null);
         setEditionVersion(null);
@@ -321,11 +312,11 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
       return false;
     }
     if (!edition) effacerBrouillon(cleDuBrouillon);
-    setMessage(resultat.message || (edition ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'));
+    setMessage(issue.message);
     setModifie(false);
     setEditionId(null);
     setEditionVersion(null);
-    if (resultat.record) setFicheAffichee(resultat.record);
+    if (issue.record) setFicheAffichee(issue.record);
     await chargerFiches();
     props.onDonneesModifiees?.();
     setSousVue('liste');
@@ -363,17 +354,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
 
   async function confirmerSuppression() {
     if (!suppression || !droits.peutSupprimer) return;
-    const ids = suppression.ids;
-    let supprimes: string[];
-    let refus: string | undefined;
-    try {
-      ({ supprimes, refus } = await supprimerFichesModule(contexte, config.table, ids));
-    } catch {
-      // The store rolled the whole deletion back: nothing was deleted.
-      setSuppression(null);
-      setMessage('Suppression non appliquée.');
-      return;
-    }
+    const { supprimes, message: compteRendu } = await supprimerFiches(services, contexte, config.table, suppression.ids);
     setSuppression(null);
     const partis = new Set(supprimes);
     setSelection((s) => s.filter((id) => !partis.has(id)));
@@ -383,14 +364,12 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
       await chargerFiches();
       props.onDonneesModifiees?.();
     }
-    setMessage(refus ?? `${ids.length} élément(s) supprimé(s) définitivement.`);
+    setMessage(compteRendu);
   }
 
   async function exporterCsv(lignes: readonly FicheModule[]) {
-    if (lignes.length === 0) return;
-    const texte = texteExportCsv(config, lignes);
-    const resultat = await enregistrerFichierLocal(nomFichierCsv(config.id, dateDuJour()), TYPE_MIME_CSV, texteVersBase64(texte), false);
-    setMessage(resultat.ok ? `${lignes.length} ligne(s) CSV exportée(s). ${resultat.message}` : resultat.message);
+    const compteRendu = await exporterFichesCsv(services, config, lignes);
+    if (compteRendu !== null) setMessage(compteRendu);
   }
 
   async function importerCsv(evenement: Event) {
@@ -399,39 +378,16 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     if (choix) choix.value = '';
     if (!fichier) return;
     setOutilsOuverts(false);
-    if (!droits.peutEcrire) {
-      setMessage('Rôle Lecteur : import CSV refusé.');
-      return;
+    const issue = await importerFichierCsv(services, contexte, config, droits, fichier);
+    if (issue.recharger) {
+      await chargerFiches();
+      props.onDonneesModifiees?.();
     }
-    let importees = 0;
-    try {
-      const lecture = lireCsvImport(config, await fichier.text());
-      if (!lecture.ok) {
-        setMessage(lecture.message);
-        return;
-      }
-      for (const fiche of lecture.fiches) {
-        const resultat = await enregistrerFicheModule(contexte, config.table, fiche);
-        if (resultat.ok) importees += 1;
-      }
-    } catch {
-      // Lines saved before the failure stay saved: say how many, and show them, so that nobody
-      // imports them a second time.
-      setMessage(`${MESSAGE_CSV_ILLISIBLE} ${importees} ligne(s) enregistrée(s) avant l'erreur.`);
-      if (importees > 0) {
-        await chargerFiches();
-        props.onDonneesModifiees?.();
-      }
-      return;
-    }
-    await chargerFiches();
-    props.onDonneesModifiees?.();
-    setMessage(`${importees} ligne(s) importée(s) depuis le fichier CSV.`);
+    setMessage(issue.message);
   }
 
   function partagerFicheWhatsApp(fiche: FicheModule) {
-    void partagerSurWhatsApp(texteRecapitulatifWhatsApp(config, fiche, String(structure.nomOrganisme ?? ''), devise));
-    setMessage('WhatsApp ouvert avec le récapitulatif de la fiche.');
+    setMessage(partagerSurWhatsApp(services, config, fiche, String(structure.nomOrganisme ?? ''), devise));
   }
 
   const ecran: EcranCourant = {
@@ -516,8 +472,8 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   };
   useEffect(() => {
     const ecouteur = (e: Event) => retour.current(e);
-    window.addEventListener('kestro-back-module', ecouteur);
-    return () => window.removeEventListener('kestro-back-module', ecouteur);
+    window.addEventListener(EVENEMENT_RETOUR_MODULE, ecouteur);
+    return () => window.removeEventListener(EVENEMENT_RETOUR_MODULE, ecouteur);
   }, []);
 
   return (

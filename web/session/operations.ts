@@ -84,6 +84,7 @@ export async function creerCompteProprietaire(
 function fermerSessionWifi(racine: ContexteRacine, message: string): void {
   const jeton = racine.lire().jetonWifi;
   const client = clientCollaborateur();
+  // Unreachable owner: its side of the session lapses after 5 idle minutes; the user is already told the session ended.
   if (client) void client.deconnecterWifi(jeton).catch(() => undefined);
   else memoriserJetonWifi(null);
   racine.modifier({ jetonWifi: '', compteCourant: null, tablesExternes: {}, messageSecondaire: message });

@@ -1,0 +1,245 @@
+import { describe, expect, test, vi } from 'vitest';
+import { moduleParId, type DefinitionModule } from '../catalogue';
+import type { FicheModule } from '../store';
+import { droitsDuRole } from '../team';
+import {
+  enregistrerFormulaire,
+  exporterCsv,
+  fichesExternes,
+  importerCsv,
+  lireFichesLocales,
+  supprimerFiches,
+  type ServicesModule,
+} from './actions';
+import { MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, texteExportCsv } from './csv';
+import type { ContexteEnregistrement, ResultatEnregistrement } from './enregistrement';
+
+const pensions = moduleParId('module5') as DefinitionModule;
+const contexte: ContexteEnregistrement = { utilisateur: 'admin', modeFormation: false };
+const proprietaire = droitsDuRole('proprietaire');
+const lecteur = droitsDuRole('lecteur');
+
+function fiche(id: string, valeurs: Record<string, unknown> = {}): FicheModule {
+  return {
+    id,
+    op_uuid: `op-${id}`,
+    version_enregistrement: 1,
+    cree_le: '2026-01-01T00:00:00.000Z',
+    modifie_le: '2026-01-01T00:00:00.000Z',
+    est_exemple: false,
+    est_formation: false,
+    ...valeurs,
+  };
+}
+
+const quittance = {
+  num_quittance: 'PEN-1',
+  date_echeance: '05/11/2026',
+  resident_payeur: 'Papa Roger',
+  formule_hebergement: 'Pension mensuelle Senior autonome',
+  mode_paiement: 'Mobile Money Résidence',
+  montant_attendu: 280000,
+  montant_verse: 180000,
+  statut: 'Acompte familial reçu',
+};
+
+/** Services that fail loudly unless a test gives its own. */
+function services(remplacements: Partial<ServicesModule> = {}): ServicesModule {
+  const nonAttendu = (nom: string) => () => {
+    throw new Error(`${nom} non attendu`);
+  };
+  return {
+    lireTableModule: nonAttendu('lireTableModule'),
+    enregistrerFicheModule: nonAttendu('enregistrerFicheModule'),
+    supprimerFichesModule: nonAttendu('supprimerFichesModule'),
+    enregistrerFichierLocal: nonAttendu('enregistrerFichierLocal'),
+    partagerSurWhatsApp: nonAttendu('partagerSurWhatsApp'),
+    dateDuJour: () => '05/11/2026',
+    ...remplacements,
+  };
+}
+
+describe('lecture des fiches', () => {
+  test('une table locale illisible ne donne rien : l’écran garde ses lignes', async () => {
+    const s = services({ lireTableModule: async () => Promise.reject(new Error('base fermée')) });
+    expect(await lireFichesLocales(s, pensions.table, false)).toBeNull();
+  });
+
+  test('les fiches du mode courant seulement, formation ou non', async () => {
+    const s = services({ lireTableModule: async () => [fiche('a'), fiche('b', { est_formation: true })] });
+    expect((await lireFichesLocales(s, pensions.table, false))?.map((f) => f.id)).toEqual(['a']);
+    expect((await lireFichesLocales(s, pensions.table, true))?.map((f) => f.id)).toEqual(['b']);
+  });
+
+  test('sur un appareil collaborateur, la table du propriétaire sans fiches de formation ; absente, vide', () => {
+    expect(fichesExternes([fiche('a'), fiche('b', { est_formation: true })]).map((f) => f.id)).toEqual(['a']);
+    expect(fichesExternes(undefined)).toEqual([]);
+  });
+});
+
+describe('enregistrement du formulaire', () => {
+  test('le rôle Lecteur est refusé sans rien vérifier ni écrire', async () => {
+    expect(await enregistrerFormulaire(services(), contexte, pensions, lecteur, {}, null)).toEqual({
+      issue: 'refuse',
+      message: 'Rôle Lecteur : enregistrement refusé (lecture seule).',
+    });
+  });
+
+  test('des champs obligatoires vides restent dans le formulaire, rien n’est écrit', async () => {
+    const issue = await enregistrerFormulaire(services(), contexte, pensions, proprietaire, {}, null);
+    expect(issue.issue).toBe('invalide');
+    if (issue.issue === 'invalide') expect(Object.keys(issue.erreurs).length).toBeGreaterThan(0);
+  });
+
+  test.each<[string, () => Promise<ResultatEnregistrement>, object]>([
+    ['une écriture locale en échec', () => Promise.reject(new Error('quota')), { issue: 'echec', message: 'Enregistrement non appliqué.', conflit: false }],
+    [
+      'un refus de l’appareil maître',
+      async () => ({ ok: false, conflit: false, message: "Enregistrement refusé par l'appareil maître." }),
+      { issue: 'echec', message: "Enregistrement refusé par l'appareil maître.", conflit: false },
+    ],
+    [
+      'un conflit de versions',
+      async () => ({ ok: false, conflit: true, message: 'Conflit détecté.' }),
+      { issue: 'echec', message: 'Conflit détecté.', conflit: true },
+    ],
+  ])('%s : non appliqué, avec son message', async (_cas, reponse, attendu) => {
+    const s = services({ enregistrerFicheModule: reponse });
+    expect(await enregistrerFormulaire(s, contexte, pensions, proprietaire, quittance, null)).toEqual(attendu);
+  });
+
+  test('une création : valeurs calculées, jamais un exemple, sans version ; message de création', async () => {
+    const appel = vi.fn(async (_c: ContexteEnregistrement, _t: string, valeurs: Record<string, unknown>, _v?: number) => ({
+      ok: true,
+      conflit: false,
+      message: '',
+      record: fiche('n', valeurs),
+    }));
+    const issue = await enregistrerFormulaire(services({ enregistrerFicheModule: appel }), contexte, pensions, proprietaire, { ...quittance, est_exemple: true }, null);
+    expect(issue).toMatchObject({ issue: 'enregistre', message: 'Enregistrement créé avec succès.' });
+    const [, table, valeurs, version] = appel.mock.calls[0];
+    expect(table).toBe(pensions.table);
+    expect(valeurs).toMatchObject({ est_exemple: false, reste_a_payer: 100000 });
+    expect(valeurs).not.toHaveProperty('id');
+    expect(version).toBeUndefined();
+  });
+
+  test('une modification garde l’id et la version lue (1 quand elle manque) ; le message du service passe avant le sien', async () => {
+    const appel = vi.fn(async () => ({ ok: true, conflit: false, message: '' }));
+    const s = services({ enregistrerFicheModule: appel });
+    expect(await enregistrerFormulaire(s, contexte, pensions, proprietaire, quittance, { id: 'q-1', version: 4 })).toEqual({
+      issue: 'enregistre',
+      message: 'Modifications enregistrées.',
+      record: undefined,
+    });
+    await enregistrerFormulaire(s, contexte, pensions, proprietaire, quittance, { id: 'q-1', version: null });
+    expect(appel.mock.calls.map((c: unknown[]) => [(c[2] as { id: string }).id, c[3]])).toEqual([
+      ['q-1', 4],
+      ['q-1', 1],
+    ]);
+    const horsLigne = services({ enregistrerFicheModule: async () => ({ ok: true, conflit: false, message: 'Hors ligne : en attente.' }) });
+    expect(await enregistrerFormulaire(horsLigne, contexte, pensions, proprietaire, quittance, null)).toMatchObject({
+      message: 'Hors ligne : en attente.',
+    });
+  });
+});
+
+describe('suppression', () => {
+  test('une suppression annulée par la base : rien de supprimé, et on le dit', async () => {
+    const s = services({ supprimerFichesModule: () => Promise.reject(new Error('transaction')) });
+    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({ supprimes: [], message: 'Suppression non appliquée.' });
+  });
+
+  test('un refus en chemin garde les suppressions faites avant lui et donne son message', async () => {
+    const s = services({ supprimerFichesModule: async () => ({ supprimes: ['a'], refus: 'Suppression refusée.' }) });
+    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({ supprimes: ['a'], message: 'Suppression refusée.' });
+  });
+
+  test('tout supprimé : le compte des éléments demandés', async () => {
+    const s = services({ supprimerFichesModule: async (_c, _t, ids) => ({ supprimes: [...ids] }) });
+    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({
+      supprimes: ['a', 'b'],
+      message: '2 élément(s) supprimé(s) définitivement.',
+    });
+  });
+});
+
+describe('export CSV', () => {
+  test('sans ligne, rien n’est écrit ni annoncé', async () => {
+    expect(await exporterCsv(services(), pensions, [])).toBeNull();
+  });
+
+  test('le fichier du jour en base64, et le message du service, en succès comme en échec', async () => {
+    const ecrit = vi.fn(async () => ({ ok: true, message: 'Fichier enregistré.' }));
+    const lignes = [fiche('a', quittance)];
+    expect(await exporterCsv(services({ enregistrerFichierLocal: ecrit }), pensions, lignes)).toBe(
+      '1 ligne(s) CSV exportée(s). Fichier enregistré.',
+    );
+    const [nom, type, base64, ouvrir] = ecrit.mock.calls[0] as unknown as [string, string, string, boolean];
+    expect([nom, type, ouvrir]).toEqual(['module5-05-11-2026.csv', 'text/csv;charset=utf-8', false]);
+    expect(new TextDecoder('utf-8', { ignoreBOM: true }).decode(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)))).toBe(texteExportCsv(pensions, lignes));
+    const refuse = services({ enregistrerFichierLocal: async () => ({ ok: false, message: 'Enregistrement du fichier impossible.' }) });
+    expect(await exporterCsv(refuse, pensions, lignes)).toBe('Enregistrement du fichier impossible.');
+  });
+});
+
+describe('import CSV', () => {
+  const entete = pensions.champs.map((c) => c.libelle).join(';');
+  const ligne = pensions.champs.map((c) => String((quittance as Record<string, unknown>)[c.cle] ?? '')).join(';');
+  const fichierDe = (texte: string) => ({ text: async () => texte });
+
+  test('le rôle Lecteur est refusé sans lire le fichier', async () => {
+    const fichier = { text: vi.fn(async () => '') };
+    expect(await importerCsv(services(), contexte, pensions, lecteur, fichier)).toEqual({
+      message: 'Rôle Lecteur : import CSV refusé.',
+      recharger: false,
+    });
+    expect(fichier.text).not.toHaveBeenCalled();
+  });
+
+  test('un fichier illisible : message, 0 ligne enregistrée, rien à recharger', async () => {
+    const fichier = { text: () => Promise.reject(new Error('encodage')) };
+    expect(await importerCsv(services(), contexte, pensions, proprietaire, fichier)).toEqual({
+      message: `${MESSAGE_CSV_ILLISIBLE} 0 ligne(s) enregistrée(s) avant l'erreur.`,
+      recharger: false,
+    });
+  });
+
+  test('un fichier sans données : son message, rien d’écrit', async () => {
+    expect(await importerCsv(services(), contexte, pensions, proprietaire, fichierDe(entete))).toEqual({
+      message: MESSAGE_CSV_VIDE,
+      recharger: false,
+    });
+  });
+
+  test('une écriture en échec au milieu : les lignes déjà enregistrées sont comptées et montrées', async () => {
+    let appels = 0;
+    const s = services({
+      enregistrerFicheModule: async () => {
+        appels += 1;
+        if (appels === 3) throw new Error('quota');
+        return { ok: true, conflit: false, message: '' };
+      },
+    });
+    const texte = [entete, ligne, ligne, ligne, ligne].join('\r\n');
+    expect(await importerCsv(s, contexte, pensions, proprietaire, fichierDe(texte))).toEqual({
+      message: `${MESSAGE_CSV_ILLISIBLE} 2 ligne(s) enregistrée(s) avant l'erreur.`,
+      recharger: true,
+    });
+  });
+
+  test('seules les lignes acceptées sont comptées ; la liste est rechargée', async () => {
+    let appels = 0;
+    const s = services({
+      enregistrerFicheModule: async () => {
+        appels += 1;
+        return { ok: appels !== 2, conflit: false, message: '' };
+      },
+    });
+    const texte = [entete, ligne, ligne, ligne].join('\r\n');
+    expect(await importerCsv(s, contexte, pensions, proprietaire, fichierDe(texte))).toEqual({
+      message: '2 ligne(s) importée(s) depuis le fichier CSV.',
+      recharger: true,
+    });
+  });
+});

@@ -1,0 +1,195 @@
+// What the module screen does to records (read, save, delete, CSV import and export, WhatsApp
+// summary), with the services it calls handed in, so that each failure is decided here and the
+// screen only shows the outcome.
+import { appliquerChampsCalcules, dateDuJour, type DefinitionModule } from '../catalogue';
+import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
+import { lireTableModule, type FicheModule } from '../store';
+import type { DroitsRole } from '../team';
+import { MESSAGE_CSV_ILLISIBLE, TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
+import {
+  enregistrerFicheModule,
+  supprimerFichesModule,
+  type ContexteEnregistrement,
+  type ResultatEnregistrement,
+  type ResultatSuppression,
+} from './enregistrement';
+import { validerValeurs, type ValeursFormulaire } from './formulaire';
+import { texteRecapitulatifWhatsApp } from './whatsapp';
+
+/** The services the actions call (replaced in tests). */
+export interface ServicesModule {
+  lireTableModule(table: string): Promise<FicheModule[]>;
+  enregistrerFicheModule(
+    contexte: ContexteEnregistrement,
+    table: string,
+    valeurs: ValeursFormulaire,
+    versionBase?: number,
+  ): Promise<ResultatEnregistrement>;
+  supprimerFichesModule(contexte: ContexteEnregistrement, table: string, ids: readonly string[]): Promise<ResultatSuppression>;
+  enregistrerFichierLocal(
+    nomFichier: string,
+    typeMime: string,
+    contenuBase64: string,
+    ouvrirApres: boolean,
+  ): Promise<{ ok: boolean; message: string }>;
+  partagerSurWhatsApp(texte: string): Promise<void>;
+  dateDuJour(): string;
+}
+
+export const servicesModuleLocaux: ServicesModule = {
+  lireTableModule: (table) => lireTableModule(table),
+  enregistrerFicheModule,
+  supprimerFichesModule,
+  enregistrerFichierLocal,
+  partagerSurWhatsApp: (texte) => partagerSurWhatsApp(texte),
+  dateDuJour: () => dateDuJour(),
+};
+
+/** On a collaborator device (outside training): the rows of the owner's table held in memory, training rows left out. */
+export function fichesExternes(table: readonly FicheModule[] | undefined): FicheModule[] {
+  return (table ?? []).filter((f) => f.est_formation !== true);
+}
+
+/**
+ * The local table's rows of the current mode (training or not). Null when the table cannot be
+ * read: the screen keeps the rows it shows.
+ */
+export async function lireFichesLocales(
+  services: ServicesModule,
+  table: string,
+  modeFormation: boolean,
+): Promise<FicheModule[] | null> {
+  try {
+    const toutes = await services.lireTableModule(table);
+    return toutes.filter((f) => (f.est_formation === true) === modeFormation);
+  } catch {
+    // The previous rows stay; nothing is shown for a failed read.
+    return null;
+  }
+}
+
+/** Outcome of the form's save. */
+export type IssueEnregistrement =
+  /** The role may not write: nothing checked, nothing saved. */
+  | { issue: 'refuse'; message: string }
+  /** Fields in error: the form stays open with these errors. */
+  | { issue: 'invalide'; erreurs: Record<string, string> }
+  /** Not applied; a conflict sends the user back to the list, where the conflict dialog decides. */
+  | { issue: 'echec'; message: string; conflit: boolean }
+  | { issue: 'enregistre'; message: string; record?: FicheModule };
+
+/** The record being edited, or null for a new record. */
+export interface EditionEnCours {
+  id: string;
+  version: number | null;
+}
+
+export async function enregistrerFormulaire(
+  services: ServicesModule,
+  contexte: ContexteEnregistrement,
+  config: DefinitionModule,
+  droits: DroitsRole,
+  valeurs: ValeursFormulaire,
+  edition: EditionEnCours | null,
+): Promise<IssueEnregistrement> {
+  if (!droits.peutEcrire) return { issue: 'refuse', message: 'Rôle Lecteur : enregistrement refusé (lecture seule).' };
+  const aValider = appliquerChampsCalcules(config, valeurs);
+  const erreurs = validerValeurs(config.champs, aValider);
+  if (Object.keys(erreurs).length > 0) return { issue: 'invalide', erreurs };
+  const fiche: ValeursFormulaire = { ...aValider, est_exemple: false };
+  if (edition) fiche.id = edition.id;
+  let resultat: ResultatEnregistrement;
+  try {
+    resultat = await services.enregistrerFicheModule(contexte, config.table, fiche, edition ? (edition.version ?? 1) : undefined);
+  } catch {
+    // The local write was rolled back: the form stays open with its values.
+    resultat = { ok: false, conflit: false, message: '' };
+  }
+  if (!resultat.ok) return { issue: 'echec', message: resultat.message || 'Enregistrement non appliqué.', conflit: resultat.conflit };
+  return {
+    issue: 'enregistre',
+    message: resultat.message || (edition ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'),
+    record: resultat.record,
+  };
+}
+
+/** Outcome of a confirmed deletion: the ids now gone (the screen reloads when there are some). */
+export interface IssueSuppression {
+  supprimes: string[];
+  message: string;
+}
+
+export async function supprimerFiches(
+  services: ServicesModule,
+  contexte: ContexteEnregistrement,
+  table: string,
+  ids: readonly string[],
+): Promise<IssueSuppression> {
+  try {
+    const { supprimes, refus } = await services.supprimerFichesModule(contexte, table, ids);
+    return { supprimes, message: refus ?? `${ids.length} élément(s) supprimé(s) définitivement.` };
+  } catch {
+    // The store rolled the whole deletion back: nothing was deleted.
+    return { supprimes: [], message: 'Suppression non appliquée.' };
+  }
+}
+
+/** Exports the rows, in the order given, as the module's CSV file; the message to show, or null when there is nothing to export. */
+export async function exporterCsv(
+  services: ServicesModule,
+  config: DefinitionModule,
+  lignes: readonly FicheModule[],
+): Promise<string | null> {
+  if (lignes.length === 0) return null;
+  const texte = texteExportCsv(config, lignes);
+  const resultat = await services.enregistrerFichierLocal(
+    nomFichierCsv(config.id, services.dateDuJour()),
+    TYPE_MIME_CSV,
+    texteVersBase64(texte),
+    false,
+  );
+  return resultat.ok ? `${lignes.length} ligne(s) CSV exportée(s). ${resultat.message}` : resultat.message;
+}
+
+/** Outcome of a CSV import: the message, and whether rows were saved (the screen then reloads). */
+export interface IssueImport {
+  message: string;
+  recharger: boolean;
+}
+
+/** Imports a chosen CSV file line by line; lines saved before a failure stay saved and are counted. */
+export async function importerCsv(
+  services: ServicesModule,
+  contexte: ContexteEnregistrement,
+  config: DefinitionModule,
+  droits: DroitsRole,
+  fichier: { text(): Promise<string> },
+): Promise<IssueImport> {
+  if (!droits.peutEcrire) return { message: 'Rôle Lecteur : import CSV refusé.', recharger: false };
+  let importees = 0;
+  try {
+    const lecture = lireCsvImport(config, await fichier.text());
+    if (!lecture.ok) return { message: lecture.message, recharger: false };
+    for (const fiche of lecture.fiches) {
+      const resultat = await services.enregistrerFicheModule(contexte, config.table, fiche);
+      if (resultat.ok) importees += 1;
+    }
+  } catch {
+    // Lines saved before the failure stay saved: say how many, and show them, so that nobody
+    // imports them a second time.
+    return { message: `${MESSAGE_CSV_ILLISIBLE} ${importees} ligne(s) enregistrée(s) avant l'erreur.`, recharger: importees > 0 };
+  }
+  return { message: `${importees} ligne(s) importée(s) depuis le fichier CSV.`, recharger: true };
+}
+
+/** Opens WhatsApp with the record's summary; the message to show. */
+export function partagerFicheWhatsApp(
+  services: ServicesModule,
+  config: DefinitionModule,
+  fiche: FicheModule,
+  nomOrganisme: string,
+  devise: string,
+): string {
+  void services.partagerSurWhatsApp(texteRecapitulatifWhatsApp(config, fiche, nomOrganisme, devise));
+  return 'WhatsApp ouvert avec le récapitulatif de la fiche.';
+}
