@@ -63,5 +63,7 @@ export {
   avancerDecennie,
 } from './calendrier';
 export type { DateCalendrier } from './calendrier';
+export { CadreModal } from './CadreModal';
+export type { ProprietesCadreModal } from './CadreModal';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';

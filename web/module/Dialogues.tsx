@@ -1,5 +1,6 @@
 // Overlays and bars shared by the screen's sub-views: information strip, contextual bar, the
 // unsaved-changes modal and the delete confirmation.
+import { CadreModal } from '../fields';
 import { elementIcone } from '../icones';
 import type { DemandeSuppression, EcranCourant } from './contexte';
 import { titreBarreContextuelle } from './formulaire';
@@ -35,21 +36,12 @@ export function BarreContextuelle({ ecran }: { ecran: EcranCourant }) {
 /** Leaving a form that holds unsaved changes. */
 export function ModaleNonEnregistre({ ecran }: { ecran: EcranCourant }) {
   return (
-    <div class="kestro-modal-backdrop">
-      <div
-        class="kestro-modal-sheet kestro-modal-etroit"
-        style={{ maxWidth: '460px' }}
-        role="dialog"
-        aria-modal="true"
-        aria-label="Modifications non enregistrées"
-        data-testid="modal-protection-saisie"
-      >
-        <h3>Modifications non enregistrées</h3>
-        <p>
-          Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
-          modifications ?
-        </p>
-        <div class="kestro-modal-actions">
+    <CadreModal
+      etiquette="Modifications non enregistrées"
+      titre="Modifications non enregistrées"
+      testId="modal-protection-saisie"
+      actions={
+        <>
           <button type="button" class="kestro-btn" data-testid="btn-continuer-saisie" onClick={ecran.fermerModaleNonEnregistre}>
             Continuer la saisie
           </button>
@@ -69,24 +61,25 @@ export function ModaleNonEnregistre({ ecran }: { ecran: EcranCourant }) {
           >
             Enregistrer
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <p>
+        Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
+        modifications ?
+      </p>
+    </CadreModal>
   );
 }
 
 /** Asks before deleting records for good. */
 export function ConfirmationSuppression({ ecran, demande }: { ecran: EcranCourant; demande: DemandeSuppression }) {
   return (
-    <div class="kestro-modal-backdrop">
-      <div class="kestro-modal-sheet kestro-modal-etroit"
-        style={{ maxWidth: '460px' }} role="dialog" aria-modal="true" aria-label="Confirmer la suppression">
-        <h3>Confirmer la suppression</h3>
-        <p>
-          Voulez-vous supprimer définitivement <strong>{demande.libelle}</strong> ? Cette opération est enregistrée dans le
-          journal d'audit SHA-256.
-        </p>
-        <div class="kestro-modal-actions">
+    <CadreModal
+      etiquette="Confirmer la suppression"
+      titre="Confirmer la suppression"
+      actions={
+        <>
           <button type="button" class="kestro-btn" onClick={ecran.annulerSuppression}>
             Annuler
           </button>
@@ -99,8 +92,13 @@ export function ConfirmationSuppression({ ecran, demande }: { ecran: EcranCouran
             {elementIcone('corbeille', 16)}
             {' Confirmer la suppression'}
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <p>
+        Voulez-vous supprimer définitivement <strong>{demande.libelle}</strong> ? Cette opération est enregistrée dans le
+        journal d'audit SHA-256.
+      </p>
+    </CadreModal>
   );
 }

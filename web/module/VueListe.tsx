@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { elementIcone } from '../icones';
 import { champStatut, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
 import {
+  CadreModal,
   cleAffichageFiche,
   colonnesTelephone,
   couleurStatut,
@@ -403,40 +404,38 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
   const fermer = () => ecran.ouvrirActionsLigne(null);
   const { config, droits } = ecran;
   return (
-    <div class="kestro-modal-backdrop kestro-sheet-bg" onClick={(e) => e.target === e.currentTarget && fermer()}>
-      <div class="kestro-modal-sheet kestro-action-sheet" role="dialog" aria-modal="true" aria-label={`Actions — ${cle}`} data-testid={`menu-actions-ligne-${config.id}`}>
-        <div class="kestro-sheet-bar">
-          <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
-            {elementIcone('chevron-gauche', 16)} Retour
-          </button>
-          <strong class="kestro-sheet-titre">{cle}</strong>
-          <button type="button" class="kestro-btn" data-testid="btn-fermer-actions-ligne" onClick={fermer}>
-            {elementIcone('fermer', 16)} Fermer
-          </button>
-        </div>
-        <button type="button" class="kestro-btn kestro-sheet-item" data-testid={`action-ouvrir-${config.id}`} onClick={() => ecran.ouvrirFiche(fiche)}>
-          {elementIcone('document', 16)}
-          {' Ouvrir la fiche détaillée'}
+    <CadreModal variante="feuille" etiquette={`Actions — ${cle}`} testId={`menu-actions-ligne-${config.id}`} surClicFond={fermer}>
+      <div class="kestro-sheet-bar">
+        <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
+          {elementIcone('chevron-gauche', 16)} Retour
         </button>
-        {droits.peutEcrire && (
-          <button
-            type="button"
-            class="kestro-btn kestro-sheet-item"
-            data-testid={`modifier-ligne-${config.id}`}
-            onClick={() => ecran.ouvrirEdition(fiche)}
-          >
-            {elementIcone('crayon', 16)}
-            {" Modifier l'enregistrement"}
-          </button>
-        )}
-        {droits.peutSupprimer && (
-          <button type="button" class="kestro-btn kestro-sheet-item destructif" onClick={() => ecran.demanderSuppressionLigne(fiche)}>
-            {elementIcone('corbeille', 16)}
-            {' Supprimer'}
-          </button>
-        )}
+        <strong class="kestro-sheet-titre">{cle}</strong>
+        <button type="button" class="kestro-btn" data-testid="btn-fermer-actions-ligne" onClick={fermer}>
+          {elementIcone('fermer', 16)} Fermer
+        </button>
       </div>
-    </div>
+      <button type="button" class="kestro-btn kestro-sheet-item" data-testid={`action-ouvrir-${config.id}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+        {elementIcone('document', 16)}
+        {' Ouvrir la fiche détaillée'}
+      </button>
+      {droits.peutEcrire && (
+        <button
+          type="button"
+          class="kestro-btn kestro-sheet-item"
+          data-testid={`modifier-ligne-${config.id}`}
+          onClick={() => ecran.ouvrirEdition(fiche)}
+        >
+          {elementIcone('crayon', 16)}
+          {" Modifier l'enregistrement"}
+        </button>
+      )}
+      {droits.peutSupprimer && (
+        <button type="button" class="kestro-btn kestro-sheet-item destructif" onClick={() => ecran.demanderSuppressionLigne(fiche)}>
+          {elementIcone('corbeille', 16)}
+          {' Supprimer'}
+        </button>
+      )}
+    </CadreModal>
   );
 }
 
