@@ -237,7 +237,9 @@ describe('la règle du retour', () => {
     const appuyer = () => page.evaluate(() => (window as unknown as { __retourAndroid: () => void }).__retourAndroid());
     await appuyer();
     expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module3' });
-    expect(await page.evaluate(() => (window as unknown as { __kestroBackHandled?: boolean }).__kestroBackHandled)).toBe(true);
+    // What the person sees: the module they came from, marked in the side bar.
+    await page.getByTestId('module-module3').waitFor();
+    expect(await page.getByTestId('nav-module3').getAttribute('class')).toContain('actif');
     await appuyer();
     await page.locator('.kestro-dashboard').waitFor();
     await page.close();

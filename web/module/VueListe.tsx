@@ -2,18 +2,17 @@
 // selection bar, then the full table or, on phones, the phone table with its row action sheet.
 import { useEffect, useRef } from 'preact/hooks';
 import { elementIcone } from '../icones';
-import { champStatut, formaterMontant, lireNombre, type DefinitionChamp } from '../catalogue';
+import { champStatut, formaterMontant, type DefinitionChamp } from '../catalogue';
 import {
   CadreModal,
   cleAffichageFiche,
   colonnesTelephone,
   couleurStatut,
   estChampMontant,
-  formaterValeurChamp,
-  libelleStatutCourt,
   totauxColonnes,
 } from '../fields';
 import type { FicheModule } from '../store';
+import { contenuCellule } from './cellules';
 import type { EcranCourant } from './contexte';
 import { BandeauMessage } from './Dialogues';
 import { cleTitreFiche } from './formulaire';
@@ -217,19 +216,40 @@ function CaseLigne({ ecran, fiche }: Proprietes & { fiche: FicheModule }) {
 
 /** What a cell of the full table shows for a value. */
 function ContenuCellule({ ecran, cle, fiche, premiere }: Proprietes & { cle: string; fiche: FicheModule; premiere: boolean }) {
-  const champ = champDe(ecran, cle);
-  const valeur = fiche[cle];
-  if (champ?.type === 'statut') {
-    const texte = valeur === undefined || valeur === null ? '' : String(valeur);
-    return texte ? <span class={classeBadge(texte)}>{texte}</span> : null;
-  }
-  if (champ && estChampMontant(champ.cle, champ.type)) return <>{formaterMontant(lireNombre(valeur), ecran.devise)}</>;
-  const affiche = champ ? formaterValeurChamp(champ, valeur, ecran.devise) : valeur === undefined || valeur === null ? '' : String(valeur);
-  const texte = affiche === '—' ? '' : affiche;
+  const contenu = contenuCellule(champDe(ecran, cle), cle, fiche[cle], ecran.devise, 'complete', premiere && fiche.est_exemple === true);
+  if (contenu === null) return null;
+  if (contenu.genre === 'statut') return <span class={classeBadge(contenu.texte)}>{contenu.texte}</span>;
+  if (contenu.genre === 'montant') return <>{contenu.texte}</>;
   return (
     <>
-      {premiere && fiche.est_exemple === true && texte !== '' && <span class="kestro-badge gris kestro-badge-exemple">EXEMPLE</span>}
-      {texte}
+      {contenu.exemple && <span class="kestro-badge gris kestro-badge-exemple">EXEMPLE</span>}
+      {contenu.texte}
+    </>
+  );
+}
+
+/** What a cell of the phone table shows for a value. */
+function ContenuCelluleTelephone({ ecran, cle, fiche, premiere }: Proprietes & { cle: string; fiche: FicheModule; premiere: boolean }) {
+  const contenu = contenuCellule(champDe(ecran, cle), cle, fiche[cle], ecran.devise, 'telephone', premiere && fiche.est_exemple === true);
+  if (contenu === null) return null;
+  if (contenu.genre === 'statut') {
+    return (
+      <span class={classeBadge(contenu.texte, 'kestro-badge-mob')} title={contenu.texte}>
+        {contenu.court}
+      </span>
+    );
+  }
+  if (contenu.genre === 'montant') return <>{contenu.texte}</>;
+  return (
+    <>
+      <strong class="kestro-cell-mob-txt" title={contenu.texte}>
+        {contenu.texte}
+      </strong>
+      {contenu.exemple && (
+        <span class="kestro-ex-tag" title="Exemple pré-rempli">
+          EX
+        </span>
+      )}
     </>
   );
 }
@@ -327,40 +347,11 @@ function TableTelephone({ ecran }: Proprietes) {
               <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
-              {colonnes.map((col, i) => {
-                const valeur = fiche[col.cle];
-                const champ = champDe(ecran, col.cle);
-                let contenu;
-                if (col.type === 'statut') {
-                  const texte = valeur === undefined || valeur === null ? '' : String(valeur);
-                  contenu = (
-                    <span class={classeBadge(texte, 'kestro-badge-mob')} title={texte}>
-                      {libelleStatutCourt(texte)}
-                    </span>
-                  );
-                } else if (col.estMontant) {
-                  contenu = formaterMontant(lireNombre(valeur), ecran.devise);
-                } else {
-                  const texte = champ ? formaterValeurChamp(champ, valeur, ecran.devise) : String(valeur ?? '');
-                  contenu = (
-                    <>
-                      <strong class="kestro-cell-mob-txt" title={texte}>
-                        {texte}
-                      </strong>
-                      {i === 0 && fiche.est_exemple === true && (
-                        <span class="kestro-ex-tag" title="Exemple pré-rempli">
-                          EX
-                        </span>
-                      )}
-                    </>
-                  );
-                }
-                return (
-                  <td key={col.cle} class={`align-${col.align}`} onClick={() => ecran.ouvrirFiche(fiche)}>
-                    {contenu}
-                  </td>
-                );
-              })}
+              {colonnes.map((col, i) => (
+                <td key={col.cle} class={`align-${col.align}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+                  <ContenuCelluleTelephone ecran={ecran} cle={col.cle} fiche={fiche} premiere={i === 0} />
+                </td>
+              ))}
               <td>
                 <button
                   type="button"

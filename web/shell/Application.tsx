@@ -25,7 +25,7 @@ import {
   type RefsApplication,
 } from './etat';
 import { ajusterTitreEnTete } from './titre';
-import { installerSourcesRetour } from './sourcesRetour';
+import { installerSourcesRetour, marquerRetourTraite } from './sourcesRetour';
 import { empilerEmplacement, emplacementCourant } from './navigation';
 import type { RaccordsApplication } from './raccords';
 import type { IdEcran } from './registre';
@@ -177,7 +177,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     };
 
     const executerRetour = () => {
-      (window as { __kestroBackHandled?: boolean }).__kestroBackHandled = true;
+      marquerRetourTraite(true);
       const issue = etapeRetour(lire(), {
         contientClasse: (classe) => document.getElementsByClassName(classe).length > 0,
         lever: (nom, annulable) => {
@@ -191,7 +191,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     };
 
     const declencherRetour = () => {
-      (window as { __kestroBackHandled?: boolean }).__kestroBackHandled = false;
+      marquerRetourTraite(false);
       window.dispatchEvent(new Event(EVENEMENT_RETOUR));
     };
 

@@ -4,6 +4,14 @@ import { ecouterBoutonRetourAndroid } from '../bridge';
 
 export const ETAT_GARDE = { kestroGuard: 1 } as const;
 
+/**
+ * The window flag the Android host may read after raising a back step: true once the page took the
+ * step, cleared before an in-app "Retour" raises one. The page itself never reads it.
+ */
+export function marquerRetourTraite(traite: boolean): void {
+  (window as { __kestroBackHandled?: boolean }).__kestroBackHandled = traite;
+}
+
 export function estPageRejoindre(chemin: string): boolean {
   return chemin.includes('rejoindre-equipe');
 }
