@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "commun/json_texte.h"
 #include "lan/commandes_wifi.h"
 #include "lan/wifi_runtime.h"
-#include "main/json_texte.h"
 
 using namespace kestro;
 using Horloge = std::chrono::steady_clock;

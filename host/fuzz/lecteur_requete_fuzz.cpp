@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "commun/texte_utf8.h"
 #include "lan/requete_http.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "commun/json_texte.h"
 #include "lan/commandes_wifi.h"
 #include "lan/wifi_runtime.h"
-#include "main/json_texte.h"
 
 namespace kestro::essais {
 

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "commun/horodatage.h"
 #include "lan/requete_http.h"
 
 namespace kestro {

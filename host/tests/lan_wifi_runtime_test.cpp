@@ -1,12 +1,14 @@
 // The LAN server's state: typed readers, tokens, liveness rules, status report, list helpers.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
+#include "commun/jeton_aleatoire.h"
+#include "commun/json_texte.h"
+#include "commun/texte_utf8.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
-#include "main/json_texte.h"
 
 namespace kestro {
 namespace {
@@ -30,7 +32,9 @@ TEST(WifiLecteursTypes, UnTexteUnEntierUnDrapeauSeulementDuBonType) {
 TEST(WifiJetons, SoixanteQuatreChiffresHexaMinusculesTousDifferents) {
   std::set<std::string> vus;
   for (int i = 0; i < 2000; ++i) {
-    const std::string j = generer_jeton_hex();
+    const std::optional<std::string> tire = jeton_aleatoire_hex();
+    ASSERT_TRUE(tire);
+    const std::string j = *tire;
     ASSERT_EQ(j.size(), 64u);
     ASSERT_EQ(j.find_first_not_of("0123456789abcdef"), std::string::npos) << j;
     vus.insert(j);

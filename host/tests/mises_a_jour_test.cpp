@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "main/texte_utf8.h"
+#include "commun/texte_utf8.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "main/nom_fichier.h"
+#include "commun/nom_fichier.h"
 
 #include <gtest/gtest.h>
 
-#include "main/base64.h"
+#include "commun/base64.h"
 #include "main/mises_a_jour.h"
 
 namespace {

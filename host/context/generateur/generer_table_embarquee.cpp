@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "commun/hex.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,13 +35,7 @@ std::string sha256_hex(const std::string& octets) {
   unsigned char empreinte[EVP_MAX_MD_SIZE];
   unsigned int longueur = 0;
   EVP_Digest(octets.data(), octets.size(), empreinte, &longueur, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string texte;
-  for (unsigned int i = 0; i < longueur; ++i) {
-    texte += hex[empreinte[i] >> 4];
-    texte += hex[empreinte[i] & 15];
-  }
-  return texte;
+  return kestro::hex_minuscule(empreinte, longueur);
 }
 
 bool est_texte(const std::string& chemin) {

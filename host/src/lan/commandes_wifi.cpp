@@ -12,6 +12,9 @@
 #include <exception>
 #include <thread>
 
+#include "commun/jeton_aleatoire.h"
+#include "commun/json_texte.h"
+#include "commun/texte_utf8.h"
 #include "lan/connexion_wifi.h"
 #include "lan/decouverte_wifi.h"
 #include "lan/etat_fichier_wifi.h"
@@ -19,9 +22,7 @@
 #include "lan/routes_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
-#include "main/json_texte.h"
 
 namespace kestro {
 
@@ -231,18 +232,25 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
       if (!compte || !vrai_json(*compte, "actif")) {
         (*demande)["statut"] = "refusee";
       } else {
+        // Both secrets are drawn before anything changes, so a failed draw leaves the state as it was.
         std::string secret = texte_json(*compte, "reconnect_secret");
-        if (secret.empty()) {
-          secret = generer_jeton_hex();
+        const bool nouveau_secret = secret.empty();
+        if (nouveau_secret) {
+          std::optional<std::string> tire = jeton_aleatoire_hex();
+          if (!tire) return ResultatCommande::echec(MESSAGE_ALEA_INDISPONIBLE);
+          secret = std::move(*tire);
+        }
+        std::optional<Json> session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
+        if (!session) return ResultatCommande::echec(MESSAGE_ALEA_INDISPONIBLE);
+        if (nouveau_secret) {
           (*compte)["reconnect_secret"] = secret;
           etat.comptes_modifies = true;
         }
         marquer("consommee");
-        Json session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
         (*demande)["statut"] = "acceptee";
-        (*demande)["token"] = session["token"];
+        (*demande)["token"] = (*session)["token"];
         (*demande)["reconnect_secret"] = secret;
-        etat.sessions.push_back(std::move(session));
+        etat.sessions.push_back(std::move(*session));
         sauver_etat_wifi(runtime, etat);
       }
     } else {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "main/resultat_commande.h"
+#include "commun/resultat_commande.h"
 
 namespace kestro {
 

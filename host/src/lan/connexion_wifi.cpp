@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "commun/texte_utf8.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
 
 namespace kestro {
 

@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "commun/json_texte.h"
+#include "commun/texte_utf8.h"
 #include "lan/prise_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
 #include "lan/wifi_runtime.h"
-#include "main/json_texte.h"
 
 namespace kestro {
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <system_error>
 
+#include "commun/json_texte.h"
+#include "commun/nom_fichier.h"
 #include "lan/snapshot_wifi.h"
-#include "main/json_texte.h"
-#include "main/nom_fichier.h"
 #include "platform/dossiers.h"
 
 namespace kestro {

@@ -56,9 +56,6 @@ std::string parametre_requete(std::string_view requete, std::string_view nom);
 // The value of "content-length": digits with one optional leading "+", else 0; at most 4 MiB.
 std::uint64_t lire_longueur_contenu(std::string_view valeur);
 
-// UTC time in the form YYYY-MM-DDTHH:MM:SS.mmmZ.
-std::string horodatage_iso_ms(std::uint64_t epoque_ms);
-
 // One reply, built whole before it is written.
 struct ReponseHttp {
   int statut = 200;

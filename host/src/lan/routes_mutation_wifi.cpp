@@ -1,8 +1,9 @@
 // The collaborator's snapshot and its changes, with roles, operation ids and version checks.
+#include "commun/horodatage.h"
+#include "commun/json_texte.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/snapshot_wifi.h"
-#include "main/json_texte.h"
 
 namespace kestro {
 

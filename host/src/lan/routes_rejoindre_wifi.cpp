@@ -1,8 +1,9 @@
 // Presenting an invitation code, following a join request, and reconnecting with a secret.
+#include "commun/jeton_aleatoire.h"
+#include "commun/texte_utf8.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
 
 namespace kestro {
 
@@ -64,6 +65,13 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
   if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte collaborateur a été révoqué.");
 
   const bool rapide = vrai_json(*invitation, "express") || vrai_json(*compte, "express_wifi");
+  // The express path's request id is drawn before anything changes, so a failed draw leaves the
+  // state as it was.
+  std::optional<std::string> jeton_demande;
+  if (rapide) {
+    jeton_demande = jeton_aleatoire_hex();
+    if (!jeton_demande) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
+  }
   (*invitation)["statut"] = "reservee";
   etat.invitations_modifiees = true;
 
@@ -79,7 +87,7 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
                                   {"sel_hex", texte_json(*compte, "sel_hex")}});
   }
 
-  std::string demande_id = "dem-" + generer_jeton_hex().substr(0, 16);
+  std::string demande_id = "dem-" + jeton_demande->substr(0, 16);
   Json* en_attente = nullptr;
   for (Json& d : etat.demandes) {
     const auto c = texte_json_present(d, "code");
@@ -166,13 +174,14 @@ ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
   if (secret_compte.empty() || !egal_temps_constant(secret_compte, secret)) {
     return refus("Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.");
   }
-  Json session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
+  std::optional<Json> session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
+  if (!session) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
   ReponseHttp http = reponse_json(200, Json{{"ok", true},
-                                            {"token", session["token"]},
+                                            {"token", (*session)["token"]},
                                             {"compte", vue_publique_compte(*compte)},
                                             {"structure", etat.structure},
                                             {"revision", etat.revision}});
-  etat.sessions.push_back(std::move(session));
+  etat.sessions.push_back(std::move(*session));
   sauver_etat_wifi(runtime, etat);
   return http;
 }

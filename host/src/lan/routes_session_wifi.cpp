@@ -1,11 +1,12 @@
 // Information, salt, sign-in, sign-out and the session check of the protected routes.
 #include <algorithm>
 
+#include "commun/jeton_aleatoire.h"
+#include "commun/json_texte.h"
+#include "commun/texte_utf8.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
-#include "main/texte_utf8.h"
-#include "main/json_texte.h"
 
 namespace kestro {
 
@@ -74,8 +75,11 @@ std::string libelle_appareil(const Json& corps) {
   return premiers_caracteres(texte_json(corps, "device_label", "Appareil collaborateur"), 80);
 }
 
-Json nouvelle_session_wifi(const Json& compte, const std::string& device_label, std::uint64_t maintenant) {
-  return Json{{"token", generer_jeton_hex()},
+std::optional<Json> nouvelle_session_wifi(const Json& compte, const std::string& device_label,
+                                         std::uint64_t maintenant) {
+  const std::optional<std::string> token = jeton_aleatoire_hex();
+  if (!token) return std::nullopt;
+  return Json{{"token", *token},
               {"compte_id", texte_json(compte, "id")},
               {"identifiant", texte_json(compte, "identifiant")},
               {"nom_complet", texte_json(compte, "nom_complet")},
@@ -236,8 +240,9 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
     compte_apres["mot_de_passe_hash_hex"] = nouveau_mdp;
     compte_apres["premier_acces"] = false;
   }
-  Json session = nouvelle_session_wifi(compte_apres, appareil, maintenant);
-  const std::string token = texte_json(session, "token");
+  std::optional<Json> session = nouvelle_session_wifi(compte_apres, appareil, maintenant);
+  if (!session) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
+  const std::string token = texte_json(*session, "token");
   Json reponse{{"ok", true},
                {"token", token},
                {"compte", vue_publique_compte(compte_apres)},
@@ -252,7 +257,7 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
   if (!code_invite.empty() && marquer_invitations(etat.invitations, code_invite, "consommee")) {
     etat.invitations_modifiees = true;
   }
-  etat.sessions.push_back(std::move(session));
+  etat.sessions.push_back(std::move(*session));
   sauver_etat_wifi(runtime, etat);
   return http;
 }

@@ -24,8 +24,8 @@ Json vue_publique_compte(const Json& compte);
 // `nomOrganisme` of the organisation settings, else "Mon Entreprise".
 std::string nom_structure_wifi(const Json& structure);
 
-// A new session of 24 hours for the account.
-Json nouvelle_session_wifi(const Json& compte, const std::string& device_label, std::uint64_t maintenant);
+// A new session of 24 hours for the account; nothing when no token could be drawn.
+std::optional<Json> nouvelle_session_wifi(const Json& compte, const std::string& device_label, std::uint64_t maintenant);
 
 // The device label of a request body: "Appareil collaborateur" when not a text, cut to 80 characters.
 std::string libelle_appareil(const Json& corps);

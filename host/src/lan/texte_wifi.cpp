@@ -3,7 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "main/texte_utf8.h"
+#include "commun/texte_utf8.h"
 
 namespace kestro {
 namespace {

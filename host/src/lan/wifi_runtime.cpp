@@ -1,12 +1,10 @@
 #include "lan/wifi_runtime.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <chrono>
-#include <random>
 
-#include "main/json_texte.h"
+#include "commun/json_texte.h"
 
 namespace kestro {
 
@@ -23,57 +21,6 @@ WifiRuntime::~WifiRuntime() {
     if (fil->get_id() == std::this_thread::get_id()) fil->detach();
     else fil->join();
   }
-}
-
-std::string generer_jeton_hex() {
-  unsigned char octets[32];
-  if (RAND_bytes(octets, sizeof octets) != 1) {
-    // OpenSSL's generator refused (not seeded): the kernel's source through random_device.
-    std::random_device source;
-    for (unsigned char& o : octets) o = static_cast<unsigned char>(source());
-  }
-  static constexpr char chiffres[] = "0123456789abcdef";
-  std::string jeton;
-  jeton.reserve(64);
-  for (unsigned char o : octets) {
-    jeton.push_back(chiffres[o >> 4]);
-    jeton.push_back(chiffres[o & 0x0f]);
-  }
-  return jeton;
-}
-
-std::string texte_json(const Json& objet, std::string_view cle, std::string_view defaut) {
-  if (objet.is_object()) {
-    auto it = objet.find(cle);
-    if (it != objet.end() && it->is_string()) return it->get<std::string>();
-  }
-  return std::string(defaut);
-}
-
-std::optional<std::string> texte_json_present(const Json& objet, std::string_view cle) {
-  if (objet.is_object()) {
-    auto it = objet.find(cle);
-    if (it != objet.end() && it->is_string()) return it->get<std::string>();
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> entier_json(const Json& objet, std::string_view cle) {
-  if (!objet.is_object()) return std::nullopt;
-  auto it = objet.find(cle);
-  if (it == objet.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer()) {
-    const auto v = it->get<std::int64_t>();
-    if (v >= 0) return static_cast<std::uint64_t>(v);
-  }
-  return std::nullopt;
-}
-
-bool vrai_json(const Json& objet, std::string_view cle) {
-  if (!objet.is_object()) return false;
-  auto it = objet.find(cle);
-  return it != objet.end() && it->is_boolean() && it->get<bool>();
 }
 
 bool egal_temps_constant(std::string_view a, std::string_view b) {

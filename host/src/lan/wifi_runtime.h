@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "commun/lecteurs_json.h"
 #include "fichiers_embarques.h"
 
 namespace kestro {
@@ -25,22 +26,8 @@ using Json = nlohmann::json;
 // Epoch milliseconds of the system clock; 0 when the clock reads earlier than 1970.
 std::uint64_t maintenant_ms();
 
-// 64 lower-case hexadecimal characters from the operating system's random source.
-std::string generer_jeton_hex();
-
 // Largest whole number a JavaScript number holds exactly: versions and revisions never pass it.
 inline constexpr std::uint64_t ENTIER_SUR_JS_MAX = 9007199254740991ULL;
-
-// ---- Typed readers: a wrong JSON type reads as the default, never as an error. ----
-
-// The member as text when it is a JSON string, else `defaut`.
-std::string texte_json(const Json& objet, std::string_view cle, std::string_view defaut = "");
-// The member when it is a non-negative whole number that fits in 64 bits (1.5, 2.0 and -3 are none).
-std::optional<std::uint64_t> entier_json(const Json& objet, std::string_view cle);
-// True only when the member is the JSON value true.
-bool vrai_json(const Json& objet, std::string_view cle);
-// The member as a text only when it is a JSON string (distinguishes an empty text from none).
-std::optional<std::string> texte_json_present(const Json& objet, std::string_view cle);
 
 // Failed sign-in attempts and unknown invitation codes, kept in memory only.
 struct CompteurTentatives {

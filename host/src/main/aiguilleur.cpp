@@ -11,34 +11,8 @@
 
 namespace kestro {
 
-struct CanalReponse::Etat {
-  Fonction envoyer;
-  std::atomic<bool> repondu{false};
-  ~Etat() {
-    if (!repondu.exchange(true)) envoyer(ResultatCommande::echec("Tâche interrompue : réponse perdue"));
-  }
-};
-
-CanalReponse::CanalReponse(Fonction envoyer) : etat_(std::make_shared<Etat>()) { etat_->envoyer = std::move(envoyer); }
-
-void CanalReponse::repondre(const ResultatCommande& resultat) const {
-  if (!etat_->repondu.exchange(true)) etat_->envoyer(resultat);
-}
-
 std::string message_commande_inconnue(const std::string& nom) {
   return "Commande « " + nom + " » introuvable.";
-}
-
-nlohmann::json enveloppe_reponse(const ResultatCommande& resultat) {
-  nlohmann::json enveloppe = {{"ok", resultat.reussi()}};
-  if (!resultat.reussi()) {
-    enveloppe["erreur"] = resultat.texte;
-  } else if (resultat.genre == ResultatCommande::Genre::Texte) {
-    enveloppe["valeur"] = resultat.texte;
-  } else {
-    enveloppe["valeur"] = nullptr;
-  }
-  return enveloppe;
 }
 
 namespace {
@@ -220,6 +194,12 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
     return false;
   }
   return true;
+}
+
+void repondre_commande(EtatHote& etat, const std::string& nom, const nlohmann::json& arguments, CanalReponse reponse) {
+  if (!aiguiller_commande(etat, nom, arguments, reponse)) {
+    reponse.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));
+  }
 }
 
 }  // namespace kestro

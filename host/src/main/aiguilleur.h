@@ -5,25 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "main/pool_taches.h"
-#include "main/resultat_commande.h"
+#include "commun/pool_taches.h"
+#include "commun/resultat_commande.h"
 
 namespace kestro {
 
 struct WifiRuntime;
-
-// A one-shot reply channel: the first answer goes through, later ones are ignored, and a call
-// whose every copy is dropped unanswered is answered with a failure.
-class CanalReponse {
- public:
-  using Fonction = std::function<void(const ResultatCommande&)>;
-  explicit CanalReponse(Fonction envoyer);
-  void repondre(const ResultatCommande& resultat) const;
-
- private:
-  struct Etat;
-  std::shared_ptr<Etat> etat_;
-};
 
 // What the dispatcher needs from the process: the shared LAN handle and the pool of long tasks.
 struct EtatHote {
@@ -39,7 +26,8 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
 // The rejection of a name outside the table, as the shells word it.
 std::string message_commande_inconnue(const std::string& nom);
 
-// A reply as both shells hand it on: {"ok":true,"valeur":<text or null>} or {"ok":false,"erreur":"…"}.
-nlohmann::json enveloppe_reponse(const ResultatCommande& resultat);
+// Every call as the window and the windowless channel hand it on: a name of the table is
+// dispatched, any other name answered with the failure above. Answers exactly once.
+void repondre_commande(EtatHote& etat, const std::string& nom, const nlohmann::json& arguments, CanalReponse reponse);
 
 }  // namespace kestro

@@ -1,5 +1,5 @@
 // Start-up of the KESTRO host: shared LAN state, application context, then the window (or the
-// windowless channel).
+// windowless channel), each handed the dispatcher. The one place that ties the folders together.
 #include <pthread.h>
 
 #include <cstdio>
@@ -10,12 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "commun/pool_taches.h"
 #include "contexte_application.h"
 #include "lan/commandes_wifi.h"
 #include "main/aiguilleur.h"
-#include "main/pool_taches.h"
 #include "shell/canal_sans_fenetre.h"
 #include "shell/fenetre.h"
+#include "shell/message_appel.h"
 
 namespace {
 
@@ -101,16 +102,21 @@ int main(int argc, char** argv) {
   etat.pool = &pool;
 
   kestro::ContexteApplication contexte = construire_contexte(std::move(url_developpement));
+  const kestro::Aiguillage aiguillage = [&etat](const std::string& nom, const nlohmann::json& arguments,
+                                                kestro::CanalReponse reponse) {
+    kestro::repondre_commande(etat, nom, arguments, std::move(reponse));
+  };
 
   if (sans_fenetre) {
-    const int statut = kestro::executer_canal_sans_fenetre(std::cin, stdout, etat);
+    const int statut = kestro::executer_canal_sans_fenetre(std::cin, stdout, aiguillage, pool);
     // The LAN server's threads may still run: end here rather than destroy what they use.
     std::fflush(nullptr);
     std::_Exit(statut);
   }
 
+  // Once the window opened, lancer_fenetre ends the process itself when the window closes.
   std::string erreur;
-  const int statut = kestro::lancer_fenetre(contexte, etat, options, erreur);
+  const int statut = kestro::lancer_fenetre(contexte, aiguillage, options, erreur);
   if (statut < 0) {
     std::fprintf(stderr, "Erreur au démarrage de l'application KESTRO: %s\n", erreur.c_str());
     return kStatutEchecDemarrage;

@@ -11,9 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "main/json_texte.h"
-#include "main/nom_fichier.h"
-#include "main/texte_utf8.h"
+#include "commun/hex.h"
+#include "commun/json_texte.h"
+#include "commun/nom_fichier.h"
+#include "commun/texte_utf8.h"
 #include "platform/dossiers.h"
 #include "platform/ouvreur.h"
 
@@ -118,14 +119,7 @@ std::string empreinte_sha256_hex(std::string_view octets) {
   unsigned char empreinte[EVP_MAX_MD_SIZE];
   unsigned int longueur = 0;
   EVP_Digest(octets.data(), octets.size(), empreinte, &longueur, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string texte;
-  texte.reserve(64);
-  for (unsigned int i = 0; i < longueur; ++i) {
-    texte += hex[empreinte[i] >> 4];
-    texte += hex[empreinte[i] & 15];
-  }
-  return texte;
+  return hex_minuscule(empreinte, longueur);
 }
 
 std::string message_echec_installeur(const std::string& erreur_systeme) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/resultat_commande.h"
+#include "commun/resultat_commande.h"
 #include "platform/processus.h"
 
 namespace kestro {

@@ -9,8 +9,8 @@
 #include <random>
 #include <system_error>
 
-#include "main/base64.h"
-#include "main/nom_fichier.h"
+#include "commun/base64.h"
+#include "commun/nom_fichier.h"
 #include "platform/dossiers.h"
 #include "platform/identifiant_machine.h"
 #include "platform/ouvreur.h"

@@ -2,7 +2,7 @@
 // The page's local needs: saving a file under Documents, opening an allowed link, the machine id.
 #include <string>
 
-#include "main/resultat_commande.h"
+#include "commun/resultat_commande.h"
 
 namespace kestro {
 

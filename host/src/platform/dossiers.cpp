@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "main/texte_utf8.h"
+#include "commun/texte_utf8.h"
 
 namespace kestro::plateforme {
 namespace {

@@ -1,13 +1,15 @@
 #include "shell/canal_sans_fenetre.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "main/json_texte.h"
+#include "commun/json_texte.h"
 
 namespace kestro {
 
-int executer_canal_sans_fenetre(std::istream& entree, std::FILE* sortie, EtatHote& etat) {
+int executer_canal_sans_fenetre(std::istream& entree, std::FILE* sortie, const Aiguillage& aiguillage,
+                                PoolTaches& pool) {
   auto verrou_sortie = std::make_shared<std::mutex>();
   auto ecrire = [sortie, verrou_sortie](const nlohmann::json& id, const ResultatCommande& r) {
     nlohmann::json ligne = enveloppe_reponse(r);
@@ -25,20 +27,14 @@ int executer_canal_sans_fenetre(std::istream& entree, std::FILE* sortie, EtatHot
     std::string().swap(ligne);  // a saved file's content can be megabytes: keep one copy only
     nlohmann::json id = nullptr;
     if (message.is_object() && message.contains("id")) id = message["id"];
-    if (!message.is_object() || !message.contains("commande") || !message["commande"].is_string()) {
+    const std::optional<AppelCommande> appel = lire_appel(message);
+    if (!appel) {
       ecrire(id, ResultatCommande::echec("Ligne illisible : un objet JSON avec « commande » est attendu."));
       continue;
     }
-    const std::string nom = message["commande"].get<std::string>();
-    static const nlohmann::json kSansArguments = nlohmann::json::object();
-    auto membre_args = message.find("args");
-    const nlohmann::json& arguments = membre_args != message.end() ? *membre_args : kSansArguments;
-    CanalReponse reponse([ecrire, id](const ResultatCommande& r) { ecrire(id, r); });
-    if (!aiguiller_commande(etat, nom, arguments, reponse)) {
-      reponse.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));
-    }
+    aiguillage(appel->commande, appel->args, CanalReponse([ecrire, id](const ResultatCommande& r) { ecrire(id, r); }));
   }
-  if (etat.pool) etat.pool->attendre_inactivite();
+  pool.attendre_inactivite();
   return 0;
 }
 

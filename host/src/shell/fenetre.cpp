@@ -5,7 +5,7 @@
 #ifndef KESTRO_AVEC_FENETRE
 
 namespace kestro {
-int lancer_fenetre(const ContexteApplication&, EtatHote&, const OptionsFenetre&, std::string& erreur) {
+int lancer_fenetre(const ContexteApplication&, Aiguillage, const OptionsFenetre&, std::string& erreur) {
   erreur = "ce programme a été construit sans fenêtre (WebKitGTK absent)";
   return -1;
 }
@@ -15,48 +15,33 @@ int lancer_fenetre(const ContexteApplication&, EtatHote&, const OptionsFenetre&,
 
 #include <gtk/gtk.h>
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "commun/jeton_aleatoire.h"
+#include "commun/json_texte.h"
 #include "fichiers_embarques.h"
-#include "main/json_texte.h"
 #include "platform/dossiers.h"
 #include "shell/script_invocateur.h"
+#include "shell/sonde_fenetre_pour_tests.h"
 
 namespace kestro {
 namespace {
 
 struct Fenetre {
   const ContexteApplication* contexte = nullptr;
-  EtatHote* etat = nullptr;
-  OptionsFenetre options;
+  Aiguillage aiguillage;
   std::string origine;  // "kestro://app", or the development server's origin
   std::string jeton;    // this run's secret shared with the injected script only
   std::string adresse_depart;  // the page the window opens (and comes back to)
   GtkWidget* fenetre = nullptr;
   WebKitWebView* vue = nullptr;
-  int statut = 0;
-  bool premiere_commande_vue = false;
-  std::chrono::steady_clock::time_point depart = std::chrono::steady_clock::now();
+  std::optional<SondeFenetre> sonde;  // tests only
 };
-
-std::string jeton_aleatoire() {
-  unsigned char octets[32];
-  if (RAND_bytes(octets, sizeof octets) != 1) return {};
-  static const char* hex = "0123456789abcdef";
-  std::string texte;
-  for (unsigned char o : octets) {
-    texte += hex[o >> 4];
-    texte += hex[o & 15];
-  }
-  return texte;
-}
 
 std::string origine_de(const std::string& url) {
   auto debut = url.find("://");
@@ -137,14 +122,7 @@ void repondre_page(WebKitScriptMessageReply* reponse, const ResultatCommande& r)
 gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptMessageReply* reponse,
                       gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
-  if (f->options.sonde && !f->premiere_commande_vue) {
-    f->premiere_commande_vue = true;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - f->depart);
-    auto epoque = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    std::fprintf(stderr, "PREMIERE_COMMANDE_MS %lld\nPREMIERE_COMMANDE_EPOQUE_MS %lld\n",
-                 static_cast<long long>(ms.count()), static_cast<long long>(epoque.count()));
-  }
+  if (f->sonde) sonde_noter_commande(*f->sonde);
   nlohmann::json message;
   if (jsc_value_is_string(valeur)) {
     gchar* texte = jsc_value_to_string(valeur);
@@ -159,15 +137,11 @@ gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptM
                                 : std::string();
   const bool jeton_valide =
       jeton.size() == f->jeton.size() && CRYPTO_memcmp(jeton.data(), f->jeton.data(), jeton.size()) == 0;
-  if (!jeton_valide || !uri_vue || !commence_par(uri_vue, f->origine + "/") || !message.contains("commande") ||
-      !message["commande"].is_string()) {
+  const std::optional<AppelCommande> appel = lire_appel(message);
+  if (!jeton_valide || !uri_vue || !commence_par(uri_vue, f->origine + "/") || !appel) {
     repondre_page(reponse, ResultatCommande::echec("Message refusé : il ne vient pas de l'application."));
     return TRUE;
   }
-  const std::string nom = message["commande"].get<std::string>();
-  static const nlohmann::json kSansArguments = nlohmann::json::object();
-  auto membre_args = message.find("args");
-  const nlohmann::json& arguments = membre_args != message.end() ? *membre_args : kSansArguments;
   // The reply is held until the channel answers (or is dropped, which answers too).
   struct Destinataire {
     explicit Destinataire(WebKitScriptMessageReply* r) : reponse(webkit_script_message_reply_ref(r)) {}
@@ -177,10 +151,8 @@ gboolean message_recu(WebKitUserContentManager*, JSCValue* valeur, WebKitScriptM
     Destinataire& operator=(const Destinataire&) = delete;
   };
   auto destinataire = std::make_shared<Destinataire>(reponse);
-  CanalReponse canal([destinataire](const ResultatCommande& r) { repondre_page(destinataire->reponse, r); });
-  if (!aiguiller_commande(*f->etat, nom, arguments, canal)) {
-    canal.repondre(ResultatCommande::echec(message_commande_inconnue(nom)));
-  }
+  f->aiguillage(appel->commande, appel->args,
+                CanalReponse([destinataire](const ResultatCommande& r) { repondre_page(destinataire->reponse, r); }));
   return TRUE;
 }
 
@@ -213,8 +185,7 @@ gboolean decider_politique(WebKitWebView*, WebKitPolicyDecision* decision, WebKi
   webkit_policy_decision_ignore(decision);
   if ((commence_par(uri, "https://") || commence_par(uri, "http://")) &&
       webkit_navigation_action_is_user_gesture(action)) {
-    CanalReponse ignore([](const ResultatCommande&) {});
-    aiguiller_commande(*f->etat, "ouvrir_url_externe", nlohmann::json{{"url", uri}}, ignore);
+    f->aiguillage("ouvrir_url_externe", nlohmann::json{{"url", uri}}, CanalReponse([](const ResultatCommande&) {}));
   }
   return TRUE;
 }
@@ -225,88 +196,6 @@ gboolean refuser_permission(WebKitWebView*, WebKitPermissionRequest* demande, gp
 }
 
 GtkWidget* refuser_nouvelle_vue(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-// ---- Test probe. ----
-
-constexpr const char* kScriptSonde = R"JS(
-const r = {};
-const limite = (p) => Promise.race([p, new Promise((ok) => setTimeout(() => ok('délai'), 3000))]);
-const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
-const racine = () => document.getElementById('root')?.childElementCount ?? 0;
-for (let i = 0; i < 50 && racine() === 0; i++) await pause(100);
-r.securise = window.isSecureContext;
-// A LAN address outside connect-src (a loopback one, so nothing leaves the machine if it passed).
-const politiques = [];
-const violation = (e) => { if (String(e.blockedURI).startsWith('http://127.0.0.2')) politiques.push(e.originalPolicy); };
-document.addEventListener('securitypolicyviolation', violation);
-r.lan = await limite(fetch('http://127.0.0.2:9/api/wifi/status').then(() => 'permis', () => 'refusé'));
-await pause(300);
-document.removeEventListener('securitypolicyviolation', violation);
-r.lan_politiques = politiques;
-// A frame of the page gets no invoker of its own.
-const cadre = document.createElement('iframe');
-await limite(new Promise((ok) => { cadre.onload = ok; cadre.srcdoc = '<p>cadre</p>'; document.body.appendChild(cadre); }));
-r.cadre = typeof cadre.contentWindow?.__KESTRO__;
-cadre.remove();
-try { r.source = await limite(window.__KESTRO__.core.invoke('lire_source_appareil', {})); }
-catch (e) { r.source_erreur = String(e); }
-try { r.inconnue = 'acceptée: ' + await limite(window.__KESTRO_INTERNALS__.invoke('LIRE_SOURCE_APPAREIL', {})); }
-catch (e) { r.inconnue = typeof e === 'string' ? e : 'rejet non textuel'; }
-try { (0, eval)('1'); r.eval = 'permis'; } catch (e) { r.eval = 'bloqué'; }
-r.sans_jeton = await window.webkit.messageHandlers.kestro
-  .postMessage(JSON.stringify({ commande: 'lire_source_appareil', args: {} }))
-  .then((v) => 'accepté', (e) => String(e && e.message));
-try {
-  r.indexeddb = await limite(new Promise((ok, ko) => {
-    const o = indexedDB.open('kestro-sonde');
-    o.onsuccess = () => { o.result.close(); ok('ok'); };
-    o.onerror = () => ko(o.error);
-  }));
-} catch (e) { r.indexeddb = String(e); }
-try { localStorage.setItem('kestro-sonde', '1'); r.stockage = localStorage.getItem('kestro-sonde'); } catch (e) { r.stockage = String(e); }
-if (MANIFESTE) {
-  try { r.manifeste = await limite(window.__KESTRO__.core.invoke('verifier_manifeste_maj_http', { url: MANIFESTE })); }
-  catch (e) { r.manifeste_erreur = String(e); }
-}
-r.titre = document.title;
-r.taille = innerWidth + 'x' + innerHeight;
-r.monte = racine() > 0;
-const feuilles = [...document.querySelectorAll('link[rel="stylesheet"]')];
-r.feuilles = feuilles.length;
-r.feuilles_refusees = feuilles.filter((l) => !(l.sheet && l.sheet.cssRules.length > 0)).map((l) => l.getAttribute('href'));
-return JSON.stringify(r);
-)JS";
-
-void sonde_terminee(GObject* objet, GAsyncResult* resultat, gpointer donnees) {
-  auto* f = static_cast<Fenetre*>(donnees);
-  GError* erreur = nullptr;
-  JSCValue* valeur = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(objet), resultat, &erreur);
-  if (!valeur) {
-    std::printf("SONDE_ERREUR %s\n", erreur ? erreur->message : "inconnue");
-    if (erreur) g_error_free(erreur);
-    f->statut = 1;
-  } else {
-    gchar* texte = jsc_value_to_string(valeur);
-    std::printf("SONDE %s\n", texte);
-    g_free(texte);
-    g_object_unref(valeur);
-  }
-  std::fflush(stdout);
-  // Then ask for a window far below its minimum size and report what it became.
-  gtk_window_resize(GTK_WINDOW(f->fenetre), 100, 100);
-  g_timeout_add(
-      500,
-      [](gpointer d) -> gboolean {
-        auto* fen = static_cast<Fenetre*>(d);
-        int largeur = 0, hauteur = 0;
-        gtk_window_get_size(GTK_WINDOW(fen->fenetre), &largeur, &hauteur);
-        std::printf("SONDE_TAILLE_REDUITE %dx%d\n", largeur, hauteur);
-        std::fflush(stdout);
-        gtk_widget_destroy(fen->fenetre);
-        return G_SOURCE_REMOVE;
-      },
-      f);
-}
 
 void chargement_change(WebKitWebView* vue, WebKitLoadEvent evenement, gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
@@ -320,21 +209,13 @@ void chargement_change(WebKitWebView* vue, WebKitLoadEvent evenement, gpointer d
       return;
     }
   }
-  if (!f->options.sonde || evenement != WEBKIT_LOAD_FINISHED) return;
-  // KESTRO_SONDE_MANIFESTE (tests, with a fake curl) also sends one long command through the pool.
-  const char* manifeste = std::getenv("KESTRO_SONDE_MANIFESTE");
-  const std::string script = "const MANIFESTE = " + json_compact(manifeste ? manifeste : "") + ";\n" + kScriptSonde;
-  webkit_web_view_call_async_javascript_function(vue, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                 sonde_terminee, f);
+  if (f->sonde && evenement == WEBKIT_LOAD_FINISHED) sonde_lancer(*f->sonde, vue);
 }
 
 gboolean chargement_echoue(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* erreur, gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
-  if (f->options.sonde) {
-    std::printf("SONDE_ERREUR chargement de %s : %s\n", uri, erreur ? erreur->message : "");
-    std::fflush(stdout);
-    f->statut = 1;
-    gtk_widget_destroy(f->fenetre);
+  if (f->sonde) {
+    sonde_echouer(*f->sonde, std::string("chargement de ") + uri + " : " + (erreur ? erreur->message : ""));
   }
   return FALSE;
 }
@@ -342,22 +223,12 @@ gboolean chargement_echoue(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* 
 void processus_web_termine(WebKitWebView*, WebKitWebProcessTerminationReason raison, gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
   std::fprintf(stderr, "Le moteur de la page s'est arrêté (raison %d).\n", static_cast<int>(raison));
-  if (f->options.sonde) {
-    f->statut = 1;
-    gtk_widget_destroy(f->fenetre);
+  if (f->sonde) {
+    sonde_echouer(*f->sonde, "");
   } else {
     // Reload the application rather than leave an empty window.
     webkit_web_view_reload(f->vue);
   }
-}
-
-gboolean sonde_expiree(gpointer donnees) {
-  auto* f = static_cast<Fenetre*>(donnees);
-  std::printf("SONDE_ERREUR délai dépassé\n");
-  std::fflush(stdout);
-  f->statut = 1;
-  gtk_widget_destroy(f->fenetre);
-  return G_SOURCE_REMOVE;
 }
 
 // The application's icon, from the embedded images when the front end carries them.
@@ -382,7 +253,7 @@ void poser_icone(GtkWindow* fenetre) {
 
 }  // namespace
 
-int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const OptionsFenetre& options,
+int lancer_fenetre(const ContexteApplication& contexte, Aiguillage aiguillage, const OptionsFenetre& options,
                    std::string& erreur) {
   if (!gtk_init_check(nullptr, nullptr)) {
     erreur = "affichage indisponible (aucun écran graphique)";
@@ -390,14 +261,15 @@ int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const Op
   }
   auto f = std::make_unique<Fenetre>();
   f->contexte = &contexte;
-  f->etat = &etat;
-  f->options = options;
+  f->aiguillage = std::move(aiguillage);
+  if (options.sonde) f->sonde.emplace();
   f->origine = contexte.url_developpement ? origine_de(*contexte.url_developpement) : kOrigineApplication;
-  f->jeton = jeton_aleatoire();
-  if (f->jeton.empty()) {
+  std::optional<std::string> jeton = jeton_aleatoire_hex();
+  if (!jeton) {
     erreur = "source aléatoire indisponible";
     return -1;
   }
+  f->jeton = std::move(*jeton);
 
   // The page's storage lives in a folder named after the identifier, kept from version to version.
   const std::string donnees = plateforme::dossier_donnees_fenetre(contexte.identite.identifiant).string();
@@ -453,16 +325,17 @@ int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const Op
   poser_icone(GTK_WINDOW(f->fenetre));
   gtk_container_add(GTK_CONTAINER(f->fenetre), GTK_WIDGET(f->vue));
   g_signal_connect(f->fenetre, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (f->sonde) f->sonde->fenetre = f->fenetre;
 
   f->adresse_depart = contexte.url_developpement ? *contexte.url_developpement
                                                  : std::string(kOrigineApplication) + "/" + reglage_fenetre.page;
   webkit_web_view_load_uri(f->vue, f->adresse_depart.c_str());
   gtk_widget_show_all(f->fenetre);
   gtk_widget_grab_focus(GTK_WIDGET(f->vue));
-  if (options.sonde) g_timeout_add_seconds(60, sonde_expiree, f.get());
+  if (f->sonde) sonde_armer_delai(*f->sonde);
 
   gtk_main();
-  const int statut = f->statut;
+  const int statut = f->sonde ? f->sonde->statut : 0;
   // Pending long commands never hold the process once the window is closed.
   std::fflush(nullptr);
   std::_Exit(statut);

@@ -3,20 +3,23 @@
 #include <string>
 
 #include "contexte_application.h"
-#include "main/aiguilleur.h"
+#include "shell/message_appel.h"
 
 namespace kestro {
 
 struct OptionsFenetre {
-  // Tests only: once the page is loaded, call host commands through the page's invoker, print
-  // the outcome on standard output, then the window's size after asking for one below its
-  // minimum, and close.
+  // Tests only (shell/sonde_fenetre_pour_tests.h): once the page is loaded, call host commands
+  // through the page's invoker, print the outcome on standard output, then the window's size after
+  // asking for one below its minimum, and close.
   bool sonde = false;
 };
 
-// Opens the window and runs the event loop until it is closed; answers the exit status.
-// When the window cannot be opened (no display, no web view), answers -1 and fills `erreur`.
-int lancer_fenetre(const ContexteApplication& contexte, EtatHote& etat, const OptionsFenetre& options,
-                   std::string& erreur);
+// Opens the window, the page's calls going to `aiguillage`, and runs the event loop until the
+// window is closed; then ends the process with the window's exit status (pending long commands and
+// the LAN server's threads never hold it), so it never returns once the window opened.
+// Returns -1 only when the window cannot be opened (no display, no web view, no random source),
+// with the reason in `erreur`.
+[[nodiscard]] int lancer_fenetre(const ContexteApplication& contexte, Aiguillage aiguillage,
+                                 const OptionsFenetre& options, std::string& erreur);
 
 }  // namespace kestro

@@ -1,6 +1,6 @@
 #include "shell/script_invocateur.h"
 
-#include "main/json_texte.h"
+#include "commun/json_texte.h"
 
 namespace kestro {
 

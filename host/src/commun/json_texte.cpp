@@ -1,4 +1,4 @@
-#include "main/json_texte.h"
+#include "commun/json_texte.h"
 
 namespace kestro {
 

@@ -1,4 +1,4 @@
-#include "main/base64.h"
+#include "commun/base64.h"
 
 #include <cstdint>
 

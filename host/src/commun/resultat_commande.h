@@ -1,5 +1,7 @@
 #pragma once
 // What a host command answers to the page: a text, nothing (null for the page), or a French failure.
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,19 @@ struct ResultatCommande {
   static ResultatCommande echec(std::string message) { return {Genre::Echec, std::move(message)}; }
 
   bool reussi() const { return genre != Genre::Echec; }
+};
+
+// A one-shot reply channel: the first answer goes through, later ones are ignored, and a call
+// whose every copy is dropped unanswered is answered with a failure.
+class CanalReponse {
+ public:
+  using Fonction = std::function<void(const ResultatCommande&)>;
+  explicit CanalReponse(Fonction envoyer);
+  void repondre(const ResultatCommande& resultat) const;
+
+ private:
+  struct Etat;
+  std::shared_ptr<Etat> etat_;
 };
 
 }  // namespace kestro

@@ -1,4 +1,4 @@
-#include "main/pool_taches.h"
+#include "commun/pool_taches.h"
 
 namespace kestro {
 

@@ -1,8 +1,8 @@
-#include "main/nom_fichier.h"
+#include "commun/nom_fichier.h"
 
 #include <algorithm>
 
-#include "main/texte_utf8.h"
+#include "commun/texte_utf8.h"
 
 namespace kestro {
 namespace {

@@ -1,8 +1,8 @@
-#include "main/texte_utf8.h"
+#include "commun/texte_utf8.h"
 
 #include <cstdint>
 
-#include "main/json_texte.h"
+#include "commun/json_texte.h"
 
 namespace kestro {
 
