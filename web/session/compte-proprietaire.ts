@@ -2,7 +2,7 @@
 // organisation settings and the journal's first row.
 import { baseLocale, genererSelHex, genererUuid, hacherPbkdf2, journaliser } from '../store';
 import type { Structure } from '../settings';
-import type { Compte } from './types';
+import type { Compte } from '../team';
 
 /** The owner's account with exactly the members it is created with (no password, no secret). */
 export function compteProprietaire(

@@ -1,9 +1,8 @@
 // When an open session ends by itself: no pointer or key input for too long, or too long in the
 // background. Pure rules over epoch milliseconds; the root's timer and listeners apply them.
 import { delaiInactiviteMs, inactiviteDepassee } from '../store';
+import { delaiInactiviteWifiMs } from '../team';
 
-/** A collaborator device closes its LAN session after 5 minutes without input. */
-export const delaiInactiviteWifiMs = 300000;
 /** How often the open session is checked. */
 export const intervalleVerificationInactiviteMs = 15000;
 

@@ -1,5 +1,4 @@
 // The session: start-up sequence, owner set-up wizard, PIN lock, inactivity and device names.
-export type { Compte } from './types';
 export { raccordsSession, proprietesRejoindreEquipe } from './raccords';
 export { demarrerSession, lireEtatProprietaire, lireEtatCollaborateur, servicesDemarrageNatifs } from './demarrage';
 export type { ServicesDemarrage } from './demarrage';
@@ -28,7 +27,7 @@ export {
   memoriserJetonWifi,
 } from './memoire-session';
 export { empreinteAppareil, idCourtAppareil } from './identifiants-appareil';
-export { delaiInactiviteWifiMs, intervalleVerificationInactiviteMs } from './inactivite';
+export { intervalleVerificationInactiviteMs } from './inactivite';
 export { AssistantInitialisation } from './AssistantInitialisation';
 export type { PropsAssistantInitialisation } from './AssistantInitialisation';
 export { EcranConnexion } from './EcranConnexion';

@@ -1,7 +1,7 @@
-// The account record as this device stores it in `comptes`.
+// Team accounts: the record stored in `comptes`, and the team's time limits.
 import type { CompteSession } from '../shell';
 
-/** One row of the table `comptes`. */
+/** One row of the table `comptes`: the owner's account or a collaborator's. */
 export interface Compte extends CompteSession {
   id: string;
   identifiant: string;
@@ -18,3 +18,9 @@ export interface Compte extends CompteSession {
   reconnect_secret?: string;
   telephone_whatsapp?: string;
 }
+
+/** Lifetime of an invitation: 15 minutes. */
+export const dureeInvitationMs = 900000;
+
+/** A collaborator device closes its LAN session after 5 minutes without input. */
+export const delaiInactiviteWifiMs = 300000;
