@@ -31,6 +31,13 @@ describe('lienWhatsApp', () => {
     },
   );
 
+  test('un repli vide : sans numéro, pas de destinataire même quand le support est configuré', () => {
+    configuration.telephoneEditeurChiffres = '237600000000';
+    expect(lienWhatsApp('x', '', '')).toBe('https://wa.me/?text=x');
+    expect(lienWhatsApp('x', '+ ( )', '')).toBe('https://wa.me/?text=x');
+    expect(lienWhatsApp('x', '+242 06 1', '')).toBe('https://wa.me/242061?text=x');
+  });
+
   test('sans numéro du support configuré, le lien ouvre WhatsApp sans destinataire', () => {
     expect(lienWhatsApp('x', '')).toBe('https://wa.me/?text=x');
     expect(lienWhatsApp('x')).toBe('https://wa.me/?text=x');

@@ -8,12 +8,19 @@ const PREFIXE_CLIC_POUR_DISCUTER = 'https://wa.me/';
 
 const MESSAGE_OUVERT = "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.";
 
+const chiffresDe = (telephone: unknown) => String(telephone ?? '').replace(/\D/g, '');
+
 /**
- * The click-to-chat link for the digits of `telephone`, or of the support number when it has
- * none. Without any digit at all the link opens WhatsApp without a recipient.
+ * The click-to-chat link for the digits of `telephone`, or of `repli` (the support number unless
+ * the caller says otherwise) when it has none. Without any digit at all the link opens WhatsApp
+ * without a recipient, and the user picks one.
  */
-export function lienWhatsApp(texte: string, telephone: string = configApplication.telephoneEditeurChiffres): string {
-  const chiffres = String(telephone ?? '').replace(/\D/g, '') || configApplication.telephoneEditeurChiffres.replace(/\D/g, '');
+export function lienWhatsApp(
+  texte: string,
+  telephone: string = configApplication.telephoneEditeurChiffres,
+  repli: string = configApplication.telephoneEditeurChiffres,
+): string {
+  const chiffres = chiffresDe(telephone) || chiffresDe(repli);
   return `${PREFIXE_CLIC_POUR_DISCUTER}${chiffres}?text=${encodeURIComponent(texte)}`;
 }
 
@@ -21,8 +28,9 @@ export function lienWhatsApp(texte: string, telephone: string = configApplicatio
 export async function ouvrirWhatsApp(
   texte: string,
   telephone: string = configApplication.telephoneEditeurChiffres,
+  repli: string = configApplication.telephoneEditeurChiffres,
 ): Promise<ResultatNatif> {
-  const url = lienWhatsApp(texte, telephone);
+  const url = lienWhatsApp(texte, telephone, repli);
   const resultat: ResultatNatif = { ok: true, url, message: MESSAGE_OUVERT };
   const hote = pontHote();
   if (hote) {
@@ -54,7 +62,8 @@ export async function ouvrirWhatsApp(
 export async function partagerSurWhatsApp(
   texte: string,
   telephone: string = configApplication.telephoneEditeurChiffres,
+  repli: string = configApplication.telephoneEditeurChiffres,
 ): Promise<void> {
-  await ouvrirWhatsApp(texte, telephone);
+  await ouvrirWhatsApp(texte, telephone, repli);
 }
 

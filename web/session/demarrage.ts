@@ -9,6 +9,7 @@ import {
 } from '../bridge';
 import { structureDepuisValeur } from '../settings';
 import { baseLocale } from '../store';
+import { cleInvitationsEquipe, lireInvitationsStockees } from '../team';
 import type { CompteSession, ContexteRacine, EtatApplication, ModeDemarrage } from '../shell';
 import { clientCollaborateur, type ClientCollaborateur } from './client-collaborateur';
 import { texteVerrouillageDemarrage } from './connexion';
@@ -74,8 +75,10 @@ export async function lireEtatProprietaire(
     changements.inviteWhatsapp = prefixeWhatsapp(estObjet(stocke) ? stocke.paysCode : undefined);
   }
 
-  const ligneInvitations = await baseLocale.meta.get('invitations_equipe');
-  if (ligneInvitations && Array.isArray(ligneInvitations.valeur)) changements.invitations = ligneInvitations.valeur;
+  const ligneInvitations = await baseLocale.meta.get(cleInvitationsEquipe);
+  if (ligneInvitations && Array.isArray(ligneInvitations.valeur)) {
+    changements.invitations = lireInvitationsStockees(ligneInvitations.valeur);
+  }
 
   const source = await services.lireSourceAppareil();
   changements.idCourtCetAppareil = idCourtAppareil(await empreinteAppareil(source));

@@ -5,6 +5,7 @@ import { valeursDerivees } from './derives';
 import type { IdEcran } from './registre';
 import type { SousVueModule } from './etat';
 import { structureParDefaut } from '../settings';
+import { creerInvitation, qrCodeSvg } from '../team';
 
 const base = {
   moduleCourant: 'module2',
@@ -40,5 +41,15 @@ describe('valeursDerivees', () => {
     ['parametres', 'liste', true],
   ])('barre du bas sur %s / %s : masquée %s', (ecranCourant, sousVueModule, masquee) => {
     expect(valeursDerivees({ ...base, ecranCourant, sousVueModule }).barreInferieureMasquee).toBe(masquee);
+  });
+
+  test('qrInvitation : le QR Code du lien de l’invitation montrée à 200 px, vide sans invitation', () => {
+    expect(valeursDerivees(base).qrInvitation).toBe('');
+    expect(valeursDerivees({ ...base, invitationCourante: null }).qrInvitation).toBe('');
+    const invitation = creerInvitation('c', 'awa', 'Awa', '', 'http://10.0.0.2:47820', true);
+    const qr = valeursDerivees({ ...base, invitationCourante: invitation }).qrInvitation;
+    expect(qr).toBe(qrCodeSvg(invitation.lien_local, 200));
+    const autre = { ...invitation, lien_local: 'http://10.0.0.3:47820/rejoindre-equipe?invite=' + invitation.code };
+    expect(valeursDerivees({ ...base, invitationCourante: autre }).qrInvitation).toBe(qrCodeSvg(autre.lien_local, 200));
   });
 });

@@ -4,7 +4,7 @@ import { modulesMetier } from '../catalogue';
 import { etatServeurWifiDefaut, type EtatServeurWifi } from '../bridge';
 import { structureParDefaut, type Structure } from '../settings';
 import type { EntreeJournal, FicheModule } from '../store';
-import type { DroitsRole } from '../team';
+import type { DroitsRole, InvitationEquipe } from '../team';
 import {
   appliquerModeTelephone,
   lireAffichageFormulaire,
@@ -105,8 +105,8 @@ export interface EtatApplication {
   inviteWhatsapp: string;
   inviteRole: string;
   inviteReseau: string;
-  invitations: unknown[];
-  invitationCourante: unknown;
+  invitations: InvitationEquipe[];
+  invitationCourante: InvitationEquipe | null;
   codeAValider: string;
   messageEquipe: string;
   entreesJournal: EntreeJournal[];
