@@ -26,6 +26,7 @@ export { imprimerDocument } from './impression';
 export { lienWhatsApp, ouvrirWhatsApp, partagerSurWhatsApp } from './whatsapp';
 export { rendusPdfNatifsDisponibles, rendrePagesPdf } from './rendu-pdf';
 export {
+  originePage,
   PORT_SERVEUR_WIFI,
   etatServeurWifiDefaut,
   demarrerServeurWifi,

@@ -32,7 +32,8 @@ function etatDefaut(): EtatServeurWifi {
   return { ...etatServeurWifiDefaut, sessions: [] };
 }
 
-function originePage(): string {
+/** The page's own origin, or an empty text where it has none (a file, a sandboxed frame). */
+export function originePage(): string {
   try {
     const origine = globalThis.location?.origin;
     return typeof origine === 'string' && origine !== 'null' ? origine : '';

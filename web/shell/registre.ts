@@ -89,7 +89,7 @@ const surAppareilProprietaire = (droit: keyof DroitsRole): Acces => ({
   appareilMenus: 'proprietaire',
 });
 
-type EntreeSecondaire = Pick<DefinitionEcran, 'ecran' | 'titreDefaut' | 'menus' | 'pointsEntree' | 'destinationsSortie'> &
+type EntreeSecondaire = Pick<DefinitionEcran, 'ecran' | 'titreDefaut' | 'menus' | 'pointsEntree' | 'destinationsSortie' | 'charger'> &
   Acces & { icone: string; comportementRetour?: string; pastilleMiseAJour?: boolean };
 
 const secondaire = ({ comportementRetour = "Dépile l'historique réel", ...entree }: EntreeSecondaire): DefinitionEcran => ({
@@ -190,6 +190,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil'],
+    charger: () => import('../team/EcranEquipe').then((m) => m.EcranEquipe),
   }),
   journal: secondaire({
     ecran: 'journal',

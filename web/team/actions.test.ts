@@ -1,0 +1,493 @@
+import 'fake-indexeddb/auto';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { EtatServeurWifi } from '../bridge';
+import { racineEssai } from '../session/racine-essai.test-outils';
+import type { EtatApplication } from '../shell';
+import { baseLocale } from '../store';
+import {
+  basculerAccesCollaborateur,
+  basculerPartageWifi,
+  copierCodeInvitation,
+  envoyerInvitationWhatsApp,
+  inviterCollaborateur,
+  nouvelleInvitation,
+  prefixeEchecPartage,
+  revoquerAppareilWifi,
+  texteArretPartage,
+  textePartageActif,
+  texteSansHote,
+  validerCodeInvitation,
+} from './actions';
+import type { Compte } from './comptes';
+import { creerInvitation, type InvitationEquipe } from './invitations';
+import type { ServicesEquipe } from './services';
+
+const ORIGINE = 'http://127.0.0.1:5173';
+const URL_SERVEUR = 'http://192.168.1.20:47820';
+const HEX64 = /^[0-9a-f]{64}$/;
+
+const proprietaire: Compte = {
+  id: 'p-1',
+  identifiant: 'dir',
+  nom_affiche: 'dir',
+  nom_complet: 'Mme Koné',
+  role: 'proprietaire',
+  sel_hex: 'aa',
+  pin_hash_hex: 'bb',
+  actif: true,
+  cree_le: '2026-01-01T00:00:00.000Z',
+};
+
+function membre(changements: Partial<Compte> = {}): Compte {
+  return {
+    id: 'c-awa',
+    identifiant: 'awa',
+    nom_affiche: 'awa',
+    nom_complet: 'Awa Diop',
+    role: 'operateur',
+    sel_hex: 'cc',
+    pin_hash_hex: 'dd',
+    actif: true,
+    express_wifi: true,
+    reconnect_secret: 'e'.repeat(64),
+    telephone_whatsapp: '+242 06 612 34 56',
+    cree_le: '2026-01-02T00:00:00.000Z',
+    ...changements,
+  };
+}
+
+function etatServeur(changements: Partial<EtatServeurWifi> = {}): EtatServeurWifi {
+  return { actif: true, ip: '192.168.1.20', port: 47820, url_base: URL_SERVEUR, sessions: [], demandes: [], revision: 3, ...changements };
+}
+
+/** Fake services recording every call in order; the snapshot reads the database as it stands. */
+function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
+  const appels: string[] = [];
+  const snapshots: { comptes: Compte[] }[] = [];
+  const services: ServicesEquipe = {
+    construireSnapshotWifi: vi.fn(async () => {
+      const comptes = (await baseLocale.comptes.toArray()) as Compte[];
+      snapshots.push({ comptes });
+      appels.push('snapshot');
+      return JSON.stringify({ comptes });
+    }),
+    tirerEtAppliquerMutations: vi.fn(async () => {
+      appels.push('tirage');
+    }),
+    supportNatifDisponible: () => true,
+    demarrerServeurWifi: vi.fn(async () => {
+      appels.push('demarrer');
+      return etatServeur();
+    }),
+    arreterServeurWifi: vi.fn(async () => {
+      appels.push('arreter');
+      return { ok: true };
+    }),
+    majSnapshotWifi: vi.fn(async () => {
+      appels.push('maj_snapshot');
+      return { ok: true, revision: 4 };
+    }),
+    revoquerSessionWifi: vi.fn(async (token: string) => {
+      appels.push(`revoquer:${token}`);
+      return { ok: true };
+    }),
+    hacherPbkdf2: vi.fn(async (secret: string, sel: string) => `h(${secret}|${sel})`),
+    originePage: () => ORIGINE,
+    ecrirePressePapiers: vi.fn(async () => true),
+    partagerSurWhatsApp: vi.fn(async () => undefined),
+    maintenant: () => new Date('2026-03-02T10:00:00.000Z'),
+    ...changements,
+  };
+  return { services, appels, snapshots };
+}
+
+const journal = () => baseLocale.journal.orderBy('horodatage').toArray();
+const invitationsStockees = async () => (await baseLocale.meta.get('invitations_equipe'))?.valeur as InvitationEquipe[] | undefined;
+
+beforeEach(async () => {
+  await Promise.all(baseLocale.tables.map((t) => t.clear()));
+});
+
+function racineProprietaire(partiel: Partial<EtatApplication> = {}) {
+  return racineEssai({ ecranCourant: 'equipe', compteCourant: proprietaire, listeComptes: [proprietaire], ...partiel });
+}
+
+describe('partage Wi-Fi', () => {
+  test('sans hôte natif : le message du navigateur, rien ne démarre', async () => {
+    const { services, appels } = servicesEssai({ supportNatifDisponible: () => false });
+    const racine = racineProprietaire();
+    await basculerPartageWifi(racine, services);
+    expect(racine.etat.messageEquipe).toBe(texteSansHote);
+    expect(appels).toEqual([]);
+  });
+
+  test('démarrer : instantané et port 47820, état reçu, lien montré réécrit (rapide compris), liste stockée inchangée', async () => {
+    const { services } = servicesEssai();
+    const montree = creerInvitation('c-awa', 'awa', 'Awa', '', ORIGINE, true);
+    const racine = racineProprietaire({ invitationCourante: montree, invitations: [montree] });
+    await basculerPartageWifi(racine, services);
+    expect(services.demarrerServeurWifi).toHaveBeenCalledWith(expect.stringContaining('"comptes"'), 47820);
+    expect(racine.etat.etatWifiCourant).toEqual(etatServeur());
+    expect(racine.etat.invitationCourante?.lien_local).toBe(`${URL_SERVEUR}/rejoindre-equipe?invite=${montree.code}&express=1`);
+    expect(racine.etat.invitations[0].lien_local).toBe(montree.lien_local);
+    expect(racine.etat.messageEquipe).toBe(textePartageActif);
+    expect(await journal()).toMatchObject([{ utilisateur: 'dir', action: 'DEMARRAGE_WIFI_LOCAL', cible: URL_SERVEUR, details: 'actif' }]);
+  });
+
+  test('arrêter : état initial, journal, message', async () => {
+    const { services } = servicesEssai();
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur(), compteCourant: null });
+    await basculerPartageWifi(racine, services);
+    expect(services.arreterServeurWifi).toHaveBeenCalled();
+    expect(racine.etat.etatWifiCourant).toMatchObject({ actif: false, url_base: '', sessions: [], demandes: [] });
+    expect(racine.etat.messageEquipe).toBe(texteArretPartage);
+    expect(await journal()).toMatchObject([{ utilisateur: 'proprietaire', action: 'ARRET_WIFI_LOCAL', cible: 'serveur_lan', details: 'arrete' }]);
+  });
+
+  test.each([
+    ['le démarrage', false, 'demarrerServeurWifi'],
+    ['l’arrêt', true, 'arreterServeurWifi'],
+  ] as const)('un refus de l’hôte pendant %s est dit en français ; l’état ne change pas', async (_cas, actif, commande) => {
+    const { services } = servicesEssai({
+      [commande]: async () => {
+        throw "Impossible d'ouvrir le port Wi-Fi local : Address in use";
+      },
+    });
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ actif }) });
+    await basculerPartageWifi(racine, services);
+    expect(racine.etat.messageEquipe).toBe(`${prefixeEchecPartage}Impossible d'ouvrir le port Wi-Fi local : Address in use`);
+    expect(racine.etat.etatWifiCourant.actif).toBe(actif);
+    expect(await journal()).toEqual([]);
+  });
+});
+
+describe('inviter un collaborateur', () => {
+  test('mode rapide : compte express avec secret, serveur démarré sans un mot, lien rapide, journal, champs vidés', async () => {
+    const { services, appels } = servicesEssai();
+    const racine = racineProprietaire({
+      etatWifiCourant: etatServeur({ actif: false, url_base: '' }),
+      inviteNom: ' Awa Diop ',
+      inviteRole: 'gestionnaire',
+      inviteWhatsapp: ' +242 06 612 34 56 ',
+      inviteReseau: 'Résidence',
+    });
+    await inviterCollaborateur(racine, services);
+
+    const [compte] = (await baseLocale.comptes.toArray()) as Compte[];
+    expect(compte).toMatchObject({
+      identifiant: 'awa_diop',
+      nom_affiche: 'awa_diop',
+      nom_complet: 'Awa Diop',
+      role: 'gestionnaire',
+      actif: true,
+      premier_acces: false,
+      express_wifi: true,
+      telephone_whatsapp: '+242 06 612 34 56',
+      cree_le: '2026-03-02T10:00:00.000Z',
+    });
+    expect(compte.mot_de_passe_hash_hex).toBeUndefined();
+    expect(compte.reconnect_secret).toMatch(HEX64);
+    expect(compte.sel_hex).toMatch(/^[0-9a-f]{32}$/);
+    // The hidden PIN: six digits from 100000, hashed with the account's salt.
+    const [[pin, sel]] = vi.mocked(services.hacherPbkdf2).mock.calls;
+    expect(Number(pin)).toBeGreaterThanOrEqual(100_000);
+    expect(Number(pin)).toBeLessThanOrEqual(999_999);
+    expect(sel).toBe(compte.sel_hex);
+
+    const invitation = racine.etat.invitationCourante!;
+    expect(invitation).toMatchObject({
+      collaborateur_id: compte.id,
+      identifiant: 'awa_diop',
+      express: true,
+      statut: 'active',
+      lien_local: `${URL_SERVEUR}/rejoindre-equipe?invite=${invitation.code}&express=1`,
+    });
+    expect(await invitationsStockees()).toEqual([invitation]);
+    expect(racine.etat.invitations).toEqual([invitation]);
+    // Started silently (the account already in the snapshot), then the invitation pushed.
+    expect(appels).toEqual(['snapshot', 'demarrer', 'snapshot', 'maj_snapshot']);
+    expect(racine.etat.etatWifiCourant.actif).toBe(true);
+    expect(racine.etat).toMatchObject({ inviteNom: '', inviteIdentifiant: '', inviteMotDePasse: '', invitePin: '' });
+    expect(racine.etat).toMatchObject({ inviteWhatsapp: ' +242 06 612 34 56 ', inviteRole: 'gestionnaire', inviteReseau: 'Résidence' });
+    expect(racine.etat.listeComptes).toEqual([compte]);
+    expect(await journal()).toMatchObject([{ utilisateur: 'dir', action: 'AJOUT_COLLABORATEUR', cible: 'awa_diop', details: 'gestionnaire' }]);
+    expect(racine.etat.messageEquipe).toBe(
+      `Invitation prête pour Awa Diop : code ${invitation.code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`,
+    );
+  });
+
+  test('mode personnalisé : premier accès, PIN et mot de passe hachés avec le sel, sans secret ni marque rapide', async () => {
+    const { services } = servicesEssai();
+    const racine = racineProprietaire({
+      etatWifiCourant: etatServeur(),
+      inviteNom: 'Paul',
+      inviteIdentifiant: ' Paul.M ',
+      inviteMotDePasse: 'secret1',
+      invitePin: '246810',
+    });
+    await inviterCollaborateur(racine, services);
+    const [compte] = (await baseLocale.comptes.toArray()) as Compte[];
+    expect(compte).toMatchObject({
+      identifiant: 'paul.m',
+      role: 'operateur',
+      premier_acces: true,
+      express_wifi: false,
+      pin_hash_hex: `h(246810|${compte.sel_hex})`,
+      mot_de_passe_hash_hex: `h(secret1|${compte.sel_hex})`,
+    });
+    expect(compte.reconnect_secret).toBeUndefined();
+    const code = racine.etat.invitationCourante!.code;
+    expect(racine.etat.invitationCourante!.lien_local).toBe(`${URL_SERVEUR}/rejoindre-equipe?invite=${code}`);
+    expect(services.demarrerServeurWifi).not.toHaveBeenCalled();
+    expect(racine.etat.messageEquipe).toBe(`Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes prête.`);
+  });
+
+  test('le démarrage silencieux échoue : invitation sur l’origine de la page, aucun envoi', async () => {
+    const { services } = servicesEssai({
+      demarrerServeurWifi: async () => {
+        throw 'port occupé';
+      },
+    });
+    const racine = racineProprietaire({ inviteNom: 'Awa' });
+    await inviterCollaborateur(racine, services);
+    expect(racine.etat.invitationCourante!.lien_local.startsWith(`${ORIGINE}/rejoindre-equipe?invite=`)).toBe(true);
+    expect(services.majSnapshotWifi).not.toHaveBeenCalled();
+    expect(racine.etat.messageEquipe).toMatch(/^Invitation prête pour Awa/);
+  });
+
+  test('formulaire refusé : le message, les champs gardés, rien d’écrit', async () => {
+    const { services } = servicesEssai();
+    const racine = racineProprietaire({ inviteNom: 'Awa', invitePin: '123456' });
+    await inviterCollaborateur(racine, services);
+    expect(racine.etat.messageEquipe).toMatch(/^En mode accès personnalisé/);
+    expect(racine.etat.invitePin).toBe('123456');
+    expect(await baseLocale.comptes.count()).toBe(0);
+    expect(await journal()).toEqual([]);
+  });
+
+  test('nouveau code pour un membre : son numéro, son mode, tête de liste, pas de journal', async () => {
+    const { services } = servicesEssai();
+    const ancienne = creerInvitation('c-awa', 'awa', 'Awa Diop', '', URL_SERVEUR, true);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur(), invitations: [ancienne] });
+    await nouvelleInvitation(racine, membre(), services);
+    const invitation = racine.etat.invitationCourante!;
+    expect(invitation).toMatchObject({ collaborateur_id: 'c-awa', express: true, telephone_whatsapp: '+242 06 612 34 56' });
+    expect((await invitationsStockees())!.map((i) => i.code)).toEqual([invitation.code, ancienne.code]);
+    expect(services.majSnapshotWifi).toHaveBeenCalled();
+    expect(racine.etat.messageEquipe).toBe(`Nouvelle invitation 15 minutes prête pour Awa Diop : code ${invitation.code}.`);
+    expect(await journal()).toEqual([]);
+  });
+});
+
+describe('retirer et réactiver un membre', () => {
+  const sessions = [
+    { token: 't-awa-1', compte_id: 'c-awa' },
+    { token: 't-paul', compte_id: 'c-paul' },
+    { token: 't-awa-2', compte_id: 'c-awa' },
+  ];
+
+  test('retrait : tirage, puis stocké inactif sans secret, puis instantané, puis toutes ses sessions révoquées', async () => {
+    const { services, appels, snapshots } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    vi.mocked(services.majSnapshotWifi).mockImplementation(async () => {
+      // No pull of the 2 s loop may slip in while the account change travels.
+      expect(racine.refs.tirageEnCours).toBe(true);
+      appels.push('maj_snapshot');
+      return { ok: true, revision: 5 };
+    });
+    await basculerAccesCollaborateur(racine, membre(), services);
+    expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', 'revoquer:t-awa-1', 'revoquer:t-awa-2', 'tirage']);
+    // The snapshot already carried the withdrawal.
+    expect(snapshots[0].comptes.find((c) => c.id === 'c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+    expect(racine.etat.etatWifiCourant.sessions).toEqual([{ token: 't-paul', compte_id: 'c-paul' }]);
+    expect(racine.refs.tirageEnCours).toBe(false);
+    expect(await journal()).toMatchObject([{ action: 'REVOCATION_COLLAB', cible: 'awa', details: 'operateur' }]);
+    expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
+  });
+
+  test('retrait : l’envoi de l’instantané échoue → dit en français, sessions non révoquées, jamais « retiré immédiatement »', async () => {
+    const { services, appels } = servicesEssai({
+      majSnapshotWifi: async () => {
+        throw 'Snapshot JSON invalide : fin inattendue';
+      },
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    await basculerAccesCollaborateur(racine, membre(), services);
+    expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false });
+    expect(racine.etat.messageEquipe).toBe(
+      "Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : Snapshot JSON invalide : fin inattendue. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.",
+    );
+    expect(racine.etat.listeComptes.find((c) => c.id === 'c-awa')).toMatchObject({ actif: false });
+    expect(racine.refs.tirageEnCours).toBe(false);
+  });
+
+  test('retrait, une révocation échoue : dit en français', async () => {
+    const { services } = servicesEssai({
+      revoquerSessionWifi: async () => {
+        throw 'Hôte arrêté';
+      },
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    await basculerAccesCollaborateur(racine, membre(), services);
+    expect(racine.etat.messageEquipe).toMatch(/n'ont pas pu être coupés : Hôte arrêté\./);
+  });
+
+  test('le retrait attend la fin d’un tirage en cours avant de commencer', async () => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
+    racine.refs.tirageEnCours = true;
+    setTimeout(() => {
+      appels.push('fin du tirage en cours');
+      racine.refs.tirageEnCours = false;
+    }, 120);
+    await basculerAccesCollaborateur(racine, membre(), services);
+    expect(appels[0]).toBe('fin du tirage en cours');
+  });
+
+  test.each([
+    ['sans secret : il en reçoit un neuf', membre({ actif: false, reconnect_secret: '' }), HEX64],
+    ['avec son secret : il le garde', membre({ actif: false, reconnect_secret: 'f'.repeat(64) }), /^f{64}$/],
+  ])('réactivation %s', async (_cas, compte, secret) => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, compte]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
+    await basculerAccesCollaborateur(racine, compte, services);
+    const stocke = (await baseLocale.comptes.get('c-awa')) as Compte;
+    expect(stocke.actif).toBe(true);
+    expect(stocke.reconnect_secret).toMatch(secret);
+    expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', 'tirage']);
+    expect(await journal()).toMatchObject([{ action: 'REACTIVATION_COLLAB', cible: 'awa' }]);
+    expect(racine.etat.messageEquipe).toBe('Accès de Awa Diop réactivé.');
+  });
+
+  test('partage arrêté : stocké et journalisé, rien vers l’hôte', async () => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire();
+    await basculerAccesCollaborateur(racine, membre(), services);
+    expect(appels).toEqual([]);
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+    expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
+  });
+
+  test('jamais le compte du propriétaire', async () => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.put(proprietaire);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
+    await basculerAccesCollaborateur(racine, proprietaire, services);
+    expect(appels).toEqual([]);
+    expect(await baseLocale.comptes.get('p-1')).toEqual(proprietaire);
+    expect(racine.etat.messageEquipe).toBe('');
+  });
+});
+
+describe('révoquer un appareil', () => {
+  const session = { token: '0123456789abcdef'.repeat(4), compte_id: 'c-awa', identifiant: 'awa', device_label: 'Téléphone' };
+
+  test('nouveau secret stocké et envoyé au serveur avant la révocation de la session', async () => {
+    const { services, appels, snapshots } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
+    await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
+    expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', `revoquer:${session.token}`]);
+    const secret = ((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret;
+    expect(secret).toMatch(HEX64);
+    expect(secret).not.toBe('e'.repeat(64));
+    expect(snapshots[0].comptes.find((c) => c.id === 'c-awa')!.reconnect_secret).toBe(secret);
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: true });
+    expect(racine.etat.etatWifiCourant.sessions).toEqual([]);
+    expect(await journal()).toMatchObject([
+      { action: 'REVOCATION_APPAREIL_WIFI', cible: 'awa (Téléphone)', details: '0123456789' },
+    ]);
+    expect(racine.etat.messageEquipe).toBe('Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement.');
+  });
+
+  test('la révocation échoue : dit en français, la session reste listée, pas de journal', async () => {
+    const { services } = servicesEssai({
+      revoquerSessionWifi: async () => {
+        throw 'Hôte arrêté';
+      },
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
+    await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
+    expect(racine.etat.messageEquipe).toBe("Impossible de révoquer l'appareil « awa (Téléphone) » : Hôte arrêté");
+    expect(racine.etat.etatWifiCourant.sessions).toEqual([session]);
+    expect(await journal()).toEqual([]);
+  });
+});
+
+describe('vérifier un code à la main', () => {
+  const maintenant = new Date('2026-03-02T10:00:00.000Z');
+  const invitation = (code: string, changements: Partial<InvitationEquipe> = {}) => ({
+    ...creerInvitation('c-awa', 'awa', 'Awa Diop', '', URL_SERVEUR, false, maintenant, () => code),
+    ...changements,
+  });
+
+  test.each([
+    ['12345', "Saisissez le code d'invitation à 6 chiffres."],
+    ['999999', "Aucun code d'invitation correspondant trouvé sur cet appareil maître."],
+    ['222222', 'Cette invitation a déjà été utilisée.'],
+  ])('code %j : %s', async (code, attendu) => {
+    const { services } = servicesEssai();
+    const racine = racineProprietaire({ codeAValider: code, invitations: [invitation('222222', { statut: 'consommee' })] });
+    await validerCodeInvitation(racine, services);
+    expect(racine.etat.messageEquipe).toBe(attendu);
+    expect(racine.etat.codeAValider).toBe(code);
+    expect(await journal()).toEqual([]);
+  });
+
+  test('valide : toutes les invitations de ce code consommées et stockées, journal au nom de l’invité', async () => {
+    const { services } = servicesEssai();
+    const liste = [invitation('111111'), invitation('333333'), invitation('111111', { identifiant: 'awa2' })];
+    const racine = racineProprietaire({ codeAValider: ' 111111', invitations: liste });
+    await validerCodeInvitation(racine, services);
+    expect(racine.etat.invitations.map((i) => i.statut)).toEqual(['consommee', 'active', 'consommee']);
+    expect(await invitationsStockees()).toEqual(racine.etat.invitations);
+    expect(await journal()).toMatchObject([{ utilisateur: 'awa', action: 'INVITATION_VALIDEE', cible: '111111', details: '15min_ok' }]);
+    expect(racine.etat.codeAValider).toBe('');
+    expect(racine.etat.messageEquipe).toBe(
+      'Invitation 111111 vérifiée et validée pour Awa Diop (awa). Ce collaborateur peut se connecter.',
+    );
+    // Checked twice: now refused as used.
+    racine.modifier({ codeAValider: '111111' });
+    await validerCodeInvitation(racine, services);
+    expect(racine.etat.messageEquipe).toBe('Cette invitation a déjà été utilisée.');
+  });
+});
+
+describe('copier et envoyer l’invitation', () => {
+  test('copie réussie ou refusée', async () => {
+    const invitation = creerInvitation('c', 'awa', 'Awa', '', URL_SERVEUR, false, new Date(), () => '048213');
+    const { services } = servicesEssai();
+    const racine = racineProprietaire({ invitationCourante: invitation });
+    await copierCodeInvitation(racine, services);
+    expect(services.ecrirePressePapiers).toHaveBeenCalledWith('048213');
+    expect(racine.etat.messageEquipe).toBe('Code à 6 chiffres copié dans le presse-papiers.');
+    const refus = servicesEssai({ ecrirePressePapiers: async () => false });
+    await copierCodeInvitation(racine, refus.services);
+    expect(racine.etat.messageEquipe).toBe('Copie impossible sur cet appareil : notez le code 048213.');
+  });
+
+  test.each([
+    ['+242 06 612 34 56', '+242 06 612 34 56'],
+    ['+242', ''],
+    ['', ''],
+  ])('WhatsApp au numéro %j → destinataire %j, jamais un numéro par défaut', async (numero, destinataire) => {
+    const invitation = creerInvitation('c', 'awa', 'Awa Diop', numero, URL_SERVEUR, false, new Date(), () => '048213');
+    const { services } = servicesEssai();
+    const racine = racineProprietaire({ invitationCourante: invitation, inviteReseau: 'Résidence' });
+    await envoyerInvitationWhatsApp(racine, services);
+    const [[texte, telephone]] = vi.mocked(services.partagerSurWhatsApp).mock.calls;
+    expect(telephone).toBe(destinataire);
+    expect(texte).toContain('*048213*');
+    expect(texte).toContain('*Résidence*');
+    expect(texte).toContain('*3.* Mme Koné appuie sur *Accepter*');
+  });
+});

@@ -1,0 +1,388 @@
+// The team screen's handlers: LAN sharing on and off, inviting, re-inviting, withdrawing and
+// reactivating members, revoking one device, checking a code by hand, copying and sending the
+// invitation. They work on the root's shared state; what lies outside the database is handed in.
+import { configApplication, paysParCode } from '../catalogue';
+import { texteErreur, PORT_SERVEUR_WIFI } from '../bridge';
+import type { ContexteRacine, EtatApplication } from '../shell';
+import { etatWifiCourantInitial } from '../shell';
+import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
+import type { Compte } from './comptes';
+import {
+  invitationSurServeur,
+  lireFormulaireInvitation,
+  numeroWhatsAppInvitation,
+  urlBaseEquipe,
+} from './formulaire-invitation';
+import {
+  ajouterInvitation,
+  cleInvitationsEquipe,
+  creerInvitation,
+  entierCryptographique,
+  texteInvitationWhatsApp,
+  verifierInvitation,
+  type InvitationEquipe,
+} from './invitations';
+import { servicesEquipeNatifs, type ServicesEquipe } from './services';
+
+export const texteSansHote =
+  "Le serveur Wi-Fi local intégré s'exécute nativement sur l'application Windows (.exe) et Android (.apk). En aperçu navigateur, utilisez les paquets de synchronisation (.json) ou lancez l'application installée.";
+export const texteArretPartage = 'Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.';
+export const textePartageActif =
+  "Partage d'équipe Wi-Fi actif. Invitez un collaborateur ci-dessous : il lui suffit de scanner le QR Code ou de taper les 6 chiffres.";
+export const prefixeEchecPartage = "Impossible de démarrer le partage d'équipe sur cet appareil : ";
+export const texteCodeASixChiffres = "Saisissez le code d'invitation à 6 chiffres.";
+export const texteCodeInconnu = "Aucun code d'invitation correspondant trouvé sur cet appareil maître.";
+export const texteCodeCopie = 'Code à 6 chiffres copié dans le presse-papiers.';
+
+function utilisateurAudit(racine: ContexteRacine): string {
+  return racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
+}
+
+function message(racine: ContexteRacine, texte: string): void {
+  racine.modifier({ messageEquipe: texte });
+}
+
+/** Two salts joined: the 64-digit secret with which a member's device reopens a session. */
+export function nouveauSecretReconnexion(): string {
+  return genererSelHex() + genererSelHex();
+}
+
+function partageActif(racine: ContexteRacine, services: ServicesEquipe): boolean {
+  return services.supportNatifDisponible() && racine.lire().etatWifiCourant.actif === true;
+}
+
+async function rechargerComptes(racine: ContexteRacine): Promise<void> {
+  racine.modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
+}
+
+async function pousserSnapshot(racine: ContexteRacine, services: ServicesEquipe): Promise<void> {
+  await services.majSnapshotWifi(await services.construireSnapshotWifi(racine));
+}
+
+/** Stores the list under "invitations_equipe" and hands it to the root. */
+async function stockerInvitations(racine: ContexteRacine, liste: InvitationEquipe[]): Promise<void> {
+  await baseLocale.meta.put({ cle: cleInvitationsEquipe, valeur: liste });
+  racine.modifier({ invitations: liste });
+}
+
+/** In the host, with sharing off: the LAN server starts without a word; a failure is ignored. */
+async function demarrerEnSilence(racine: ContexteRacine, services: ServicesEquipe): Promise<void> {
+  if (!services.supportNatifDisponible() || racine.lire().etatWifiCourant.actif) return;
+  try {
+    const etat = await services.demarrerServeurWifi(await services.construireSnapshotWifi(racine), PORT_SERVEUR_WIFI);
+    racine.modifier({ etatWifiCourant: etat });
+  } catch {
+    // The invitation is then made with the page's own origin as its base.
+  }
+}
+
+/** A new invitation goes first in the list (30 at most), is stored and shown. */
+async function publierInvitation(racine: ContexteRacine, invitation: InvitationEquipe): Promise<void> {
+  await stockerInvitations(racine, ajouterInvitation(racine.lire().invitations, invitation));
+  racine.modifier({ invitationCourante: invitation });
+}
+
+const ATTENTE_TIRAGE_MAX_MS = 5000;
+
+/**
+ * Runs an account change that must reach the LAN server as it is. The server leaves the accounts
+ * of a snapshot aside while it holds account changes of its own that the owner has not pulled
+ * yet; so a pull comes first, and no pull of the 2 s loop runs meanwhile (its snapshot, built
+ * before the change, would put the old account back on the server).
+ */
+async function sansTirageConcurrent<T>(racine: ContexteRacine, services: ServicesEquipe, travail: () => Promise<T>): Promise<T> {
+  const debut = Date.now();
+  while (racine.refs.tirageEnCours && Date.now() - debut < ATTENTE_TIRAGE_MAX_MS) {
+    await new Promise((ok) => setTimeout(ok, 40));
+  }
+  if (partageActif(racine, services)) await services.tirerEtAppliquerMutations(racine);
+  racine.refs.tirageEnCours = true;
+  try {
+    return await travail();
+  } finally {
+    racine.refs.tirageEnCours = false;
+  }
+}
+
+/** "Activer le partage Wi-Fi local" / "Arrêter le partage Wi-Fi". */
+export async function basculerPartageWifi(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
+  if (!services.supportNatifDisponible()) {
+    message(racine, texteSansHote);
+    return;
+  }
+  try {
+    if (racine.lire().etatWifiCourant.actif) {
+      await services.arreterServeurWifi();
+      racine.modifier({ etatWifiCourant: etatWifiCourantInitial() });
+      await journaliser(utilisateurAudit(racine), 'ARRET_WIFI_LOCAL', 'serveur_lan', 'arrete');
+      message(racine, texteArretPartage);
+      return;
+    }
+    const etat = await services.demarrerServeurWifi(await services.construireSnapshotWifi(racine), PORT_SERVEUR_WIFI);
+    const changements: Partial<EtatApplication> = { etatWifiCourant: etat };
+    const montree = racine.lire().invitationCourante;
+    // Only the shown copy moves to the server's address; the stored list keeps its links.
+    if (montree && etat.url_base) changements.invitationCourante = invitationSurServeur(montree, etat.url_base);
+    racine.modifier(changements);
+    await journaliser(utilisateurAudit(racine), 'DEMARRAGE_WIFI_LOCAL', String(etat.url_base ?? ''), 'actif');
+    message(racine, textePartageActif);
+  } catch (erreur) {
+    message(racine, prefixeEchecPartage + texteErreur(erreur));
+  }
+}
+
+/** "Inviter un collaborateur": the account, then its 15-minute invitation. */
+export async function inviterCollaborateur(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
+  const e = racine.lire();
+  const lecture = lireFormulaireInvitation(e, e.listeComptes);
+  if (!lecture.ok) {
+    message(racine, lecture.erreur);
+    return;
+  }
+  try {
+    const sel = genererSelHex();
+    const { identifiant, nomComplet, personnalise } = lecture;
+    const compte: Compte = {
+      id: genererUuid(),
+      identifiant,
+      nom_affiche: identifiant,
+      nom_complet: nomComplet,
+      role: e.inviteRole,
+      sel_hex: sel,
+      pin_hash_hex: '',
+      actif: true,
+      premier_acces: personnalise,
+      express_wifi: !personnalise,
+      telephone_whatsapp: String(e.inviteWhatsapp ?? '').trim(),
+      cree_le: services.maintenant().toISOString(),
+    };
+    if (lecture.personnalise) {
+      compte.pin_hash_hex = await services.hacherPbkdf2(lecture.pin, sel);
+      compte.mot_de_passe_hash_hex = await services.hacherPbkdf2(lecture.motDePasse, sel);
+    } else {
+      // Nobody ever sees this PIN: the member joins by the owner's approval. It still comes from
+      // the cryptographic source, as every secret of an account does.
+      compte.pin_hash_hex = await services.hacherPbkdf2(String(entierCryptographique(100_000, 999_999)), sel);
+      compte.reconnect_secret = nouveauSecretReconnexion();
+    }
+    await baseLocale.comptes.add(compte);
+
+    await demarrerEnSilence(racine, services);
+    const invitation = creerInvitation(
+      compte.id,
+      identifiant,
+      nomComplet,
+      compte.telephone_whatsapp ?? '',
+      urlBaseEquipe(racine.lire().etatWifiCourant, services.originePage()),
+      !personnalise,
+      services.maintenant(),
+    );
+    await publierInvitation(racine, invitation);
+
+    await journaliser(utilisateurAudit(racine), 'AJOUT_COLLABORATEUR', identifiant, compte.role);
+    racine.modifier({ inviteNom: '', inviteIdentifiant: '', inviteMotDePasse: '', invitePin: '' });
+    await rechargerComptes(racine);
+    if (partageActif(racine, services)) await pousserSnapshot(racine, services);
+    message(
+      racine,
+      personnalise
+        ? `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`
+        : `Invitation prête pour ${nomComplet} : code ${invitation.code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`,
+    );
+  } catch (erreur) {
+    message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
+  }
+}
+
+/** "Nouveau code": a fresh invitation for an existing member. No audit entry. */
+export async function nouvelleInvitation(
+  racine: ContexteRacine,
+  compte: Compte,
+  services: ServicesEquipe = servicesEquipeNatifs,
+): Promise<void> {
+  try {
+    await demarrerEnSilence(racine, services);
+    const invitation = creerInvitation(
+      compte.id,
+      compte.identifiant,
+      compte.nom_complet,
+      typeof compte.telephone_whatsapp === 'string' ? compte.telephone_whatsapp : '',
+      urlBaseEquipe(racine.lire().etatWifiCourant, services.originePage()),
+      compte.express_wifi === true,
+      services.maintenant(),
+    );
+    await publierInvitation(racine, invitation);
+    if (partageActif(racine, services)) await pousserSnapshot(racine, services);
+    message(racine, `Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code ${invitation.code}.`);
+  } catch (erreur) {
+    message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
+  }
+}
+
+function sessionsDuCompte(racine: ContexteRacine, compteId: string): { token: string }[] {
+  return racine
+    .lire()
+    .etatWifiCourant.sessions.filter(
+      (s): s is { token: string; compte_id: string } =>
+        !!s && typeof s === 'object' && (s as { compte_id?: unknown }).compte_id === compteId &&
+        typeof (s as { token?: unknown }).token === 'string',
+    );
+}
+
+function sansSessions(racine: ContexteRacine, tokens: readonly string[]): void {
+  racine.modifier((e) => ({
+    etatWifiCourant: {
+      ...e.etatWifiCourant,
+      sessions: e.etatWifiCourant.sessions.filter((s) => !tokens.includes(String((s as { token?: unknown })?.token))),
+    },
+  }));
+}
+
+/**
+ * "Retirer" / "Réactiver" a member. A withdrawal is stored first, then the snapshot carries it to
+ * the LAN server, then the member's sessions are revoked; a step that fails is said, never shown
+ * as done. Never for the owner's account.
+ */
+export async function basculerAccesCollaborateur(
+  racine: ContexteRacine,
+  compte: Compte,
+  services: ServicesEquipe = servicesEquipeNatifs,
+): Promise<void> {
+  if (compte.role === 'proprietaire') return;
+  const retrait = compte.actif === true;
+  const nom = compte.nom_complet;
+  let stocke = false;
+  let echec: string | null = null;
+  try {
+    await sansTirageConcurrent(racine, services, async () => {
+      const actuel = ((await baseLocale.comptes.get(compte.id)) as Compte | undefined) ?? compte;
+      const change: Compte = retrait
+        ? { ...actuel, actif: false, reconnect_secret: '' }
+        : { ...actuel, actif: true, reconnect_secret: actuel.reconnect_secret || nouveauSecretReconnexion() };
+      await baseLocale.comptes.put(change);
+      stocke = true;
+      if (!partageActif(racine, services)) return;
+      await pousserSnapshot(racine, services);
+      if (!retrait) return;
+      const sessions = sessionsDuCompte(racine, compte.id);
+      for (const session of sessions) await services.revoquerSessionWifi(session.token);
+      sansSessions(racine, sessions.map((s) => s.token));
+    });
+  } catch (erreur) {
+    echec = texteErreur(erreur);
+  }
+  if (!stocke) {
+    message(racine, `Impossible de modifier l'accès de ${nom} : ${echec}`);
+    return;
+  }
+  // Stored on this device: the journal says so even when the LAN server could not follow.
+  await journaliser(utilisateurAudit(racine), retrait ? 'REVOCATION_COLLAB' : 'REACTIVATION_COLLAB', compte.identifiant, compte.role);
+  await rechargerComptes(racine);
+  if (echec !== null) {
+    message(
+      racine,
+      retrait
+        ? `${nom} est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${echec}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`
+        : `Accès de ${nom} réactivé sur cet appareil, mais le partage Wi-Fi n'a pas pu être mis à jour : ${echec}.`,
+    );
+    return;
+  }
+  if (partageActif(racine, services)) await services.tirerEtAppliquerMutations(racine);
+  message(racine, retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`);
+}
+
+/**
+ * The "Retirer" of a connected device. Revoking the session alone would let the device open a new
+ * one with the reconnection secret it keeps: the member's secret is replaced and the server told
+ * before the session is revoked. The member stays active and joins again with a new code.
+ */
+export async function revoquerAppareilWifi(
+  racine: ContexteRacine,
+  token: string,
+  libelle: string,
+  services: ServicesEquipe = servicesEquipeNatifs,
+): Promise<void> {
+  const session = racine.lire().etatWifiCourant.sessions.find((s) => (s as { token?: unknown })?.token === token) as
+    | { compte_id?: unknown }
+    | undefined;
+  const compteId = typeof session?.compte_id === 'string' ? session.compte_id : '';
+  try {
+    await sansTirageConcurrent(racine, services, async () => {
+      const compte = compteId ? ((await baseLocale.comptes.get(compteId)) as Compte | undefined) : undefined;
+      if (compte && compte.role !== 'proprietaire') {
+        const renouvele: Compte = { ...compte, reconnect_secret: nouveauSecretReconnexion() };
+        await baseLocale.comptes.put(renouvele);
+      }
+      if (partageActif(racine, services)) await pousserSnapshot(racine, services);
+      await services.revoquerSessionWifi(token);
+    });
+  } catch (erreur) {
+    message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
+    return;
+  }
+  await journaliser(utilisateurAudit(racine), 'REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10));
+  sansSessions(racine, [token]);
+  await rechargerComptes(racine);
+  message(racine, `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`);
+}
+
+/** "Valider l'invitation": a code checked by hand on the owner's device. */
+export async function validerCodeInvitation(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
+  const e = racine.lire();
+  const code = String(e.codeAValider ?? '').trim();
+  if (!/^\d{6}$/.test(code)) {
+    message(racine, texteCodeASixChiffres);
+    return;
+  }
+  const invitation = e.invitations.find((i) => i.code === code);
+  if (!invitation) {
+    message(racine, texteCodeInconnu);
+    return;
+  }
+  const verification = verifierInvitation(invitation, code, services.maintenant());
+  if (!verification.valide) {
+    message(racine, verification.raison);
+    return;
+  }
+  try {
+    await stockerInvitations(
+      racine,
+      e.invitations.map((i) => (i.code === code ? { ...i, statut: 'consommee' } : i)),
+    );
+    await journaliser(invitation.identifiant, 'INVITATION_VALIDEE', code, '15min_ok');
+  } catch (erreur) {
+    message(racine, `Impossible d'enregistrer la validation : ${texteErreur(erreur)}`);
+    return;
+  }
+  racine.modifier({ codeAValider: '' });
+  message(
+    racine,
+    `Invitation ${code} vérifiée et validée pour ${invitation.nom_complet} (${invitation.identifiant}). Ce collaborateur peut se connecter.`,
+  );
+}
+
+/** "Copier le code". */
+export async function copierCodeInvitation(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
+  const invitation = racine.lire().invitationCourante;
+  if (!invitation) return;
+  const copie = await services.ecrirePressePapiers(invitation.code);
+  message(racine, copie ? texteCodeCopie : `Copie impossible sur cet appareil : notez le code ${invitation.code}.`);
+}
+
+/** "Envoyer sur WhatsApp": the message with the code, to the member's number, or to nobody in particular. */
+export async function envoyerInvitationWhatsApp(
+  racine: ContexteRacine,
+  services: ServicesEquipe = servicesEquipeNatifs,
+): Promise<void> {
+  const e = racine.lire();
+  const invitation = e.invitationCourante;
+  if (!invitation) return;
+  const texte = texteInvitationWhatsApp(
+    configApplication.nom,
+    invitation,
+    e.inviteReseau,
+    String(e.compteCourant?.nom_complet ?? ''),
+  );
+  const numero = numeroWhatsAppInvitation(invitation.telephone_whatsapp, paysParCode(e.structure.paysCode).indicatif);
+  await services.partagerSurWhatsApp(texte, numero);
+}

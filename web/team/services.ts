@@ -1,0 +1,79 @@
+// What the team's handlers call outside the local database: the host's LAN server through the
+// bridge, the LAN subsystem's snapshot and pull, the clipboard, WhatsApp and the clock. Handed
+// in, so that tests replace them.
+import {
+  arreterServeurWifi,
+  demarrerServeurWifi,
+  majSnapshotWifi,
+  originePage,
+  partagerSurWhatsApp,
+  revoquerSessionWifi,
+  supportNatifDisponible,
+  type EtatServeurWifi,
+} from '../bridge';
+import { hacherPbkdf2 } from '../store';
+import type { ContexteRacine } from '../shell';
+
+/** The owner's side of the LAN exchange, plugged in by the LAN subsystem. */
+export interface EchangesLanEquipe {
+  /** The snapshot text the LAN server is started with and updated from. */
+  construireSnapshotWifi(racine: ContexteRacine): Promise<string>;
+  /** One pull-and-apply cycle (it ends by pushing a fresh snapshot); never fails. */
+  tirerEtAppliquerMutations(racine: ContexteRacine): Promise<void>;
+}
+
+export interface ServicesEquipe extends EchangesLanEquipe {
+  supportNatifDisponible(): boolean;
+  demarrerServeurWifi(snapshotJson: string, port?: number): Promise<EtatServeurWifi>;
+  arreterServeurWifi(): Promise<unknown>;
+  majSnapshotWifi(snapshotJson: string): Promise<unknown>;
+  revoquerSessionWifi(token: string): Promise<unknown>;
+  hacherPbkdf2(secret: string, selHex: string): Promise<string>;
+  /** The page's own origin: the base of an invitation made without the LAN server. */
+  originePage(): string;
+  /** True once the text is on the clipboard. */
+  ecrirePressePapiers(texte: string): Promise<boolean>;
+  /** Opens WhatsApp with the text for `telephone`; without a number, without a recipient. */
+  partagerSurWhatsApp(texte: string, telephone: string): Promise<void>;
+  maintenant(): Date;
+}
+
+const SANS_ECHANGES = 'Le partage Wi-Fi local n’est pas disponible dans cette version.';
+
+let echangesBranches: EchangesLanEquipe | null = null;
+
+/** The LAN subsystem plugs in its snapshot and pull here at start-up. */
+export function brancherEchangesEquipe(echanges: EchangesLanEquipe | null): void {
+  echangesBranches = echanges;
+}
+
+async function ecrirePressePapiers(texte: string): Promise<boolean> {
+  try {
+    const pressePapiers = globalThis.navigator?.clipboard;
+    if (!pressePapiers || typeof pressePapiers.writeText !== 'function') return false;
+    await pressePapiers.writeText(texte);
+    return true;
+  } catch {
+    // Refused (no focus, no permission): the caller says the copy did not happen.
+    return false;
+  }
+}
+
+export const servicesEquipeNatifs: ServicesEquipe = {
+  construireSnapshotWifi: (racine) =>
+    echangesBranches ? echangesBranches.construireSnapshotWifi(racine) : Promise.reject(new Error(SANS_ECHANGES)),
+  tirerEtAppliquerMutations: async (racine) => {
+    await echangesBranches?.tirerEtAppliquerMutations(racine);
+  },
+  supportNatifDisponible,
+  demarrerServeurWifi,
+  arreterServeurWifi,
+  majSnapshotWifi,
+  revoquerSessionWifi,
+  hacherPbkdf2: (secret, sel) => hacherPbkdf2(secret, sel),
+  originePage,
+  ecrirePressePapiers,
+  // An invitation without a number goes to nobody in particular, never to a default recipient.
+  partagerSurWhatsApp: (texte, telephone) => partagerSurWhatsApp(texte, telephone, ''),
+  maintenant: () => new Date(),
+};
