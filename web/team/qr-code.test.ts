@@ -1,7 +1,7 @@
 // Our QR encoder checked by an independent decoder: each SVG is read back into pixels and
 // decoded by jsQR, which takes the mask and level from the format information as any phone does.
-import jsQR from 'jsqr';
 import { describe, expect, test } from 'vitest';
+import { lireQrCode as decoder, matriceDessinee } from './lecture-qr.test-outils';
 import {
   MOT_FORMAT_L_MASQUE_0,
   motsCorrection,
@@ -13,40 +13,6 @@ import {
   versionsQr,
   type SymboleQr,
 } from './qr-code';
-
-const ECHELLE = 4;
-
-/** The dark modules drawn by the SVG's path, as a square of booleans (quiet zone included). */
-function matriceDessinee(dataUrl: string): { cote: number; sombres: boolean[][]; svg: string } {
-  const prefixe = 'data:image/svg+xml;charset=utf-8,';
-  expect(dataUrl.startsWith(prefixe)).toBe(true);
-  const svg = decodeURIComponent(dataUrl.slice(prefixe.length));
-  const vue = /viewBox="0 0 (\d+) (\d+)"/.exec(svg);
-  expect(vue).not.toBeNull();
-  const cote = Number(vue![1]);
-  expect(Number(vue![2])).toBe(cote);
-  const sombres = Array.from({ length: cote }, () => new Array<boolean>(cote).fill(false));
-  const chemin = /<path d="([^"]*)"/.exec(svg)![1];
-  const carres = [...chemin.matchAll(/M(\d+) (\d+)h1v1h-1z/g)];
-  // Nothing in the path but unit squares.
-  expect(carres.map((c) => c[0]).join('')).toBe(chemin);
-  for (const [, x, y] of carres) sombres[Number(y)][Number(x)] = true;
-  return { cote, sombres, svg };
-}
-
-/** Decodes the drawn symbol with jsQR: one pixel square of ECHELLE per module. */
-function decoder(dataUrl: string) {
-  const { cote, sombres } = matriceDessinee(dataUrl);
-  const largeur = cote * ECHELLE;
-  const pixels = new Uint8ClampedArray(largeur * largeur * 4);
-  for (let y = 0; y < largeur; y++) {
-    for (let x = 0; x < largeur; x++) {
-      const valeur = sombres[Math.floor(y / ECHELLE)][Math.floor(x / ECHELLE)] ? 0 : 255;
-      pixels.set([valeur, valeur, valeur, 255], (y * largeur + x) * 4);
-    }
-  }
-  return jsQR(pixels, largeur, largeur, { inversionAttempts: 'dontInvert' });
-}
 
 const utf8 = (texte: string) => Array.from(new TextEncoder().encode(texte));
 
