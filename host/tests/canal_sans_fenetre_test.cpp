@@ -144,6 +144,19 @@ TEST_F(CanalSansFenetre, LignesIllisiblesRepondues) {
   EXPECT_EQ(reponses[3], (json{{"id", 8}, {"ok", false}, {"erreur", message}}));
 }
 
+TEST_F(CanalSansFenetre, IdentifiantTropImbriqueRefuseEtLHoteRepondEncore) {
+  // Echoing an id nested 100,000 deep would overflow the stack: the line is unreadable instead.
+  const std::string profond = std::string(100000, '[') + std::string(100000, ']');
+  auto reponses = envoyer({json("{\"id\":" + profond + ",\"commande\":\"etat_serveur_wifi\",\"args\":{}}"),
+                           json{{"id", 2}, {"commande", "etat_serveur_wifi"}, {"args", json::object()}}});
+  ASSERT_EQ(reponses.size(), 2u) << derniere.erreurs;
+  EXPECT_EQ(reponses[0], (json{{"id", nullptr},
+                               {"ok", false},
+                               {"erreur", "Ligne illisible : un objet JSON avec « commande » est attendu."}}));
+  EXPECT_EQ(reponses[1]["id"], 2);
+  EXPECT_TRUE(reponses[1]["ok"].get<bool>());
+}
+
 TEST_F(CanalSansFenetre, EnregistrementDecodeEtRemplace) {
   const std::string texte_long(3000, 'x');
   std::string b64_enveloppe;  // base64 of 3000 "x", wrapped at 76 with CR LF

@@ -23,4 +23,22 @@ TEST(JsonTexte, LectureInvalideSansException) {
   EXPECT_EQ(kestro::json_lire("{\"a\":2}")["a"], 2);
 }
 
+TEST(JsonTexte, ImbricationBornee) {
+  const auto imbrique = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_FALSE(kestro::json_lire(imbrique(kestro::PROFONDEUR_JSON_MAX)).is_discarded());
+  EXPECT_TRUE(kestro::json_lire(imbrique(kestro::PROFONDEUR_JSON_MAX + 1)).is_discarded());
+  EXPECT_TRUE(kestro::json_lire("{\"id\":" + imbrique(100000) + "}").is_discarded());
+  // Brackets inside texts, escaped quotes included, are no nesting.
+  const std::string crochets = "[\"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"]";
+  EXPECT_EQ(kestro::json_lire(crochets)[0].get<std::string>().size(), 401u);
+  EXPECT_EQ(kestro::description_json_illisible(imbrique(100000)), "imbrication de plus de 64 niveaux");
+  EXPECT_NE(kestro::description_json_illisible("{pas du json").find("parse error"), std::string::npos);
+}
+
+TEST(JsonTexte, AjoutDansUnTamponReutilise) {
+  std::string tampon = "[";
+  kestro::json_compact_ajouter(nlohmann::json{{"b", 1}, {"a", "\xff"}}, tampon);
+  EXPECT_EQ(tampon, "[{\"a\":\"\xef\xbf\xbd\",\"b\":1}");
+}
+
 }  // namespace

@@ -12,32 +12,11 @@ namespace kestro {
 
 namespace {
 
-constexpr std::size_t PROFONDEUR_JSON_MAX = 64;
 constexpr unsigned ECHECS_AVANT_BLOCAGE = 5;
 constexpr std::uint64_t PREMIER_BLOCAGE_MS = 30000;
 constexpr std::uint64_t BLOCAGE_MAX_MS = 900000;
 constexpr std::size_t CODES_INCONNUS_MAX = 10;
 constexpr std::uint64_t FENETRE_CODES_MS = 900000;
-
-// Depth of the deepest array or object, strings skipped; stops counting past the limit.
-bool profondeur_acceptable(std::string_view texte) {
-  std::size_t profondeur = 0;
-  bool dans_texte = false, echappe = false;
-  for (char c : texte) {
-    if (dans_texte) {
-      if (echappe) echappe = false;
-      else if (c == '\\') echappe = true;
-      else if (c == '"') dans_texte = false;
-    } else if (c == '"') {
-      dans_texte = true;
-    } else if (c == '[' || c == '{') {
-      if (++profondeur > PROFONDEUR_JSON_MAX) return false;
-    } else if ((c == ']' || c == '}') && profondeur > 0) {
-      --profondeur;
-    }
-  }
-  return true;
-}
 
 // First account whose identifier, lower-cased, equals the key.
 Json* compte_par_identifiant(Json& comptes, const std::string& cle) {
@@ -54,7 +33,6 @@ std::string cle_tentatives(const Json& compte) {
 }  // namespace
 
 Json lire_corps_json(std::string_view corps) {
-  if (!profondeur_acceptable(corps)) return Json::object();
   Json valeur = json_lire(corps);
   if (valeur.is_discarded()) return Json::object();
   return valeur;
