@@ -80,6 +80,9 @@ TEST(WifiCommandes, MajSnapshotEtTirage) {
   ASSERT_FALSE(invalide.reussi());
   EXPECT_EQ(invalide.texte.rfind("Snapshot JSON invalide : ", 0), 0u) << invalide.texte;
   EXPECT_EQ(runtime->etat_partage.revision, 1u);
+  const std::string profond = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, "{\"tables\":" + profond + "}").texte,
+            "Snapshot JSON invalide : imbrication de plus de 64 niveaux");
   EXPECT_EQ(maj_snapshot_wifi(*runtime, "{}").texte, R"({"ok":true,"revision":2})");
 
   runtime->etat_partage.mutations.push_back(Json{{"op_uuid", "o1"}, {"type", "delete"}, {"table", "t"}, {"id", "x"}});
@@ -242,9 +245,25 @@ TEST(WifiDemarrage, FichierReluUneSeuleFoisParProcessus) {
 
 TEST(WifiDemarrage, SnapshotIllisibleNEmpechePasLeDemarrage) {
   ServeurEssai serveur;
+  const auto chemin = *chemin_etat_wifi(serveur.runtime->configuration, "com.essai");
+  std::filesystem::create_directories(chemin.parent_path());
+  std::ofstream(chemin) << R"({"revision":40,"applied_op_uuids":["op-ancienne"]})";
   const ResultatCommande r = demarrer_serveur_wifi(serveur.runtime, 65535, "pas du json");
   ASSERT_TRUE(r.reussi()) << r.texte;
   EXPECT_EQ(json_lire(r.texte)["revision"], 1);
+  // The first snapshot that parses, pushed later, reads the file back; saves then write it.
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, R"({"identifiant_paquet":"com.essai"})").reussi());
+  EXPECT_EQ(serveur.etat().revision, 40u);
+  EXPECT_EQ(serveur.etat().applied_op_uuids, std::vector<std::string>{"op-ancienne"});
+  const auto revision_du_fichier = [&] {
+    std::ifstream f(chemin);
+    return json_lire(std::string(std::istreambuf_iterator<char>(f), {})).value("revision", 0);
+  };
+  revoquer_session_wifi(*serveur.runtime, "");
+  EXPECT_EQ(revision_du_fichier(), 40);
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, R"({"identifiant_paquet":"com.essai"})").reussi());
+  revoquer_session_wifi(*serveur.runtime, "");
+  EXPECT_EQ(revision_du_fichier(), 41);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -91,6 +92,77 @@ inline Execution executer(const std::vector<std::string>& arguments, const std::
   ex.statut = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return ex;
 }
+
+// A program kept running between calls: one line written at a time, its reply line read as it
+// comes; killed at will (SIGKILL, as a crash or a power cut would end it).
+class ProcessusInteractif {
+ public:
+  ProcessusInteractif(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env) {
+    int e[2], s[2];
+    pipe2(e, O_CLOEXEC);
+    pipe2(s, O_CLOEXEC);
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_adddup2(&a, e[0], 0);
+    posix_spawn_file_actions_adddup2(&a, s[1], 1);
+    std::vector<std::string> env_textes;
+    for (const auto& [k, v] : env) env_textes.push_back(k + "=" + v);
+    std::vector<char*> argv, envp;
+    for (const auto& x : arguments) argv.push_back(const_cast<char*>(x.c_str()));
+    argv.push_back(nullptr);
+    for (auto& x : env_textes) envp.push_back(x.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &a, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&a);
+    close(e[0]);
+    close(s[1]);
+    entree_ = e[1];
+    sortie_ = s[0];
+  }
+  ProcessusInteractif(const ProcessusInteractif&) = delete;
+  ProcessusInteractif& operator=(const ProcessusInteractif&) = delete;
+  ~ProcessusInteractif() {
+    tuer();
+    close(entree_);
+    close(sortie_);
+  }
+
+  // Writes the line and answers the next line of output (null after 20 s without one).
+  nlohmann::json appeler(const nlohmann::json& ligne) {
+    const std::string texte = ligne.dump() + "\n";
+    if (write(entree_, texte.data(), texte.size()) != static_cast<ssize_t>(texte.size())) return nullptr;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      const std::size_t fin = tampon_.find('\n');
+      if (fin != std::string::npos) {
+        const std::string reponse = tampon_.substr(0, fin);
+        tampon_.erase(0, fin + 1);
+        return nlohmann::json::parse(reponse, nullptr, false);
+      }
+      const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+      pollfd attente{sortie_, POLLIN, 0};
+      if (reste.count() <= 0 || poll(&attente, 1, static_cast<int>(reste.count())) <= 0) return nullptr;
+      char morceau[4096];
+      const ssize_t n = read(sortie_, morceau, sizeof morceau);
+      if (n <= 0) return nullptr;
+      tampon_.append(morceau, static_cast<std::size_t>(n));
+    }
+  }
+
+  void tuer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int statut = 0;
+    waitpid(pid_, &statut, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int entree_ = -1;
+  int sortie_ = -1;
+  std::string tampon_;
+};
 
 // A temporary folder removed at the end of the test.
 struct DossierTemporaire {

@@ -76,6 +76,15 @@ void boucle_acceptation_wifi(Prise ecoute, std::shared_ptr<WifiRuntime> runtime,
   }
 }
 
+// Takes a snapshot in; the first that parses, with the start or with a later push, also reads
+// the state file back (once per process: later starts keep what memory holds, which is newer).
+// Until then no save writes the file, so the read-back must not wait for a start that may never
+// bring a readable snapshot. Caller holds the lock.
+void prendre_snapshot(WifiRuntime& runtime, const Json& snapshot) {
+  appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  if (!runtime.etat_partage.etat_fichier_recharge) recharger_etat_wifi(runtime, runtime.etat_partage);
+}
+
 // Joins the threads of an earlier start (they end within their poll periods once stopped).
 void joindre_fils_precedents(WifiRuntime& runtime) {
   std::lock_guard verrou(runtime.verrou_fils);
@@ -111,9 +120,7 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
   const Json snapshot = json_lire(snapshot_json);
   if (!snapshot.is_discarded()) {
     std::lock_guard verrou(runtime->verrou);
-    appliquer_snapshot_wifi(runtime->etat_partage, snapshot);
-    // Read back once per process: later starts keep what memory holds, which is newer.
-    if (!runtime->etat_partage.etat_fichier_recharge) recharger_etat_wifi(*runtime, runtime->etat_partage);
+    prendre_snapshot(*runtime, snapshot);
   }
   if (runtime->en_marche.load()) {
     std::lock_guard verrou(runtime->verrou);
@@ -178,19 +185,10 @@ ResultatCommande etat_serveur_wifi(WifiRuntime& runtime) {
 ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snapshot_json) {
   const Json snapshot = json_lire(snapshot_json);
   if (snapshot.is_discarded()) {
-    // The parser's own description of the fault.
-    std::string description;
-    try {
-      const Json relu = Json::parse(snapshot_json);
-      (void)relu;
-      description = "contenu illisible";
-    } catch (const std::exception& e) {
-      description = utf8_avec_remplacement(e.what());
-    }
-    return ResultatCommande::echec("Snapshot JSON invalide : " + description);
+    return ResultatCommande::echec("Snapshot JSON invalide : " + description_json_illisible(snapshot_json));
   }
   std::lock_guard verrou(runtime.verrou);
-  appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  prendre_snapshot(runtime, snapshot);
   return ResultatCommande::valeur(json_compact(Json{{"ok", true}, {"revision", runtime.etat_partage.revision}}));
 }
 
