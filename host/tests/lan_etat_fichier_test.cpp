@@ -114,6 +114,58 @@ TEST_F(WifiFichier, FichiersAbimesIgnoresMembreParMembre) {
   EXPECT_EQ(etat.revision, ENTIER_SUR_JS_MAX);
 }
 
+// Device, inode and change time: a new file (a rename over the old one) changes them.
+std::string empreinte(const std::filesystem::path& p) {
+  struct stat s {};
+  if (::stat(p.c_str(), &s) != 0) return "absent";
+  return std::to_string(s.st_ino) + "/" + std::to_string(s.st_ctim.tv_sec) + "." + std::to_string(s.st_ctim.tv_nsec);
+}
+
+TEST_F(WifiFichier, SauvegardeIdentiqueNEcritRien) {
+  EtatPartageWifi& etat = runtime->etat_partage;
+  recharger_etat_wifi(*runtime, etat);
+  sauver_etat_wifi(*runtime, etat);
+  const std::string premiere = empreinte(chemin());
+  sauver_etat_wifi(*runtime, etat);
+  EXPECT_EQ(empreinte(chemin()), premiere);  // same bytes: no temporary file, no rename
+  etat.revision = 2;
+  sauver_etat_wifi(*runtime, etat);
+  EXPECT_NE(empreinte(chemin()), premiere);
+  EXPECT_EQ(lire(chemin()), R"({"applied_op_uuids":[],"mutations":[],"revision":2,"sessions":[]})");
+  // A file removed or changed by someone else since is written again, even with the same state.
+  std::filesystem::remove(chemin());
+  sauver_etat_wifi(*runtime, etat);
+  EXPECT_EQ(lire(chemin()), R"({"applied_op_uuids":[],"mutations":[],"revision":2,"sessions":[]})");
+  ecrire(chemin(), "abîmé");
+  sauver_etat_wifi(*runtime, etat);
+  EXPECT_EQ(lire(chemin()), R"({"applied_op_uuids":[],"mutations":[],"revision":2,"sessions":[]})");
+
+  // A file read back as the state would write it is not written again either.
+  auto autre = creer_wifi_runtime();
+  autre->configuration.dossier_donnees = dossier.chemin.string();
+  autre->etat_partage.revision = 2;
+  recharger_etat_wifi(*autre, autre->etat_partage);
+  const std::string relue = empreinte(chemin());
+  sauver_etat_wifi(*autre, autre->etat_partage);
+  EXPECT_EQ(empreinte(chemin()), relue);
+}
+
+TEST_F(WifiFichier, TemporairesAbandonnesRetiresALaRelecture) {
+  // What a save cut short by a crash leaves: a temporary file beside the state file.
+  const auto dossier_paquet = chemin().parent_path();
+  ecrire(dossier_paquet / ".wifi_state.json.a1B2c3", R"({"revision":)");
+  ecrire(dossier_paquet / ".wifi_state.json.d4E5f6", R"({"revision":)");
+  ecrire(dossier_paquet / "autre.json", "{}");
+  const auto vieux = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  std::filesystem::last_write_time(dossier_paquet / ".wifi_state.json.a1B2c3", vieux);
+  std::filesystem::last_write_time(dossier_paquet / "autre.json", vieux);
+  recharger_etat_wifi(*runtime, runtime->etat_partage);
+  EXPECT_FALSE(std::filesystem::exists(dossier_paquet / ".wifi_state.json.a1B2c3"));
+  // A fresh one may be a second copy of the program saving right now; other files are not ours.
+  EXPECT_TRUE(std::filesystem::exists(dossier_paquet / ".wifi_state.json.d4E5f6"));
+  EXPECT_TRUE(std::filesystem::exists(dossier_paquet / "autre.json"));
+}
+
 TEST_F(WifiFichier, DossierDeDonneesRelatifQuiNExistePasEncore) {
   // A relative data folder (a relative LOCALAPPDATA) is created from the current folder.
   const std::string relatif = "kestro-essai-relatif-" + std::to_string(::getpid());

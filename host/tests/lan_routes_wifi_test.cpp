@@ -1,6 +1,7 @@
 // The JSON API over loopback against a fixture snapshot: sign-in, session check, join routes,
 // snapshot and mutations, with their check orders, messages and guessing limits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -173,6 +174,12 @@ TEST_F(WifiRoutes, DeconnexionSansJetonEtAvecJeton) {
   EXPECT_EQ(r.statut, 200);
   EXPECT_EQ(r.corps, R"({"ok":true})");
   EXPECT_TRUE(std::filesystem::exists(chemin));  // written even without a token
+  // Signing out again without a token changes nothing: the file is not rewritten (nor synced).
+  struct stat avant {}, apres {};
+  ASSERT_EQ(::stat(chemin.c_str(), &avant), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(post("/api/wifi/logout", Json::object()).statut, 200);
+  ASSERT_EQ(::stat(chemin.c_str(), &apres), 0);
+  EXPECT_EQ(apres.st_ino, avant.st_ino);
   EXPECT_FALSE(vrai_json(etat().sessions[0], "revoquee"));
   post("/api/wifi/logout", Json::object(), jeton);
   EXPECT_TRUE(vrai_json(etat().sessions[0], "revoquee"));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -32,15 +33,53 @@ bool session_non_expiree(const Json& session, std::uint64_t maintenant) {
   return expire && *expire > maintenant;
 }
 
-Json contenu_etat_wifi(const EtatPartageWifi& etat) {
-  // The queue of mutations not yet pulled is kept too, so that a restart loses none of them.
-  return Json{{"applied_op_uuids", etat.applied_op_uuids},
-              {"mutations", etat.mutations},
-              {"revision", etat.revision},
-              {"sessions", etat.sessions}};
+void ecrire_contenu_etat_wifi(const EtatPartageWifi& etat, std::string& sortie) {
+  // Members in key order, written from the state as it stands: nothing is copied first. The queue
+  // of mutations not yet pulled is kept too, so that a restart loses none of them.
+  sortie.clear();
+  sortie += "{\"applied_op_uuids\":[";
+  for (std::size_t i = 0; i < etat.applied_op_uuids.size(); ++i) {
+    if (i > 0) sortie += ',';
+    json_compact_ajouter(etat.applied_op_uuids[i], sortie);
+  }
+  sortie += "],\"mutations\":";
+  json_compact_ajouter(etat.mutations, sortie);
+  sortie += ",\"revision\":";
+  sortie += std::to_string(etat.revision);
+  sortie += ",\"sessions\":";
+  json_compact_ajouter(etat.sessions, sortie);
+  sortie += '}';
 }
 
 namespace {
+
+// Name of a save's temporary file, before the random part that mkstemp adds.
+constexpr std::string_view PREFIXE_TEMPORAIRE = ".wifi_state.json.";
+// A save takes milliseconds: a temporary file this old was left by a save that a crash cut short
+// (a younger one may belong to a second copy of the program saving at this very moment).
+constexpr auto AGE_TEMPORAIRE_ABANDONNE = std::chrono::minutes(1);
+
+void retirer_temporaires_abandonnes(const fs::path& dossier) {
+  std::error_code erreur;
+  fs::directory_iterator it(dossier, erreur);
+  if (erreur) return;
+  const auto limite = fs::file_time_type::clock::now() - AGE_TEMPORAIRE_ABANDONNE;
+  for (const fs::directory_entry& entree : it) {
+    const std::string nom = entree.path().filename().string();
+    if (nom.rfind(PREFIXE_TEMPORAIRE, 0) != 0 || !entree.is_regular_file(erreur)) continue;
+    const auto date = entree.last_write_time(erreur);
+    if (!erreur && date < limite) fs::remove(entree.path(), erreur);
+  }
+}
+
+// Which file the path names now; empty when there is none. A file removed, replaced or written
+// by someone else since the last save reads differently.
+std::string identite_fichier(const fs::path& chemin) {
+  struct stat s {};
+  if (::stat(chemin.c_str(), &s) != 0) return {};
+  return chemin.string() + "|" + std::to_string(s.st_dev) + "|" + std::to_string(s.st_ino) + "|" +
+         std::to_string(s.st_size) + "|" + std::to_string(s.st_ctim.tv_sec) + "." + std::to_string(s.st_ctim.tv_nsec);
+}
 
 // Creates the folders the user alone may enter; an existing folder is left as it is.
 void creer_dossier_prive(const fs::path& dossier) {
@@ -66,35 +105,47 @@ bool ecrire_tout(int fd, const std::string& texte) {
 
 }  // namespace
 
-void sauver_etat_wifi(const WifiRuntime& runtime, const EtatPartageWifi& etat) {
+void sauver_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
   // Until the file has been read back, writing would replace what it holds with an empty state.
   if (!etat.etat_fichier_recharge) return;
   const auto chemin = chemin_etat_wifi(runtime.configuration, etat.identifiant_paquet);
   if (!chemin) return;
+  ecrire_contenu_etat_wifi(etat, etat.tampon_sauvegarde);
+  // Nothing changed since the last write (a sign-out without a session, say): no write, no sync.
+  if (etat.tampon_sauvegarde == etat.fichier_etat_connu && identite_fichier(*chemin) == etat.identite_fichier_connu) {
+    return;
+  }
+
   const fs::path dossier = chemin->parent_path();
   creer_dossier_prive(dossier);
   ::chmod(dossier.c_str(), 0700);
-
-  const std::string texte = json_compact(contenu_etat_wifi(etat));
   // Whole or not at all: a temporary file beside it, then a rename over the old one.
-  std::string modele = (dossier / ".wifi_state.json.XXXXXX").string();
+  std::string modele = (dossier / (std::string(PREFIXE_TEMPORAIRE) + "XXXXXX")).string();
   const int fd = ::mkstemp(modele.data());
   if (fd < 0) return;
-  const bool ecrit = ecrire_tout(fd, texte) && ::fsync(fd) == 0;
+  const bool ecrit = ecrire_tout(fd, etat.tampon_sauvegarde) && ::fsync(fd) == 0;
   ::close(fd);
-  if (!ecrit || ::rename(modele.c_str(), chemin->c_str()) != 0) ::unlink(modele.c_str());
+  if (!ecrit || ::rename(modele.c_str(), chemin->c_str()) != 0) {
+    ::unlink(modele.c_str());
+    return;
+  }
+  etat.fichier_etat_connu.swap(etat.tampon_sauvegarde);
+  etat.identite_fichier_connu = identite_fichier(*chemin);
 }
 
 void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
   etat.etat_fichier_recharge = true;
   const auto chemin = chemin_etat_wifi(runtime.configuration, etat.identifiant_paquet);
   if (!chemin) return;
+  retirer_temporaires_abandonnes(chemin->parent_path());
   std::ifstream fichier(*chemin, std::ios::binary);
   if (!fichier) return;
   const std::string texte((std::istreambuf_iterator<char>(fichier)), std::istreambuf_iterator<char>());
   if (fichier.bad()) return;
   const Json contenu = json_lire(texte);  // invalid UTF-8 or JSON: discarded
   if (contenu.is_discarded() || !contenu.is_object()) return;
+  etat.fichier_etat_connu = texte;
+  etat.identite_fichier_connu = identite_fichier(*chemin);
 
   const std::uint64_t maintenant = etat.maintenant();
   if (auto it = contenu.find("sessions"); it != contenu.end() && it->is_array()) {

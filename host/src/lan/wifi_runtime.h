@@ -61,8 +61,15 @@ struct EtatPartageWifi {
   // Sign-in failures by account id, unknown invitation codes by peer address.
   std::map<std::string, CompteurTentatives> tentatives_connexion;
   std::map<std::string, CompteurTentatives> tentatives_code;
-  // The state file is read back once per process, at the server's first start.
+  // The state file is read back once per process, with the first snapshot that parses.
   bool etat_fichier_recharge = false;
+  // The state file as last written or read back: its bytes, and where and which file it was (its
+  // path, device, inode, size and change time), so that a save that would write the same bytes
+  // to the same untouched file writes nothing. And the buffer each save is serialised into, kept
+  // between saves so that its memory is reused.
+  std::string fichier_etat_connu;
+  std::string identite_fichier_connu;
+  std::string tampon_sauvegarde;
 
   // Time source of every rule (replaceable so that tests can move time).
   std::function<std::uint64_t()> horloge = maintenant_ms;
