@@ -368,6 +368,14 @@ TEST_F(WifiRoutes, SnapshotPourToutRole) {
   EXPECT_EQ(j["tombstones"].size(), 1u);
   EXPECT_EQ(j["revision"], etat().revision);
   EXPECT_EQ(r.corps, json_compact(j));  // members in key order
+
+  // Only module tables go out, whatever the owner's snapshot held.
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime,
+                                R"({"tables":{"residents":[],"comptes":[{"pin_hash_hex":"x"}],"parametres":[],)"
+                                R"("meta":[],"journal":[],"formation":[],"activites":[]}})")
+                  .reussi());
+  const Json tables = get("/api/wifi/snapshot", jeton).json()["tables"];
+  EXPECT_EQ(json_compact(tables), R"({"activites":[],"residents":[]})");
 }
 
 TEST_F(WifiRoutes, SuiteDeVersionsConflitForceEtRejeu) {

@@ -34,9 +34,25 @@ ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete) {
   // Written member by member in key order, without copying the tables first.
   std::string corps = "{\"compte\":" + json_compact(vue_publique_compte(auth.compte));
   corps += ",\"ok\":true,\"revision\":" + std::to_string(etat.revision);
-  corps += ",\"structure\":" + json_compact(etat.structure);
-  corps += ",\"tables\":" + json_compact(etat.tables);
-  corps += ",\"tombstones\":" + json_compact(etat.tombstones);
+  corps += ",\"structure\":";
+  json_compact_ajouter(etat.structure, corps);
+  // Only module tables go out, whatever a pushed snapshot held: accounts (with their PIN hashes),
+  // settings, journal and training never reach a collaborator.
+  corps += ",\"tables\":{";
+  bool premiere = true;
+  if (etat.tables.is_object()) {
+    for (const auto& [nom, lignes] : etat.tables.items()) {
+      if (table_reservee(nom)) continue;
+      if (!premiere) corps += ',';
+      premiere = false;
+      json_compact_ajouter(nom, corps);
+      corps += ':';
+      json_compact_ajouter(lignes, corps);
+    }
+  }
+  corps += '}';
+  corps += ",\"tombstones\":";
+  json_compact_ajouter(etat.tombstones, corps);
   corps += "}";
   return reponse_texte(200, "application/json; charset=utf-8", std::move(corps));
 }
