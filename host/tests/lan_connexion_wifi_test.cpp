@@ -182,11 +182,14 @@ TEST_F(WifiConnexion, UnClientQuiNeLitPasNeBloquePasLesAutres) {
   ::setsockopt(lent, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
   const std::string requete = "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer t\r\n\r\n";
   ::send(lent, requete.data(), requete.size(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Its reply starts to arrive: built, the lock released, now being written (and stuck).
+  pollfd debut{lent, POLLIN, 0};
+  ASSERT_EQ(::poll(&debut, 1, 30000), 1);
 
-  // Another client and the owner's commands are served while that reply waits.
+  // Another client and the owner's commands are served while that reply waits, well before its
+  // 5 s write time-out (what they would wait were the lock held while it is written).
   const int autre = essais::connecter_boucle(serveur.port);
-  timeval delai{2, 0};
+  timeval delai{4, 0};
   ::setsockopt(autre, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
   const std::string info = "GET /api/wifi/info HTTP/1.1\r\n\r\n";
   ::send(autre, info.data(), info.size(), 0);
