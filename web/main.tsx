@@ -2,10 +2,12 @@
 import { render } from 'preact';
 import { Application, type RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
+import { moteurDocuments } from './documents';
 import './shell/style.css';
 
 const raccords: RaccordsApplication = {
   ...raccordsSession,
+  documents: moteurDocuments,
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

@@ -22,6 +22,7 @@ export function VisualiseurApplication({
   const { VisualiseurA4 } = moteur;
   return (
     <VisualiseurA4
+      {...doc}
       titre={doc.titre}
       sousTitre={doc.sousTitre}
       reference={doc.reference}

@@ -1,0 +1,234 @@
+// The A4 viewer and the documents engine in real chromium, on a test page built here with vite.
+import { execFileSync } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+
+let dossier: string;
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+
+beforeAll(async () => {
+  dossier = await mkdtemp(join(tmpdir(), 'kestro-documents-'));
+  await build({
+    configFile: false,
+    root: fileURLToPath(new URL('./documents/', import.meta.url)),
+    base: './',
+    logLevel: 'error',
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+    build: { outDir: dossier, emptyOutDir: true, target: 'es2020', chunkSizeWarningLimit: 4000 },
+  });
+  serveur = await servirDossier(dossier);
+  chrome = await lancerChromium();
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+  if (dossier) await rm(dossier, { recursive: true, force: true });
+});
+
+const STRUCTURE = {
+  nomOrganisme: 'Résidence Ombreval',
+  niveaux: ['Direction générale'],
+  paysCode: 'CG',
+  devise: 'FCFA',
+  mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
+  villeSignature: 'Brazzaville',
+  signataireTitre: '',
+  signataireNom: 'A. Mabiala',
+  signataireFonction: 'La Directrice',
+  afficherLogo: false,
+  apposerSignature: false,
+  apposerCachet: false,
+};
+
+function liste(lignes: number, orientation = 'portrait') {
+  return {
+    titre: 'État — Pensions',
+    dateDocument: '13/12/2026',
+    structure: STRUCTURE,
+    orientation,
+    entetes: ['Référence', 'Résident', 'Montant'],
+    lignes: Array.from({ length: lignes }, (_, i) => [`R-${i + 1}`, `Résident ${i + 1}`, '1 000 FCFA']),
+    alignements: ['center', 'left', 'right'],
+    ligneTotaux: [`TOTAL (${lignes})`, '', `${lignes} 000 FCFA`],
+    signable: true,
+  };
+}
+
+async function nouvellePage(): Promise<Page> {
+  const page = await chrome.contexte.newPage();
+  await page.goto(serveur.url);
+  await page.getByTestId('ferme').waitFor();
+  return page;
+}
+
+async function ouvrir(page: Page, document: unknown, typeDocument = 'liste', avecExterne = false) {
+  await page.evaluate(([d, t, e]) => (window as any).__essai.ouvrir({ document: d, typeDocument: t, avecExterne: e }), [
+    document,
+    typeDocument,
+    avecExterne,
+  ] as const);
+  await page.getByTestId('apercu-feuille-a4').waitFor();
+}
+
+const journal = (page: Page) => page.evaluate(() => [...(window as any).__essai.journal] as string[]);
+
+describe('A4 viewer', () => {
+  test('draws the sheet, pages a 19-row portrait list and keeps the totals and signature for the last page', async () => {
+    const page = await nouvellePage();
+    await ouvrir(page, liste(19));
+    const dialogue = page.getByRole('dialog', { name: 'Visualiseur PDF A4 : État — Pensions' });
+    await expect(dialogue.getAttribute('data-pdf-source')).resolves.toBe('a4-proportionnel');
+    await expect(page.getByTestId('doc-page-ind').textContent()).resolves.toBe('Page 1 sur 2');
+    const entete = await page.getByTestId('doc-a4-header-3col').innerText();
+    expect(entete).toContain('Résidence Ombreval');
+    expect(entete).toContain('Direction générale');
+    expect(entete).toContain('Format : A4 Portrait');
+    const feuille = page.getByTestId('apercu-feuille-a4');
+    expect(await feuille.locator('h1').innerText()).toBe('ÉTAT — PENSIONS');
+    expect(await feuille.locator('tbody tr').count()).toBe(18);
+    expect(await feuille.locator('tr.tot').count()).toBe(0);
+    expect(await feuille.locator('.kestro-doc-a4-sign-single').count()).toBe(0);
+    expect(await page.getByTestId('doc-page-prec').isDisabled()).toBe(true);
+    await page.getByTestId('doc-page-suiv').click();
+    await expect(page.getByTestId('doc-page-ind').textContent()).resolves.toBe('Page 2 sur 2');
+    expect(await feuille.locator('tbody tr').count()).toBe(1);
+    expect(await feuille.locator('tr.tot td').allInnerTexts()).toEqual(['TOTAL (19)', '', '19 000 FCFA']);
+    const signature = await feuille.locator('.kestro-doc-a4-sign-single').innerText();
+    expect(signature).toContain('Fait à Brazzaville, le 13/12/2026');
+    expect(signature).toContain('La Directrice');
+    expect(signature).toContain('A. Mabiala');
+    expect(await feuille.locator('.kestro-doc-a4-ftr').innerText()).toMatch(/A4 Portrait · Page 2 sur 2/);
+    // Right-aligned money column, centred reference column, as in the PDF and the printed page.
+    expect(await feuille.locator('tbody td').nth(2).evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');
+    expect(await feuille.locator('tbody td').nth(0).evaluate((td) => getComputedStyle(td).textAlign)).toBe('center');
+
+    // Another orientation: the caller is told, and the viewer starts again on page 1.
+    await page.getByTestId('orientation-apercu-landscape').click();
+    await expect.poll(() => journal(page)).toContain('orientation:landscape');
+    await expect(page.getByTestId('doc-page-ind').textContent()).resolves.toBe('Page 1 sur 2');
+    await expect(feuille.getAttribute('data-orientation')).resolves.toBe('landscape');
+    expect(await feuille.locator('tbody tr').count()).toBe(12);
+    await page.close();
+  });
+
+  test('zooms in steps, fits the width, and Escape closes the options menu before the viewer', async () => {
+    const page = await nouvellePage();
+    await ouvrir(page, liste(3), 'liste', true);
+    await page.getByTestId('doc-zoom-plus').click();
+    const apres = await page.getByTestId('doc-zoom-pct').textContent();
+    await page.getByTestId('doc-zoom-moins').click();
+    await page.getByTestId('doc-zoom-moins').click();
+    const moins = Number((await page.getByTestId('doc-zoom-pct').textContent())!.replace(/\D/g, ''));
+    expect(Number(apres!.replace(/\D/g, '')) - moins).toBe(24);
+    await page.getByTestId('doc-zoom-fit').click();
+    // The stage is about 1152 px wide: a portrait sheet fits at 100 %.
+    await expect.poll(() => page.getByTestId('doc-zoom-pct').textContent()).toBe('100 %');
+
+    await page.getByTestId('doc-menu-plus-actions').click();
+    await page.getByTestId('apercu-ouvrir-externe').waitFor();
+    await page.keyboard.press('Escape');
+    await expect(page.getByTestId('apercu-ouvrir-externe').count()).resolves.toBe(0);
+    await expect(page.getByTestId('apercu-feuille-a4').count()).resolves.toBe(1);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('ferme').waitFor();
+    await page.close();
+  });
+
+  test('the root back step closes the viewer and marks the step handled; a failed save says so', async () => {
+    const page = await nouvellePage();
+    await ouvrir(page, liste(2));
+    await page.getByTestId('apercu-telecharger-pdf').click();
+    await expect
+      .poll(() => page.locator('.kestro-doc-v-status').textContent())
+      .toBe('Document impossible à produire : disque plein');
+    const annule = await page.evaluate(() => {
+      const evenement = new Event('kestro-back-viewer', { cancelable: true });
+      window.dispatchEvent(evenement);
+      return evenement.defaultPrevented && (window as any).__kestroBackHandled === true;
+    });
+    expect(annule).toBe(true);
+    await page.getByTestId('ferme').waitFor();
+    await page.close();
+  });
+});
+
+describe('documents engine in the page', () => {
+  test('the printable page runs no script and shows no outside image; outside text stays text', async () => {
+    const page = await nouvellePage();
+    const piege = '<img src=x onerror="window.__pirate=1">';
+    const svgScript = `data:image/svg+xml;charset=utf-8,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" onload="parent.__pirate=2"><script>parent.__pirate=3</script><rect width="10" height="10"/></svg>')}`;
+    const resultat = await page.evaluate(
+      async ([p, svg]) => {
+        const moteur = await (window as any).__essai.chargerMoteurDocuments();
+        const html: string = moteur.htmlImpressionDocumentA4({
+          titre: p,
+          dateDocument: '13/12/2026',
+          structure: {
+            nomOrganisme: p,
+            mentionsDroite: '',
+            afficherLogo: true,
+            logoDataUrl: 'javascript:window.__pirate=4',
+            apposerSignature: true,
+            signatureDataUrl: svg,
+            apposerCachet: true,
+            cachetDataUrl: 'data:image/webp;base64,UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==',
+          },
+          entetes: ['Nom'],
+          lignes: [[p]],
+          signable: true,
+        });
+        const cadre = document.createElement('iframe');
+        document.body.appendChild(cadre);
+        cadre.contentDocument!.open();
+        cadre.contentDocument!.write(html);
+        cadre.contentDocument!.close();
+        await new Promise((fin) => setTimeout(fin, 400));
+        const doc = cadre.contentDocument!;
+        return {
+          pirate: (window as any).__pirate ?? (cadre.contentWindow as any).__pirate ?? null,
+          images: [...doc.images].map((i) => i.getAttribute('src')!.slice(0, 19)),
+          titre: doc.querySelector('h1')!.textContent,
+          cellule: doc.querySelector('tbody td')!.textContent,
+        };
+      },
+      [piege, svgScript] as const,
+    );
+    expect(resultat.pirate).toBeNull();
+    expect(resultat.images).toEqual(['data:image/svg+xml;']);
+    expect(resultat.titre).toBe(piege);
+    expect(resultat.cellule).toBe(piege);
+    await page.close();
+  });
+
+  test('an SVG logo reaches the PDF converted to PNG by the page canvas', async () => {
+    const page = await nouvellePage();
+    const base64 = await page.evaluate(async () => {
+      const moteur = await (window as any).__essai.chargerMoteurDocuments();
+      const logo = `data:image/svg+xml;charset=utf-8,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"><rect width="120" height="60" fill="#1D3F91"/></svg>')}`;
+      const r = await moteur.pdfBase64DocumentA4({
+        titre: 'Logo',
+        dateDocument: '13/12/2026',
+        structure: { nomOrganisme: 'R', mentionsDroite: '', afficherLogo: true, logoDataUrl: logo },
+        entetes: [],
+        lignes: [],
+        signable: false,
+      });
+      return r.base64 as string;
+    });
+    const fichier = join(dossier, 'logo.pdf');
+    await writeFile(fichier, Buffer.from(base64, 'base64'));
+    const images = execFileSync('pdfimages', ['-list', fichier], { encoding: 'utf8' });
+    // One picture (with its transparency mask), 120 x 60 pixels as drawn by the canvas.
+    const lignes = images.trim().split('\n').slice(2).map((l) => l.trim().split(/\s+/));
+    expect(lignes.filter((l) => l[2] === 'image').map((l) => [l[3], l[4]])).toEqual([['120', '60']]);
+    await page.close();
+  });
+});
