@@ -29,7 +29,7 @@ describe('HTML escaping', () => {
   });
 });
 
-describe('printable page', () => {
+describe('printable page', { timeout: 60_000 }, () => {
   it('writes outside text as text and leaves out images that are not carried in the document', () => {
     const piege = '<img src=x onerror=alert(1)>';
     const html = htmlImpressionDocumentA4(

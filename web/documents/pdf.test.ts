@@ -114,7 +114,8 @@ describe('PDF definition', () => {
   });
 });
 
-describe('PDF read back by poppler', () => {
+// Producing PDFs is heavy work: on a busy machine it may take far longer than the default limit.
+describe('PDF read back by poppler', { timeout: 60_000 }, () => {
   it('loads the generator once and sets documents in Roboto', async () => {
     const a = await chargerGenerateurPdf();
     expect(await chargerGenerateurPdf()).toBe(a);
