@@ -49,5 +49,8 @@ export default defineConfig({
     root: '.',
     include: ['web/**/*.test.ts', 'web/**/*.test.tsx'],
     environment: 'node',
+    // Time limits only catch a test that hangs: none of these tests measures speed, and a busy
+    // machine must not turn a slow pass into a failure.
+    testTimeout: 30_000,
   },
 });

@@ -135,6 +135,21 @@ describe('écran module sur ordinateur', () => {
     await page.close();
   });
 
+  test('à partir de 768 px, les champs compacts centrent leur saisie', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    await page.getByTestId('ajouter-module1').click();
+    const alignement = (cle: string) =>
+      page.getByTestId(`champ-${cle}`).evaluate((el) => getComputedStyle(el).textAlign);
+    // The age is a compact field, the name is not.
+    expect(await page.getByTestId('champ-age_resident').evaluate((el) => el.closest('.kestro-field')?.getAttribute('data-profil-largeur'))).toBe('compact');
+    expect(await alignement('age_resident')).toBe('center');
+    expect(await alignement('nom_resident')).not.toBe('center');
+    // Between 640 and 767 px each field takes a full line and keeps its text on the left.
+    await page.setViewportSize({ width: 700, height: 800 });
+    expect(await alignement('age_resident')).not.toBe('center');
+    await page.close();
+  });
+
   test('un lecteur voit « · Lecture seule » et aucun bouton d’ajout', async () => {
     const page = await ouvrir(chrome, 'module=module1&role=lecteur');
     await semer(page, RESIDENTS, [{ nom_resident: 'Papa Firmin', num_resident: 'CH-9' }]);

@@ -89,7 +89,8 @@ async function installerSurAndroid(
         ? MESSAGE_PERMISSION_ANDROID
         : ok
           ? "Fenêtre d'installation Android ouverte. Vos données sont intégralement conservées."
-          : 'Échec du téléchargement de la mise à jour.');
+          : // A refusal without a message must not read as an opened installer.
+            'Échec du téléchargement de la mise à jour.');
     return {
       ok,
       lancee: reponse?.launched === true,
@@ -131,7 +132,8 @@ async function installerSurWindows(
     texteOuVide(reponse.message) ||
     (ok
       ? 'Installeur Windows vérifié et lancé. Vos données locales sont intégralement conservées.'
-      : 'Échec de la mise à jour Windows.');
+      : // A refusal without a message must not read as a launched installer.
+        'Échec de la mise à jour Windows.');
   return { ok, lancee: ok, chemin: texteOuVide(reponse.path), message };
 }
 

@@ -432,6 +432,12 @@ describe('formaterValeurChamp', () => {
     [champ('forfait_mensuel', 'montant'), '', `0 FCFA`],
     [champ('forfait_mensuel', 'montant'), 'abc', `0 FCFA`],
     [champ('forfait_mensuel', 'montant'), 280000, `280${NBSP}000 FCFA`],
+    // Values that are neither number nor text are read back from their text: "true" is no amount.
+    [champ('forfait_mensuel', 'montant'), true, `0 FCFA`],
+    [champ('forfait_mensuel', 'montant'), false, `0 FCFA`],
+    [champ('forfait_mensuel', 'montant'), null, `0 FCFA`],
+    [champ('forfait_mensuel', 'montant'), [2500], `2${NBSP}500 FCFA`],
+    [champ('forfait_mensuel', 'montant'), 1e21, `1${NBSP}000${NBSP}000${NBSP}000${NBSP}000${NBSP}000${NBSP}000${NBSP}000 FCFA`],
     [champ('forfait_mensuel', 'montant'), `1${NNBSP}500,5`, `1${NBSP}501 FCFA`],
     [champ('reste_a_payer', 'calcule'), 100000, `100${NBSP}000 FCFA`],
     [champ('date_entree', 'date'), undefined, '—'],

@@ -445,7 +445,10 @@ const TIRET_CADRATIN = '—';
 /** The display text of a value: list cells, detail sheets, documents and summaries. */
 export function formaterValeurChamp(champ: DefinitionChamp, valeur: unknown, devise: string = DEVISE_PAR_DEFAUT): string {
   if (estChampMontant(champ.cle, champ.type)) {
-    return formaterMontant(lireNombreAffiche(valeur ?? '0') ?? 0, devise);
+    // Read back from its text, as typed: a stored flag or object is no amount (a number stays as it is,
+    // so huge amounts keep their digits instead of an exponent writing).
+    const lu = typeof valeur === 'number' ? valeur : String(valeur ?? '0');
+    return formaterMontant(lireNombreAffiche(lu) ?? 0, devise);
   }
   if (valeur === undefined || valeur === null || (typeof valeur === 'string' && valeur.trim() === '')) return TIRET_CADRATIN;
   const nombre = lireNombreAffiche(valeur);

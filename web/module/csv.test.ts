@@ -139,4 +139,19 @@ describe('import', () => {
     expect(lignesCsv('a;b\n"x;1\ny;2\n')).toEqual(['a;b', '"x;1', 'y;2']);
     expect(lignesCsv('a;b\n"x\ny";2\nz;3')).toEqual(['a;b', '"x\ny";2', 'z;3']);
   });
+
+  test.each([
+    ['un pouce dans une cellule simple n’ouvre rien', 'code;nom\nA;Ecran 5" neuf\nB;normal\nC;Tablette 7" neuve', ['code;nom', 'A;Ecran 5" neuf', 'B;normal', 'C;Tablette 7" neuve']],
+    ['une cellule citée garde ses retours à la ligne', 'code;nom\nA;"ligne 1\nligne 2"\nB;x', ['code;nom', 'A;"ligne 1\nligne 2"', 'B;x']],
+    ['des guillemets doublés dans une cellule citée', 'code;nom\nA;"dit ""oui""\net après"\nB;x', ['code;nom', 'A;"dit ""oui""\net après"', 'B;x']],
+    ['un séparateur virgule se lit sur l’en-tête', 'code,nom\nA,"1\n2"\nB,3" plat', ['code,nom', 'A,"1\n2"', 'B,3" plat']],
+    ['un guillemet doublé juste avant le retour reste ouvert', 'code;nom\nA;"x""\ny"\nB;z', ['code;nom', 'A;"x""\ny"', 'B;z']],
+  ])('%s', (_cas, texte, attendu) => {
+    expect(lignesCsv(texte)).toEqual(attendu);
+  });
+
+  test('les lignes aux pouces s’importent en trois fiches', () => {
+    const lecture = lireCsvImport(pensions, 'num_quittance;resident_payeur\nA;Ecran 5" neuf\nB;normal\nC;Tablette 7" neuve\n');
+    expect(lecture.ok && lecture.fiches.length).toBe(3);
+  });
 });

@@ -39,29 +39,52 @@ export function nomFichierCsv(moduleId: string, dateJour: string): string {
   return `${moduleId}-${dateJour.replace(/\//g, '-')}.csv`;
 }
 
-function nombreDeGuillemets(ligne: string): number {
-  let n = 0;
-  for (const c of ligne) if (c === '"') n += 1;
-  return n;
+/**
+ * Whether a line, taken up inside a quoted cell or not, ends inside one. Only a cell that begins with a
+ * quote is quoted, as spreadsheets write them: a stray inch mark inside a plain cell (`Ecran 5" neuf`)
+ * opens nothing.
+ */
+function finitDansUneCelluleCitee(ligne: string, separateur: string, dejaCitee: boolean): boolean {
+  let citee = dejaCitee;
+  let debutCellule = !dejaCitee;
+  for (let i = 0; i < ligne.length; i++) {
+    const c = ligne[i];
+    if (citee) {
+      if (c !== '"') continue;
+      if (ligne[i + 1] === '"') i++;
+      else citee = false;
+    } else if (c === separateur) debutCellule = true;
+    else if (debutCellule && c === '"') {
+      citee = true;
+      debutCellule = false;
+    } else if (c !== ' ' && c !== '\t') debutCellule = false;
+  }
+  return citee;
+}
+
+/** The separator of a file: ";" when its heading line holds one, else ",". */
+export function separateurCsv(ligneEntete: string): string {
+  return ligneEntete.includes(';') ? ';' : ',';
 }
 
 /**
- * The file cut into lines (LF, with or without CR). A quoted value that holds line breaks, as the export
+ * The file cut into lines (LF, with or without CR). A quoted cell that holds line breaks, as the export
  * writes it, is put back together; an opening quote that nothing closes leaves its lines as they were.
  */
 export function lignesCsv(texte: string): string[] {
   const brutes = texte.replace(/^\uFEFF/, '').split('\n').map((l) => (l.endsWith('\r') ? l.slice(0, -1) : l));
+  const separateur = separateurCsv(brutes.find((l) => l.trim() !== '') ?? '');
   const lignes: string[] = [];
   let ouverte: string[] | null = null;
   for (const brute of brutes) {
-    const impair = nombreDeGuillemets(brute) % 2 === 1;
+    const resteOuverte = finitDansUneCelluleCitee(brute, separateur, ouverte !== null);
     if (ouverte) {
       ouverte.push(brute);
-      if (impair) {
+      if (!resteOuverte) {
         lignes.push(ouverte.join('\n'));
         ouverte = null;
       }
-    } else if (impair) {
+    } else if (resteOuverte) {
       ouverte = [brute];
     } else {
       lignes.push(brute);
@@ -85,7 +108,7 @@ export type LectureCsv = { ok: true; fiches: ValeursFormulaire[] } | { ok: false
 export function lireCsvImport(definition: DefinitionModule, texte: string): LectureCsv {
   const lignes = lignesCsv(texte);
   if (lignes.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
-  const separateur = lignes[0].includes(';') ? ';' : ',';
+  const separateur = separateurCsv(lignes[0]);
   const colonnes: (DefinitionChamp | undefined)[] = decouperLigneCsv(lignes[0], separateur).map((entete) => {
     const e = retablirCellule(entete).toLowerCase();
     return definition.champs.find((c) => c.cle.toLowerCase() === e || c.libelle.toLowerCase() === e);
