@@ -22,6 +22,7 @@ export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplicat
 export { texteErreur } from './erreurs';
 export { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil } from './identifiant';
 export { enregistrerFichierLocal, partagerFichier } from './fichiers';
+export { assainirNomFichier } from './nom-fichier';
 export { imprimerDocument } from './impression';
 export { lienWhatsApp, ouvrirWhatsApp, partagerSurWhatsApp } from './whatsapp';
 export { rendusPdfNatifsDisponibles, rendrePagesPdf } from './rendu-pdf';

@@ -175,6 +175,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
       tiroirPlus: { libelle: 'Mises à jour & Nouveautés', rang: 2, testId: 'drawer-plus-mises-a-jour' },
     },
     pastilleMiseAJour: true,
+    charger: () => import('../updates/EcranMisesAJour').then((m) => m.EcranMisesAJourMonte),
     pointsEntree: ['menu_modules', 'menu_plus', 'parametres', 'apropos', 'accueil'],
     destinationsSortie: ['precedent', 'accueil'],
   }),
