@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { deverrouiller, entrerDansApplication, PIN_PROPRIETAIRE_ESSAI } from './outils/session';
+import { ecrireTable, lireTable } from './outils/base-page';
 
 const DELAI_HACHAGE = 60_000;
 
@@ -19,53 +20,6 @@ afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
 });
-
-/** Every row of one table of the application's database, read with the page's own IndexedDB. */
-function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
-  return page.evaluate(
-    (nomTable) =>
-      new Promise<Record<string, unknown>[]>((ok, echec) => {
-        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
-        ouverture.onerror = () => echec(ouverture.error);
-        ouverture.onsuccess = () => {
-          const base = ouverture.result;
-          const lecture = base.transaction(nomTable, 'readonly').objectStore(nomTable).getAll();
-          lecture.onsuccess = () => {
-            ok(lecture.result as Record<string, unknown>[]);
-            base.close();
-          };
-          lecture.onerror = () => echec(lecture.error);
-        };
-      }),
-    table,
-  );
-}
-
-/** Writes (or, with `supprimer`, deletes) rows of one table, as another device's sync would. */
-function ecrireTable(page: Page, table: string, lignes: Record<string, unknown>[], supprimer = false): Promise<void> {
-  return page.evaluate(
-    ([nomTable, contenu, retirer]) =>
-      new Promise<void>((ok, echec) => {
-        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
-        ouverture.onerror = () => echec(ouverture.error);
-        ouverture.onsuccess = () => {
-          const base = ouverture.result;
-          const transaction = base.transaction(nomTable, 'readwrite');
-          const magasin = transaction.objectStore(nomTable);
-          for (const ligne of contenu) {
-            if (retirer) magasin.delete(ligne.id as string);
-            else magasin.put(ligne);
-          }
-          transaction.oncomplete = () => {
-            base.close();
-            ok();
-          };
-          transaction.onerror = () => echec(transaction.error);
-        };
-      }),
-    [table, lignes, supprimer] as const,
-  );
-}
 
 /** Script errors and policy violations seen by the pages of this file. */
 const incidents: string[] = [];

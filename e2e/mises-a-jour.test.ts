@@ -1,0 +1,174 @@
+// Updates in real chromium with the real host: the page checks the maker's manifest and installs
+// through the windowless host, whose HTTPS client and system opener are stand-ins on PATH. The
+// stand-in client serves a manifest signed here with the test key and an installer from a folder.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { chmod, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import type { Page } from 'playwright-core';
+import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
+import { entrerDansApplication } from './outils/session';
+import { lireTable } from './outils/base-page';
+import { manifesteSigne, sha256Hex } from '../web/updates/manifestes-signes.test-outils';
+
+const FAUX_XDG_OPEN = new URL('../host/tests/faux/xdg-open', import.meta.url).pathname;
+
+// Serves "manifeste.json" (then a line feed and 200, as curl's -w prints) or, with -o, copies
+// "installeur" to the asked path. Records every call; never networks.
+const FAUX_CURL = `#!/bin/sh
+PATH=/usr/bin:/bin
+{ echo "curl"; for a in "$@"; do printf '%s\\n' "$a"; done; echo "--fin--"; } >> "$FAUX_JOURNAL"
+sortie=""
+prendre=0
+for a in "$@"; do
+  if [ "$prendre" = 1 ]; then sortie="$a"; prendre=0; fi
+  [ "$a" = "-o" ] && prendre=1
+done
+if [ -n "$sortie" ]; then cat "$FAUX_MAJ_DOSSIER/installeur" > "$sortie"; exit 0; fi
+cat "$FAUX_MAJ_DOSSIER/manifeste.json"
+printf '\\n200'
+`;
+
+/** A Windows program as the host expects one: "MZ", at least 1,024 bytes. */
+function installeur(graine: number): Buffer {
+  const octets = Buffer.alloc(4096, graine);
+  octets.write('MZ', 0, 'latin1');
+  return octets;
+}
+
+const TRENTE_ET_UN_JOURS_MS = 31 * 24 * 3600 * 1000;
+
+let dossierFaux: string;
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+let hote: HoteSansFenetre;
+let page: Page;
+const journalFaux = () => join(dossierFaux, 'appels.txt');
+
+/** The recorded calls of one stand-in, each as its argument list. */
+async function appels(programme: 'curl' | 'xdg-open'): Promise<string[][]> {
+  const texte = existsSync(journalFaux()) ? await readFile(journalFaux(), 'utf8') : '';
+  return texte
+    .split('--fin--\n')
+    .map((bloc) => bloc.split('\n').filter((ligne) => ligne !== ''))
+    .filter((lignes) => lignes[0] === programme)
+    .map((lignes) => lignes.slice(1));
+}
+
+beforeAll(async () => {
+  dossierFaux = await mkdtemp(join(tmpdir(), 'kestro-maj-faux-'));
+  await writeFile(join(dossierFaux, 'curl'), FAUX_CURL);
+  await chmod(join(dossierFaux, 'curl'), 0o755);
+  await symlink(FAUX_XDG_OPEN, join(dossierFaux, 'xdg-open'));
+  hote = await lancerHote({
+    env: {
+      PATH: `${dossierFaux}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+      FAUX_JOURNAL: journalFaux(),
+      FAUX_MAJ_DOSSIER: dossierFaux,
+    },
+  });
+  serveur = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
+  chrome = await lancerChromium();
+  await relierHote(chrome.contexte, hote);
+  page = await chrome.contexte.newPage();
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+  await hote?.fermer();
+  if (dossierFaux) await rm(dossierFaux, { recursive: true, force: true });
+});
+
+describe('mises à jour par l’hôte', () => {
+  const bon = installeur(1);
+  const manifeste = manifesteSigne({
+    sha256_binaire: sha256Hex(bon),
+    filename: 'KESTRO_ombreval_v2.3.0.exe',
+    size_bytes: bon.length,
+  });
+
+  test('rappel après 30 jours, vérification, installation vérifiée avec copie préventive', async () => {
+    await writeFile(join(dossierFaux, 'manifeste.json'), JSON.stringify(manifeste));
+    await writeFile(join(dossierFaux, 'installeur'), bon);
+
+    await page.goto(serveur.url);
+    await entrerDansApplication(page, { nomOrganisme: 'Les Flamboyants' });
+    // The first start set the reminder's anchor; as if it had been set 31 days ago:
+    await page.evaluate((il) => localStorage.setItem('kestro-update-anchor-init-ms', String(Date.now() - il)), TRENTE_ET_UN_JOURS_MS);
+    await page.reload();
+    await page.locator('.kestro-dashboard').waitFor();
+    const entree = page.getByTestId('nav-mises-a-jour');
+    await expect(entree.locator('.kestro-maj-dot').count()).resolves.toBe(1);
+
+    await entree.click();
+    const ecran = page.getByTestId('ecran-mises-a-jour');
+    await ecran.waitFor();
+    await expect(page.getByTestId('maj-version-actuelle').textContent()).resolves.toBe('2.2.0');
+    await expect(ecran.textContent()).resolves.toContain('100 % hors ligne par défaut');
+    expect(await appels('curl')).toEqual([]); // nothing is fetched until the user asks
+
+    await page.getByTestId('btn-verifier-mises-a-jour').click();
+    const statut = page.getByTestId('statut-verification-maj');
+    await statut.getByText('Nouvelle version 2.3.0 disponible et vérifiée. Vos données seront intégralement conservées.').waitFor();
+    await expect(entree.locator('.kestro-maj-dot').count()).resolves.toBe(0);
+    await expect(ecran.textContent()).resolves.toMatch(/Dernière vérification : \d\d\/\d\d\/\d{4}/);
+    const [requete] = await appels('curl');
+    expect(requete.at(-1)).toBe(
+      'https://maj.kestro.example/wp-json/kestro/v2/update/manifest?app=ombreval&current=2.2.0&platform=windows',
+    );
+    const carte = page.getByTestId('carte-maj-disponible');
+    await expect(carte.textContent()).resolves.toContain(`Empreinte vérifiée : ${sha256Hex(bon).slice(0, 16)}… · Taille : 0,0 Mo`);
+
+    await page.getByTestId('btn-installer-maj').click();
+    await statut
+      .getByText('Installeur Windows vérifié (SHA-256 conforme) et lancé. Vos données sont intégralement conservées.')
+      .waitFor();
+    await expect(page.getByTestId('barre-progression-maj').textContent()).resolves.toContain('100 %');
+
+    // The preventive copy is in `meta`, audited before the verified installation.
+    const [copie] = (await lireTable(page, 'meta')).filter((ligne) => ligne.cle === 'sauvegarde_preventive_avant_maj');
+    expect(copie?.valeur).toMatchObject({
+      version_avant_maj: '2.2.0',
+      identifiant_paquet: 'com.kestro.ombreval',
+      total_fiches: 0,
+      comptes_nb: 1,
+      structure: { nomOrganisme: 'Les Flamboyants' },
+    });
+    const actions = (await lireTable(page, 'journal')).map((ligne) => ligne.action);
+    expect(actions.slice(-2)).toEqual(['SAUVEGARDE_PREVENTIVE_MAJ', 'INSTALLATION_MAJ_VERIFIEE']);
+
+    // The installer was saved with its bytes, and the opener called once, on it.
+    const chemin = join(hote.dossiers.local, 'KESTRO', 'updates', 'KESTRO_ombreval_v2.3.0.exe');
+    expect((await readFile(chemin)).equals(bon)).toBe(true);
+    expect(await appels('xdg-open')).toEqual([[chemin]]);
+    const telechargement = (await appels('curl')).at(-1)!;
+    expect(telechargement.slice(telechargement.indexOf('-o'), telechargement.indexOf('-o') + 2)).toEqual(['-o', chemin]);
+    expect(telechargement.at(-1)).toBe(manifeste.download_url);
+  });
+
+  test('un installeur altéré est refusé par l’hôte et rien n’est ouvert', async () => {
+    await writeFile(join(dossierFaux, 'installeur'), installeur(2));
+    await page.getByTestId('btn-installer-maj').click();
+    const erreur = page.getByTestId('erreur-maj');
+    await erreur
+      .getByText(
+        'Échec de la mise à jour Windows : Contrôle SHA-256 refusé : fichier supprimé automatiquement. Vos données sont intactes.',
+      )
+      .waitFor();
+    expect(await readdir(join(hote.dossiers.local, 'KESTRO', 'updates'))).toEqual([]);
+    expect(await appels('xdg-open')).toHaveLength(1); // only the earlier, verified one
+
+    // "Réessayer" runs the installation again: still refused, still nothing opened.
+    const telechargements = (await appels('curl')).length;
+    await page.getByTestId('btn-reessayer-maj').click();
+    await expect.poll(async () => (await appels('curl')).length).toBe(telechargements + 1);
+    await page.locator('[data-testid="btn-installer-maj"]:enabled').waitFor();
+    await erreur.getByText('Contrôle SHA-256 refusé', { exact: false }).waitFor();
+    expect(await appels('xdg-open')).toHaveLength(1);
+    const copies = (await lireTable(page, 'meta')).filter((ligne) => ligne.cle === 'sauvegarde_preventive_avant_maj');
+    expect(copies).toHaveLength(1); // each attempt replaced the one copy
+  });
+});

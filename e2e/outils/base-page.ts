@@ -1,0 +1,50 @@
+// Test helpers: the rows of the application's database, read and written with the page's own
+// IndexedDB (the way another device's sync or an earlier version would have left them).
+import type { Page } from 'playwright-core';
+
+/** Every row of one table of the application's database, read with the page's own IndexedDB. */
+export function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return page.evaluate(
+    (nomTable) =>
+      new Promise<Record<string, unknown>[]>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const base = ouverture.result;
+          const lecture = base.transaction(nomTable, 'readonly').objectStore(nomTable).getAll();
+          lecture.onsuccess = () => {
+            ok(lecture.result as Record<string, unknown>[]);
+            base.close();
+          };
+          lecture.onerror = () => echec(lecture.error);
+        };
+      }),
+    table,
+  );
+}
+
+/** Writes (or, with `supprimer`, deletes) rows of one table, as another device's sync would. */
+export function ecrireTable(page: Page, table: string, lignes: Record<string, unknown>[], supprimer = false): Promise<void> {
+  return page.evaluate(
+    ([nomTable, contenu, retirer]) =>
+      new Promise<void>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const base = ouverture.result;
+          const transaction = base.transaction(nomTable, 'readwrite');
+          const magasin = transaction.objectStore(nomTable);
+          for (const ligne of contenu) {
+            if (retirer) magasin.delete(ligne.id as string);
+            else magasin.put(ligne);
+          }
+          transaction.oncomplete = () => {
+            base.close();
+            ok();
+          };
+          transaction.onerror = () => echec(transaction.error);
+        };
+      }),
+    [table, lignes, supprimer] as const,
+  );
+}
