@@ -110,6 +110,15 @@ describe('mises à jour par l’hôte', () => {
     await expect(ecran.textContent()).resolves.toContain('100 % hors ligne par défaut');
     expect(await appels('curl')).toEqual([]); // nothing is fetched until the user asks
 
+    // The release journal, offline, filtered by category.
+    const bloc = page.getByTestId('bloc-version-2.2.0');
+    await expect(bloc.locator('summary').textContent()).resolves.toBe('Version 2.2.0 — 02/12/2026 (Version actuelle)6 points');
+    await page.getByTestId('filtre-maj-corrections').click();
+    await expect(bloc.locator('summary').textContent()).resolves.toBe('Version 2.2.0 — 02/12/2026 (Version actuelle)1 point');
+    await expect(bloc.locator('li').count()).resolves.toBe(1);
+    await page.getByTestId('filtre-maj-tout').click();
+    await expect(bloc.locator('li').count()).resolves.toBe(6);
+
     await page.getByTestId('btn-verifier-mises-a-jour').click();
     const statut = page.getByTestId('statut-verification-maj');
     await statut.getByText('Nouvelle version 2.3.0 disponible et vérifiée. Vos données seront intégralement conservées.').waitFor();
@@ -137,7 +146,9 @@ describe('mises à jour par l’hôte', () => {
       comptes_nb: 1,
       structure: { nomOrganisme: 'Les Flamboyants' },
     });
-    const actions = (await lireTable(page, 'journal')).map((ligne) => ligne.action);
+    const actions = (await lireTable(page, 'journal'))
+      .sort((a, b) => String(a.horodatage).localeCompare(String(b.horodatage)))
+      .map((ligne) => ligne.action);
     expect(actions.slice(-2)).toEqual(['SAUVEGARDE_PREVENTIVE_MAJ', 'INSTALLATION_MAJ_VERIFIEE']);
 
     // The installer was saved with its bytes, and the opener called once, on it.
