@@ -1,6 +1,7 @@
-// Updates in real chromium with the real host: the page checks the maker's manifest and installs
-// through the windowless host, whose HTTPS client and system opener are stand-ins on PATH. The
-// stand-in client serves a manifest signed here with the test key and an installer from a folder.
+// Updates in real chromium with the real host: the welcome card after an update, the reminder,
+// then the check of the maker's manifest and the installation through the windowless host, whose
+// HTTPS client and system opener are stand-ins on PATH. The stand-in client serves a manifest
+// signed here with the test key and an installer from a folder.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { chmod, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -96,14 +97,22 @@ describe('mises à jour par l’hôte', () => {
 
     await page.goto(serveur.url);
     await entrerDansApplication(page, { nomOrganisme: 'Les Flamboyants' });
-    // The first start set the reminder's anchor; as if it had been set 31 days ago:
-    await page.evaluate((il) => localStorage.setItem('kestro-update-anchor-init-ms', String(Date.now() - il)), TRENTE_ET_UN_JOURS_MS);
+    const carteVersion = page.getByTestId('carte-version-installee');
+    await expect(carteVersion.count()).resolves.toBe(0); // a first installation shows no welcome
+    // As if the reminder's anchor had been set 31 days ago, and 2.1.9 had run before this version:
+    await page.evaluate((il) => {
+      localStorage.setItem('kestro-update-anchor-init-ms', String(Date.now() - il));
+      localStorage.setItem('kestro-last-seen-app-version', '2.1.9');
+    }, TRENTE_ET_UN_JOURS_MS);
     await page.reload();
-    await page.locator('.kestro-dashboard').waitFor();
+    await carteVersion.getByText('Version 2.2.0 installée').waitFor();
     const entree = page.getByTestId('nav-mises-a-jour');
     await expect(entree.locator('.kestro-maj-dot').count()).resolves.toBe(1);
 
-    await entree.click();
+    await carteVersion.getByRole('button', { name: 'Lire le journal des mises à jour' }).click();
+    await expect(
+      page.evaluate(() => [localStorage.getItem('kestro-post-update-welcome-version'), localStorage.getItem('kestro-last-seen-app-version')]),
+    ).resolves.toEqual([null, '2.2.0']);
     const ecran = page.getByTestId('ecran-mises-a-jour');
     await ecran.waitFor();
     await expect(page.getByTestId('maj-version-actuelle').textContent()).resolves.toBe('2.2.0');
