@@ -4,10 +4,14 @@ import { Application, type RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
+import { brancherLan, raccordsLan } from './lan';
 import './shell/style.css';
+
+brancherLan();
 
 const raccords: RaccordsApplication = {
   ...raccordsSession,
+  ...raccordsLan,
   documents: moteurDocuments,
   ...raccordsMisesAJour,
 };

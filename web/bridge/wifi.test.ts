@@ -31,7 +31,7 @@ describe('dans un simple navigateur', () => {
     expect(await demarrerServeurWifi('{}')).toEqual({ ...etatServeurWifiDefaut, url_base: 'http://192.168.1.20:47820' });
     expect(await demarrerServeurWifi('{}')).toMatchObject({ actif: false, ip: '127.0.0.1', port: 47820, sessions: [], revision: 0 });
     expect(await arreterServeurWifi()).toEqual({ ok: true });
-    expect(await etatServeurWifi()).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 });
+    expect(await etatServeurWifi()).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], demandes: [], revision: 0 });
     expect(await majSnapshotWifi('{}')).toEqual({ ok: false, revision: 0 });
     expect(await deciderDemandeWifi('d1', true)).toEqual(etatServeurWifiDefaut);
     expect(await decouvrirMaitreWifi('com.kestro.ombreval', '123456')).toEqual({ ok: false });
@@ -39,11 +39,12 @@ describe('dans un simple navigateur', () => {
     expect(await revoquerSessionWifi('t')).toEqual({ ok: true });
   });
 
-  test("l'état par défaut n'a pas de demandes et ne se laisse pas modifier par un appelant", async () => {
-    expect('demandes' in etatServeurWifiDefaut).toBe(false);
+  test("l'état par défaut a une liste de demandes vide et ne se laisse pas modifier par un appelant", async () => {
+    expect(etatServeurWifiDefaut.demandes).toEqual([]);
     const etat = await etatServeurWifi();
     etat.sessions.push('x');
-    expect((await etatServeurWifi()).sessions).toEqual([]);
+    etat.demandes?.push('y');
+    expect(await etatServeurWifi()).toMatchObject({ sessions: [], demandes: [] });
   });
 });
 
@@ -107,7 +108,7 @@ describe("avec l'hôte", () => {
     ['illisible', () => 'pas du json'],
   ])("etatServeurWifi %s se lit comme un serveur arrêté", async (_cas, reponse) => {
     installerHote({ etat_serveur_wifi: reponse });
-    expect(await etatServeurWifi()).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], revision: 0 });
+    expect(await etatServeurWifi()).toEqual({ actif: false, ip: '127.0.0.1', port: 47820, url_base: '', sessions: [], demandes: [], revision: 0 });
   });
 
   test('decouvrirMaitreWifi en échec se lit comme « pas trouvé »', async () => {

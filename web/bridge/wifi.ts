@@ -25,11 +25,13 @@ export const etatServeurWifiDefaut: Readonly<EtatServeurWifi> = Object.freeze({
   port: PORT_SERVEUR_WIFI,
   url_base: '',
   sessions: Object.freeze([]) as unknown as unknown[],
+  // Readers also take a missing list of join requests as empty.
+  demandes: Object.freeze([]) as unknown as unknown[],
   revision: 0,
 });
 
 function etatDefaut(): EtatServeurWifi {
-  return { ...etatServeurWifiDefaut, sessions: [] };
+  return { ...etatServeurWifiDefaut, sessions: [], demandes: [] };
 }
 
 /** The page's own origin, or an empty text where it has none (a file, a sandboxed frame). */

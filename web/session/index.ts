@@ -26,6 +26,7 @@ export {
   lireJetonWifi,
   memoriserJetonWifi,
 } from './memoire-session';
+export { lireCle, ecrireCle, retirerCle } from './stockage';
 export { empreinteAppareil, idCourtAppareil } from './identifiants-appareil';
 export { intervalleVerificationInactiviteMs } from './inactivite';
 export { AssistantInitialisation } from './AssistantInitialisation';

@@ -1,0 +1,390 @@
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { installerStockagesMemoire, type StockageMemoire } from '../session/faux-stockage.test-outils';
+import {
+  connecterWifi,
+  deconnecterWifi,
+  detecterModeDemarrage,
+  envoyerMutationWifi,
+  libelleAppareil,
+  lireSnapshotWifi,
+  lireStatutDemande,
+  localiserMaitre,
+  reconnecterWifi,
+  rejoindreEquipe,
+  urlApiWifi,
+} from './client';
+import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
+import { analyserSaisieInvitation } from './invitation';
+import {
+  ajouterFileHorsLigne,
+  filtrerFileHorsLigne,
+  lireFileHorsLigne,
+  lireReconnexionWifi,
+  lireUrlMaitre,
+  memoriserReconnexionWifi,
+  memoriserUrlMaitre,
+  type MutationWifi,
+} from './stockage';
+import { definirEnvironnementWifi } from './transport';
+
+let stockage: { local: StockageMemoire; session: StockageMemoire };
+
+beforeEach(() => {
+  stockage = installerStockagesMemoire();
+});
+afterEach(() => definirEnvironnementWifi());
+
+const enregistrement = { identifiant: 'awa', reconnect_secret: 'ab'.repeat(32), master_url: 'http://192.168.1.20:47820' };
+
+describe('analyserSaisieInvitation', () => {
+  test.each([
+    ['lien complet', 'http://192.168.1.20:47820/rejoindre-equipe?invite=123456&express=1', '123456', 'http://192.168.1.20:47820'],
+    ['lien https, paramètre en capitales', ' HTTPS://10.0.0.7:47821/rejoindre-equipe?INVITE=654321 ', '654321', 'https://10.0.0.7:47821'],
+    ['lien sans chemin', 'http://127.0.0.1:47820?invite=000042', '000042', 'http://127.0.0.1:47820'],
+    ['nom .local', 'http://poste-patron.local:47820/rejoindre-equipe?invite=111111', '111111', 'http://poste-patron.local:47820'],
+    ['lien-local', 'http://169.254.3.4:47820/rejoindre-equipe?invite=222222', '222222', 'http://169.254.3.4:47820'],
+    ['172.31 est privé', 'http://172.31.0.1:47820/?invite=333333', '333333', 'http://172.31.0.1:47820'],
+    // Any other address is read for its code only.
+    ['adresse publique', 'http://203.0.113.9:47820/rejoindre-equipe?invite=444444', '444444', ''],
+    ['172.32 n’est pas privé', 'http://172.32.0.1:47820/?invite=555555', '555555', ''],
+    ['nom public', 'https://exemple.com/rejoindre-equipe?invite=666666', '666666', ''],
+    ['identifiants dans le lien', 'http://x@192.168.1.2:47820/?invite=777777', '777777', ''],
+    ['chiffres espacés', ' 12 34 56 ', '123456', ''],
+    // Seven digits do not match the parameter: the first six digits of the whole text are taken.
+    ['invite à sept chiffres', 'http://192.168.1.20:47820/rejoindre-equipe?invite=1234567', '192168', ''],
+    ['trop peu de chiffres', 'code 12', '12', ''],
+    ['texte vide', '', '', ''],
+  ])('%s', (_cas, texte, code, base) => {
+    expect(analyserSaisieInvitation(texte)).toEqual({ code, baseDetectee: base });
+  });
+});
+
+describe('stockage du collaborateur', () => {
+  test('file hors ligne : une entrée par op_uuid, la plus récente en dernier', () => {
+    const m = (op: string, id: string): MutationWifi => ({ op_uuid: op, type: 'delete', table: 't', id, cree_le: 'x' });
+    ajouterFileHorsLigne(m('a', '1'));
+    ajouterFileHorsLigne(m('b', '2'));
+    expect(ajouterFileHorsLigne(m('a', '3')).map((e) => `${e.op_uuid}${e.id}`)).toEqual(['b2', 'a3']);
+    expect(filtrerFileHorsLigne((e) => e.op_uuid !== 'b')).toEqual([m('a', '3')]);
+    stockage.local.setItem('kestro-wifi-offline-queue', '{pas du json');
+    expect(lireFileHorsLigne()).toEqual([]);
+  });
+
+  test('enregistrement de reconnexion : valide seulement complet ; il marque le mode et l’adresse', () => {
+    stockage.local.setItem('kestro-wifi-reconnect-v2', JSON.stringify({ identifiant: 'awa', reconnect_secret: '' }));
+    expect(lireReconnexionWifi()).toBeNull();
+    memoriserReconnexionWifi(enregistrement);
+    expect(lireReconnexionWifi()).toEqual(enregistrement);
+    expect(stockage.local.getItem('kestro-wifi-mode-secondaire')).toBe('1');
+    expect(lireUrlMaitre()).toBe('http://192.168.1.20:47820');
+    memoriserReconnexionWifi(null);
+    expect(lireReconnexionWifi()).toBeNull();
+    expect(lireUrlMaitre()).toBe('http://192.168.1.20:47820');
+    memoriserUrlMaitre('  http://10.0.0.2:47820///  ');
+    expect(lireUrlMaitre()).toBe('http://10.0.0.2:47820');
+    memoriserUrlMaitre('  ');
+    expect(stockage.local.getItem('kestro-wifi-master-url')).toBeNull();
+  });
+});
+
+describe('adresses et appareil', () => {
+  test('urlApiWifi : relative sous le marqueur, sinon préfixée par la base mémorisée', () => {
+    installerFauxMaitre({ marqueur: false });
+    expect(urlApiWifi('/api/wifi/info')).toBe('/api/wifi/info');
+    memoriserUrlMaitre('http://10.0.0.2:47820');
+    expect(urlApiWifi('/api/wifi/info')).toBe('http://10.0.0.2:47820/api/wifi/info');
+    installerFauxMaitre({ marqueur: true });
+    expect(urlApiWifi('/api/wifi/info')).toBe('/api/wifi/info');
+  });
+
+  test.each([
+    ['Mozilla/5.0 (Linux; ANDROID 14)', 'Téléphone Android'],
+    ['Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)', 'iPhone / iPad'],
+    ['Mozilla/5.0 (Windows NT 10.0; Win64)', 'Ordinateur Windows'],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X)', 'Ordinateur Mac'],
+    ['curl/8', 'Appareil collaborateur'],
+  ])('libelleAppareil « %s »', (agent, libelle) => {
+    installerFauxMaitre({ agent });
+    expect(libelleAppareil()).toBe(libelle);
+  });
+});
+
+describe('localiserMaitre', () => {
+  test('une base mémorisée qui ne répond pas, puis une page HTML, puis la découverte', async () => {
+    const maitre = installerFauxMaitre();
+    memoriserUrlMaitre('http://192.168.1.9:47820');
+    maitre.repondre('GET', 'http://192.168.1.9:47820/api/wifi/info', 'reseau');
+    maitre.repondre('GET', '/api/wifi/info', page());
+    const sondes: string[] = [];
+    definirEnvironnementWifi({
+      envoyer: (await import('./transport')).environnementWifi().envoyer,
+      decouvrir: async (pkg, code) => {
+        sondes.push(`${pkg}|${code}`);
+        return { ok: true, url_base: 'http://192.168.1.30:47820' };
+      },
+      marqueurPage: () => false,
+      supportNatif: () => false,
+    });
+    expect(await localiserMaitre('123456')).toBe(true);
+    expect(maitre.requetes.map((r) => [r.url, r.delaiMs])).toEqual([
+      ['http://192.168.1.9:47820/api/wifi/info', 900],
+      ['/api/wifi/info', undefined],
+    ]);
+    expect(sondes).toEqual(['com.kestro.ombreval|123456']);
+    expect(lireUrlMaitre()).toBe('http://192.168.1.30:47820');
+  });
+
+  test('la page du poste patron suffit ; sinon rien trouvé', async () => {
+    let maitre = installerFauxMaitre({ marqueur: true });
+    expect(await localiserMaitre()).toBe(true);
+    expect(maitre.requetes).toEqual([]);
+    maitre = installerFauxMaitre();
+    maitre.repondre('GET', '/api/wifi/info', json(200, { mode_principal: true }));
+    expect(await localiserMaitre()).toBe(true);
+    maitre = installerFauxMaitre();
+    expect(await localiserMaitre()).toBe(false);
+  });
+});
+
+describe('detecterModeDemarrage', () => {
+  test('dans l’hôte, le marqueur seul ne compte pas ; le mode mémorisé oui', async () => {
+    installerFauxMaitre({ natif: true, marqueur: true });
+    expect(await detecterModeDemarrage()).toEqual({ estSecondaire: false });
+    stockage.local.setItem('kestro-wifi-mode-secondaire', '1');
+    const maitre = installerFauxMaitre({ natif: true });
+    maitre.repondre('GET', '/api/wifi/info', 'reseau');
+    expect(await detecterModeDemarrage()).toEqual({ estSecondaire: true, inviteParam: '' });
+  });
+
+  test('une page sans aucun signe est un poste indépendant, sans requête', async () => {
+    const maitre = installerFauxMaitre();
+    expect(await detecterModeDemarrage()).toEqual({ estSecondaire: false });
+    expect(maitre.requetes).toEqual([]);
+  });
+
+  test('le lien d’invitation servi par le poste patron : secondaire, avec ce que le patron annonce', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true, adresse: { chemin: '/rejoindre-equipe', recherche: '?invite=%20123456&express=1' } });
+    maitre.repondre('GET', '/api/wifi/info', json(200, { mode_principal: true, app_nom: 'K', app_version: '2.2.0', structure_nom: 'Les Palmiers', revision: 4 }));
+    expect(await detecterModeDemarrage()).toEqual({
+      estSecondaire: true,
+      app_nom: 'K',
+      app_version: '2.2.0',
+      structure_nom: 'Les Palmiers',
+      revision: 4,
+      inviteParam: '123456',
+    });
+  });
+
+  test.each([
+    ['statut en échec : les signes de la page', json(404, {}), true],
+    ['page HTML : le mode mémorisé seul', page(), false],
+    ['JSON sans mode_principal : les signes de la page', json(200, { ok: true }), true],
+    ['réseau absent : les signes de la page', 'reseau' as const, true],
+  ])('%s', async (_cas, reponse, attendu) => {
+    const maitre = installerFauxMaitre({ adresse: { chemin: '/rejoindre-equipe', recherche: '' } });
+    maitre.repondre('GET', '/api/wifi/info', reponse);
+    expect(await detecterModeDemarrage()).toEqual({ estSecondaire: attendu, inviteParam: '' });
+  });
+});
+
+describe('rejoindre, demande et connexion', () => {
+  test('un lien collé est mémorisé avant toute requête, puis le code est présenté', async () => {
+    const maitre = installerFauxMaitre();
+    maitre.repondre('GET', 'http://192.168.1.20:47820/api/wifi/info', json(200, { mode_principal: true }));
+    maitre.repondre('POST', 'http://192.168.1.20:47820/api/wifi/rejoindre', json(404, { ok: false, erreur: 'Code introuvable.' }));
+    const reponse = await rejoindreEquipe('http://192.168.1.20:47820/rejoindre-equipe?invite=123456&express=1', 'Téléphone Android');
+    expect(reponse).toEqual({ ok: false, erreur: 'Code introuvable.' });
+    expect(maitre.corps(1)).toEqual({ code: '123456', device_label: 'Téléphone Android' });
+  });
+
+  test('sans poste patron ni base : rien n’est envoyé', async () => {
+    const maitre = installerFauxMaitre();
+    expect(await rejoindreEquipe('123456', 'x')).toEqual({
+      ok: false,
+      erreur: 'Aucun poste patron détecté : connectez-vous au même Wi-Fi ou au partage de connexion du patron puis réessayez.',
+    });
+    expect(maitre.requetes.filter((r) => r.methode === 'POST')).toEqual([]);
+  });
+
+  test('une réponse qui n’est pas du JSON fait échouer l’appel', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/rejoindre', page(405));
+    await expect(rejoindreEquipe('123456', 'x')).rejects.toThrow();
+  });
+
+  test('demande acceptée : jeton et reconnexion mémorisés ; en attente : rien', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserUrlMaitre('http://192.168.1.20:47820');
+    maitre.repondre(
+      'GET',
+      '/api/wifi/statut-demande',
+      json(200, { ok: true, statut: 'en_attente' }),
+      json(200, { ok: true, statut: 'acceptee', token: 'jeton1', reconnect_secret: 's'.repeat(64), compte: { identifiant: 'awa' } }),
+    );
+    await lireStatutDemande('dem-a b');
+    expect(maitre.requetes[0].url).toBe('/api/wifi/statut-demande?demande_id=dem-a%20b');
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBeNull();
+    await lireStatutDemande('dem-a b');
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('jeton1');
+    expect(lireReconnexionWifi()).toEqual({ identifiant: 'awa', reconnect_secret: 's'.repeat(64), master_url: 'http://192.168.1.20:47820' });
+  });
+
+  test('connexion : identifiant normalisé, hachages faits ici, personnalisation du premier accès', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/login', json(200, { ok: true, token: 'j2', compte: { identifiant: 'awa' } }));
+    await connecterWifi({
+      identifiant: '  AWA ',
+      selHex: 'aa',
+      pin: '111111',
+      motDePasse: 'initial',
+      codeInvite: '123456',
+      nouveauPin: '222222',
+      nouveauMotDePasse: 'secret7',
+      deviceLabel: 'Téléphone Android',
+    });
+    const corps = maitre.corps(0);
+    expect(corps.identifiant).toBe('awa');
+    expect(corps.pin_hash_hex).toBe('h(111111,aa)');
+    expect(corps.mot_de_passe_hash_hex).toBe('h(initial,aa)');
+    expect(corps.code_invite).toBe('123456');
+    expect(corps.nouveau_sel_hex).toMatch(/^[0-9a-f]{32}$/);
+    expect(corps.nouveau_pin_hash_hex).toBe(`h(222222,${corps.nouveau_sel_hex})`);
+    expect(corps.nouveau_mdp_hash_hex).toBe(`h(secret7,${corps.nouveau_sel_hex})`);
+    expect(JSON.stringify(corps)).not.toMatch(/111111"|222222"|secret7"|initial"/);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('j2');
+  });
+
+  test('un nouveau PIN qui n’a pas six chiffres laisse les trois nouveaux champs vides', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/login', json(400, { ok: false, erreur: 'Premier accès…' }));
+    await connecterWifi({ identifiant: 'awa', selHex: 'aa', pin: '111111', nouveauPin: '12345', nouveauMotDePasse: 'secret7', deviceLabel: 'x' });
+    const corps = maitre.corps(0);
+    expect([corps.nouveau_sel_hex, corps.nouveau_pin_hash_hex, corps.nouveau_mdp_hash_hex, corps.mot_de_passe_hash_hex]).toEqual(['', '', '', '']);
+  });
+
+  test('la vraie dérivation PBKDF2 : le condensat attendu du PIN', async () => {
+    definirEnvironnementWifi();
+    const { environnementWifi } = await import('./transport');
+    const { pbkdf2Sync } = await import('node:crypto');
+    const attendu = pbkdf2Sync('123456', Buffer.from('00112233445566778899aabbccddeeff', 'hex'), 600000, 32, 'sha256').toString('hex');
+    expect(await environnementWifi().hacher('123456', '00112233445566778899aabbccddeeff')).toBe(attendu);
+  });
+});
+
+describe('reconnexion', () => {
+  test('sans enregistrement : rien n’est envoyé', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    expect(await reconnecterWifi()).toEqual({ ok: false, erreur: 'Aucune session enregistrée.' });
+    expect(maitre.requetes).toEqual([]);
+  });
+
+  test('401 : jeton et enregistrement oubliés, mode et adresse gardés', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    stockage.session.setItem('kestro-wifi-secondary-token', 'ancien');
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(401, { ok: false, revoque: true, erreur: 'Révoquée.' }));
+    expect(await reconnecterWifi()).toEqual({ ok: false, revoque: true, erreur: 'Révoquée.' });
+    expect(lireReconnexionWifi()).toBeNull();
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBeNull();
+    expect(stockage.local.getItem('kestro-wifi-mode-secondaire')).toBe('1');
+    expect(lireUrlMaitre()).toBe('http://192.168.1.20:47820');
+  });
+
+  test('succès : nouveau jeton, enregistrement gardé ; hors réseau : rien d’oublié', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }), 'reseau');
+    expect((await reconnecterWifi()).token).toBe('neuf');
+    expect(maitre.corps(0)).toEqual({ identifiant: 'awa', reconnect_secret: enregistrement.reconnect_secret, device_label: 'Téléphone Android' });
+    expect(await reconnecterWifi()).toEqual({ ok: false, erreur: 'Hors du réseau.' });
+    expect(lireReconnexionWifi()).toEqual(enregistrement);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('neuf');
+  });
+});
+
+describe('snapshot', () => {
+  test('403 traité comme 401 : une reconnexion, une reprise avec le nouveau jeton', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('GET', '/api/wifi/snapshot', json(403, { ok: false, erreur: 'non' }), json(200, { ok: true, revision: 3 }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
+    expect(await lireSnapshotWifi('vieux')).toEqual({ ok: true, revision: 3 });
+    expect(maitre.requetes.map((r) => r.entetes.Authorization).filter(Boolean)).toEqual(['Bearer vieux', 'Bearer neuf']);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('neuf');
+  });
+
+  test.each([
+    ['sans enregistrement : le message du refus', false, [] as unknown[], 'Session expirée.'],
+    ['reconnexion révoquée : son message', true, [json(401, { ok: false, revoque: true, erreur: 'Plus d’accès.' })], 'Plus d’accès.'],
+    ['reprise refusée : le premier message', true, [json(200, { ok: true, token: 'neuf' })], 'Session expirée.'],
+  ])('%s', async (_cas, avecEnregistrement, reconnexions, message) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    if (avecEnregistrement) memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session expirée.' }), json(401, { ok: false }));
+    if (reconnexions.length) maitre.repondre('POST', '/api/wifi/reconnexion', ...(reconnexions as never[]));
+    expect(await lireSnapshotWifi('vieux')).toEqual({ ok: false, revoque: true, erreur: message });
+  });
+
+  test('hors réseau ou réponse illisible : le texte hors réseau, sans révocation', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('GET', '/api/wifi/snapshot', 'reseau', page(200));
+    const attendu = {
+      ok: false,
+      erreur: "Hors du réseau : vos saisies sont gardées sur cet appareil et s'enverront dès le retour sur le Wi-Fi du patron.",
+    };
+    expect(await lireSnapshotWifi('j')).toEqual(attendu);
+    expect(await lireSnapshotWifi('j')).toEqual(attendu);
+  });
+});
+
+describe('envoi d’une mutation', () => {
+  const mutation: MutationWifi = { op_uuid: 'op1', type: 'upsert', table: 't', record: { id: 'r1' }, base_version: 2, cree_le: 'x' };
+
+  test('corps : les membres de la mutation puis force', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, record: { id: 'r1' }, revision: 5 }));
+    expect(await envoyerMutationWifi('j', mutation)).toEqual({ ok: true, record: { id: 'r1' }, revision: 5 });
+    expect(maitre.requetes[0].corps).toBe(JSON.stringify({ ...mutation, force: false }));
+    expect(maitre.requetes[0].entetes.Authorization).toBe('Bearer j');
+  });
+
+  test.each([
+    ['403 : refus de rôle, sans reconnexion', json(403, { ok: false, erreur: 'Rôle Lecteur.' }), { ok: false, erreur: 'Rôle Lecteur.' }],
+    [
+      '409 : conflit avec la fiche du patron',
+      json(409, { ok: false, conflit: true, erreur: 'Conflit.', current: { id: 'r1', version_enregistrement: 4 }, revision: 9 }),
+      { ok: false, conflit: true, current: { id: 'r1', version_enregistrement: 4 }, revision: 9, erreur: 'Conflit.' },
+    ],
+    ['401 sans enregistrement : révoqué aussitôt', json(401, { ok: false }), { ok: false, revoque: true, erreur: 'Votre session a été révoquée par le patron.' }],
+    ['texte brut (405) : hors ligne', page(405), { ok: false, horsLigne: true, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' }],
+    ['réseau absent : hors ligne', 'reseau' as const, { ok: false, horsLigne: true, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' }],
+    ['400 : la réponse telle quelle', json(400, { ok: false, erreur: 'Type de mutation inconnu.' }), { ok: false, erreur: 'Type de mutation inconnu.' }],
+  ])('%s', async (_cas, reponse, attendu) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', reponse);
+    expect(await envoyerMutationWifi('j', mutation)).toEqual(attendu);
+    expect(maitre.requetes.filter((r) => r.url.includes('reconnexion'))).toEqual([]);
+  });
+
+  test('401 guéri par une reconnexion : le même corps renvoyé avec le nouveau jeton', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'x' }), json(200, { ok: true, idempotent: true, revision: 2 }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
+    expect(await envoyerMutationWifi('j', mutation, true)).toEqual({ ok: true, idempotent: true, revision: 2 });
+    const envois = maitre.requetes.filter((r) => r.url.endsWith('/mutate'));
+    expect(envois.map((r) => r.corps)).toEqual([JSON.stringify({ ...mutation, force: true }), JSON.stringify({ ...mutation, force: true })]);
+    expect(envois[1].entetes.Authorization).toBe('Bearer neuf');
+  });
+});
+
+test('déconnexion : le jeton est oublié même quand le patron ne répond pas', async () => {
+  const maitre = installerFauxMaitre({ marqueur: true });
+  memoriserReconnexionWifi(enregistrement);
+  stockage.session.setItem('kestro-wifi-secondary-token', 'j');
+  maitre.repondre('POST', '/api/wifi/logout', 'reseau');
+  await deconnecterWifi('j');
+  expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBeNull();
+  expect(lireReconnexionWifi()).toEqual(enregistrement);
+  expect(maitre.requetes[0].entetes).toEqual({ Authorization: 'Bearer j' });
+});

@@ -1,0 +1,352 @@
+// The collaborator client: finding the owner's device, joining with a code, following a join
+// request, signing in with hashes made here, reconnecting, reading the snapshot, sending one
+// change and logging out. Plain functions; the join screen and the loops call them.
+import { configApplication } from '../catalogue';
+import { genererSelHex } from '../store';
+import type { ModeDemarrage } from '../shell';
+import { lireJetonWifi, memoriserJetonWifi, modeSecondaireMemorise } from '../session';
+import { analyserSaisieInvitation } from './invitation';
+import {
+  lireReconnexionWifi,
+  lireUrlMaitre,
+  memoriserReconnexionWifi,
+  memoriserUrlMaitre,
+  type MutationWifi,
+} from './stockage';
+import {
+  environnementWifi,
+  lireObjetWifi,
+  statutSucces,
+  texteDe,
+  type ReponseHttpWifi,
+  type RequeteWifi,
+} from './transport';
+
+/** A JSON reply of the owner's device, or one of the client's own answers. */
+export type ReponseWifi = Record<string, unknown> & { ok?: boolean; erreur?: string };
+
+export const texteAucunMaitre =
+  'Aucun poste patron détecté : connectez-vous au même Wi-Fi ou au partage de connexion du patron puis réessayez.';
+export const texteAucuneSession = 'Aucune session enregistrée.';
+export const texteReconnexionRevoquee =
+  'Votre session a été révoquée par le patron : demandez-lui une nouvelle invitation si besoin.';
+export const texteHorsReseau = 'Hors du réseau.';
+export const texteSessionRevoquee = 'Votre session a été révoquée par le patron.';
+export const texteSnapshotHorsReseau =
+  "Hors du réseau : vos saisies sont gardées sur cet appareil et s'enverront dès le retour sur le Wi-Fi du patron.";
+export const texteMutationHorsLigne =
+  'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.';
+export const texteRoleRefuse = 'Votre rôle ne permet pas cette action.';
+export const texteConflitMutation = 'Cette fiche a été modifiée en même temps : choisissez la version à garder.';
+
+const delaiSondeUrlMemoriseeMs = 900;
+
+/** Every API path goes relative to a page served by the owner's device, else to the stored base. */
+export function urlApiWifi(chemin: string): string {
+  if (environnementWifi().marqueurPage()) return chemin;
+  return lireUrlMaitre() + chemin;
+}
+
+export function libelleAppareil(): string {
+  const agent = environnementWifi().agentUtilisateur();
+  if (/android/i.test(agent)) return 'Téléphone Android';
+  if (/iPhone|iPad|iOS/.test(agent)) return 'iPhone / iPad';
+  if (agent.includes('Windows')) return 'Ordinateur Windows';
+  if (agent.includes('Mac')) return 'Ordinateur Mac';
+  return 'Appareil collaborateur';
+}
+
+function envoyer(requete: RequeteWifi): Promise<ReponseHttpWifi> {
+  return environnementWifi().envoyer(requete);
+}
+
+const enteteJson = { 'Content-Type': 'application/json' };
+const accepteJson = { Accept: 'application/json' };
+
+function get(chemin: string, entetes: Record<string, string> = {}): Promise<ReponseHttpWifi> {
+  return envoyer({ methode: 'GET', url: urlApiWifi(chemin), entetes });
+}
+
+function post(chemin: string, corps: unknown, entetes: Record<string, string> = {}): Promise<ReponseHttpWifi> {
+  return envoyer({ methode: 'POST', url: urlApiWifi(chemin), entetes: { ...enteteJson, ...entetes }, corps: JSON.stringify(corps) });
+}
+
+/** The reply's JSON object; a reply that is not one fails the call (its caller reports it). */
+function objetOuEchec(reponse: ReponseHttpWifi): ReponseWifi {
+  const objet = lireObjetWifi(reponse.texte);
+  if (!objet) throw new Error('Réponse illisible du poste patron.');
+  return objet as ReponseWifi;
+}
+
+function estJson(reponse: ReponseHttpWifi): boolean {
+  return reponse.typeContenu.toLowerCase().includes('application/json');
+}
+
+function bearer(jeton: string): Record<string, string> {
+  return { Authorization: `Bearer ${jeton}` };
+}
+
+/** Whether an owner's device was found (and its base URL is known or not needed). */
+export async function localiserMaitre(code = ''): Promise<boolean> {
+  const env = environnementWifi();
+  if (env.marqueurPage()) return true;
+  const base = lireUrlMaitre();
+  if (base) {
+    try {
+      const reponse = await envoyer({
+        methode: 'GET',
+        url: `${base}/api/wifi/info`,
+        entetes: accepteJson,
+        delaiMs: delaiSondeUrlMemoriseeMs,
+      });
+      if (statutSucces(reponse.status)) return true;
+    } catch {
+      // Not there, or too slow: the next way is tried.
+    }
+  }
+  try {
+    const reponse = await envoyer({ methode: 'GET', url: '/api/wifi/info', entetes: accepteJson });
+    if (statutSucces(reponse.status) && estJson(reponse)) return true;
+  } catch {
+    // No owner's device behind this page: the discovery comes last.
+  }
+  const sonde = await env.decouvrir(configApplication.identifiantPaquet, code);
+  const url = sonde.ok ? texteDe(sonde.url_base) : '';
+  if (!url) return false;
+  memoriserUrlMaitre(url);
+  return true;
+}
+
+export async function detecterModeDemarrage(): Promise<ModeDemarrage> {
+  const env = environnementWifi();
+  const { chemin, recherche } = env.adressePage();
+  let inviteParam = '';
+  try {
+    inviteParam = (new URLSearchParams(recherche).get('invite') ?? '').trim();
+  } catch {
+    inviteParam = '';
+  }
+  const cheminRejoindre = chemin.includes('/rejoindre-equipe');
+  const marqueur = env.marqueurPage();
+  let modeStocke = false;
+  try {
+    modeStocke = modeSecondaireMemorise() || lireReconnexionWifi() !== null;
+  } catch {
+    modeStocke = false;
+  }
+  // Inside a host, only an explicit sign counts: the page there is never served by an owner.
+  if (env.supportNatif() && !inviteParam && !cheminRejoindre && !modeStocke) return { estSecondaire: false };
+  if (!inviteParam && !cheminRejoindre && !marqueur && !modeStocke) return { estSecondaire: false };
+
+  const parDefaut = cheminRejoindre || inviteParam !== '' || modeStocke;
+  try {
+    await localiserMaitre(inviteParam);
+    const reponse = await get('/api/wifi/info', accepteJson);
+    if (!statutSucces(reponse.status)) return { estSecondaire: parDefaut, inviteParam };
+    if (!estJson(reponse)) return { estSecondaire: modeStocke, inviteParam };
+    const info = lireObjetWifi(reponse.texte);
+    if (info && info.mode_principal === true) {
+      return {
+        estSecondaire: true,
+        app_nom: info.app_nom,
+        app_version: info.app_version,
+        structure_nom: info.structure_nom,
+        revision: info.revision,
+        inviteParam,
+      };
+    }
+  } catch {
+    // Off the network: the page's own signs decide.
+  }
+  return { estSecondaire: parDefaut, inviteParam };
+}
+
+/** Presents a code (or a pasted link) to the owner's device; its reply, whatever its status. */
+export async function rejoindreEquipe(saisie: string, libelle: string): Promise<ReponseWifi> {
+  const { code, baseDetectee } = analyserSaisieInvitation(saisie);
+  if (baseDetectee) memoriserUrlMaitre(baseDetectee);
+  const trouve = await localiserMaitre(code);
+  if (!trouve && !baseDetectee) return { ok: false, erreur: texteAucunMaitre };
+  return objetOuEchec(await post('/api/wifi/rejoindre', { code, device_label: libelle }));
+}
+
+function estObjetCompte(valeur: unknown): valeur is { identifiant?: unknown } {
+  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+}
+
+/** One poll of a join request; an accepted one leaves its token and reconnection record stored. */
+export async function lireStatutDemande(demandeId: string): Promise<ReponseWifi> {
+  const reponse = objetOuEchec(await get(`/api/wifi/statut-demande?demande_id=${encodeURIComponent(demandeId)}`));
+  const jeton = texteDe(reponse.token);
+  if (reponse.ok === true && reponse.statut === 'acceptee' && jeton && estObjetCompte(reponse.compte)) {
+    memoriserJetonWifi(jeton);
+    const secret = texteDe(reponse.reconnect_secret);
+    if (secret) {
+      memoriserReconnexionWifi({
+        identifiant: texteDe(reponse.compte.identifiant),
+        reconnect_secret: secret,
+        master_url: lireUrlMaitre(),
+      });
+    }
+  }
+  return reponse;
+}
+
+export async function reconnecterWifi(): Promise<ReponseWifi> {
+  const enregistrement = lireReconnexionWifi();
+  if (!enregistrement) return { ok: false, erreur: texteAucuneSession };
+  let reponse: ReponseHttpWifi;
+  try {
+    await localiserMaitre('');
+    reponse = await post('/api/wifi/reconnexion', {
+      identifiant: enregistrement.identifiant,
+      reconnect_secret: enregistrement.reconnect_secret,
+      device_label: libelleAppareil(),
+    });
+  } catch {
+    return { ok: false, erreur: texteHorsReseau };
+  }
+  const corps = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
+  if (reponse.status === 401 || corps.revoque === true) {
+    memoriserJetonWifi(null);
+    memoriserReconnexionWifi(null);
+    return { ok: false, revoque: true, erreur: texteDe(corps.erreur) || texteReconnexionRevoquee };
+  }
+  const jeton = texteDe(corps.token);
+  if (corps.ok === true && jeton) {
+    memoriserJetonWifi(jeton);
+    memoriserReconnexionWifi({ ...enregistrement, master_url: lireUrlMaitre() || enregistrement.master_url });
+    return corps;
+  }
+  return { ok: false, erreur: texteDe(corps.erreur) || texteHorsReseau };
+}
+
+function identifiantNormalise(identifiant: string): string {
+  return String(identifiant ?? '').trim().toLowerCase();
+}
+
+export async function lireSelWifi(identifiant: string): Promise<ReponseWifi> {
+  await localiserMaitre('');
+  return objetOuEchec(await get(`/api/wifi/salt?identifiant=${encodeURIComponent(identifiantNormalise(identifiant))}`));
+}
+
+export interface DemandeConnecterWifi {
+  identifiant: string;
+  selHex: string;
+  pin: string;
+  motDePasse?: string;
+  codeInvite?: string;
+  nouveauPin?: string;
+  nouveauMotDePasse?: string;
+  deviceLabel: string;
+}
+
+/** Signs in; PINs and passwords leave the device only as hashes with the account's salt. */
+export async function connecterWifi(demande: DemandeConnecterWifi): Promise<ReponseWifi> {
+  const { hacher } = environnementWifi();
+  const pinHash = await hacher(demande.pin, demande.selHex);
+  const motDePasse = demande.motDePasse ?? '';
+  const mdpHash = motDePasse ? await hacher(motDePasse, demande.selHex) : '';
+  let nouveauSel = '';
+  let nouveauPinHash = '';
+  let nouveauMdpHash = '';
+  if (/^\d{6}$/.test(demande.nouveauPin ?? '')) {
+    nouveauSel = genererSelHex(16);
+    nouveauPinHash = await hacher(demande.nouveauPin as string, nouveauSel);
+    if ((demande.nouveauMotDePasse ?? '').length >= 6) {
+      nouveauMdpHash = await hacher(demande.nouveauMotDePasse as string, nouveauSel);
+    }
+  }
+  const reponse = objetOuEchec(
+    await post('/api/wifi/login', {
+      identifiant: identifiantNormalise(demande.identifiant),
+      pin_hash_hex: pinHash,
+      mot_de_passe_hash_hex: mdpHash,
+      code_invite: demande.codeInvite ?? '',
+      nouveau_sel_hex: nouveauSel,
+      nouveau_pin_hash_hex: nouveauPinHash,
+      nouveau_mdp_hash_hex: nouveauMdpHash,
+      device_label: demande.deviceLabel,
+    }),
+  );
+  const jeton = texteDe(reponse.token);
+  if (reponse.ok === true && jeton) memoriserJetonWifi(jeton);
+  return reponse;
+}
+
+/** A new token after a successful reconnection, else null (with the reconnection's answer). */
+async function jetonApresReconnexion(): Promise<{ jeton: string | null; reponse: ReponseWifi | null }> {
+  if (!lireReconnexionWifi()) return { jeton: null, reponse: null };
+  const reponse = await reconnecterWifi();
+  const jeton = reponse.ok === true ? texteDe(reponse.token) : '';
+  return { jeton: jeton || null, reponse };
+}
+
+/** The owner's snapshot; a refused session is reconnected once when a record is stored. */
+export async function lireSnapshotWifi(jeton: string): Promise<ReponseWifi> {
+  const lire = (j: string) => get('/api/wifi/snapshot', { ...bearer(j), ...accepteJson });
+  try {
+    const reponse = await lire(jeton);
+    if (reponse.status === 401 || reponse.status === 403) {
+      const premiere = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
+      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion();
+      if (nouveau) {
+        const reprise = await lire(nouveau);
+        const objet = lireObjetWifi(reprise.texte);
+        if (statutSucces(reprise.status) && objet) return objet as ReponseWifi;
+      } else if (reconnexion?.revoque === true) {
+        return { ok: false, revoque: true, erreur: texteDe(reconnexion.erreur) || texteSessionRevoquee };
+      }
+      return { ok: false, revoque: true, erreur: texteDe(premiere.erreur) || texteSessionRevoquee };
+    }
+    const objet = lireObjetWifi(reponse.texte);
+    if (objet) return objet as ReponseWifi;
+  } catch {
+    // Off the network: said below.
+  }
+  return { ok: false, erreur: texteSnapshotHorsReseau };
+}
+
+/** Sends one change; the same operation id on every attempt makes a repeat harmless. */
+export async function envoyerMutationWifi(jeton: string, mutation: MutationWifi, force = false): Promise<ReponseWifi> {
+  const corps = { ...mutation, force };
+  const horsLigne: ReponseWifi = { ok: false, horsLigne: true, erreur: texteMutationHorsLigne };
+  try {
+    const reponse = await post('/api/wifi/mutate', corps, bearer(jeton));
+    const objet = lireObjetWifi(reponse.texte) as ReponseWifi | null;
+    if (reponse.status === 401) {
+      const { jeton: nouveau } = await jetonApresReconnexion();
+      if (nouveau) {
+        const reprise = await post('/api/wifi/mutate', corps, bearer(nouveau));
+        const repris = lireObjetWifi(reprise.texte);
+        if (statutSucces(reprise.status) && repris) return repris as ReponseWifi;
+      }
+      return { ok: false, revoque: true, erreur: texteDe(objet?.erreur) || texteSessionRevoquee };
+    }
+    if (reponse.status === 403) return { ok: false, erreur: texteDe(objet?.erreur) || texteRoleRefuse };
+    if (reponse.status === 409) {
+      return {
+        ok: false,
+        conflit: true,
+        current: objet?.current,
+        revision: objet?.revision,
+        erreur: texteDe(objet?.erreur) || texteConflitMutation,
+      };
+    }
+    return objet ?? horsLigne;
+  } catch {
+    return horsLigne;
+  }
+}
+
+/** Forgets the token first; the owner's device is told, and its answer does not matter. */
+export async function deconnecterWifi(jeton: string): Promise<void> {
+  memoriserJetonWifi(null);
+  try {
+    await envoyer({ methode: 'POST', url: urlApiWifi('/api/wifi/logout'), entetes: bearer(jeton) });
+  } catch {
+    // The session ends on this device whatever the owner's device heard.
+  }
+}
+
+export { lireJetonWifi, memoriserJetonWifi };

@@ -1,0 +1,33 @@
+// The LAN client and collaboration screens: a collaborator device working on the owner's data.
+export { brancherLan, raccordsLan, clientCollaborateurLan } from './raccords';
+export { EcranRejoindreEquipe } from './EcranRejoindreEquipe';
+export type { PropsEcranRejoindreEquipe } from './EcranRejoindreEquipe';
+export {
+  urlApiWifi,
+  libelleAppareil,
+  localiserMaitre,
+  detecterModeDemarrage,
+  rejoindreEquipe,
+  lireStatutDemande,
+  reconnecterWifi,
+  lireSelWifi,
+  connecterWifi,
+  lireSnapshotWifi,
+  envoyerMutationWifi,
+  deconnecterWifi,
+} from './client';
+export type { ReponseWifi, DemandeConnecterWifi } from './client';
+export { analyserSaisieInvitation, baseReseauLocal, hoteReseauLocal } from './invitation';
+export type { SaisieInvitation } from './invitation';
+export {
+  cleFileHorsLigne,
+  lireUrlMaitre,
+  memoriserUrlMaitre,
+  lireReconnexionWifi,
+  memoriserReconnexionWifi,
+  lireFileHorsLigne,
+  ecrireFileHorsLigne,
+  ajouterFileHorsLigne,
+  filtrerFileHorsLigne,
+} from './stockage';
+export type { MutationWifi, ReconnexionWifi } from './stockage';

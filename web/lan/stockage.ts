@@ -1,0 +1,109 @@
+// What a collaborator device keeps in browser storage: the owner's base URL, the reconnection
+// record and the offline queue. The mode flag and the session token belong to the session and
+// are read through it. Every read is guarded: absent, unavailable or invalid storage reads as
+// nothing, and a refused write is dropped.
+import {
+  cleReconnexionWifi,
+  cleUrlMaitre,
+  ecrireCle,
+  lireCle,
+  retirerCle,
+  definirModeSecondaire,
+} from '../session';
+
+/** Local storage: JSON list of `MutationWifi`, oldest first, one entry per `op_uuid`. */
+export const cleFileHorsLigne = 'kestro-wifi-offline-queue';
+
+/** One change made on this device, as it is queued and sent. */
+export interface MutationWifi {
+  op_uuid: string;
+  type: 'upsert' | 'delete';
+  table: string;
+  record?: Record<string, unknown>;
+  id?: string;
+  base_version?: number;
+  cree_le: string;
+}
+
+/** How this device opens a new session without its PIN. */
+export interface ReconnexionWifi {
+  identifiant: string;
+  reconnect_secret: string;
+  master_url: string;
+}
+
+function lireJson(cle: string): unknown {
+  const texte = lireCle('local', cle);
+  if (texte === null) return null;
+  try {
+    return JSON.parse(texte);
+  } catch {
+    return null;
+  }
+}
+
+/** The base URL without its trailing "/" characters. */
+function sansBarreFinale(url: string): string {
+  return url.trim().replace(/\/+$/, '');
+}
+
+export function lireUrlMaitre(): string {
+  return sansBarreFinale(lireCle('local', cleUrlMaitre) ?? '');
+}
+
+export function memoriserUrlMaitre(url: string | null | undefined): void {
+  const propre = sansBarreFinale(String(url ?? ''));
+  if (propre) ecrireCle('local', cleUrlMaitre, propre);
+  else retirerCle('local', cleUrlMaitre);
+}
+
+export function lireReconnexionWifi(): ReconnexionWifi | null {
+  const valeur = lireJson(cleReconnexionWifi) as Partial<Record<keyof ReconnexionWifi, unknown>> | null;
+  if (!valeur || typeof valeur !== 'object') return null;
+  const { identifiant, reconnect_secret, master_url } = valeur;
+  if (typeof identifiant !== 'string' || !identifiant || typeof reconnect_secret !== 'string' || !reconnect_secret) {
+    return null;
+  }
+  return { identifiant, reconnect_secret, master_url: typeof master_url === 'string' ? master_url : '' };
+}
+
+/** A record also marks the device as a collaborator device and remembers the owner's URL. */
+export function memoriserReconnexionWifi(enregistrement: ReconnexionWifi | null): void {
+  if (!enregistrement) {
+    retirerCle('local', cleReconnexionWifi);
+    return;
+  }
+  ecrireCle('local', cleReconnexionWifi, JSON.stringify(enregistrement));
+  definirModeSecondaire(true);
+  if (enregistrement.master_url) memoriserUrlMaitre(enregistrement.master_url);
+}
+
+export function lireFileHorsLigne(): MutationWifi[] {
+  const valeur = lireJson(cleFileHorsLigne);
+  if (!Array.isArray(valeur)) return [];
+  return valeur.filter(
+    (m): m is MutationWifi => !!m && typeof m === 'object' && typeof (m as MutationWifi).op_uuid === 'string',
+  );
+}
+
+export function ecrireFileHorsLigne(file: readonly MutationWifi[]): void {
+  ecrireCle('local', cleFileHorsLigne, JSON.stringify(file));
+}
+
+/** Queues one change; an older entry with the same operation id leaves the queue. */
+export function ajouterFileHorsLigne(mutation: MutationWifi): MutationWifi[] {
+  const file = lireFileHorsLigne().filter((m) => m.op_uuid !== mutation.op_uuid);
+  file.push(mutation);
+  ecrireFileHorsLigne(file);
+  return file;
+}
+
+/**
+ * Keeps in the stored queue only the entries `garder` accepts. The queue is read again at that
+ * moment, so a change queued while a replay or a resolution was running stays queued.
+ */
+export function filtrerFileHorsLigne(garder: (mutation: MutationWifi) => boolean): MutationWifi[] {
+  const file = lireFileHorsLigne().filter(garder);
+  ecrireFileHorsLigne(file);
+  return file;
+}

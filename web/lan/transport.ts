@@ -1,0 +1,112 @@
+// How a collaborator device reaches the owner's device: one HTTP exchange at a time, and what it
+// asks of the page around it (its address, its marker, the native discovery). Tests replace
+// these through `definirEnvironnementWifi`.
+import { decouvrirMaitreWifi, supportNatifDisponible, type ReponseSondeWifi } from '../bridge';
+import { hacherPbkdf2 } from '../store';
+
+export interface RequeteWifi {
+  methode: 'GET' | 'POST';
+  /** A path relative to the page, or an absolute URL. */
+  url: string;
+  entetes: Record<string, string>;
+  corps?: string;
+  /** Abandoned after this many milliseconds (none by default). */
+  delaiMs?: number;
+}
+
+/** A reply of any status; a network failure rejects instead. */
+export interface ReponseHttpWifi {
+  status: number;
+  typeContenu: string;
+  texte: string;
+}
+
+export interface EnvironnementWifi {
+  envoyer(requete: RequeteWifi): Promise<ReponseHttpWifi>;
+  /** The page carries the marker of a page served by an owner's device. */
+  marqueurPage(): boolean;
+  /** The Windows or Android host is present. */
+  supportNatif(): boolean;
+  /** The page's path and its query text. */
+  adressePage(): { chemin: string; recherche: string };
+  decouvrir(pkg: string, code: string): Promise<ReponseSondeWifi>;
+  agentUtilisateur(): string;
+  hacher(secret: string, selHex: string): Promise<string>;
+}
+
+/** One exchange with `fetch`: GETs bypass the cache, a time-out aborts the request. */
+export async function envoyerParFetch(requete: RequeteWifi): Promise<ReponseHttpWifi> {
+  const abandon = requete.delaiMs !== undefined ? new AbortController() : null;
+  const minuterie = abandon ? setTimeout(() => abandon.abort(), requete.delaiMs) : null;
+  try {
+    const reponse = await fetch(requete.url, {
+      method: requete.methode,
+      headers: requete.entetes,
+      body: requete.corps,
+      ...(requete.methode === 'GET' ? { cache: 'no-store' as RequestCache } : {}),
+      ...(abandon ? { signal: abandon.signal } : {}),
+    });
+    return { status: reponse.status, typeContenu: reponse.headers.get('content-type') ?? '', texte: await reponse.text() };
+  } finally {
+    if (minuterie) clearTimeout(minuterie);
+  }
+}
+
+function marqueurPresent(): boolean {
+  try {
+    return globalThis.document?.querySelector('meta[name="kestro-wifi-host"]') != null;
+  } catch {
+    return false;
+  }
+}
+
+const environnementNatif: EnvironnementWifi = {
+  envoyer: envoyerParFetch,
+  marqueurPage: marqueurPresent,
+  supportNatif: supportNatifDisponible,
+  adressePage: () => {
+    try {
+      return { chemin: globalThis.location?.pathname ?? '', recherche: globalThis.location?.search ?? '' };
+    } catch {
+      return { chemin: '', recherche: '' };
+    }
+  },
+  decouvrir: decouvrirMaitreWifi,
+  agentUtilisateur: () => {
+    try {
+      return String(globalThis.navigator?.userAgent ?? '');
+    } catch {
+      return '';
+    }
+  },
+  hacher: (secret, selHex) => hacherPbkdf2(secret, selHex),
+};
+
+let environnement: EnvironnementWifi = environnementNatif;
+
+export function environnementWifi(): EnvironnementWifi {
+  return environnement;
+}
+
+/** Replaces parts of the environment (tests); no argument restores the page's own. */
+export function definirEnvironnementWifi(remplacement?: Partial<EnvironnementWifi>): void {
+  environnement = remplacement ? { ...environnementNatif, ...remplacement } : environnementNatif;
+}
+
+/** The owner's JSON reply as an object; anything else (text, page, array) is null. */
+export function lireObjetWifi(texte: string): Record<string, unknown> | null {
+  try {
+    const valeur: unknown = JSON.parse(texte);
+    return valeur && typeof valeur === 'object' && !Array.isArray(valeur) ? (valeur as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function texteDe(valeur: unknown): string {
+  return typeof valeur === 'string' ? valeur : '';
+}
+
+export function statutSucces(status: number): boolean {
+  return status >= 200 && status < 300;
+}
