@@ -12,6 +12,7 @@ brancherLan();
 const raccords: RaccordsApplication = {
   ...raccordsSession,
   ...raccordsLan,
+  crochets: [...raccordsSession.crochets, ...raccordsLan.crochets],
   documents: moteurDocuments,
   ...raccordsMisesAJour,
 };

@@ -31,3 +31,27 @@ export {
   filtrerFileHorsLigne,
 } from './stockage';
 export type { MutationWifi, ReconnexionWifi } from './stockage';
+export { construireSnapshotWifi, invitationsPourServeur } from './snapshot';
+export type { SourceSnapshot } from './snapshot';
+export {
+  tirerEtAppliquerMutations,
+  deciderDemande,
+  comptesApresTirage,
+  invitationsApresTirage,
+  cleLotWifi,
+  servicesProprietaireNatifs,
+} from './boucle-proprietaire';
+export type { ServicesBoucleProprietaire, LotWifi } from './boucle-proprietaire';
+export {
+  resynchroniserSecondaire,
+  rejouerFileHorsLigne,
+  envoyerMutationSecondaire,
+  resoudreConflit,
+  fermerSessionCollaborateur,
+  appliquerMutationSurTables,
+  tablesAvecFile,
+  mutationWifiDepuis,
+} from './boucle-collaborateur';
+export type { ConflitSync } from './boucle-collaborateur';
+export { crochetBoucleProprietaire, crochetBoucleCollaborateur } from './crochets';
+export { BandeauDemandes, BandeauCollaborateur } from './Bandeaux';

@@ -23,6 +23,7 @@ export const actionsJournal = [
   'REVOCATION_COLLAB',
   'REVOCATION_APPAREIL_WIFI',
   'INVITATION_VALIDEE',
+  'MUTATION_WIFI_IGNOREE',
 ] as const;
 
 export type ActionJournal = (typeof actionsJournal)[number];

@@ -1,0 +1,76 @@
+// The two strips of the collaboration above the shell: the owner's join requests, and the
+// collaborator device's connection state with its queued operations.
+import type { ContexteRacine } from '../shell';
+import { libelleRole } from '../shell';
+import { deciderDemande } from './boucle-proprietaire';
+import { rejouerFileHorsLigne, resynchroniserSecondaire } from './boucle-collaborateur';
+import { texteDe } from './transport';
+
+/** The first waiting join request, with "Accepter" and "Refuser". */
+export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
+  const demandes = racine.etat.etatWifiCourant.demandes ?? [];
+  const demande = demandes[0] as Record<string, unknown> | undefined;
+  if (!demande || typeof demande !== 'object') return null;
+  const id = texteDe(demande.id);
+  const nom = texteDe(demande.nom_complet);
+  return (
+    <div class="kestro-banner-formation kestro-bandeau-wifi" style={{ background: '#15803D' }} data-testid="banniere-demandes-wifi">
+      <span>
+        <strong>{nom}</strong> ({libelleRole(texteDe(demande.role))} · {texteDe(demande.device_label)}) demande à rejoindre l'équipe
+      </span>
+      <span class="kestro-bandeau-actions">
+        <button
+          type="button"
+          class="kestro-btn primaire kestro-btn-accepter"
+          data-testid="btn-accepter-demande-wifi"
+          onClick={() => void deciderDemande(racine, id, true, nom)}
+        >
+          Accepter
+        </button>
+        <button
+          type="button"
+          class="kestro-btn"
+          data-testid="btn-refuser-demande-wifi"
+          onClick={() => void deciderDemande(racine, id, false, nom)}
+        >
+          Refuser
+        </button>
+      </span>
+    </div>
+  );
+}
+
+/** The collaborator device's state: syncing, connected or off the network. */
+export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
+  const { synchroEnCours, connecteWifi, compteCourant, fileHorsLigne, jetonWifi } = racine.etat;
+  const fond = synchroEnCours ? '#2563EB' : connecteWifi ? '#1D3F91' : '#B45309';
+  const statut = synchroEnCours ? 'Mise à jour en cours' : connecteWifi ? 'Connecté' : 'Hors du réseau';
+  return (
+    <div class="kestro-banner-formation kestro-bandeau-wifi" style={{ background: fond }} data-testid="banniere-wifi-secondaire">
+      <span data-testid="statut-wifi-secondaire">
+        {`${statut} · ${compteCourant?.nom_complet ?? compteCourant?.identifiant ?? ''} (${libelleRole(compteCourant?.role)})`}
+        {fileHorsLigne.length > 0 && <strong data-testid="compteur-brouillons-wifi">{` · ${fileHorsLigne.length} opération(s) en attente`}</strong>}
+      </span>
+      <span class="kestro-bandeau-actions">
+        <button
+          type="button"
+          class="kestro-btn"
+          data-testid="btn-sync-wifi-maintenant"
+          onClick={() =>
+            void (fileHorsLigne.length > 0 ? rejouerFileHorsLigne(racine, jetonWifi) : resynchroniserSecondaire(racine, jetonWifi))
+          }
+        >
+          Synchroniser
+        </button>
+        <button type="button" class="kestro-btn" data-testid="btn-deconnexion-wifi" onClick={() => racine.verrouillerSession()}>
+          Déconnexion
+        </button>
+      </span>
+    </div>
+  );
+}
+
+export function rendreBandeauxLan(racine: ContexteRacine) {
+  if (racine.etat.modeSecondaire) return <BandeauCollaborateur racine={racine} />;
+  return <BandeauDemandes racine={racine} />;
+}

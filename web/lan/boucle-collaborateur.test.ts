@@ -1,0 +1,250 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { installerStockagesMemoire } from '../session/faux-stockage.test-outils';
+import { racineEssai } from '../session/racine-essai.test-outils';
+import { baseLocale, type FicheModule } from '../store';
+import {
+  appliquerMutationSurTables,
+  envoyerMutationSecondaire,
+  mutationWifiDepuis,
+  rejouerFileHorsLigne,
+  resoudreConflit,
+  resynchroniserSecondaire,
+  tablesAvecFile,
+  type ConflitSync,
+} from './boucle-collaborateur';
+import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
+import { ajouterFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
+import { definirEnvironnementWifi } from './transport';
+
+const RESIDENTS = 'residents_seniors_chambres';
+const fiche = (id: string, nom: string, version = 1): FicheModule =>
+  ({ id, op_uuid: `op-${id}-${version}`, nom_resident: nom, version_enregistrement: version }) as unknown as FicheModule;
+const entree = (op: string, id: string): MutationWifi => ({ op_uuid: op, type: 'upsert', table: RESIDENTS, record: fiche(id, op), cree_le: 'x' });
+
+beforeEach(async () => {
+  installerStockagesMemoire();
+  await Promise.all(baseLocale.tables.map((t) => t.clear()));
+});
+afterEach(() => definirEnvironnementWifi());
+
+function racineCollaborateur() {
+  return racineEssai({
+    modeSecondaire: true,
+    jetonWifi: 'j',
+    compteCourant: { id: 'c-1', identifiant: 'awa', role: 'operateur' },
+    tablesExternes: { [RESIDENTS]: [fiche('r-1', 'Un')] },
+  });
+}
+
+const snapshot = (lignes: FicheModule[]) => json(200, { ok: true, revision: 3, compte: { id: 'c-1', identifiant: 'awa', role: 'operateur' }, structure: { nomOrganisme: 'Les Palmiers' }, tables: { [RESIDENTS]: lignes } });
+
+describe('tables en mémoire', () => {
+  test('une modification remplace sa ligne, une création passe en tête, une suppression retire', () => {
+    let tables: Record<string, FicheModule[]> = { [RESIDENTS]: [fiche('a', 'A'), fiche('b', 'B')] };
+    tables = appliquerMutationSurTables(tables, entree('op', 'b'));
+    tables = appliquerMutationSurTables(tables, entree('op2', 'c'));
+    expect(tables[RESIDENTS].map((f) => `${f.id}:${String(f.nom_resident)}`)).toEqual(['c:op2', 'a:A', 'b:op']);
+    tables = appliquerMutationSurTables(tables, { op_uuid: 'd', type: 'delete', table: RESIDENTS, id: 'a', cree_le: 'x' });
+    expect(tables[RESIDENTS].map((f) => f.id)).toEqual(['c', 'b']);
+    // A table outside the catalogue is left alone.
+    expect(appliquerMutationSurTables(tables, { ...entree('x', 'z'), table: 'autre' })).toBe(tables);
+  });
+
+  test('le snapshot reçu : une table par module, la file posée dessus', () => {
+    const tables = tablesAvecFile({ [RESIDENTS]: [fiche('a', 'A')], inconnue: [fiche('z', 'Z')] }, [entree('op', 'n')]);
+    expect(Object.keys(tables)).toHaveLength(5);
+    expect(tables[RESIDENTS].map((f) => f.id)).toEqual(['n', 'a']);
+    expect('inconnue' in tables).toBe(false);
+  });
+
+  test('mutation complétée : op_uuid de la fiche, ou un nouveau ; membres absents omis', () => {
+    const m = mutationWifiDepuis({ type: 'upsert', table: RESIDENTS, record: fiche('a', 'A', 3), base_version: 2 }, new Date('2026-01-01T00:00:00Z'));
+    expect(JSON.stringify(m)).toBe(JSON.stringify({ op_uuid: 'op-a-3', type: 'upsert', table: RESIDENTS, record: fiche('a', 'A', 3), base_version: 2, cree_le: '2026-01-01T00:00:00.000Z' }));
+    const d = mutationWifiDepuis({ type: 'delete', table: RESIDENTS, id: 'a' });
+    expect(Object.keys(d)).toEqual(['op_uuid', 'type', 'table', 'id', 'cree_le']);
+    expect(d.op_uuid).toMatch(/^[0-9a-f-]{36}$/);
+  });
+});
+
+describe('resynchronisation', () => {
+  test('succès : connecté, compte, structure et tables avec la file', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([fiche('r-1', 'Un'), fiche('r-2', 'Deux')]));
+    ajouterFileHorsLigne(entree('op-n', 'r-3'));
+    const racine = racineCollaborateur();
+    racine.modifier({ connecteWifi: false });
+    await resynchroniserSecondaire(racine, 'j');
+    expect(racine.etat.connecteWifi).toBe(true);
+    expect(racine.etat.synchroEnCours).toBe(false);
+    expect(racine.etat.structure.nomOrganisme).toBe('Les Palmiers');
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-3', 'r-1', 'r-2']);
+  });
+
+  test('hors réseau : la copie reste ; révoqué : la session se ferme avec le message', async () => {
+    let maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('GET', '/api/wifi/snapshot', 'reseau');
+    const racine = racineCollaborateur();
+    await resynchroniserSecondaire(racine, 'j');
+    expect(racine.etat.connecteWifi).toBe(false);
+    expect(racine.etat.tablesExternes[RESIDENTS]).toHaveLength(1);
+    maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.' }));
+    await resynchroniserSecondaire(racine, 'j');
+    expect(racine.etat).toMatchObject({ jetonWifi: '', compteCourant: null, tablesExternes: {}, messageSecondaire: 'Session révoquée par le Propriétaire.', modeSecondaire: true });
+  });
+});
+
+describe('rejeu de la file hors ligne', () => {
+  test('cinq entrées, la deuxième sans réseau : la première part, les quatre autres restent dans l’ordre', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    for (const op of ['o1', 'o2', 'o3', 'o4', 'o5']) ajouterFileHorsLigne(entree(op, op));
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 1 }), 'reseau');
+    const racine = racineCollaborateur();
+    await rejouerFileHorsLigne(racine, 'j');
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['o2', 'o3', 'o4', 'o5']);
+    expect(racine.etat.fileHorsLigne).toEqual(lireFileHorsLigne());
+    expect(racine.etat.connecteWifi).toBe(false);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(0);
+  });
+
+  test('la troisième en conflit : elle quitte la file, un conflit "wifi", la suite continue puis resynchronise', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    for (const op of ['o1', 'o2', 'o3', 'o4']) ajouterFileHorsLigne(entree(op, op));
+    const courante = fiche('o3', 'Version du patron', 4);
+    maitre.repondre(
+      'POST',
+      '/api/wifi/mutate',
+      json(200, { ok: true }),
+      json(403, { ok: false, erreur: 'Rôle Lecteur.' }),
+      json(409, { ok: false, conflit: true, current: courante, revision: 8 }),
+      json(200, { ok: true, idempotent: true }),
+    );
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
+    const racine = racineCollaborateur();
+    await rejouerFileHorsLigne(racine, 'j');
+    expect(lireFileHorsLigne()).toEqual([]);
+    expect(racine.etat.conflits).toEqual([{ id: 'o3', table: RESIDENTS, local: entree('o3', 'o3').record, distant: courante, source: 'wifi' }]);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
+  });
+
+  test('une révocation pendant le rejeu laisse la file entière', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    for (const op of ['o1', 'o2']) ajouterFileHorsLigne(entree(op, op));
+    const avant = lireFileHorsLigne();
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true }), json(401, { ok: false, erreur: 'Révoquée.' }));
+    const racine = racineCollaborateur();
+    await rejouerFileHorsLigne(racine, 'j');
+    expect(lireFileHorsLigne()).toEqual(avant);
+    expect(racine.etat.messageSecondaire).toBe('Révoquée.');
+  });
+
+  test('une modification mise en file pendant le rejeu y reste', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    ajouterFileHorsLigne(entree('o1', 'o1'));
+    const envoyer = (await import('./transport')).environnementWifi().envoyer;
+    definirEnvironnementWifi({
+      marqueurPage: () => true,
+      envoyer: async (requete) => {
+        // While the first entry is on its way, the user saves another change offline.
+        if (requete.url.endsWith('/mutate')) ajouterFileHorsLigne(entree('o2', 'o2'));
+        return envoyer(requete);
+      },
+    });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
+    await rejouerFileHorsLigne(racineCollaborateur(), 'j');
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['o2']);
+  });
+});
+
+describe('envoi d’une modification du module', () => {
+  test('hors ligne : file, ligne en tête aussitôt ; la supprimer hors ligne la retire et met la suppression en file', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', 'reseau');
+    const racine = racineCollaborateur();
+    const nouvelle = fiche('r-9', 'Nouvelle');
+    const r = await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle });
+    expect(r).toEqual({ ok: true, horsLigne: true, record: nouvelle, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
+    expect(racine.etat.fileHorsLigne).toHaveLength(1);
+    expect(racine.etat.connecteWifi).toBe(false);
+    await envoyerMutationSecondaire(racine, { type: 'delete', table: RESIDENTS, id: 'r-9' });
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
+    expect(lireFileHorsLigne().map((m) => m.type)).toEqual(['upsert', 'delete']);
+  });
+
+  test('accepté : resynchronisé, la fiche du patron rendue', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const stockee = fiche('r-1', 'Stockée', 2);
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, record: stockee, revision: 4 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([stockee]));
+    const racine = racineCollaborateur();
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: fiche('r-1', 'Stockée', 2), base_version: 1 })).toEqual({ ok: true, record: stockee });
+    expect(racine.etat.tablesExternes[RESIDENTS]).toEqual([stockee]);
+  });
+
+  test.each([
+    ['conflit', json(409, { ok: false, conflit: true, current: fiche('r-1', 'Patron', 3) }), { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' }, 1],
+    ['refus de rôle', json(403, { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' }), { ok: false, message: 'Rôle Lecteur : accès strictement en lecture seule.' }, 0],
+    ['refus sans message', json(400, { ok: false }), { ok: false, message: "Action refusée par l'appareil maître." }, 0],
+  ])('%s', async (_cas, reponse, attendu, conflits) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', reponse);
+    const racine = racineCollaborateur();
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: fiche('r-1', 'Moi', 2), base_version: 1 })).toEqual(attendu);
+    expect(racine.etat.conflits).toHaveLength(conflits);
+  });
+
+  test('sans session : refusé sans envoi', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const racine = racineCollaborateur();
+    racine.modifier({ jetonWifi: '' });
+    expect(await envoyerMutationSecondaire(racine, { type: 'delete', table: RESIDENTS, id: 'x' })).toEqual({ ok: false, message: 'Session Wi-Fi non active.' });
+    expect(maitre.requetes).toEqual([]);
+  });
+});
+
+describe('résolution d’un conflit', () => {
+  const conflit: ConflitSync = { id: 'r-1', table: RESIDENTS, local: fiche('r-1', 'Moi', 2), distant: fiche('r-1', 'Patron', 4), source: 'wifi' };
+
+  test('Wi-Fi, "distant" : rien n’est envoyé, la file de cette fiche est vidée, le snapshot est relu', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    ajouterFileHorsLigne(entree('o1', 'r-1'));
+    ajouterFileHorsLigne(entree('o2', 'r-2'));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([conflit.distant]));
+    const racine = racineCollaborateur();
+    racine.modifier({ conflits: [conflit, { ...conflit, id: 'r-2' }] });
+    await resoudreConflit(racine, conflit, 'distant');
+    expect(maitre.requetes.map((r) => r.methode)).toEqual(['GET']);
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['o2']);
+    expect(racine.etat.conflits.map((c) => (c as ConflitSync).id)).toEqual(['r-2']);
+  });
+
+  test('Wi-Fi, "local" : la version locale renvoyée de force sur la version du patron', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', page(500));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([conflit.local]));
+    const racine = racineCollaborateur();
+    racine.modifier({ conflits: [conflit] });
+    await resoudreConflit(racine, conflit, 'local');
+    const corps = maitre.corps(0);
+    expect(corps).toMatchObject({ type: 'upsert', table: RESIDENTS, record: conflit.local, base_version: 4, force: true });
+    expect(corps.op_uuid).not.toBe(conflit.local.op_uuid);
+    expect(racine.etat.conflits).toEqual([]);
+  });
+
+  test('paquet : version max + 1, nouvel op_uuid, journal et message', async () => {
+    const racine = racineEssai({ compteCourant: { id: 'p', identifiant: 'patron', role: 'proprietaire' }, conflits: [] });
+    const paquet: ConflitSync = { ...conflit, source: 'paquet' };
+    racine.modifier({ conflits: [paquet] });
+    await resoudreConflit(racine, paquet, 'local');
+    const stockee = await baseLocale.tableModule(RESIDENTS).get('r-1');
+    expect(stockee).toMatchObject({ nom_resident: 'Moi', version_enregistrement: 5 });
+    expect(stockee?.op_uuid).not.toBe(conflit.local.op_uuid);
+    const [ligne] = await baseLocale.journal.toArray();
+    expect(ligne).toMatchObject({ utilisateur: 'patron', action: 'CONFLIT_RESOLU_LOCAL', cible: `${RESIDENTS}:r-1`, details: 'version=5' });
+    expect(racine.etat.messageEquipe).toBe('Conflit résolu sur r-1 (version locale conservée).');
+    expect(racine.etat.conflits).toEqual([]);
+  });
+});

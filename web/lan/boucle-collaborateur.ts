@@ -1,0 +1,255 @@
+// The collaborator's side of the exchange: keep the in-memory copy of the owner's tables in
+// step with the owner's snapshot, send each change, queue changes while the owner's device
+// cannot be reached and replay them when it can, and turn version conflicts into entries of
+// the conflict dialog. Also the resolution of a conflict once the user has chosen.
+import { modulesMetier } from '../catalogue';
+import type { MutationExterne, ResultatMutationExterne } from '../module';
+import { memoriserJetonWifi } from '../session';
+import { structureDepuisValeur } from '../settings';
+import type { CompteSession, ContexteRacine, EtatApplication } from '../shell';
+import { baseLocale, genererUuid, journaliser, type FicheModule, UTILISATEUR_PROPRIETAIRE } from '../store';
+import { envoyerMutationWifi, lireJetonWifi, lireSnapshotWifi } from './client';
+import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
+import { texteDe } from './transport';
+
+/** One record changed on two devices, waiting for the user's choice (the conflict dialog). */
+export interface ConflitSync {
+  id: string;
+  table: string;
+  local: FicheModule;
+  distant: FicheModule;
+  source: 'wifi' | 'paquet';
+}
+
+type Tables = Record<string, FicheModule[]>;
+
+function estObjet(valeur: unknown): valeur is Record<string, unknown> {
+  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+}
+
+/** One change laid over tables in memory: an upsert replaces its row or goes first; a deletion removes. */
+export function appliquerMutationSurTables(tables: Tables, mutation: MutationWifi): Tables {
+  const lignes = tables[mutation.table];
+  if (!lignes) return tables;
+  if (mutation.type === 'upsert' && mutation.record) {
+    const fiche = mutation.record as FicheModule;
+    const position = lignes.findIndex((l) => l.id === fiche.id);
+    const suivantes = position >= 0 ? lignes.map((l, i) => (i === position ? fiche : l)) : [fiche, ...lignes];
+    return { ...tables, [mutation.table]: suivantes };
+  }
+  if (mutation.type === 'delete' && mutation.id) {
+    return { ...tables, [mutation.table]: lignes.filter((l) => l.id !== mutation.id) };
+  }
+  return tables;
+}
+
+/** The owner's tables, one per module of the catalogue, with the offline queue laid over them. */
+export function tablesAvecFile(recues: unknown, file: readonly MutationWifi[]): Tables {
+  const source = estObjet(recues) ? recues : {};
+  let tables: Tables = {};
+  for (const module of modulesMetier) {
+    const lignes = source[module.table];
+    tables[module.table] = Array.isArray(lignes) ? (lignes.filter(estObjet) as FicheModule[]) : [];
+  }
+  for (const mutation of file) tables = appliquerMutationSurTables(tables, mutation);
+  return tables;
+}
+
+function estCompte(valeur: unknown): valeur is CompteSession {
+  return estObjet(valeur) && typeof valeur.identifiant === 'string';
+}
+
+/** Ends the collaborator session on this device; the join screen shows the message. */
+export function fermerSessionCollaborateur(racine: ContexteRacine, message: string): void {
+  memoriserJetonWifi(null);
+  racine.modifier({ jetonWifi: '', compteCourant: null, tablesExternes: {}, messageSecondaire: message });
+}
+
+export const texteSessionRevoqueeParPatron = 'Votre session a été révoquée par le patron.';
+
+/** Reloads the copy in memory from the owner's snapshot. */
+export async function resynchroniserSecondaire(racine: ContexteRacine, jeton: string): Promise<void> {
+  if (!jeton) return;
+  racine.modifier({ synchroEnCours: true });
+  try {
+    const reponse = await lireSnapshotWifi(jeton);
+    // A reconnection inside the read stored a new token.
+    const stocke = lireJetonWifi();
+    if (stocke && stocke !== jeton) racine.modifier({ jetonWifi: stocke });
+    if (reponse.revoque === true) {
+      fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || texteSessionRevoqueeParPatron);
+      return;
+    }
+    if (reponse.ok !== true) {
+      racine.modifier({ connecteWifi: false });
+      return;
+    }
+    const changements: Partial<EtatApplication> = { connecteWifi: true };
+    if (estObjet(reponse.structure)) changements.structure = structureDepuisValeur(reponse.structure);
+    if (estCompte(reponse.compte)) changements.compteCourant = reponse.compte;
+    if (reponse.tables !== undefined) {
+      const tables = tablesAvecFile(reponse.tables, lireFileHorsLigne());
+      changements.tablesExternes = tables;
+      changements.compteursModules = racine.compterDepuisTables(tables);
+    }
+    racine.modifier(changements);
+  } finally {
+    racine.modifier({ synchroEnCours: false });
+  }
+}
+
+function conflitDepuis(mutation: MutationWifi, reponse: Record<string, unknown>): ConflitSync | null {
+  if (reponse.conflit !== true || !estObjet(reponse.current) || !mutation.record) return null;
+  return {
+    id: texteDe(mutation.record.id),
+    table: mutation.table,
+    local: mutation.record as FicheModule,
+    distant: reponse.current as FicheModule,
+    source: 'wifi',
+  };
+}
+
+function ajouterConflits(racine: ContexteRacine, nouveaux: readonly ConflitSync[]): void {
+  if (nouveaux.length > 0) racine.modifier((e) => ({ conflits: [...e.conflits, ...nouveaux] }));
+}
+
+/** Sends the offline queue, oldest first; only the entries the owner's device answered leave it. */
+export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string): Promise<void> {
+  const file = lireFileHorsLigne();
+  if (file.length === 0 || !jeton) return;
+  const repondues = new Set<string>();
+  const conflits: ConflitSync[] = [];
+  let interrompue = false;
+  for (const entree of file) {
+    const reponse = await envoyerMutationWifi(jeton, entree, false);
+    if (reponse.revoque === true) {
+      // The queue stays whole: it goes out again once the device is let back in.
+      fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée.');
+      return;
+    }
+    if (reponse.horsLigne === true) {
+      racine.modifier({ connecteWifi: false });
+      interrompue = true;
+      break;
+    }
+    const conflit = conflitDepuis(entree, reponse);
+    if (conflit) conflits.push(conflit);
+    repondues.add(entree.op_uuid);
+  }
+  // The queue is read again before it is written: a change queued meanwhile stays.
+  racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !repondues.has(m.op_uuid)) });
+  ajouterConflits(racine, conflits);
+  if (!interrompue) await resynchroniserSecondaire(racine, jeton);
+}
+
+/** The module screen's change as it is queued and sent. */
+export function mutationWifiDepuis(mutation: MutationExterne, maintenant = new Date()): MutationWifi {
+  const record = mutation.type === 'upsert' ? (mutation.record as Record<string, unknown>) : undefined;
+  const complete: MutationWifi = {
+    op_uuid: texteDe(record?.op_uuid) || genererUuid(),
+    type: mutation.type,
+    table: mutation.table,
+    cree_le: maintenant.toISOString(),
+  };
+  if (record) complete.record = record;
+  if (mutation.type === 'delete') complete.id = mutation.id;
+  if (mutation.type === 'upsert' && typeof mutation.base_version === 'number') complete.base_version = mutation.base_version;
+  // Members in the order the owner's device documents them.
+  const { op_uuid, type, table, cree_le, ...reste } = complete;
+  return { op_uuid, type, table, ...reste, cree_le } as MutationWifi;
+}
+
+export const texteHorsLigneBrouillon =
+  'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
+
+/** The module screen's `onMutationExterne` on a collaborator device. */
+export async function envoyerMutationSecondaire(
+  racine: ContexteRacine,
+  mutationExterne: MutationExterne,
+): Promise<ResultatMutationExterne> {
+  const jeton = racine.lire().jetonWifi;
+  if (!jeton) return { ok: false, message: 'Session Wi-Fi non active.' };
+  const mutation = mutationWifiDepuis(mutationExterne);
+  const reponse = await envoyerMutationWifi(jeton, mutation, false);
+  if (reponse.revoque === true) {
+    fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée par le Propriétaire.');
+    return { ok: false, message: texteDe(reponse.erreur) };
+  }
+  if (reponse.horsLigne === true) {
+    const file = ajouterFileHorsLigne(mutation);
+    const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, mutation);
+    racine.modifier({
+      connecteWifi: false,
+      fileHorsLigne: file,
+      tablesExternes: tables,
+      compteursModules: racine.compterDepuisTables(tables),
+    });
+    return { ok: true, horsLigne: true, record: mutation.record as FicheModule | undefined, message: texteHorsLigneBrouillon };
+  }
+  const conflit = conflitDepuis(mutation, reponse);
+  if (conflit) {
+    ajouterConflits(racine, [conflit]);
+    return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
+  }
+  if (reponse.ok === true) {
+    racine.modifier({ connecteWifi: true });
+    await resynchroniserSecondaire(racine, jeton);
+    const stocke = estObjet(reponse.record) ? (reponse.record as FicheModule) : (mutation.record as FicheModule | undefined);
+    return { ok: true, record: stocke };
+  }
+  return { ok: false, message: texteDe(reponse.erreur) || "Action refusée par l'appareil maître." };
+}
+
+function versionDe(fiche: unknown): number {
+  const v = estObjet(fiche) ? fiche.version_enregistrement : undefined;
+  return typeof v === 'number' && Number.isFinite(v) ? v : 1;
+}
+
+/** The conflict dialog's `onResoudre`: keep this device's version ("local") or the other one. */
+export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSync, choix: 'local' | 'distant'): Promise<void> {
+  const etat = racine.lire();
+  if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
+    const jeton = etat.jetonWifi;
+    if (choix === 'local') {
+      // Sent with force; whatever comes back, the next snapshot says what the owner holds.
+      await envoyerMutationWifi(
+        jeton,
+        {
+          op_uuid: genererUuid(),
+          type: 'upsert',
+          table: conflit.table,
+          record: conflit.local,
+          base_version: versionDe(conflit.distant),
+          cree_le: new Date().toISOString(),
+        },
+        true,
+      );
+    }
+    const file = filtrerFileHorsLigne((m) => !(m.table === conflit.table && texteDe(m.record?.id) === conflit.id));
+    racine.modifier({ fileHorsLigne: file });
+    await resynchroniserSecondaire(racine, jeton);
+  } else {
+    const version = Math.max(versionDe(conflit.local), versionDe(conflit.distant)) + 1;
+    const choisie = choix === 'local' ? conflit.local : conflit.distant;
+    await baseLocale.tableModule(conflit.table).put({
+      ...choisie,
+      version_enregistrement: version,
+      op_uuid: genererUuid(),
+      modifie_le: new Date().toISOString(),
+    } as FicheModule);
+    const utilisateur = etat.compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
+    await journaliser(
+      utilisateur,
+      choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
+      `${conflit.table}:${conflit.id}`,
+      `version=${version}`,
+    );
+    await racine.recompterFiches();
+    racine.modifier({
+      messageEquipe: `Conflit résolu sur ${String(conflit.id).slice(0, 10)} (${
+        choix === 'local' ? 'version locale conservée' : 'version distante appliquée'
+      }).`,
+    });
+  }
+  racine.modifier((e) => ({ conflits: e.conflits.slice(1) }));
+}

@@ -1,0 +1,256 @@
+import 'fake-indexeddb/auto';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
+import { racineEssai } from '../session/racine-essai.test-outils';
+import { etatWifiCourantInitial } from '../shell';
+import { baseLocale, enregistrerFiche, lireTombstones } from '../store';
+import {
+  cleLotWifi,
+  comptesApresTirage,
+  deciderDemande,
+  invitationsApresTirage,
+  tirerEtAppliquerMutations,
+  type ServicesBoucleProprietaire,
+} from './boucle-proprietaire';
+
+const RESIDENTS = 'residents_seniors_chambres';
+
+beforeEach(async () => {
+  await Promise.all(baseLocale.tables.map((t) => t.clear()));
+});
+
+function tirage(partiel: Partial<ResultatTirageWifi> = {}): ResultatTirageWifi {
+  return { mutations: [], comptes_maj: null as never, invitations_maj: null as never, sessions: [], demandes: [], revision: 1, ...partiel };
+}
+
+function services(tirages: (ResultatTirageWifi | Error)[]) {
+  const pousses: Record<string, unknown>[] = [];
+  const s: ServicesBoucleProprietaire & { pousses: typeof pousses } = {
+    pousses,
+    supportNatif: () => true,
+    tirer: vi.fn(async () => {
+      const suivant = tirages.shift() ?? tirage();
+      if (suivant instanceof Error) throw suivant;
+      return suivant;
+    }),
+    pousser: vi.fn(async (texte: string) => {
+      pousses.push(JSON.parse(texte) as Record<string, unknown>);
+      return { ok: true, revision: 1 };
+    }),
+    decider: vi.fn(async (): Promise<EtatServeurWifi> => ({ ...etatWifiCourantInitial(), actif: true, demandes: [] })),
+  };
+  return s;
+}
+
+function racineActive() {
+  return racineEssai({ etatWifiCourant: { ...etatWifiCourantInitial(), actif: true } });
+}
+
+const upsert = (op: string, id: string, nom: string, utilisateur?: string) => ({
+  op_uuid: op,
+  type: 'upsert',
+  table: RESIDENTS,
+  record: { id, op_uuid: op, nom_resident: nom, version_enregistrement: 1, est_formation: false },
+  ...(utilisateur ? { utilisateur } : {}),
+});
+
+const journal = () => baseLocale.journal.orderBy('horodatage').toArray();
+
+describe('un cycle du poste patron', () => {
+  test('sans mutation : un snapshot est poussé quand même, et l’état du serveur suit le tirage', async () => {
+    const racine = racineActive();
+    const s = services([tirage({ sessions: [{ token: 't' }], demandes: [{ id: 'dem-1' }], revision: 7 })]);
+    await tirerEtAppliquerMutations(racine, s);
+    expect(s.pousses).toHaveLength(1);
+    expect(Object.keys(s.pousses[0])).toEqual(['app_nom', 'app_version', 'identifiant_paquet', 'structure', 'comptes', 'invitations', 'tables', 'tombstones']);
+    expect(racine.etat.etatWifiCourant).toMatchObject({ actif: true, sessions: [{ token: 't' }], demandes: [{ id: 'dem-1' }], revision: 7 });
+    expect(racine.recompterFiches).not.toHaveBeenCalled();
+    expect(racine.refs.tirageEnCours).toBe(false);
+  });
+
+  test('partage arrêté, hôte absent ou cycle en cours : rien', async () => {
+    const s = services([]);
+    await tirerEtAppliquerMutations(racineEssai(), s);
+    const sansHote = { ...s, supportNatif: () => false };
+    await tirerEtAppliquerMutations(racineActive(), sansHote);
+    const occupee = racineActive();
+    occupee.refs.tirageEnCours = true;
+    await tirerEtAppliquerMutations(occupee, s);
+    expect(s.tirer).not.toHaveBeenCalled();
+  });
+
+  test('mutations appliquées dans l’ordre, utilisateur "collab_wifi" par défaut, rejouées sans effet', async () => {
+    const racine = racineActive();
+    const existante = await enregistrerFiche(RESIDENTS, { id: 'r-2', nom_resident: 'Avant' }, 'dir');
+    const s = services([
+      tirage({
+        mutations: [
+          upsert('op-1', 'r-1', 'Mme Ngoma', 'awa'),
+          upsert('op-2', 'r-2', 'Après'),
+          { op_uuid: 'op-3', type: 'delete', table: RESIDENTS, id: 'r-2', utilisateur: 'awa' },
+          { op_uuid: 'op-4', type: 'bizarre', table: RESIDENTS },
+        ],
+      }),
+      tirage({ mutations: [upsert('op-1', 'r-1', 'Mme Ngoma', 'awa')] }),
+    ]);
+    await tirerEtAppliquerMutations(racine, s);
+    const table = baseLocale.tableModule(RESIDENTS);
+    expect(await table.get('r-1')).toMatchObject({ nom_resident: 'Mme Ngoma', op_uuid: 'op-1', version_enregistrement: 1 });
+    expect(await table.get(existante.id)).toBeUndefined();
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(['r-2']);
+    expect((await journal()).map((l) => `${l.utilisateur} ${l.action}`)).toEqual([
+      'dir CREATION',
+      'awa CREATION',
+      'collab_wifi MODIFICATION',
+      'awa SUPPRESSION_GROUPEE',
+    ]);
+    expect(racine.recompterFiches).toHaveBeenCalledTimes(1);
+    expect(await baseLocale.meta.get(cleLotWifi)).toBeUndefined();
+
+    // The same operation pulled again changes nothing and is not audited, yet counts as applied.
+    await tirerEtAppliquerMutations(racine, s);
+    expect(await journal()).toHaveLength(4);
+    expect(racine.recompterFiches).toHaveBeenCalledTimes(2);
+    expect(s.pousses[1].tables).toMatchObject({ [RESIDENTS]: [{ id: 'r-1' }] });
+  });
+
+  test('une table hors des cinq modules est refusée et journalisée', async () => {
+    const racine = racineActive();
+    const s = services([
+      tirage({
+        mutations: [
+          { op_uuid: 'op-x', type: 'upsert', table: 'comptes', record: { id: 'c-1', role: 'proprietaire' }, utilisateur: 'awa' },
+          { op_uuid: 'op-y', type: 'delete', table: 'journal', id: 'j-1' },
+        ],
+      }),
+    ]);
+    await tirerEtAppliquerMutations(racine, s);
+    expect(await baseLocale.comptes.count()).toBe(0);
+    expect((await journal()).map((l) => [l.utilisateur, l.action, l.cible, l.details])).toEqual([
+      ['awa', 'MUTATION_WIFI_IGNOREE', 'comptes:c-1', 'op=op-x'],
+      ['collab_wifi', 'MUTATION_WIFI_IGNOREE', 'journal:j-1', 'op=op-y'],
+    ]);
+    expect(racine.recompterFiches).not.toHaveBeenCalled();
+  });
+
+  test('un lot tiré n’est jamais perdu : une panne à mi-chemin, puis la suite au cycle suivant', async () => {
+    const racine = racineActive();
+    const s = services([tirage({ mutations: [upsert('op-1', 'r-1', 'Un'), upsert('op-2', 'r-2', 'Deux'), upsert('op-3', 'r-3', 'Trois')] })]);
+    // The second write fails once (a full disk, a closed tab…).
+    const original = baseLocale.tableModule(RESIDENTS).put.bind(baseLocale.tableModule(RESIDENTS));
+    let ecritures = 0;
+    const espion = vi.spyOn(baseLocale.tableModule(RESIDENTS), 'put').mockImplementation(((fiche: never) => {
+      ecritures += 1;
+      if (ecritures === 2) return Promise.reject(new Error('disque plein'));
+      return original(fiche);
+    }) as never);
+    await tirerEtAppliquerMutations(racine, s);
+    espion.mockRestore();
+    expect((await baseLocale.tableModule(RESIDENTS).toArray()).map((f) => f.id)).toEqual(['r-1']);
+    const enAttente = (await baseLocale.meta.get(cleLotWifi))?.valeur as { mutations: { op_uuid: string }[] };
+    expect(enAttente.mutations.map((m) => m.op_uuid)).toEqual(['op-2', 'op-3']);
+    expect(s.pousses).toHaveLength(0);
+
+    // The server has nothing new: the stored batch is applied, each entry once.
+    await tirerEtAppliquerMutations(racine, s);
+    expect((await baseLocale.tableModule(RESIDENTS).toArray()).map((f) => f.id).sort()).toEqual(['r-1', 'r-2', 'r-3']);
+    expect((await journal()).filter((l) => l.action === 'CREATION')).toHaveLength(3);
+    expect(await baseLocale.meta.get(cleLotWifi)).toBeUndefined();
+    expect(s.pousses).toHaveLength(1);
+  });
+
+  test('comptes et invitations tirés : seulement les accès du serveur, jamais les choix du patron', async () => {
+    const racine = racineActive();
+    await baseLocale.comptes.bulkPut([
+      { id: 'c-1', identifiant: 'awa', role: 'gestionnaire', actif: true, sel_hex: 'a', pin_hash_hex: 'p', premier_acces: true },
+      { id: 'c-2', identifiant: 'ibra', role: 'lecteur', actif: false, sel_hex: 'b', pin_hash_hex: 'q', reconnect_secret: '' },
+    ] as never[]);
+    await baseLocale.meta.put({
+      cle: 'invitations_equipe',
+      valeur: [
+        { code: '111111', collaborateur_id: 'c-1', statut: 'active' },
+        { code: '222222', collaborateur_id: 'c-2', statut: 'active' },
+      ],
+    });
+    const s = services([
+      tirage({
+        comptes_maj: [
+          { id: 'c-1', identifiant: 'awa', role: 'operateur', actif: true, sel_hex: 'n', pin_hash_hex: 'np', mot_de_passe_hash_hex: 'nm', premier_acces: false, reconnect_secret: 'r1' },
+          { id: 'c-2', identifiant: 'ibra', role: 'lecteur', actif: true, sel_hex: 'b', pin_hash_hex: 'q', reconnect_secret: 'r2' },
+          { id: 'c-9', identifiant: 'inconnu', role: 'proprietaire', actif: true },
+        ],
+        invitations_maj: [{ code: '111111', collaborateur_id: 'c-1', statut: 'consommee', lien_local: 'autre' }],
+      }),
+      tirage({ comptes_maj: [], invitations_maj: [] }),
+    ]);
+    await tirerEtAppliquerMutations(racine, s);
+    const comptes = await baseLocale.comptes.toArray();
+    expect(comptes).toEqual([
+      { id: 'c-1', identifiant: 'awa', role: 'gestionnaire', actif: true, sel_hex: 'n', pin_hash_hex: 'np', mot_de_passe_hash_hex: 'nm', premier_acces: false, reconnect_secret: 'r1' },
+      { id: 'c-2', identifiant: 'ibra', role: 'lecteur', actif: false, sel_hex: 'b', pin_hash_hex: 'q', reconnect_secret: '' },
+    ]);
+    expect(racine.etat.listeComptes).toHaveLength(2);
+    const attendues = [
+      { code: '111111', collaborateur_id: 'c-1', statut: 'consommee' },
+      { code: '222222', collaborateur_id: 'c-2', statut: 'active' },
+    ];
+    expect((await baseLocale.meta.get('invitations_equipe'))?.valeur).toEqual(attendues);
+    expect(racine.etat.invitations).toEqual(attendues);
+
+    // Empty lists change nothing.
+    await tirerEtAppliquerMutations(racine, s);
+    expect((await baseLocale.meta.get('invitations_equipe'))?.valeur).toEqual(attendues);
+    expect(await baseLocale.comptes.toArray()).toEqual(comptes);
+  });
+
+  test('fonctions de fusion', () => {
+    expect(comptesApresTirage([{ id: 'a', role: 'lecteur', actif: true }], [{ id: 'a', role: 'proprietaire', sel_hex: 's' }, 'x'])).toEqual([
+      { id: 'a', role: 'lecteur', actif: true, sel_hex: 's' },
+    ]);
+    expect(invitationsApresTirage([{ code: '1', statut: 'active' }, 'brut'], [{ code: '1', statut: 'expiree' }, { code: '1' }])).toEqual([
+      { code: '1', statut: 'expiree' },
+      'brut',
+    ]);
+  });
+
+  test('le snapshot : tables du catalogue sans formation, invitations avec leur échéance en ms', async () => {
+    const racine = racineActive();
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Réel' }, 'dir');
+    await enregistrerFiche(RESIDENTS, { id: 'r-f', nom_resident: 'Formation' }, 'dir', true);
+    racine.modifier({ invitations: [{ code: '1', expire_le: '2026-01-01T00:15:00.000Z' }] });
+    const s = services([]);
+    await tirerEtAppliquerMutations(racine, s);
+    const snapshot = s.pousses[0] as { tables: Record<string, { id: string }[]>; invitations: unknown[]; structure: { nomOrganisme?: string } };
+    expect(Object.keys(snapshot.tables)).toHaveLength(5);
+    expect(snapshot.tables[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
+    expect(snapshot.invitations).toEqual([{ code: '1', expire_le: '2026-01-01T00:15:00.000Z', expire_le_ms: Date.UTC(2026, 0, 1, 0, 15) }]);
+  });
+});
+
+describe('décision sur une demande', () => {
+  test('accepter : état du serveur repris, un cycle, journal et message', async () => {
+    const racine = racineActive();
+    racine.modifier({ compteCourant: { id: 'p', identifiant: 'patron', role: 'proprietaire' } });
+    const s = services([]);
+    await deciderDemande(racine, 'dem-0123456789abcdef', true, 'Awa', s);
+    expect(s.decider).toHaveBeenCalledWith('dem-0123456789abcdef', true);
+    expect(s.pousses).toHaveLength(1);
+    expect((await journal()).map((l) => [l.utilisateur, l.action, l.cible, l.details])).toEqual([
+      ['patron', 'APPROBATION_WIFI', 'Awa', 'dem-01234567'],
+    ]);
+    expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
+  });
+
+  test('refuser, puis une décision impossible', async () => {
+    const racine = racineActive();
+    const s = services([]);
+    await deciderDemande(racine, 'dem-1', false, 'Awa', s);
+    expect(racine.etat.messageEquipe).toBe('Demande de Awa refusée.');
+    expect((await journal())[0]).toMatchObject({ utilisateur: 'proprietaire', action: 'REFUS_WIFI' });
+    s.decider = vi.fn(async () => {
+      throw 'Demande introuvable';
+    });
+    await deciderDemande(racine, 'dem-2', true, 'Awa', s);
+    expect(racine.etat.messageEquipe).toBe('Impossible de traiter cette demande pour le moment.');
+  });
+});

@@ -1,0 +1,254 @@
+// The owner's side of the exchange: pull the collaborators' changes from the LAN server, apply
+// them to the local database, then push a fresh snapshot; and the owner's answer to a join
+// request. A pulled batch is kept in `meta` until each of its entries is applied or refused:
+// the server hands a batch out only once.
+import {
+  deciderDemandeWifi,
+  majSnapshotWifi,
+  supportNatifDisponible,
+  tirerMutationsWifi,
+  type EtatServeurWifi,
+  type ResultatTirageWifi,
+} from '../bridge';
+import type { ContexteRacine, EtatApplication } from '../shell';
+import {
+  baseLocale,
+  enregistrerFiche,
+  estTableModule,
+  journaliser,
+  supprimerFiches,
+  UTILISATEUR_COLLAB_WIFI,
+  UTILISATEUR_PROPRIETAIRE,
+} from '../store';
+import { construireSnapshotWifi } from './snapshot';
+import { texteDe } from './transport';
+
+/** `meta` key of the pulled batch not yet fully applied. */
+export const cleLotWifi = 'lot_wifi_en_attente';
+
+export interface LotWifi {
+  mutations: unknown[];
+  comptes_maj: unknown[];
+  invitations_maj: unknown[] | null;
+}
+
+export interface ServicesBoucleProprietaire {
+  supportNatif(): boolean;
+  tirer(): Promise<ResultatTirageWifi>;
+  pousser(snapshotJson: string): Promise<unknown>;
+  decider(demandeId: string, accepter: boolean): Promise<EtatServeurWifi>;
+}
+
+export const servicesProprietaireNatifs: ServicesBoucleProprietaire = {
+  supportNatif: supportNatifDisponible,
+  tirer: tirerMutationsWifi,
+  pousser: majSnapshotWifi,
+  decider: deciderDemandeWifi,
+};
+
+type Objet = Record<string, unknown>;
+
+function estObjet(valeur: unknown): valeur is Objet {
+  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
+}
+
+function liste(valeur: unknown): unknown[] {
+  return Array.isArray(valeur) ? valeur : [];
+}
+
+/** The stored batch; a value of another shape reads as none. */
+function lotDepuis(valeur: unknown): LotWifi | null {
+  if (!estObjet(valeur)) return null;
+  return {
+    mutations: liste(valeur.mutations),
+    comptes_maj: liste(valeur.comptes_maj),
+    invitations_maj: Array.isArray(valeur.invitations_maj) ? valeur.invitations_maj : null,
+  };
+}
+
+/** A batch still waiting, then the pull just made, in that order. */
+export function joindreLots(attente: LotWifi | null, tirage: ResultatTirageWifi): LotWifi {
+  const invitations = Array.isArray(tirage.invitations_maj) ? tirage.invitations_maj : null;
+  return {
+    mutations: [...(attente?.mutations ?? []), ...liste(tirage.mutations)],
+    comptes_maj: [...(attente?.comptes_maj ?? []), ...liste(tirage.comptes_maj)],
+    invitations_maj:
+      attente?.invitations_maj || invitations ? [...(attente?.invitations_maj ?? []), ...(invitations ?? [])] : null,
+  };
+}
+
+/** What the owner takes from an account the server changed (first access, reconnection secret). */
+const membresComptesDuServeur = ['sel_hex', 'pin_hash_hex', 'mot_de_passe_hash_hex', 'premier_acces', 'reconnect_secret'] as const;
+
+/**
+ * The local accounts that a pull changes, each with only the server's credentials laid over
+ * it: the owner's own changes (role, name, withdrawal) always stay. A withdrawn account does
+ * not get back the reconnection secret its withdrawal cleared; an account the owner no longer
+ * holds is not brought back.
+ */
+export function comptesApresTirage(locaux: readonly Objet[], tires: readonly unknown[]): Objet[] {
+  const parId = new Map(locaux.map((c) => [texteDe(c.id), c]));
+  const changes = new Map<string, Objet>();
+  for (const tire of tires) {
+    if (!estObjet(tire)) continue;
+    const id = texteDe(tire.id);
+    const local = changes.get(id) ?? parId.get(id);
+    if (!id || !local) continue;
+    const suivant: Objet = { ...local };
+    for (const membre of membresComptesDuServeur) {
+      if (!(membre in tire)) continue;
+      if (membre === 'reconnect_secret' && local.actif !== true) continue;
+      suivant[membre] = tire[membre];
+    }
+    changes.set(id, suivant);
+  }
+  return [...changes.values()];
+}
+
+/** The local invitations with the status the server gave each (matched by code and member). */
+export function invitationsApresTirage(locales: readonly unknown[], tirees: readonly unknown[]): unknown[] {
+  return locales.map((locale) => {
+    if (!estObjet(locale)) return locale;
+    let suivante = locale;
+    for (const tiree of tirees) {
+      if (!estObjet(tiree) || typeof tiree.statut !== 'string') continue;
+      if (texteDe(tiree.code) !== texteDe(locale.code)) continue;
+      if (texteDe(tiree.collaborateur_id) && texteDe(tiree.collaborateur_id) !== texteDe(locale.collaborateur_id)) continue;
+      suivante = { ...suivante, statut: tiree.statut };
+    }
+    return suivante;
+  });
+}
+
+async function ecrireLot(lot: LotWifi): Promise<void> {
+  await baseLocale.meta.put({ cle: cleLotWifi, valeur: lot });
+}
+
+/**
+ * Applies one pulled entry and, in the same transaction, leaves it out of the stored batch:
+ * after a failure or a restart the batch starts again at the first entry not yet applied.
+ * Gives whether the entry counted as applied.
+ */
+async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<boolean> {
+  const m = estObjet(entree) ? entree : {};
+  const utilisateur = texteDe(m.utilisateur) || UTILISATEUR_COLLAB_WIFI;
+  const table = texteDe(m.table);
+  const upsert = m.type === 'upsert' && estObjet(m.record) && table !== '';
+  const suppression = m.type === 'delete' && texteDe(m.id) !== '' && table !== '';
+  if ((upsert || suppression) && estTableModule(table)) {
+    const tableFiches = baseLocale.tableModule(table);
+    await baseLocale.transaction('rw', [tableFiches, baseLocale.journal, baseLocale.meta], async () => {
+      if (upsert) await enregistrerFiche(table, m.record as Objet, utilisateur, false);
+      else await supprimerFiches(table, [texteDe(m.id)], utilisateur);
+      await ecrireLot(reste);
+    });
+    return true;
+  }
+  // Only the five module tables take collaborators' changes; anything else is refused, and the
+  // journal says so.
+  await baseLocale.transaction('rw', [baseLocale.journal, baseLocale.meta], async () => {
+    if (upsert || suppression) {
+      const id = upsert ? texteDe((m.record as Objet).id) : texteDe(m.id);
+      await journaliser(utilisateur, 'MUTATION_WIFI_IGNOREE', `${table}:${id}`, `op=${texteDe(m.op_uuid).slice(0, 12)}`);
+    }
+    await ecrireLot(reste);
+  });
+  return false;
+}
+
+/** Accounts and invitations of a batch, then the batch is gone: one transaction. */
+async function appliquerComptesEtInvitations(racine: ContexteRacine, lot: LotWifi): Promise<void> {
+  const ecrits = await baseLocale.transaction('rw', [baseLocale.comptes, baseLocale.meta], async () => {
+    let comptes: Objet[] | null = null;
+    if (lot.comptes_maj.length > 0) {
+      const changes = comptesApresTirage((await baseLocale.comptes.toArray()) as unknown as Objet[], lot.comptes_maj);
+      if (changes.length > 0) await baseLocale.comptes.bulkPut(changes as never[]);
+      comptes = (await baseLocale.comptes.toArray()) as unknown as Objet[];
+    }
+    let invitations: unknown[] | null = null;
+    if (lot.invitations_maj) {
+      const stockees = await baseLocale.meta.get('invitations_equipe');
+      const locales = Array.isArray(stockees?.valeur) ? stockees.valeur : racine.lire().invitations;
+      invitations = invitationsApresTirage(locales, lot.invitations_maj);
+      await baseLocale.meta.put({ cle: 'invitations_equipe', valeur: invitations });
+    }
+    await baseLocale.meta.delete(cleLotWifi);
+    return { comptes, invitations };
+  });
+  const changements: Partial<EtatApplication> = {};
+  if (ecrits.comptes) changements.listeComptes = ecrits.comptes as EtatApplication['listeComptes'];
+  if (ecrits.invitations) changements.invitations = ecrits.invitations;
+  if (Object.keys(changements).length > 0) racine.modifier(changements);
+}
+
+/** The server's lists of this pull, each only when the pull carried it. */
+function etatApresTirage(etat: EtatServeurWifi, tirage: ResultatTirageWifi): EtatServeurWifi {
+  return {
+    ...etat,
+    ...(Array.isArray(tirage.sessions) ? { sessions: tirage.sessions } : {}),
+    ...(Array.isArray(tirage.demandes) ? { demandes: tirage.demandes } : {}),
+    ...(typeof tirage.revision === 'number' ? { revision: tirage.revision } : {}),
+  };
+}
+
+/** A batch that could not be stored stays here until it can (a full or broken database). */
+let lotEnMemoire: LotWifi | null = null;
+
+/** One pull-and-apply cycle of the owner's device; never fails, never overlaps another. */
+export async function tirerEtAppliquerMutations(
+  racine: ContexteRacine,
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): Promise<void> {
+  if (!racine.lire().etatWifiCourant.actif || !services.supportNatif() || racine.refs.tirageEnCours) return;
+  racine.refs.tirageEnCours = true;
+  try {
+    const attente = lotEnMemoire ?? lotDepuis((await baseLocale.meta.get(cleLotWifi))?.valeur);
+    const tirage = await services.tirer();
+    const lot = joindreLots(attente, tirage);
+    lotEnMemoire = lot;
+    await ecrireLot(lot);
+    lotEnMemoire = null;
+
+    let appliquees = 0;
+    while (lot.mutations.length > 0) {
+      const entree = lot.mutations[0];
+      const reste = { ...lot, mutations: lot.mutations.slice(1) };
+      if (await appliquerEntree(entree, reste)) appliquees += 1;
+      lot.mutations = reste.mutations;
+    }
+    await appliquerComptesEtInvitations(racine, lot);
+    if (appliquees > 0) await racine.recompterFiches();
+    racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
+    await services.pousser(await construireSnapshotWifi(racine.lire()));
+  } catch {
+    // The next tick starts afresh; a batch not fully applied waits in `meta`.
+  } finally {
+    racine.refs.tirageEnCours = false;
+  }
+}
+
+export const texteDemandeImpossible = 'Impossible de traiter cette demande pour le moment.';
+
+/** The join-request banner's "Accepter" and "Refuser". */
+export async function deciderDemande(
+  racine: ContexteRacine,
+  demandeId: string,
+  accepter: boolean,
+  nom: string,
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): Promise<void> {
+  try {
+    const etat = await services.decider(demandeId, accepter);
+    racine.modifier({ etatWifiCourant: etat });
+    await tirerEtAppliquerMutations(racine, services);
+    const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
+    await journaliser(utilisateur, accepter ? 'APPROBATION_WIFI' : 'REFUS_WIFI', nom, demandeId.slice(0, 12));
+    racine.modifier({
+      messageEquipe: accepter
+        ? `${nom} est connecté à l'équipe : données et droits synchronisés.`
+        : `Demande de ${nom} refusée.`,
+    });
+  } catch {
+    racine.modifier({ messageEquipe: texteDemandeImpossible });
+  }
+}

@@ -1,0 +1,42 @@
+// The two timers of the collaboration, run by the application root at every render: the
+// owner's pull every 2 s while sharing is on, the collaborator's refresh or replay every 4 s.
+import { useEffect, useRef } from 'preact/hooks';
+import type { ContexteRacine } from '../shell';
+import { tirerEtAppliquerMutations, type ServicesBoucleProprietaire, servicesProprietaireNatifs } from './boucle-proprietaire';
+import { rejouerFileHorsLigne, resynchroniserSecondaire } from './boucle-collaborateur';
+import { lireFileHorsLigne } from './stockage';
+
+export const intervalleProprietaireMs = 2000;
+export const intervalleCollaborateurMs = 4000;
+
+/** Every 2 s on the owner's device while sharing is on and the host is there. */
+export function crochetBoucleProprietaire(
+  racine: ContexteRacine,
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): void {
+  const courante = useRef(racine);
+  courante.current = racine;
+  const { modeSecondaire, etatWifiCourant, structure, invitations } = racine.etat;
+  const actif = !modeSecondaire && etatWifiCourant.actif === true && services.supportNatif();
+  useEffect(() => {
+    if (!actif) return undefined;
+    const minuterie = setInterval(() => void tirerEtAppliquerMutations(courante.current, services), intervalleProprietaireMs);
+    return () => clearInterval(minuterie);
+  }, [actif, structure, invitations]);
+}
+
+/** Every 4 s on a collaborator device with an open session: the queue first, else a refresh. */
+export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
+  const courante = useRef(racine);
+  courante.current = racine;
+  const { modeSecondaire, jetonWifi, compteCourant } = racine.etat;
+  useEffect(() => {
+    if (!modeSecondaire || !jetonWifi || !compteCourant) return undefined;
+    const minuterie = setInterval(() => {
+      const r = courante.current;
+      if (lireFileHorsLigne().length > 0) void rejouerFileHorsLigne(r, jetonWifi);
+      else void resynchroniserSecondaire(r, jetonWifi);
+    }, intervalleCollaborateurMs);
+    return () => clearInterval(minuterie);
+  }, [modeSecondaire, jetonWifi, compteCourant]);
+}
