@@ -1,0 +1,344 @@
+// The two-device road in real chromium: the owner's page, relayed to the real host with its LAN
+// server on loopback, and staff phones (390 × 844) that open the pages that server serves. A
+// phone joins with a code (first access with its own credentials, or a quick invitation the
+// owner accepts), adds and edits residents, meets a version conflict, works offline, and a
+// reader cannot add. Steps run in order and share the devices.
+import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
+import { DOSSIER_DIST, servirDossier, type ServeurStatique } from './outils/navigateur';
+import { creerProprietaire } from './outils/session';
+
+const RESIDENTS = 'residents_seniors_chambres';
+const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
+const DELAI = 30_000;
+
+let navigateur: Browser;
+let hote: HoteSansFenetre;
+let serveurPage: ServeurStatique;
+let urlMaitre: string;
+let patron: Page;
+let telephone: Page;
+let contexteTelephone: BrowserContext;
+const incidents: string[] = [];
+
+function surveiller(page: Page): Page {
+  page.on('pageerror', (e) => incidents.push(e.message));
+  return page;
+}
+
+async function nouveauTelephone(): Promise<{ contexte: BrowserContext; page: Page }> {
+  const contexte = await navigateur.newContext({ viewport: { width: 390, height: 844 }, userAgent: AGENT_ANDROID, locale: 'fr-FR', hasTouch: true });
+  return { contexte, page: surveiller(await contexte.newPage()) };
+}
+
+function hacher(secret: string, sel: string): string {
+  return pbkdf2Sync(secret, Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
+}
+
+/** A collaborator account as the team screen stores it. */
+function compte(identifiant: string, nom: string, role: string, pin: string, options: { motDePasse?: string; express?: boolean } = {}) {
+  const sel = randomBytes(16).toString('hex');
+  return {
+    id: randomUUID(),
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: nom,
+    role,
+    sel_hex: sel,
+    pin_hash_hex: hacher(pin, sel),
+    ...(options.motDePasse ? { mot_de_passe_hash_hex: hacher(options.motDePasse, sel), premier_acces: true } : {}),
+    ...(options.express ? { express_wifi: true, reconnect_secret: randomBytes(32).toString('hex') } : {}),
+    actif: true,
+    cree_le: new Date().toISOString(),
+  };
+}
+
+function invitation(code: string, c: { id: string; identifiant: string; nom_complet: string }, express = false) {
+  const maintenant = Date.now();
+  return {
+    code,
+    collaborateur_id: c.id,
+    identifiant: c.identifiant,
+    nom_complet: c.nom_complet,
+    telephone_whatsapp: '',
+    lien_local: `${urlMaitre}/rejoindre-equipe?invite=${code}${express ? '&express=1' : ''}`,
+    cree_le: new Date(maintenant).toISOString(),
+    expire_le: new Date(maintenant + 900_000).toISOString(),
+    expire_le_ms: maintenant + 900_000,
+    express,
+    statut: 'active',
+  };
+}
+
+/** Rows written into the owner's database, as the team screen would. */
+function ecrireBase(page: Page, table: string, lignes: unknown[]): Promise<void> {
+  return page.evaluate(
+    ([nomTable, contenu]) =>
+      new Promise<void>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const base = ouverture.result;
+          const transaction = base.transaction(nomTable, 'readwrite');
+          for (const ligne of contenu) transaction.objectStore(nomTable).put(ligne);
+          transaction.oncomplete = () => {
+            base.close();
+            ok();
+          };
+          transaction.onerror = () => echec(transaction.error);
+        };
+      }),
+    [table, lignes] as const,
+  );
+}
+
+function lireBase(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return page.evaluate(
+    (nomTable) =>
+      new Promise<Record<string, unknown>[]>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const lecture = ouverture.result.transaction(nomTable, 'readonly').objectStore(nomTable).getAll();
+          lecture.onsuccess = () => {
+            ok(lecture.result as Record<string, unknown>[]);
+            ouverture.result.close();
+          };
+          lecture.onerror = () => echec(lecture.error);
+        };
+      }),
+    table,
+  );
+}
+
+const awa = compte('awa', 'Awa Diallo', 'operateur', '135790', { motDePasse: 'depart1' });
+const binta = compte('binta', 'Binta Sow', 'operateur', '864202', { express: true });
+const lea = compte('lea', 'Léa Mbemba', 'lecteur', '975311');
+
+async function ouvrirResidentsPatron(): Promise<void> {
+  // The owner's list is read when the module opens.
+  await patron.getByTestId('nav-accueil').click();
+  await patron.getByTestId('nav-module1').click();
+  await patron.getByTestId('liste-module1').or(patron.getByText('Aucun élément enregistré', { exact: false })).first().waitFor();
+}
+
+/** The residents the owner's list shows once opened again (a list is read when it opens). */
+async function listePatron(): Promise<string> {
+  await ouvrirResidentsPatron();
+  return (await patron.getByTestId('liste-module1').count()) > 0 ? ((await patron.getByTestId('liste-module1').textContent()) ?? '') : '';
+}
+
+async function nomsPatron(): Promise<string[]> {
+  return (await lireBase(patron, RESIDENTS)).map((f) => String(f.nom_resident));
+}
+
+async function creerResident(page: Page, nom: string, chambre: string): Promise<void> {
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-num_resident').fill(chambre);
+  await page.getByTestId('champ-nom_resident').fill(nom);
+  await page.getByTestId('champ-famille_referente').fill('Fille aînée');
+  await page.getByTestId('champ-age_resident').fill('81');
+  await page.getByTestId('champ-forfait_mensuel').fill('250000');
+  await page.getByTestId('bouton-enregistrer').click();
+}
+
+const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
+const message = (page: Page) => page.getByTestId('message-info-module');
+
+beforeAll(async () => {
+  hote = await lancerHote();
+  // Sharing is on before the owner's page starts: its start-up reads the running server.
+  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
+  urlMaitre = `http://127.0.0.1:${etat.port}`;
+  serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
+  navigateur = await chromium.launch({
+    executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
+  await relierHote(contextePatron, hote);
+  patron = surveiller(await contextePatron.newPage());
+  await patron.goto(serveurPage.url);
+  await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
+  await ecrireBase(patron, 'comptes', [awa, binta, lea]);
+  await ecrireBase(patron, 'meta', [
+    {
+      cle: 'invitations_equipe',
+      valeur: [invitation('222222', binta, true), invitation('111111', awa), invitation('333333', lea)],
+    },
+  ]);
+  // The owner's loop publishes the accounts with its next snapshot.
+  const limite = Date.now() + DELAI;
+  while ((await fetch(`${urlMaitre}/api/wifi/salt?identifiant=awa`)).status !== 200) {
+    if (Date.now() > limite) throw new Error("Les comptes n'ont pas atteint le serveur du patron.");
+    await new Promise((ok) => setTimeout(ok, 200));
+  }
+}, 120_000);
+
+afterAll(async () => {
+  await navigateur?.close();
+  await serveurPage?.fermer();
+  await hote?.fermer();
+});
+
+describe('un téléphone travaille sur les données du patron', () => {
+  test('le lien d’invitation ouvre l’écran pour rejoindre ; premier accès avec ses propres codes', async () => {
+    ({ contexte: contexteTelephone, page: telephone } = await nouveauTelephone());
+    await telephone.goto(`${urlMaitre}/rejoindre-equipe?invite=111111`);
+    await telephone.getByTestId('ecran-rejoindre-equipe').waitFor();
+    expect(await telephone.getByTestId('champ-identifiant').count()).toBe(0);
+    expect(await telephone.getByTestId('btn-retour-mode-maitre').count()).toBe(0);
+    expect(await telephone.getByTestId('wifi-input-code').inputValue()).toBe('111111');
+    expect(await telephone.locator('.kestro-rejoindre-titres p').textContent()).toBe('KESTRO Ombreval Pro · Résidence Les Palmiers');
+
+    await telephone.getByTestId('btn-verifier-invitation-wifi').click();
+    await telephone.getByTestId('bloc-personnalisation-premier-acces').waitFor();
+    expect(await telephone.getByTestId('info-rejoindre').textContent()).toBe(
+      'Invitation validée pour Awa Diallo. Personnalisez maintenant votre mot de passe et votre code secret.',
+    );
+    expect(await telephone.getByTestId('wifi-login-identifiant').inputValue()).toBe('awa');
+    await telephone.getByTestId('wifi-login-mdp').fill('depart1');
+    await telephone.getByTestId('wifi-login-pin').fill('135790');
+    await telephone.getByTestId('wifi-new-mdp').fill('awa-perso');
+    await telephone.getByTestId('wifi-new-mdp-confirm').fill('awa-perso');
+    await telephone.getByTestId('wifi-new-pin').fill('135790');
+    await telephone.getByTestId('wifi-new-pin-confirm').fill('135790');
+    await telephone.getByTestId('btn-connexion-collaborateur-wifi').click();
+    expect(await telephone.getByTestId('erreur-rejoindre').textContent()).toBe('Choisissez un PIN personnel différent du PIN initial.');
+    await telephone.getByTestId('wifi-new-pin').fill('246813');
+    await telephone.getByTestId('wifi-new-pin-confirm').fill('246813');
+    await telephone.getByTestId('btn-connexion-collaborateur-wifi').click();
+    await expect.poll(() => banniere(telephone).textContent(), { timeout: DELAI }).toBe('Connecté · Awa Diallo (Opérateur)');
+
+    // The owner's device keeps the new credentials and the used invitation.
+    await expect
+      .poll(async () => {
+        const stocke = (await lireBase(patron, 'comptes')).find((c) => c.id === awa.id);
+        return stocke?.premier_acces === false && stocke.sel_hex !== awa.sel_hex && stocke.role === 'operateur';
+      }, { timeout: DELAI })
+      .toBe(true);
+    const invitations = (await lireBase(patron, 'meta')).find((l) => l.cle === 'invitations_equipe')?.valeur as { code: string; statut: string }[];
+    expect(invitations.find((i) => i.code === '111111')?.statut).toBe('consommee');
+  }, 90_000);
+
+  test('le téléphone ajoute un résident : la liste du patron le montre ; le patron le modifie : le téléphone le voit', async () => {
+    await telephone.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
+    await creerResident(telephone, 'Maman Hélène Ngoma', 'CH-01');
+    await expect.poll(() => message(telephone).textContent()).toContain('Enregistrement créé avec succès.');
+    await expect.poll(() => listePatron(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
+    expect(await nomsPatron()).toEqual(['Maman Hélène Ngoma']);
+    const [creee] = await lireBase(patron, RESIDENTS);
+    expect(creee).toMatchObject({ num_resident: 'CH-01', age_resident: 81, forfait_mensuel: 250000, est_formation: false });
+    const journal = await lireBase(patron, 'journal');
+    expect(journal.some((l) => l.action === 'CREATION' && l.utilisateur === 'awa')).toBe(true);
+
+    await patron.getByTestId('modifier-ligne-module1').click();
+    await patron.getByTestId('champ-nom_resident').fill('Maman Hélène Ngoma-Loemba');
+    await patron.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => message(patron).textContent()).toContain('Modifications enregistrées.');
+    await telephone.getByTestId('liste-module1').getByText('Maman Hélène Ngoma-Loemba').waitFor({ timeout: DELAI });
+  }, 90_000);
+
+  test('une modification faite sur une copie périmée arrive en conflit', async () => {
+    // The phone opens the record, then the owner changes it again before the phone saves.
+    await telephone.getByTestId('btn-actions-ligne-module1').first().click();
+    await telephone.getByTestId('modifier-ligne-module1').click();
+    await telephone.getByTestId('champ-famille_referente').fill('Fils cadet');
+
+    await patron.getByTestId('modifier-ligne-module1').click();
+    await patron.getByTestId('champ-age_resident').fill('82');
+    await patron.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => message(patron).textContent()).toContain('Modifications enregistrées.');
+    const jeton = await telephone.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
+    await expect
+      .poll(async () => {
+        const r = await fetch(`${urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jeton}` } });
+        const corps = (await r.json()) as { tables: Record<string, { version_enregistrement: number }[]> };
+        return corps.tables[RESIDENTS]?.[0]?.version_enregistrement;
+      }, { timeout: DELAI })
+      .toBe(3);
+
+    await telephone.getByTestId('bouton-enregistrer').click();
+    await expect
+      .poll(() => message(telephone).textContent())
+      .toContain('Conflit de version détecté (HTTP 409) : choisissez la version à conserver.');
+    // Nothing of the stale copy reached the owner.
+    const [fiche] = await lireBase(patron, RESIDENTS);
+    expect(fiche).toMatchObject({ famille_referente: 'Fille aînée', age_resident: 82, version_enregistrement: 3 });
+  }, 60_000);
+
+  test('hors réseau, deux saisies attendent ; au retour chacune arrive une seule fois', async () => {
+    await contexteTelephone.setOffline(true);
+    await creerResident(telephone, 'Papa Firmin Samba', 'CH-02');
+    await expect.poll(() => message(telephone).textContent()).toContain('Hors ligne');
+    await creerResident(telephone, 'Tante Odile Kimpa', 'CH-03');
+    await expect.poll(() => banniere(telephone).textContent()).toContain('2 opération(s) en attente');
+    expect(await telephone.getByTestId('compteur-brouillons-wifi').textContent()).toBe(' · 2 opération(s) en attente');
+    // Both show at once on the phone, newest first.
+    expect(await telephone.getByTestId('liste-module1').textContent()).toContain('Tante Odile Kimpa');
+    await expect.poll(() => banniere(telephone).textContent(), { timeout: DELAI }).toContain('Hors du réseau');
+
+    await contexteTelephone.setOffline(false);
+    await expect.poll(() => telephone.getByTestId('compteur-brouillons-wifi').count(), { timeout: DELAI }).toBe(0);
+    await expect.poll(async () => (await nomsPatron()).sort(), { timeout: DELAI }).toEqual([
+      'Maman Hélène Ngoma-Loemba',
+      'Papa Firmin Samba',
+      'Tante Odile Kimpa',
+    ]);
+    await expect.poll(() => listePatron()).toContain('Tante Odile Kimpa');
+    expect(await telephone.evaluate(() => localStorage.getItem('kestro-wifi-offline-queue'))).toBe('[]');
+  }, 90_000);
+
+  test('invitation rapide : le patron accepte depuis son bandeau, le téléphone s’ouvre seul', async () => {
+    const { page } = await nouveauTelephone();
+    await page.goto(`${urlMaitre}/rejoindre-equipe?invite=222222&express=1`);
+    await page.getByTestId('btn-verifier-invitation-wifi').click();
+    await page.getByTestId('bloc-attente-approbation-wifi').waitFor();
+    expect(await page.getByTestId('bloc-attente-approbation-wifi').textContent()).toContain(
+      "Binta Sow, regardez l'écran du patron et demandez-lui de toucher Accepter.",
+    );
+
+    const bandeau = patron.getByTestId('banniere-demandes-wifi');
+    await bandeau.waitFor({ timeout: DELAI });
+    expect(await bandeau.locator('span').first().textContent()).toBe(
+      "Binta Sow (Opérateur · Téléphone Android) demande à rejoindre l'équipe",
+    );
+    await patron.getByTestId('btn-accepter-demande-wifi').click();
+    await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
+    await expect.poll(() => bandeau.count(), { timeout: DELAI }).toBe(0);
+    await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
+    await page.getByTestId('liste-module1').getByText('Tante Odile Kimpa').waitFor();
+    // The phone can come back without a code: its reconnection record is stored.
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('kestro-wifi-reconnect-v2'))) ?? '{}')).toMatchObject({ identifiant: 'binta' });
+    const journal = await lireBase(patron, 'journal');
+    expect(journal.some((l) => l.action === 'APPROBATION_WIFI' && l.cible === 'Binta Sow')).toBe(true);
+  }, 60_000);
+
+  test('un lecteur se connecte directement et ne peut pas ajouter', async () => {
+    const { page } = await nouveauTelephone();
+    await page.goto(`${urlMaitre}/`);
+    await page.getByTestId('onglet-connexion-directe').click();
+    await page.getByTestId('wifi-login-identifiant').fill('  LEA ');
+    await page.getByTestId('wifi-login-pin').fill('975311');
+    await page.getByTestId('btn-connexion-collaborateur-wifi').click();
+    await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Léa Mbemba (Lecteur)');
+    await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
+    await page.getByTestId('liste-module1').getByText('Papa Firmin Samba').waitFor();
+    expect(await page.getByTestId('ajouter-module1').count()).toBe(0);
+    // The owner's device refuses it too.
+    const statut = await page.evaluate(async () => {
+      const jeton = sessionStorage.getItem('kestro-wifi-secondary-token');
+      const r = await fetch('/api/wifi/mutate', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${jeton}` },
+        body: JSON.stringify({ op_uuid: 'op-lecteur', type: 'upsert', table: 'residents_seniors_chambres', record: { id: 'x' } }),
+      });
+      return [r.status, ((await r.json()) as { erreur: string }).erreur];
+    });
+    expect(statut).toEqual([403, 'Rôle Lecteur : accès strictement en lecture seule.']);
+    expect(incidents).toEqual([]);
+  }, 60_000);
+});
