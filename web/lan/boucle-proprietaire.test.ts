@@ -217,7 +217,7 @@ describe('un cycle du poste patron', () => {
     const racine = racineActive();
     await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Réel' }, 'dir');
     await enregistrerFiche(RESIDENTS, { id: 'r-f', nom_resident: 'Formation' }, 'dir', true);
-    racine.modifier({ invitations: [{ code: '1', expire_le: '2026-01-01T00:15:00.000Z' }] });
+    racine.modifier({ invitations: [{ code: '1', expire_le: '2026-01-01T00:15:00.000Z' }] as never });
     const s = services([]);
     await tirerEtAppliquerMutations(racine, s);
     const snapshot = s.pousses[0] as { tables: Record<string, { id: string }[]>; invitations: unknown[]; structure: { nomOrganisme?: string } };

@@ -177,7 +177,7 @@ async function appliquerComptesEtInvitations(racine: ContexteRacine, lot: LotWif
   });
   const changements: Partial<EtatApplication> = {};
   if (ecrits.comptes) changements.listeComptes = ecrits.comptes as EtatApplication['listeComptes'];
-  if (ecrits.invitations) changements.invitations = ecrits.invitations;
+  if (ecrits.invitations) changements.invitations = ecrits.invitations as EtatApplication['invitations'];
   if (Object.keys(changements).length > 0) racine.modifier(changements);
 }
 
