@@ -15,6 +15,8 @@ const raccords: RaccordsApplication = {
   crochets: [...raccordsSession.crochets, ...raccordsLan.crochets],
   documents: moteurDocuments,
   ...raccordsMisesAJour,
+  // Each subsystem reads its own values at mount.
+  valeursInitiales: () => ({ ...raccordsLan.valeursInitiales(), ...raccordsMisesAJour.valeursInitiales() }),
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);
