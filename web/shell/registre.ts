@@ -218,6 +218,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus', 'module'],
     destinationsSortie: ['precedent', 'accueil', 'apercu_pdf'],
+    charger: () => import('../training/EcranFormation').then((m) => m.EcranFormationMonte),
   }),
   aide: secondaire({
     ecran: 'aide',
