@@ -232,6 +232,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus', 'accueil'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
+    charger: () => import('../training/EcranAide').then((m) => m.EcranAideMonte),
   }),
   apropos: secondaire({
     ecran: 'apropos',
@@ -245,6 +246,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
+    charger: () => import('../training/EcranAPropos').then((m) => m.EcranAProposMonte),
   }),
 };
 

@@ -34,6 +34,7 @@ import {
   textesTitre,
   type TitreFormation,
 } from './titres';
+import { statutAction } from './statut';
 import './formation.css';
 
 type Orientation = 'portrait' | 'landscape';
@@ -47,16 +48,6 @@ export interface ProprietesEcranFormation {
 
 function texteErreur(erreur: unknown): string {
   return erreur instanceof Error ? erreur.message : String(erreur);
-}
-
-/** Runs a viewer action and gives the status text it leaves (a failure becomes a message). */
-async function statutAction(action: () => Promise<{ ok: boolean; message?: string }>, siOk: string, siEchec: string): Promise<string> {
-  try {
-    const resultat = await action();
-    return resultat.message || (resultat.ok ? siOk : siEchec);
-  } catch (erreur) {
-    return `${siEchec} ${texteErreur(erreur)}`;
-  }
 }
 
 export function EcranFormation({ modules, apprenant, structure, onDemarrerPratique }: ProprietesEcranFormation) {
