@@ -5,6 +5,7 @@ import { raccordsSession } from './session';
 import { moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
 import { brancherLan, raccordsLan } from './lan';
+import { raccordsParametres } from './settings/raccords';
 import './shell/style.css';
 
 brancherLan();
@@ -15,6 +16,7 @@ const raccords: RaccordsApplication = {
   crochets: [...raccordsSession.crochets, ...raccordsLan.crochets],
   documents: moteurDocuments,
   ...raccordsMisesAJour,
+  ...raccordsParametres,
   // Each subsystem reads its own values at mount.
   valeursInitiales: () => ({ ...raccordsLan.valeursInitiales(), ...raccordsMisesAJour.valeursInitiales() }),
 };

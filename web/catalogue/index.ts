@@ -14,7 +14,7 @@ export type {
 } from './modele';
 export { configApplication, hoteEditeur, siteEditeur, villeSignatureEditeur, imagesEditeur } from './configuration';
 export type { ConfigApplication, ImageEditeur } from './configuration';
-export { listePays, paysParCode, codePaysParDefaut } from './pays';
+export { listePays, paysParCode, codePaysParDefaut, libelleOptionPays } from './pays';
 export type { Pays } from './pays';
 export { formaterMontant, deviseParDefaut, chiffresGroupes } from './montant';
 export { lireNombre, lireNombreSiLisible } from './lecture-nombre';

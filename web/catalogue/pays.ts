@@ -38,3 +38,8 @@ export function paysParCode(code?: unknown): Pays {
   const trouve = typeof code === 'string' ? listePays.find((pays) => pays.code === code) : undefined;
   return trouve ?? listePays.find((pays) => pays.code === codePaysParDefaut)!;
 }
+
+/** A country as the country choices show it: name, dialling code and currency label. */
+export function libelleOptionPays(pays: Pays): string {
+  return `${pays.nom} (${pays.indicatif} — ${pays.deviseAffichee})`;
+}

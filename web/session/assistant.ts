@@ -1,7 +1,7 @@
 // The owner set-up wizard without its screen: the draft kept across reloads, the two checks and
 // the first organisation settings built from what was typed.
-import { paysParCode, type Pays } from '../catalogue';
-import type { Structure } from '../settings';
+import { paysParCode } from '../catalogue';
+import { mentionsDuPays, type Structure } from '../settings';
 import { ecrireCle, lireCle, retirerCle } from './stockage';
 
 /** Local storage key of the wizard's draft (never holds the PIN). */
@@ -96,9 +96,7 @@ export function verifierSaisieAssistant(identifiant: string, pin: string): strin
   return null;
 }
 
-export function libelleOptionPays(pays: Pays): string {
-  return `${pays.nom} (${pays.indicatif} — ${pays.deviseAffichee})`;
-}
+export { libelleOptionPays } from '../catalogue';
 
 /** The first organisation settings, from the wizard's second step (never validated). */
 export function structureAssistant(brouillon: BrouillonAssistant): Structure {
@@ -109,7 +107,7 @@ export function structureAssistant(brouillon: BrouillonAssistant): Structure {
     niveaux: [],
     paysCode: pays.code,
     devise: pays.deviseAffichee,
-    mentionsDroite: `${pays.nom}\nDevise : ${pays.deviseAffichee} (${pays.devise})`,
+    mentionsDroite: mentionsDuPays(pays),
     villeSignature: brouillon.villeSignature.trim(),
     signataireTitre: '',
     signataireNom: brouillon.signataireNom.trim(),

@@ -37,6 +37,7 @@ export function racineEssai(partiel: Partial<EtatApplication> = {}): ContexteRac
     declencherRetour: vi.fn(),
     verrouillerSession: vi.fn(),
     protegerNavigation: vi.fn((n: () => void) => n()),
+    apresModificationDonnees: vi.fn(),
   };
   return racine;
 }

@@ -1,1 +1,2 @@
-export { structureParDefaut, structureDepuisValeur, type Structure } from './structure';
+export { structureParDefaut, structureDepuisValeur, mentionsDuPays, structureAvecPays, type Structure } from './structure';
+export type { ModaleSauvegarde } from './operations-sauvegarde';

@@ -1,4 +1,5 @@
 // The organisation settings record: who issues the A4 documents.
+import { paysParCode, type Pays } from '../catalogue';
 
 /** Organisation settings, stored in `parametres` under the key "structure". */
 export interface Structure {
@@ -49,4 +50,15 @@ export function structureDepuisValeur(valeur: unknown): Structure {
     if (v !== undefined) Object.defineProperty(base, cle, { value: v, enumerable: true, writable: true, configurable: true });
   }
   return base;
+}
+
+/** The A4 header's right block generated for a country: its name, then its currency line. */
+export function mentionsDuPays(pays: Pays): string {
+  return `${pays.nom}\nDevise : ${pays.deviseAffichee} (${pays.devise})`;
+}
+
+/** The record with another country: its code, its currency label and its generated header lines (typed mentions are replaced). */
+export function structureAvecPays(structure: Structure, code: string): Structure {
+  const pays = paysParCode(code);
+  return { ...structure, paysCode: pays.code, devise: pays.deviseAffichee, mentionsDroite: mentionsDuPays(pays) };
 }

@@ -221,6 +221,10 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     ouvrirModule: fonctions.ouvrirModule,
     declencherRetour: fonctions.declencherRetour,
     protegerNavigation: fonctions.protegerNavigation,
+    apresModificationDonnees: () => {
+      const e = fonctions.lire();
+      if (!e.modeSecondaire && e.etatWifiCourant.actif) raccords.apresModificationDonnees?.(racineCourante.current);
+    },
     verrouillerSession: () => {
       if (raccords.verrouillerSession) void raccords.verrouillerSession(racineCourante.current);
     },

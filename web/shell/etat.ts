@@ -2,7 +2,7 @@
 import type { VNode } from 'preact';
 import { modulesMetier } from '../catalogue';
 import { etatServeurWifiDefaut, type EtatServeurWifi } from '../bridge';
-import { structureParDefaut, type Structure } from '../settings';
+import { structureParDefaut, type ModaleSauvegarde, type Structure } from '../settings';
 import type { EntreeJournal, FicheModule } from '../store';
 import type { DroitsRole, InvitationEquipe } from '../team';
 import {
@@ -96,7 +96,7 @@ export interface EtatApplication {
   documentOuvert: DocumentApplication | null;
   statutOperation: string;
   empreinteCopiee: string;
-  modaleSauvegarde: unknown;
+  modaleSauvegarde: ModaleSauvegarde | null;
   etatWifiCourant: EtatServeurWifi;
   inviteNom: string;
   inviteIdentifiant: string;
@@ -210,6 +210,8 @@ export interface ContexteRacine {
   declencherRetour(): void;
   verrouillerSession(): void;
   protegerNavigation(navigation: () => void): void;
+  /** After a change of the owner's data (records, settings): one LAN cycle while sharing is on. */
+  apresModificationDonnees(): void;
 }
 
 export type Rendu = (racine: ContexteRacine) => VNode | null;

@@ -160,6 +160,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     pointsEntree: ['menu_modules', 'menu_plus', 'barre_superieure'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
     comportementRetour: "Dépile l'historique réel sans perte de contexte",
+    charger: () => import('../settings/EcranParametres').then((m) => m.EcranParametres),
   }),
   mises_a_jour: secondaire({
     ecran: 'mises_a_jour',
@@ -205,6 +206,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil'],
+    charger: () => import('../settings/EcranJournal').then((m) => m.EcranJournal),
   }),
   formation: secondaire({
     ecran: 'formation',

@@ -1,0 +1,150 @@
+// The backup dialog's steps: opening it for an export or for a chosen file, and its submission
+// (encrypt and save, or decrypt and restore), with the services it calls handed in.
+import { modulesMetier } from '../catalogue';
+import { enregistrerFichierLocal, octetsVersBase64 } from '../bridge';
+import {
+  iterationsPbkdf2,
+  lireTableModule,
+  restaurerSauvegarde,
+  UTILISATEUR_PROPRIETAIRE,
+  type FicheModule,
+  type ResultatRestauration,
+} from '../store';
+import type { ContexteRacine } from '../shell';
+import {
+  chiffrerSauvegarde,
+  construireContenuSauvegarde,
+  dechiffrerSauvegarde,
+  LONGUEUR_MIN_PHRASE,
+  MESSAGE_PHRASE_COURTE,
+  MESSAGE_SAUVEGARDE_INVALIDE,
+  nomFichierSauvegarde,
+  octetsFichierSauvegarde,
+} from './sauvegarde';
+import { structureDepuisValeur } from './structure';
+
+/** The open backup dialog. */
+export interface ModaleSauvegarde {
+  mode: 'export' | 'import';
+  phrase: string;
+  /** Import only: the whole text of the chosen file. */
+  fichierTexte?: string;
+  erreur: string;
+}
+
+export const TYPE_MIME_SAUVEGARDE = 'application/json';
+export const FILTRE_FICHIER_SAUVEGARDE = 'application/json,.json';
+export const MESSAGE_ECHEC_SAUVEGARDE = 'Échec de la sauvegarde.';
+
+export interface ServicesSauvegarde {
+  lireTableModule(table: string): Promise<FicheModule[]>;
+  enregistrerFichierLocal(nomFichier: string, typeMime: string, contenuBase64: string, ouvrirApres: boolean): Promise<{ ok: boolean; message: string }>;
+  restaurerSauvegarde(contenu: unknown, utilisateur: string): Promise<ResultatRestauration>;
+  /** PBKDF2 iterations of a new export (a file is always read with its own count). */
+  iterations: number;
+  maintenant(): Date;
+}
+
+export const servicesSauvegardeLocaux: ServicesSauvegarde = {
+  lireTableModule: (table) => lireTableModule(table),
+  enregistrerFichierLocal,
+  restaurerSauvegarde,
+  iterations: iterationsPbkdf2,
+  maintenant: () => new Date(),
+};
+
+/** "Exporter sauvegarde AES-256-GCM". */
+export function ouvrirExportSauvegarde(racine: ContexteRacine): void {
+  racine.modifier({ modaleSauvegarde: { mode: 'export', phrase: '', erreur: '' } });
+}
+
+/** The dialog's passphrase field: the text is kept and the error line cleared. */
+export function changerPhraseSauvegarde(racine: ContexteRacine, phrase: string): void {
+  racine.modifier((e) => (e.modaleSauvegarde ? { modaleSauvegarde: { ...e.modaleSauvegarde, phrase, erreur: '' } } : {}));
+}
+
+export function fermerModaleSauvegarde(racine: ContexteRacine): void {
+  racine.modifier({ modaleSauvegarde: null });
+}
+
+/**
+ * "Restaurer sauvegarde": the file chosen in the input opens the dialog in import mode. The input
+ * is emptied at once so that choosing the same file again is a new choice.
+ */
+export async function choisirFichierSauvegarde(racine: ContexteRacine, entree: HTMLInputElement): Promise<void> {
+  const fichier = entree.files?.[0];
+  entree.value = '';
+  if (!fichier) return;
+  let texte: string;
+  try {
+    texte = await fichier.text();
+  } catch {
+    racine.modifier({ messageParametres: MESSAGE_SAUVEGARDE_INVALIDE });
+    return;
+  }
+  racine.modifier({ modaleSauvegarde: { mode: 'import', phrase: '', fichierTexte: texte, erreur: '' } });
+}
+
+function avecErreur(racine: ContexteRacine, erreur: string): void {
+  racine.modifier((e) => (e.modaleSauvegarde ? { modaleSauvegarde: { ...e.modaleSauvegarde, erreur } } : {}));
+}
+
+async function exporter(racine: ContexteRacine, phrase: string, services: ServicesSauvegarde): Promise<void> {
+  let resultat: { ok: boolean; message: string };
+  try {
+    const tables: Record<string, FicheModule[]> = {};
+    for (const module of modulesMetier) tables[module.table] = await services.lireTableModule(module.table);
+    const maintenant = services.maintenant();
+    const contenu = construireContenuSauvegarde(racine.lire().structure, tables, maintenant);
+    const enveloppe = await chiffrerSauvegarde(contenu, phrase, services.iterations);
+    const base64 = octetsVersBase64(octetsFichierSauvegarde(enveloppe));
+    resultat = await services.enregistrerFichierLocal(nomFichierSauvegarde(maintenant.getTime()), TYPE_MIME_SAUVEGARDE, base64, false);
+  } catch (erreur) {
+    avecErreur(racine, (erreur instanceof Error && erreur.message) || MESSAGE_ECHEC_SAUVEGARDE);
+    return;
+  }
+  racine.modifier({
+    modaleSauvegarde: null,
+    messageParametres: resultat.ok ? `Sauvegarde chiffrée AES-256-GCM créée. ${resultat.message}` : resultat.message,
+  });
+}
+
+async function importer(racine: ContexteRacine, phrase: string, texte: string, services: ServicesSauvegarde): Promise<void> {
+  try {
+    // Everything is checked (envelope, tag, payload shape) before the restore writes anything,
+    // and the restore itself is one transaction.
+    const contenu = await dechiffrerSauvegarde(JSON.parse(texte), phrase);
+    const compte = racine.lire().compteCourant;
+    const resultat = await services.restaurerSauvegarde(contenu, compte?.identifiant || UTILISATEUR_PROPRIETAIRE);
+    if (resultat.structure) racine.modifier({ structure: structureDepuisValeur(resultat.structure) });
+    await racine.recompterFiches();
+    racine.modifier({
+      modaleSauvegarde: null,
+      messageParametres: `Sauvegarde restaurée : ${resultat.tablesRestaurees} module(s), ${resultat.lignesRestaurees} fiche(s).`,
+    });
+  } catch {
+    // A wrong passphrase, a damaged file and a database failure all read alike: AES-GCM cannot
+    // tell the first two apart, and the user's remedy is the same.
+    avecErreur(racine, MESSAGE_SAUVEGARDE_INVALIDE);
+  }
+}
+
+/** The dialog's submission. */
+export async function validerModaleSauvegarde(
+  racine: ContexteRacine,
+  services: ServicesSauvegarde = servicesSauvegardeLocaux,
+  evenement?: Event,
+): Promise<void> {
+  evenement?.preventDefault();
+  const modale = racine.lire().modaleSauvegarde;
+  if (!modale) return;
+  if (modale.phrase.length < LONGUEUR_MIN_PHRASE) {
+    avecErreur(racine, MESSAGE_PHRASE_COURTE);
+    return;
+  }
+  if (modale.mode === 'export') {
+    await exporter(racine, modale.phrase, services);
+  } else if (modale.fichierTexte) {
+    await importer(racine, modale.phrase, modale.fichierTexte, services);
+  }
+}
