@@ -10,7 +10,8 @@ import type { ContexteRacine } from './etat';
 export interface PropsTableauDeBord {
   racine: ContexteRacine;
   derives: ValeursDerivees;
-  ouvrirRapportSynthese?: () => void;
+  /** Opens the synthesis report; a failure comes back as its French message. */
+  ouvrirRapportSynthese?: () => Promise<string | void>;
   acquitterBienvenueMaj?: () => void;
 }
 
@@ -91,7 +92,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
           </button>
         )}
         {ouvrirRapportSynthese && (
-          <button type="button" class="kestro-btn" data-testid="btn-pdf-synthese-accueil" onClick={ouvrirRapportSynthese}>
+          <button type="button" class="kestro-btn" data-testid="btn-pdf-synthese-accueil" onClick={async () => setMessageExemples((await ouvrirRapportSynthese()) || '')}>
             {elementIcone('imprimer', 18)} Rapport PDF / Imprimer la synthèse
           </button>
         )}

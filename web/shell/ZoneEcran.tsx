@@ -80,7 +80,7 @@ export function ZoneEcran({
         racine={racine}
         derives={derives}
         ouvrirRapportSynthese={
-          raccords.ouvrirRapportSynthese ? () => raccords.ouvrirRapportSynthese?.(racine) : undefined
+          raccords.ouvrirRapportSynthese ? async () => raccords.ouvrirRapportSynthese?.(racine) : undefined
         }
         acquitterBienvenueMaj={raccords.acquitterBienvenueMaj}
       />

@@ -63,7 +63,7 @@ export interface RaccordsApplication {
   /** On a collaborator device: hands a module change to the LAN client. */
   envoyerMutationSecondaire?: (racine: ContexteRacine, mutation: unknown) => Promise<unknown>;
   /** The dashboard's synthesis report. */
-  ouvrirRapportSynthese?: (racine: ContexteRacine) => void;
+  ouvrirRapportSynthese?: (racine: ContexteRacine) => Promise<string | void>;
   /** Marks the post-update welcome as read, so it stays away after a restart. */
   acquitterBienvenueMaj?: () => void;
 }
