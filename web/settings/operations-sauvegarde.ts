@@ -144,7 +144,8 @@ export async function validerModaleSauvegarde(
   }
   if (modale.mode === 'export') {
     await exporter(racine, modale.phrase, services);
-  } else if (modale.fichierTexte) {
+  } else if (modale.fichierTexte !== undefined) {
+    // An empty file is a file too: it is refused like any other unreadable backup.
     await importer(racine, modale.phrase, modale.fichierTexte, services);
   }
 }

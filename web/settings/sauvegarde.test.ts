@@ -211,7 +211,8 @@ describe('fichiers refusés : le message unique et la base inchangée', () => {
   const seize = Array(16).fill(1);
 
   const cas: [string, () => string, string?][] = [
-    ['fichier vide (espaces)', () => '   '],
+    ['fichier vide', () => ''],
+    ['fichier d’espaces', () => '   '],
     ['pas du JSON', () => 'ceci n’est pas une sauvegarde'],
     ['JSON tronqué', () => modifier((e) => e).slice(0, 400)],
     ['un tableau JSON', () => '[1, 2, 3]'],
@@ -299,10 +300,10 @@ describe('la boîte de dialogue', () => {
     }
   });
 
-  test('sans texte de fichier, la validation d’une restauration ne fait rien', async () => {
-    const racine = racineEssai({ modaleSauvegarde: { mode: 'import', phrase: PHRASE, fichierTexte: '', erreur: '' } });
+  test('sans fichier lu, la validation d’une restauration ne fait rien', async () => {
+    const racine = racineEssai({ modaleSauvegarde: { mode: 'import', phrase: PHRASE, erreur: '' } });
     await validerModaleSauvegarde(racine, services());
-    expect(racine.etat.modaleSauvegarde).toEqual({ mode: 'import', phrase: PHRASE, fichierTexte: '', erreur: '' });
+    expect(racine.etat.modaleSauvegarde).toEqual({ mode: 'import', phrase: PHRASE, erreur: '' });
   });
 
   test('choisir deux fois le même fichier ouvre la boîte les deux fois ; aucun fichier : rien', async () => {
