@@ -198,8 +198,11 @@ describe('fichier écrit par node:crypto, restauré par le front', () => {
 
 describe('fichiers refusés : le message unique et la base inchangée', () => {
   const valide = { application: 'com.kestro.ombreval', exporte_le: 'x', structure: { nomOrganisme: 'Pirate' }, [RESIDENTS]: [fiche('z', 'Z')] };
+  // One envelope of the valid payload, altered member by member (each derivation costs 100,000 rounds).
+  let base: EnveloppeSauvegarde | undefined;
   const modifier = (changement: (e: Record<string, unknown>) => unknown) => {
-    const e = chiffrerAvecNode(valide, PHRASE) as unknown as Record<string, unknown>;
+    base ??= chiffrerAvecNode(valide, PHRASE);
+    const e = structuredClone(base) as unknown as Record<string, unknown>;
     return JSON.stringify(changement(e) ?? e, null, 2);
   };
   const avec = (membre: string, valeur: unknown) => modifier((e) => ({ ...e, [membre]: valeur }));
