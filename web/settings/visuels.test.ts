@@ -60,7 +60,7 @@ describe('visuelEnPng', () => {
   test.each<[string, DecodeurImage, string]>([
     ['illisible', async () => Promise.reject(new Error('EncodingError')), MESSAGE_VISUEL_ILLISIBLE],
     ['sans dimensions (SVG sans taille)', decodeur(0, 0, 1), MESSAGE_VISUEL_ILLISIBLE],
-    ['encore trop lourde à 200 px', decodeur(800, 800, 40), MESSAGE_VISUEL_TROP_LOURD],
+    ['encore trop lourde à 200 px', decodeur(300, 300, 30), MESSAGE_VISUEL_TROP_LOURD],
     [
       'un canevas qui ne donne pas de PNG',
       async () => ({ largeur: 10, hauteur: 10, versPng: () => 'data:,', liberer() {} }),
