@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -222,6 +224,117 @@ TEST(WifiConnexionsBornees, AuDelaDuPlafondLesConnexionsAttendent) {
   const auto r = essais::lire_reponse(troisieme);
   ::close(troisieme);
   EXPECT_EQ(r.statut, 200);
+}
+
+
+// ---- Slow, idle and many clients ----
+
+int nombre_de_fils() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+bool ferme_par_le_serveur(int fd, int attente_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, attente_ms) != 1) return false;
+  char octet;
+  return ::recv(fd, &octet, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(WifiOuvriers, UnEnsembleFixeDeFilsSertLesConnexions) {
+  const int avant = nombre_de_fils();
+  {
+    ServeurEssai serveur;
+    serveur.runtime->configuration.connexions_max = 8;
+    serveur.demarrer(Json::object());
+    // The accept loop, the discovery responder and the 8 workers, started once.
+    for (int i = 0; i < 100 && nombre_de_fils() < avant + 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(nombre_de_fils(), avant + 10);
+    std::vector<std::thread> clients;
+    std::atomic<int> servies{0};
+    for (int c = 0; c < 4; ++c) {
+      clients.emplace_back([&] {
+        for (int i = 0; i < 25; ++i) servies += http(serveur.port, "GET", "/api/wifi/info").statut == 200;
+      });
+    }
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(servies.load(), 100);
+    EXPECT_EQ(nombre_de_fils(), avant + 10);
+    serveur.arreter();
+    // Stopped: every worker has ended (the test's own threads are gone too).
+    EXPECT_EQ(nombre_de_fils(), avant);
+  }
+}
+
+TEST(WifiConnexionsLentes, UnAppareilLentOuMuetNePrendPasLesPlacesDesAutres) {
+  ServeurEssai serveur;
+  serveur.demarrer(Json::object());
+  // One device (127.0.0.2): 100 connections that trickle one header byte per second, 200 idle ones.
+  std::vector<int> lents, muets;
+  for (int i = 0; i < 100; ++i) lents.push_back(essais::connecter_boucle(serveur.port, "127.0.0.2"));
+  for (int i = 0; i < 200; ++i) muets.push_back(essais::connecter_boucle(serveur.port, "127.0.0.2"));
+  std::atomic<bool> fin{false};
+  std::thread goutte([&] {
+    while (!fin) {
+      for (int fd : lents) ::send(fd, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      for (int i = 0; i < 10 && !fin; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // Another phone (127.0.0.1) is answered all the while.
+  const auto debut = std::chrono::steady_clock::now();
+  int reponses = 0;
+  double pire_ms = 0;
+  while (std::chrono::steady_clock::now() - debut < std::chrono::seconds(3)) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(http(serveur.port, "GET", "/api/wifi/info").statut, 200);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    pire_ms = std::max(pire_ms, ms);
+    ++reponses;
+  }
+  EXPECT_GT(reponses, 20);
+  EXPECT_LT(pire_ms, 2000.0);
+  {
+    std::lock_guard verrou(serveur.runtime->verrou_connexions);
+    EXPECT_LE(serveur.runtime->connexions_par_adresse[0x7f000002], 16u);
+  }
+  // All but 16 of the device's connections were closed at once.
+  int fermees = 0;
+  for (int fd : muets) fermees += ferme_par_le_serveur(fd, 0);
+  for (int fd : lents) fermees += ferme_par_le_serveur(fd, 0);
+  EXPECT_GE(fermees, 300 - 16);
+  fin = true;
+  goutte.join();
+  for (int fd : lents) ::close(fd);
+  for (int fd : muets) ::close(fd);
+}
+
+TEST(WifiConnexionsLentes, DelaiTotalDeLaRequete) {
+  ServeurEssai serveur;
+  serveur.runtime->configuration.delai_requete_ms = 800;
+  serveur.demarrer(Json::object());
+  // A header that trickles in, a byte every 100 ms, well inside the 5 s read time-out each time:
+  // dropped without a reply once the request's time is up.
+  const int lent = essais::connecter_boucle(serveur.port);
+  const auto t0 = std::chrono::steady_clock::now();
+  bool fermee = false;
+  for (int i = 0; i < 50 && !fermee; ++i) {
+    ::send(lent, "G", 1, MSG_NOSIGNAL);
+    fermee = ferme_par_le_serveur(lent, 100);
+  }
+  const double ecoule_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_TRUE(fermee);
+  EXPECT_GE(ecoule_ms, 700.0);
+  EXPECT_LT(ecoule_ms, 4000.0);
+  ::close(lent);
+  // A body that stops short is handled as it came, at the deadline rather than after 5 s.
+  const int court = essais::connecter_boucle(serveur.port);
+  const std::string debut = "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"c";
+  ::send(court, debut.data(), debut.size(), 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  const auto r = essais::lire_reponse(court);
+  ::close(court);
+  EXPECT_EQ(r.statut, 404);
+  const double attente_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+  EXPECT_LT(attente_ms, 4000.0);
 }
 
 }  // namespace

@@ -30,8 +30,19 @@ struct ReponseBrute {
   Json json() const { return json_lire(corps); }
 };
 
-inline int connecter_boucle(std::uint16_t port) {
+// A connection to the loopback server from `source`, one of the 127.0.0.0/8 addresses (Linux
+// routes them all to the loopback interface): as many devices as addresses.
+inline int connecter_boucle(std::uint16_t port, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (source) {
+    sockaddr_in depuis{};
+    depuis.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &depuis.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&depuis), sizeof depuis) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -70,8 +81,8 @@ inline ReponseBrute lire_reponse(int fd) {
 }
 
 // Sends the bytes as they are and reads the reply until the server closes.
-inline ReponseBrute envoyer_brut(std::uint16_t port, const std::string& octets) {
-  const int fd = connecter_boucle(port);
+inline ReponseBrute envoyer_brut(std::uint16_t port, const std::string& octets, const char* source = nullptr) {
+  const int fd = connecter_boucle(port, source);
   if (fd < 0) return {};
   ::send(fd, octets.data(), octets.size(), MSG_NOSIGNAL);
   ReponseBrute r = lire_reponse(fd);
@@ -80,17 +91,17 @@ inline ReponseBrute envoyer_brut(std::uint16_t port, const std::string& octets) 
 }
 
 inline ReponseBrute http(std::uint16_t port, const std::string& methode, const std::string& cible,
-                         const std::string& corps = "", const std::string& jeton = "") {
+                         const std::string& corps = "", const std::string& jeton = "", const char* source = nullptr) {
   std::string requete = methode + " " + cible + " HTTP/1.1\r\nHost: test\r\n";
   if (!jeton.empty()) requete += "Authorization: Bearer " + jeton + "\r\n";
   if (!corps.empty()) requete += "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n";
   requete += "\r\n" + corps;
-  return envoyer_brut(port, requete);
+  return envoyer_brut(port, requete, source);
 }
 
 inline ReponseBrute post_json(std::uint16_t port, const std::string& cible, const Json& corps,
-                              const std::string& jeton = "") {
-  return http(port, "POST", cible, json_compact(corps), jeton);
+                              const std::string& jeton = "", const char* source = nullptr) {
+  return http(port, "POST", cible, json_compact(corps), jeton, source);
 }
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.

@@ -15,7 +15,7 @@
 #include "commun/jeton_aleatoire.h"
 #include "commun/json_texte.h"
 #include "commun/texte_utf8.h"
-#include "lan/connexion_wifi.h"
+#include "lan/accueil_wifi.h"
 #include "lan/decouverte_wifi.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/prise_wifi.h"
@@ -29,52 +29,6 @@ namespace kestro {
 namespace {
 
 constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
-
-void connexion_terminee(WifiRuntime& runtime) {
-  std::lock_guard verrou(runtime.verrou_connexions);
-  --runtime.connexions_actives;
-  runtime.fin_connexion.notify_all();
-}
-
-// Accepts connections while this start's server runs; at most `connexions_max` are handled at once,
-// the others wait in the listen queue.
-void boucle_acceptation_wifi(Prise ecoute, std::shared_ptr<WifiRuntime> runtime, std::uint64_t generation) {
-  const auto en_service = [&] { return runtime->en_marche.load() && runtime->generation.load() == generation; };
-  while (en_service()) {
-    {
-      std::unique_lock verrou(runtime->verrou_connexions);
-      if (runtime->connexions_actives >= runtime->configuration.connexions_max) {
-        runtime->fin_connexion.wait_for(verrou, std::chrono::milliseconds(30));
-        continue;
-      }
-    }
-    // Waiting on the listener rather than sleeping: a connection is taken at once, a stop within 30 ms.
-    pollfd attente{ecoute.fd(), POLLIN, 0};
-    if (::poll(&attente, 1, 30) <= 0) continue;
-    const int fd = ::accept4(ecoute.fd(), nullptr, nullptr, SOCK_CLOEXEC);  // blocking, unlike the listener
-    if (fd < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      }
-      continue;
-    }
-    {
-      std::lock_guard verrou(runtime->verrou_connexions);
-      ++runtime->connexions_actives;
-    }
-    try {
-      std::thread([runtime, fd] {
-        traiter_connexion_wifi(Prise(fd), *runtime);
-        connexion_terminee(*runtime);
-      }).detach();
-    } catch (const std::exception&) {
-      // No thread to be had: this connection is closed, the server goes on.
-      ::close(fd);
-      connexion_terminee(*runtime);
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
-  }
-}
 
 // Takes a snapshot in; the first that parses, with the start or with a later push, also reads
 // the state file back (once per process: later starts keep what memory holds, which is newer).
@@ -172,8 +126,7 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
 
 void attendre_arret_serveur_wifi(WifiRuntime& runtime) {
   joindre_fils_precedents(runtime);
-  std::unique_lock verrou(runtime.verrou_connexions);
-  runtime.fin_connexion.wait(verrou, [&] { return runtime.connexions_actives == 0; });
+  attendre_fin_connexions_wifi(runtime);
 }
 
 ResultatCommande etat_serveur_wifi(WifiRuntime& runtime) {

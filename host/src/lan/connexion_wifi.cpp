@@ -1,8 +1,11 @@
 #include "lan/connexion_wifi.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -138,13 +141,24 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
   return reponse_texte(405, "text/plain", "Method Not Allowed");
 }
 
-void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime) {
+void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime, std::chrono::steady_clock::time_point acceptee_le) {
   try {
     fixer_delai_reception(connexion.fd(), DELAI_CONNEXION_MS);
     fixer_delai_envoi(connexion.fd(), DELAI_CONNEXION_MS);
+    const auto limite = acceptee_le + std::chrono::milliseconds(runtime.configuration.delai_requete_ms);
     LecteurRequeteHttp lecteur;
     char tampon[TAILLE_LECTURE_HTTP];
     while (lecteur.etat() == LecteurRequeteHttp::Etat::Tete || lecteur.etat() == LecteurRequeteHttp::Etat::Corps) {
+      // Each read waits 5 s at most, and the whole request no longer than its deadline.
+      const auto reste =
+          std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+      pollfd attente{connexion.fd(), POLLIN, 0};
+      const int pret = reste <= 0 ? 0 : ::poll(&attente, 1, static_cast<int>(std::min<long long>(reste, DELAI_CONNEXION_MS)));
+      if (pret < 0 && errno == EINTR) continue;
+      if (pret <= 0) {
+        lecteur.fin_de_flux();
+        break;
+      }
       std::size_t voulu = sizeof tampon;
       if (lecteur.etat() == LecteurRequeteHttp::Etat::Corps) voulu = std::min(voulu, lecteur.corps_manquant());
       const ssize_t n = ::recv(connexion.fd(), tampon, voulu, 0);
@@ -156,9 +170,11 @@ void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime) {
       lecteur.recevoir(std::string_view(tampon, static_cast<std::size_t>(n)));
     }
     if (lecteur.etat() != LecteurRequeteHttp::Etat::Complete) return;
-    // Built whole (under the state lock for an API route), written once the lock is released.
+    // Built whole (under the state lock for an API route), written once the lock is released: the
+    // head and the body as two writes, the first held back until the second joins it.
     const ReponseHttp reponse = repondre_requete_wifi(runtime, lecteur.requete(), adresse_du_pair(connexion.fd()));
-    if (envoyer_tout(connexion.fd(), tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size()))) {
+    if (envoyer_tout(connexion.fd(), tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size()),
+                     !reponse.corps.empty())) {
       envoyer_tout(connexion.fd(), reponse.corps);
     }
     ::shutdown(connexion.fd(), SHUT_WR);

@@ -1,5 +1,6 @@
 #pragma once
 // One connection of the LAN server: read one request, answer it, close.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,9 @@
 
 namespace kestro {
 
-// Reads, dispatches and answers one request; never fails towards its caller.
-void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime);
+// Reads, dispatches and answers one request; never fails towards its caller. The request must be
+// whole by `delai_requete_ms` after the connection was accepted.
+void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime, std::chrono::steady_clock::time_point acceptee_le);
 
 // The reply to a request read whole: preflight, API route, page or file, else 405.
 ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair);

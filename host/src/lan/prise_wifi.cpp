@@ -73,9 +73,10 @@ Prise connecter_tcp(const std::string& hote, std::uint16_t port, int millisecond
   return prise;
 }
 
-bool envoyer_tout(int fd, std::string_view octets) {
+bool envoyer_tout(int fd, std::string_view octets, bool suite) {
+  const int drapeaux = MSG_NOSIGNAL | (suite ? MSG_MORE : 0);
   while (!octets.empty()) {
-    const ssize_t n = ::send(fd, octets.data(), octets.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, octets.data(), octets.size(), drapeaux);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;

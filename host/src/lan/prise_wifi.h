@@ -43,7 +43,8 @@ void fixer_delai_envoi(int fd, int millisecondes);
 Prise connecter_tcp(const std::string& hote, std::uint16_t port, int millisecondes);
 
 // Sends every byte (never raises SIGPIPE); false when the peer is gone or the time-out passed.
-bool envoyer_tout(int fd, std::string_view octets);
+// `suite` says more bytes follow at once: the kernel holds these back to send them together.
+bool envoyer_tout(int fd, std::string_view octets, bool suite = false);
 
 // The operating system's text for an error number.
 std::string texte_erreur_systeme(int numero);

@@ -1,6 +1,7 @@
 #include "lan/wifi_runtime.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -21,6 +22,7 @@ WifiRuntime::~WifiRuntime() {
     if (fil->get_id() == std::this_thread::get_id()) fil->detach();
     else fil->join();
   }
+  for (const ConnexionAcceptee& connexion : connexions_en_attente) ::close(connexion.fd);
 }
 
 bool egal_temps_constant(std::string_view a, std::string_view b) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,9 +59,11 @@ struct EtatPartageWifi {
 
   // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
   std::set<std::string> tables_autorisees;
-  // Sign-in failures by account id, unknown invitation codes by peer address.
+  // Sign-in failures by account id, unknown invitation codes by peer address and from every
+  // address together (a device can take many addresses).
   std::map<std::string, CompteurTentatives> tentatives_connexion;
   std::map<std::string, CompteurTentatives> tentatives_code;
+  CompteurTentatives tentatives_code_toutes_adresses;
   // The state file is read back once per process, with the first snapshot that parses.
   bool etat_fichier_recharge = false;
   // The state file as last written or read back: its bytes, and where and which file it was (its
@@ -85,8 +88,16 @@ struct ConfigurationWifi {
   std::uint16_t port_decouverte = 47821;  // 0: a port the system picks (tests)
   // Address the TCP and UDP servers listen on (tests keep to loopback).
   std::string adresse_ecoute = "0.0.0.0";
-  // Connections handled at once; further connections wait in the listen queue.
+  // Connections handled at once (the number of worker threads); further connections wait in the
+  // listen queue.
   unsigned connexions_max = 64;
+  // Connections handled at once for one peer address: one device never takes the others' places
+  // (a browser opens 6 at most to one server). Further connections from it are closed at once.
+  unsigned connexions_par_adresse_max = 16;
+  // Time from a connection's acceptance to the end of its request's body: a phone sends in
+  // milliseconds, a client that trickles its bytes loses its place here (its request is then
+  // dropped, or handled with the body that came, as after a read time-out).
+  unsigned delai_requete_ms = 10000;
   // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the host's local data folder.
   std::optional<std::string> dossier_donnees;
 };
@@ -112,10 +123,19 @@ struct WifiRuntime {
   std::thread fil_acceptation;
   std::thread fil_decouverte;
   std::atomic<std::uint16_t> port_decouverte_lie{0};  // the responder's bound port, 0 until bound
-  // Connection threads in progress, and their end signalled to whoever waits.
+  // Accepted connections: waiting for a worker or being served (guarded by `verrou_connexions`).
+  struct ConnexionAcceptee {
+    int fd = -1;
+    std::uint32_t adresse = 0;  // the peer's IPv4 address
+    std::chrono::steady_clock::time_point acceptee_le;
+  };
   std::mutex verrou_connexions;
-  std::condition_variable fin_connexion;
-  unsigned connexions_actives = 0;
+  std::deque<ConnexionAcceptee> connexions_en_attente;  // for the next free worker
+  std::condition_variable connexion_a_servir;
+  std::condition_variable fin_connexion;  // a connection ended, or a worker
+  unsigned connexions_actives = 0;        // waiting or being served
+  std::map<std::uint32_t, unsigned> connexions_par_adresse;
+  unsigned ouvriers_vivants = 0;
 };
 
 // A session is listed and authenticates only while not revoked, under 24 h old and idle at most 5 min.
