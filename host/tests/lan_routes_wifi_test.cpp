@@ -605,5 +605,26 @@ TEST_F(WifiRoutes, LimiteDesCodesDInvitationInconnusParAdresse) {
   }
 }
 
+
+TEST_F(WifiRoutes, LimiteDesCodesDInvitationInconnusToutesAdressesConfondues) {
+  // One device sweeping codes from 212 addresses, one code from each (under the 10 per address):
+  // after 30 unknown codes in all, every address is refused before its code is even compared.
+  int inconnus = 0, bloques = 0;
+  for (int i = 0; i < 212; ++i) {
+    const std::string source = "127.0.1." + std::to_string(1 + i);
+    const auto r = post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", std::to_string(100000 + i)}}, "",
+                             source.c_str());
+    if (r.statut == 404) ++inconnus;
+    else if (r.statut == 400 && r.json().value("erreur", "") == "Trop de tentatives : réessayez dans 15 minute(s).") ++bloques;
+  }
+  EXPECT_EQ(inconnus, 30);
+  EXPECT_EQ(bloques, 182);
+  // The right code, from yet another address, gets the same refusal while the block lasts.
+  attendu(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1"), 400,
+          "Trop de tentatives : réessayez dans 15 minute(s).");
+  serveur.avancer(900000);
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1").statut, 200);
+}
+
 }  // namespace
 }  // namespace kestro

@@ -10,6 +10,11 @@ namespace kestro {
 namespace {
 
 constexpr std::size_t ADRESSES_SUIVIES_MAX = 4096;
+// Unknown codes within 15 minutes before joining is blocked for 15 minutes: from one address, and
+// from every address together. An invitation lives 15 minutes, so however many addresses a device
+// takes, it tries at most 30 of the million codes against it.
+constexpr std::size_t CODES_INCONNUS_PAR_ADRESSE_MAX = 10;
+constexpr std::size_t CODES_INCONNUS_TOUTES_ADRESSES_MAX = 30;
 
 // Keeps the per-address counters small: entries that no longer block nor count are dropped.
 void elaguer_tentatives(std::map<std::string, CompteurTentatives>& carte, std::uint64_t maintenant) {
@@ -31,6 +36,10 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::uint64_t maintenant = etat.maintenant();
+  // Both limits before the code is compared: while blocked, the right code is refused too.
+  if (auto blocage = blocage_en_cours(etat.tentatives_code_toutes_adresses, maintenant)) {
+    return reponse_erreur(400, *blocage);
+  }
   if (auto it = etat.tentatives_code.find(adresse_pair); it != etat.tentatives_code.end()) {
     if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(400, *blocage);
   }
@@ -38,7 +47,8 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
   Json* invitation = premier_par_texte(etat.invitations, "code", code);
   if (!invitation) {
     elaguer_tentatives(etat.tentatives_code, maintenant);
-    noter_code_inconnu(etat.tentatives_code[adresse_pair], maintenant);
+    noter_code_inconnu(etat.tentatives_code[adresse_pair], maintenant, CODES_INCONNUS_PAR_ADRESSE_MAX);
+    noter_code_inconnu(etat.tentatives_code_toutes_adresses, maintenant, CODES_INCONNUS_TOUTES_ADRESSES_MAX);
     return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
   }
   const std::string statut = texte_json(*invitation, "statut");

@@ -15,7 +15,6 @@ namespace {
 constexpr unsigned ECHECS_AVANT_BLOCAGE = 5;
 constexpr std::uint64_t PREMIER_BLOCAGE_MS = 30000;
 constexpr std::uint64_t BLOCAGE_MAX_MS = 900000;
-constexpr std::size_t CODES_INCONNUS_MAX = 10;
 constexpr std::uint64_t FENETRE_CODES_MS = 900000;
 
 // First account whose identifier, lower-cased, equals the key.
@@ -84,10 +83,10 @@ void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenan
   compteur.bloque_jusqu_a = maintenant + duree;
 }
 
-void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant) {
+void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant, std::size_t limite) {
   while (!compteur.dates.empty() && compteur.dates.front() + FENETRE_CODES_MS <= maintenant) compteur.dates.pop_front();
   compteur.dates.push_back(maintenant);
-  if (compteur.dates.size() >= CODES_INCONNUS_MAX) {
+  if (compteur.dates.size() >= limite) {
     compteur.bloque_jusqu_a = maintenant + FENETRE_CODES_MS;
     compteur.dates.clear();
   }

@@ -43,7 +43,8 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
 // Guessing limits: the refusal text while blocked, and the bookkeeping of a failure.
 std::optional<std::string> blocage_en_cours(const CompteurTentatives& compteur, std::uint64_t maintenant);
 void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenant);
-void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant);
+// `limite` unknown codes within 15 minutes block for 15 minutes.
+void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant, std::size_t limite);
 
 // Each route; the caller dispatches on method and path.
 ReponseHttp route_info(WifiRuntime& runtime);
