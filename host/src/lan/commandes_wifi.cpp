@@ -34,7 +34,7 @@ constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 // the state file back (once per process: later starts keep what memory holds, which is newer).
 // Until then no save writes the file, so the read-back must not wait for a start that may never
 // bring a readable snapshot. Caller holds the lock.
-void prendre_snapshot(WifiRuntime& runtime, const Json& snapshot) {
+void prendre_snapshot(WifiRuntime& runtime, Json& snapshot) {
   appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
   if (!runtime.etat_partage.etat_fichier_recharge) recharger_etat_wifi(runtime, runtime.etat_partage);
 }
@@ -71,7 +71,8 @@ void arreter_serveur_wifi(WifiRuntime& runtime) { runtime.en_marche.exchange(fal
 
 ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runtime, std::uint16_t port,
                                        const std::string& snapshot_json) {
-  const Json snapshot = json_lire(snapshot_json);
+  // Declared before the lock: what the snapshot replaces is freed after the lock is released.
+  Json snapshot = json_lire(snapshot_json);
   if (!snapshot.is_discarded()) {
     std::lock_guard verrou(runtime->verrou);
     prendre_snapshot(*runtime, snapshot);
@@ -136,7 +137,8 @@ ResultatCommande etat_serveur_wifi(WifiRuntime& runtime) {
 }
 
 ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snapshot_json) {
-  const Json snapshot = json_lire(snapshot_json);
+  // Declared before the lock: what the snapshot replaces is freed after the lock is released.
+  Json snapshot = json_lire(snapshot_json);
   if (snapshot.is_discarded()) {
     return ResultatCommande::echec("Snapshot JSON invalide : " + description_json_illisible(snapshot_json));
   }

@@ -31,7 +31,7 @@ void poser_mutation(Json& tables, const Json& mutation) {
   }
 }
 
-void appliquer_snapshot_wifi(EtatPartageWifi& etat, const Json& snapshot) {
+void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
   if (auto v = texte_json_present(snapshot, "app_nom")) etat.app_nom = *v;
   if (auto v = texte_json_present(snapshot, "app_version")) etat.app_version = *v;
   if (auto v = texte_json_present(snapshot, "identifiant_paquet")) etat.identifiant_paquet = *v;
@@ -39,10 +39,10 @@ void appliquer_snapshot_wifi(EtatPartageWifi& etat, const Json& snapshot) {
     etat.revision = plus_un_borne(etat.revision);
     return;
   }
-  if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) etat.structure = *it;
+  if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) etat.structure.swap(*it);
 
   if (auto it = snapshot.find("comptes"); !etat.comptes_modifies && it != snapshot.end() && it->is_array()) {
-    etat.comptes = *it;
+    etat.comptes.swap(*it);
     // A session whose account left the list, or was deactivated, ends now.
     for (Json& session : etat.sessions) {
       if (!session.is_object()) continue;
@@ -52,19 +52,18 @@ void appliquer_snapshot_wifi(EtatPartageWifi& etat, const Json& snapshot) {
   }
   if (auto it = snapshot.find("invitations");
       !etat.invitations_modifiees && it != snapshot.end() && it->is_array()) {
-    etat.invitations = *it;
+    etat.invitations.swap(*it);
   }
   if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
-    Json tables = *it;
     std::set<std::string> autorisees;
-    for (const auto& [nom, valeur] : tables.items()) {
+    for (const auto& [nom, valeur] : it->items()) {
       if (!table_reservee(nom)) autorisees.insert(nom);
     }
-    for (const Json& mutation : etat.mutations) poser_mutation(tables, mutation);
-    etat.tables = std::move(tables);
+    for (const Json& mutation : etat.mutations) poser_mutation(*it, mutation);
+    etat.tables.swap(*it);
     etat.tables_autorisees = std::move(autorisees);
   }
-  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) etat.tombstones = *it;
+  if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) etat.tombstones.swap(*it);
   etat.revision = plus_un_borne(etat.revision);
 }
 
