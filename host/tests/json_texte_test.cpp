@@ -41,4 +41,20 @@ TEST(JsonTexte, AjoutDansUnTamponReutilise) {
   EXPECT_EQ(tampon, "[{\"a\":\"\xef\xbf\xbd\",\"b\":1}");
 }
 
+TEST(JsonTexte, EcritCommeLaBibliotheque) {
+  // Texts as they are, to escape, to repair; whole numbers at their limits, decimals; nesting.
+  const nlohmann::json cas = nlohmann::json::array({
+      "simple", "", "Résident « n° 3 » — 1\u00a0500 FCFA", "ligne\nsuivante\t\"guillemets\" \\ fin",
+      std::string("nul\0et\x01\x1f\x7f", 9), std::string("coupé\xc3"), std::string("\xf0\x9f\x98\x80 ok \xed\xa0\x80"),
+      0, -1, INT64_MIN, INT64_MAX, UINT64_MAX, 1.5, -0.0, 1e300, 3.0, true, false, nullptr,
+      nlohmann::json::object(), nlohmann::json::array(),
+      nlohmann::json{{"z", 1}, {"a\"b", {{"\xc3\xa9", nlohmann::json::array({1, "x", nullptr})}}}, {std::string("k\xff"), 2}},
+  });
+  for (const auto& valeur : cas) {
+    EXPECT_EQ(kestro::json_compact(valeur), valeur.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        << valeur.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  }
+  EXPECT_EQ(kestro::json_compact(cas), cas.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 }  // namespace
