@@ -1,10 +1,18 @@
 // LAN server figures, printed (run on demand: build with -DKESTRO_BENCH=ON, then run kestro_bench_lan).
-// GET /api/wifi/info with one connection per request, 1 and 8 clients, beside a reference server
-// (cpp-httplib) answering the same JSON; the same with a client that connects and never reads;
-// mutations and sign-ins with 8 clients over a 10,000-record snapshot; snapshot push times.
+// Side by side in one run:
+// - GET /api/wifi/info, one connection per request, 1 and 8 clients, beside a minimal epoll server
+//   written here that answers the very same bytes;
+// - mutations and sign-ins with 8 clients over a 10,000-record snapshot while the owner pulls and
+//   pushes its snapshot every 2 s;
+// - one mutation with 1,000 changes waiting to be pulled;
+// - a well-behaved phone's latencies alone, then while one device trickles header bytes on 100
+//   connections and holds 200 idle ones, and another sweeps join codes from rotating addresses;
+// - snapshot push times.
 #include <arpa/inet.h>
-#include <httplib.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,13 +20,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "commun/json_texte.h"
 #include "lan/commandes_wifi.h"
+#include "lan/etat_fichier_wifi.h"
 #include "lan/wifi_runtime.h"
 
 using namespace kestro;
@@ -26,27 +37,65 @@ using Horloge = std::chrono::steady_clock;
 
 namespace {
 
-std::string echanger(std::uint16_t port, const std::string& requete) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+double ms_depuis(Horloge::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
+}
+
+int connecter(std::uint16_t port, const char* source = nullptr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (source) {
+    sockaddr_in depuis{};
+    depuis.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &depuis.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&depuis), sizeof depuis);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string recu;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    ::send(fd, requete.data(), requete.size(), MSG_NOSIGNAL);
-    char tampon[16384];
-    ssize_t n;
-    while ((n = ::recv(fd, tampon, sizeof tampon, 0)) > 0) recu.append(tampon, static_cast<std::size_t>(n));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
   }
+  return fd;
+}
+
+std::string echanger(std::uint16_t port, const std::string& requete, const char* source = nullptr) {
+  const int fd = connecter(port, source);
+  std::string recu;
+  if (fd < 0) return recu;
+  timeval delai{15, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+  ::send(fd, requete.data(), requete.size(), MSG_NOSIGNAL);
+  char tampon[16384];
+  ssize_t n;
+  while ((n = ::recv(fd, tampon, sizeof tampon, 0)) > 0) recu.append(tampon, static_cast<std::size_t>(n));
   ::close(fd);
   return recu;
 }
 
+std::string corps_de(const std::string& reponse) {
+  const std::size_t fin = reponse.find("\r\n\r\n");
+  return fin == std::string::npos ? std::string() : reponse.substr(fin + 4);
+}
+
 struct Mesure {
-  double par_seconde, p50_ms, p99_ms;
-  std::size_t echecs;
+  double par_seconde = 0, p50_ms = 0, p99_ms = 0;
+  std::size_t nombre = 0, echecs = 0;
 };
+
+Mesure resumer(std::vector<double> durees, double total_s, std::size_t echecs) {
+  Mesure m;
+  m.nombre = durees.size();
+  m.echecs = echecs;
+  if (durees.empty()) return m;
+  std::sort(durees.begin(), durees.end());
+  const auto centile = [&](double p) { return durees[std::min(durees.size() - 1, static_cast<std::size_t>(p * durees.size()))]; };
+  m.par_seconde = durees.size() / total_s;
+  m.p50_ms = centile(0.50);
+  m.p99_ms = centile(0.99);
+  return m;
+}
 
 // `clients` threads, each sending `par_client` requests built by `requete(client, i)`.
 Mesure mesurer(std::uint16_t port, int clients, int par_client, const std::function<std::string(int, int)>& requete) {
@@ -60,24 +109,112 @@ Mesure mesurer(std::uint16_t port, int clients, int par_client, const std::funct
         const std::string r = requete(c, i);
         const auto t0 = Horloge::now();
         const std::string recu = echanger(port, r);
-        durees[static_cast<std::size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Horloge::now() - t0).count());
+        durees[static_cast<std::size_t>(c)].push_back(ms_depuis(t0));
         if (recu.rfind("HTTP/1.1 200", 0) != 0) ++echecs;
       }
     });
   }
   for (auto& f : fils) f.join();
-  const double total_s = std::chrono::duration<double>(Horloge::now() - debut).count();
   std::vector<double> toutes;
   for (auto& d : durees) toutes.insert(toutes.end(), d.begin(), d.end());
-  std::sort(toutes.begin(), toutes.end());
-  const auto centile = [&](double p) { return toutes[std::min(toutes.size() - 1, static_cast<std::size_t>(p * toutes.size()))]; };
-  return {toutes.size() / total_s, centile(0.50), centile(0.99), echecs.load()};
+  return resumer(std::move(toutes), std::chrono::duration<double>(Horloge::now() - debut).count(), echecs.load());
+}
+
+// One client sending requests for `duree`, from 127.0.0.1.
+Mesure mesurer_pendant(std::uint16_t port, std::chrono::milliseconds duree, const std::function<std::string(int)>& requete) {
+  std::vector<double> durees;
+  std::size_t echecs = 0;
+  const auto debut = Horloge::now();
+  for (int i = 0; Horloge::now() - debut < duree; ++i) {
+    const std::string r = requete(i);
+    const auto t0 = Horloge::now();
+    const std::string recu = echanger(port, r);
+    durees.push_back(ms_depuis(t0));
+    if (recu.rfind("HTTP/1.1 200", 0) != 0) ++echecs;
+  }
+  return resumer(std::move(durees), std::chrono::duration<double>(Horloge::now() - debut).count(), echecs);
 }
 
 void afficher(const char* nom, const Mesure& m) {
-  std::printf("  %-48s %9.0f req/s   p50 %7.3f ms   p99 %7.3f ms   échecs %zu\n", nom, m.par_seconde, m.p50_ms, m.p99_ms,
-              m.echecs);
+  std::printf("  %-52s %8.0f req/s   p50 %8.3f ms   p99 %8.3f ms   (%zu, échecs %zu)\n", nom, m.par_seconde, m.p50_ms,
+              m.p99_ms, m.nombre, m.echecs);
 }
+
+void afficher_charge(const char* quand) {
+  double charges[3] = {0, 0, 0};
+  if (::getloadavg(charges, 3) == 3) {
+    std::printf("Charge de la machine %s : %.2f %.2f %.2f (1, 5, 15 min) sur %u cœurs (machine partagée)\n", quand,
+                charges[0], charges[1], charges[2], std::thread::hardware_concurrency());
+  }
+}
+
+// The least a server can do: one thread, epoll, accept, read the head, write the fixed reply, close.
+class ServeurEpollReference {
+ public:
+  explicit ServeurEpollReference(std::string reponse) : reponse_(std::move(reponse)) {
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int oui = 1;
+    ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(ecoute_, 128);
+    socklen_t taille = sizeof a;
+    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &taille);
+    port_ = ntohs(a.sin_port);
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = ecoute_;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, ecoute_, &e);
+    fil_ = std::thread([this] { boucle(); });
+  }
+  ~ServeurEpollReference() {
+    fin_ = true;
+    fil_.join();
+    ::close(epoll_);
+    ::close(ecoute_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void boucle() {
+    std::map<int, std::string> recus;
+    epoll_event evenements[64];
+    while (!fin_) {
+      const int n = ::epoll_wait(epoll_, evenements, 64, 50);
+      for (int i = 0; i < n; ++i) {
+        const int fd = evenements[i].data.fd;
+        if (fd == ecoute_) {
+          int client;
+          while ((client = ::accept4(ecoute_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.fd = client;
+            ::epoll_ctl(epoll_, EPOLL_CTL_ADD, client, &e);
+          }
+          continue;
+        }
+        char tampon[4096];
+        const ssize_t lu = ::recv(fd, tampon, sizeof tampon, 0);
+        std::string& recu = recus[fd];
+        if (lu > 0) recu.append(tampon, static_cast<std::size_t>(lu));
+        if (lu <= 0 || recu.find("\r\n\r\n") != std::string::npos) {
+          if (lu > 0) ::send(fd, reponse_.data(), reponse_.size(), MSG_NOSIGNAL);
+          recus.erase(fd);
+          ::close(fd);  // also takes it out of the epoll set
+        }
+      }
+    }
+  }
+
+  std::string reponse_;
+  int ecoute_ = -1, epoll_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> fin_{false};
+  std::thread fil_;
+};
 
 Json snapshot(int fiches) {
   Json lignes = Json::array();
@@ -93,14 +230,130 @@ Json snapshot(int fiches) {
     comptes.push_back(Json{{"id", "c" + std::to_string(c)}, {"identifiant", "collab" + std::to_string(c)},
                            {"role", "gestionnaire"}, {"actif", true}, {"pin_hash_hex", std::string(64, 'a')}});
   }
-  return Json{{"structure", Json{{"nomOrganisme", "Les Palmiers"}}},
+  return Json{{"identifiant_paquet", "com.kestro.bench"},
+              {"structure", Json{{"nomOrganisme", "Les Palmiers"}}},
               {"comptes", comptes},
+              {"invitations", Json::array({Json{{"code", "482913"}, {"collaborateur_id", "c0"}, {"statut", "active"}}})},
               {"tables", Json{{"residents", lignes}}}};
 }
+
+std::string requete_connexion(int c) {
+  const std::string corps =
+      "{\"identifiant\":\"collab" + std::to_string(c) + "\",\"pin_hash_hex\":\"" + std::string(64, 'a') + "\"}";
+  return "POST /api/wifi/login HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps;
+}
+
+std::string requete_mutation(const std::string& jeton, const std::string& op, int fiche) {
+  const std::string corps = "{\"op_uuid\":\"" + op +
+                            "\",\"type\":\"upsert\",\"table\":\"residents\",\"record\":{\"id\":\"r" +
+                            std::to_string(fiche) + "\",\"nom\":\"x\",\"chambre\":\"12\"}}";
+  return "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + jeton +
+         "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps;
+}
+
+const std::string kRequeteInfo = "GET /api/wifi/info HTTP/1.1\r\nConnection: close\r\n\r\n";
+
+// The owner's front end: every 2 s it pulls the mutations and pushes its snapshot again.
+class Proprietaire {
+ public:
+  Proprietaire(WifiRuntime& runtime, std::string snapshot) : runtime_(runtime), snapshot_(std::move(snapshot)) {
+    fil_ = std::thread([this] {
+      while (!fin_) {
+        for (int i = 0; i < 20 && !fin_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fin_) break;
+        tirer_mutations_wifi(runtime_);
+        maj_snapshot_wifi(runtime_, snapshot_);
+        ++cycles_;
+      }
+    });
+  }
+  ~Proprietaire() {
+    fin_ = true;
+    fil_.join();
+  }
+  int cycles() const { return cycles_; }
+
+ private:
+  WifiRuntime& runtime_;
+  std::string snapshot_;
+  std::atomic<bool> fin_{false};
+  std::atomic<int> cycles_{0};
+  std::thread fil_;
+};
+
+// One device (127.0.0.2) keeps 100 connections trickling a header byte per second and 200 idle
+// ones, reopening those the server closes; another sweeps join codes from rotating addresses.
+class Attaque {
+ public:
+  explicit Attaque(std::uint16_t port) : port_(port) {
+    fil_connexions_ = std::thread([this] { tenir_connexions(); });
+    fil_codes_ = std::thread([this] { balayer_codes(); });
+  }
+  ~Attaque() {
+    fin_ = true;
+    fil_connexions_.join();
+    fil_codes_.join();
+  }
+  std::size_t codes_essayes() const { return codes_; }
+  std::size_t connexions_ouvertes() const { return ouvertes_; }
+
+ private:
+  void tenir_connexions() {
+    std::vector<int> lentes(100, -1), muettes(200, -1);
+    auto derniere_goutte = Horloge::now() - std::chrono::seconds(1);
+    while (!fin_) {
+      for (auto* groupe : {&lentes, &muettes}) {
+        for (int& fd : *groupe) {
+          if (fd >= 0) {
+            char octet;
+            const ssize_t n = ::recv(fd, &octet, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+              ::close(fd);
+              fd = -1;
+            }
+          }
+          if (fd < 0 && !fin_) {
+            fd = connecter(port_, "127.0.0.2");
+            if (fd >= 0) ++ouvertes_;
+          }
+        }
+      }
+      if (Horloge::now() - derniere_goutte >= std::chrono::seconds(1)) {
+        for (int fd : lentes) {
+          if (fd >= 0) ::send(fd, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        derniere_goutte = Horloge::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (auto* groupe : {&lentes, &muettes}) {
+      for (int fd : *groupe) {
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  }
+
+  void balayer_codes() {
+    for (std::uint32_t i = 0; !fin_; ++i) {
+      const std::string source = "127.0." + std::to_string(1 + (i / 250) % 200) + "." + std::to_string(1 + i % 250);
+      const std::string corps = "{\"code\":\"" + std::to_string(100000 + (i * 7919) % 900000) + "\"}";
+      echanger(port_, "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
+                          "\r\n\r\n" + corps,
+               source.c_str());
+      ++codes_;
+    }
+  }
+
+  std::uint16_t port_;
+  std::atomic<bool> fin_{false};
+  std::atomic<std::size_t> codes_{0}, ouvertes_{0};
+  std::thread fil_connexions_, fil_codes_;
+};
 
 }  // namespace
 
 int main() {
+  afficher_charge("au départ");
   const auto dossier = std::filesystem::temp_directory_path() / ("kestro-bench-" + std::to_string(::getpid()));
   auto runtime = creer_wifi_runtime();
   runtime->configuration.adresse_ecoute = "127.0.0.1";
@@ -109,80 +362,105 @@ int main() {
   const ResultatCommande depart = demarrer_serveur_wifi(runtime, 65535, json_compact(snapshot(10)));
   const std::uint16_t port = json_lire(depart.texte)["port"];
 
-  // The reference answers our own information JSON.
-  const std::string corps_info = [&] {
-    const std::string r = echanger(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n");
-    return r.substr(r.find("\r\n\r\n") + 4);
-  }();
-  httplib::Server reference;
-  reference.Get("/api/wifi/info", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Connection", "close");
-    res.set_content(corps_info, "application/json; charset=utf-8");
-  });
-  const int port_reference = reference.bind_to_any_port("127.0.0.1");
-  std::thread fil_reference([&] { reference.listen_after_bind(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-
-  const auto info = [](int, int) { return std::string("GET /api/wifi/info HTTP/1.1\r\nConnection: close\r\n\r\n"); };
-  std::printf("GET /api/wifi/info, une connexion par requête\n");
-  for (int clients : {1, 8}) {
-    const int n = 4000 / clients;
-    char nom[96];
-    std::snprintf(nom, sizeof nom, "KESTRO, %d client(s)", clients);
-    afficher(nom, mesurer(port, clients, n, info));
-    std::snprintf(nom, sizeof nom, "référence cpp-httplib, %d client(s)", clients);
-    afficher(nom, mesurer(static_cast<std::uint16_t>(port_reference), clients, n, info));
-  }
   {
-    // A client that connects and never sends nor reads.
-    const int muet = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int muet_ref = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ::connect(muet, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    a.sin_port = htons(static_cast<std::uint16_t>(port_reference));
-    ::connect(muet_ref, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    afficher("KESTRO, 8 clients + 1 client muet", mesurer(port, 8, 500, info));
-    afficher("référence, 8 clients + 1 client muet", mesurer(static_cast<std::uint16_t>(port_reference), 8, 500, info));
-    ::close(muet);
-    ::close(muet_ref);
+    // The reference answers the very bytes our server answers.
+    ServeurEpollReference reference(echanger(port, kRequeteInfo));
+    const auto info = [](int, int) { return kRequeteInfo; };
+    std::printf("\nGET /api/wifi/info, une connexion par requête, à côté d'un serveur epoll minimal\n");
+    for (int clients : {1, 8}) {
+      const int n = 8000 / clients;
+      // Alternated twice, so that a passing load on the shared machine weighs on both.
+      Mesure k[2], r[2];
+      for (int tour = 0; tour < 2; ++tour) {
+        k[tour] = mesurer(port, clients, n / 2, info);
+        r[tour] = mesurer(reference.port(), clients, n / 2, info);
+      }
+      const Mesure& kestro = k[0].par_seconde > k[1].par_seconde ? k[0] : k[1];
+      const Mesure& ref = r[0].par_seconde > r[1].par_seconde ? r[0] : r[1];
+      char nom[96];
+      std::snprintf(nom, sizeof nom, "KESTRO, %d client(s)", clients);
+      afficher(nom, kestro);
+      std::snprintf(nom, sizeof nom, "référence epoll, %d client(s)", clients);
+      afficher(nom, ref);
+      std::printf("  rapport KESTRO / référence : %.2f\n", kestro.par_seconde / ref.par_seconde);
+    }
   }
-  reference.stop();
-  fil_reference.join();
 
-  std::printf("\nRoutes sur un snapshot de 10 000 fiches, 8 clients\n");
-  maj_snapshot_wifi(*runtime, json_compact(snapshot(10000)));
-  const auto connexion = [](int c, int) {
-    const std::string corps = "{\"identifiant\":\"collab" + std::to_string(c) + "\",\"pin_hash_hex\":\"" +
-                              std::string(64, 'a') + "\"}";
-    return "POST /api/wifi/login HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps;
-  };
+  std::printf("\nRoutes sur un snapshot de 10 000 fiches, 8 clients, le propriétaire tire et publie toutes les 2 s\n");
+  const std::string snapshot_10000 = json_compact(snapshot(10000));
+  maj_snapshot_wifi(*runtime, snapshot_10000);
   std::vector<std::string> jetons;
-  for (int c = 0; c < 8; ++c) {
-    const std::string r = echanger(port, connexion(c, 0));
-    jetons.push_back(json_lire(r.substr(r.find("\r\n\r\n") + 4))["token"]);
+  for (int c = 0; c < 8; ++c) jetons.push_back(json_lire(corps_de(echanger(port, requete_connexion(c))))["token"]);
+  {
+    Proprietaire proprietaire(*runtime, snapshot_10000);
+    afficher("POST /api/wifi/mutate", mesurer(port, 8, 400, [&](int c, int i) {
+               return requete_mutation(jetons[static_cast<std::size_t>(c)],
+                                       "op-" + std::to_string(c) + "-" + std::to_string(i), c * 1000 + i);
+             }));
+    afficher("POST /api/wifi/login", mesurer(port, 8, 150, [](int c, int) { return requete_connexion(c); }));
+    std::printf("  (%d tirages et publications du propriétaire pendant la mesure)\n", proprietaire.cycles());
   }
-  afficher("POST /api/wifi/mutate", mesurer(port, 8, 100, [&](int c, int i) {
-             const std::string corps = "{\"op_uuid\":\"op-" + std::to_string(c) + "-" + std::to_string(i) +
-                                       "\",\"type\":\"upsert\",\"table\":\"residents\",\"record\":{\"id\":\"r" +
-                                       std::to_string(c * 1000 + i) + "\",\"nom\":\"x\"}}";
-             return "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + jetons[static_cast<std::size_t>(c)] +
-                    "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps;
+
+  std::printf("\nUne mutation avec 1 000 changements en attente d'être tirés\n");
+  tirer_mutations_wifi(*runtime);
+  afficher("file vide", mesurer(port, 1, 50, [&](int, int i) {
+             return requete_mutation(jetons[0], "vide-" + std::to_string(i), 5000 + i);
            }));
-  afficher("POST /api/wifi/login", mesurer(port, 8, 50, connexion));
+  tirer_mutations_wifi(*runtime);
+  for (int i = 0; i < 1000; ++i) echanger(port, requete_mutation(jetons[1], "attente-" + std::to_string(i), i));
+  afficher("1 000 en attente", mesurer(port, 1, 50, [&](int, int i) {
+             return requete_mutation(jetons[0], "apres-" + std::to_string(i), 6000 + i);
+           }));
+  {
+    // What the server does of a save, and what the disk does: the synced write of the same bytes.
+    std::vector<double> serialiser, ecrire;
+    std::string texte;
+    const auto fichier = dossier / "essai-sync.json";
+    for (int i = 0; i < 50; ++i) {
+      {
+        std::lock_guard verrou(runtime->verrou);
+        const auto t0 = Horloge::now();
+        ecrire_contenu_etat_wifi(runtime->etat_partage, texte);
+        serialiser.push_back(ms_depuis(t0));
+      }
+      const auto t1 = Horloge::now();
+      const int fd = ::open(fichier.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      [[maybe_unused]] const ssize_t n = ::write(fd, texte.data(), texte.size());
+      ::fsync(fd);
+      ::close(fd);
+      ecrire.push_back(ms_depuis(t1));
+    }
+    const Mesure s = resumer(serialiser, 1, 0), e = resumer(ecrire, 1, 0);
+    std::printf("  sérialisation de l'état (%.0f ko)                    p50 %8.3f ms   p99 %8.3f ms\n", texte.size() / 1e3,
+                s.p50_ms, s.p99_ms);
+    std::printf("  écriture synchronisée des mêmes octets (le disque)     p50 %8.3f ms   p99 %8.3f ms\n", e.p50_ms, e.p99_ms);
+  }
+  tirer_mutations_wifi(*runtime);
+
+  std::printf("\nUn téléphone bien élevé (127.0.0.1), seul puis pendant les attaques\n");
+  const auto info = [](int) { return kRequeteInfo; };
+  const auto mutation = [&](int i) { return requete_mutation(jetons[2], "tel-" + std::to_string(i), 7000 + i % 500); };
+  afficher("GET /api/wifi/info, seul", mesurer_pendant(port, std::chrono::seconds(3), info));
+  afficher("POST /api/wifi/mutate, seul", mesurer_pendant(port, std::chrono::seconds(3), mutation));
+  {
+    Attaque attaque(port);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    afficher("GET /api/wifi/info, pendant les attaques", mesurer_pendant(port, std::chrono::seconds(5), info));
+    afficher("POST /api/wifi/mutate, pendant les attaques", mesurer_pendant(port, std::chrono::seconds(5), mutation));
+    std::printf("  (attaque : %zu connexions ouvertes depuis 127.0.0.2, %zu codes essayés depuis des adresses tournantes)\n",
+                attaque.connexions_ouvertes(), attaque.codes_essayes());
+  }
 
   std::printf("\nmaj_snapshot_wifi\n");
   for (int fiches : {1000, 10000, 50000}) {
     const std::string texte = json_compact(snapshot(fiches));
     const auto t0 = Horloge::now();
     maj_snapshot_wifi(*runtime, texte);
-    std::printf("  %6d fiches (%5.1f Mo)   %8.2f ms\n", fiches, texte.size() / 1e6,
-                std::chrono::duration<double, std::milli>(Horloge::now() - t0).count());
+    std::printf("  %6d fiches (%5.1f Mo)   %8.2f ms\n", fiches, texte.size() / 1e6, ms_depuis(t0));
   }
   arreter_serveur_wifi(*runtime);
   attendre_arret_serveur_wifi(*runtime);
   std::filesystem::remove_all(dossier);
+  afficher_charge("à la fin");
   return 0;
 }
