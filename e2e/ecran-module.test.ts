@@ -331,10 +331,16 @@ describe('écran module sur ordinateur', () => {
     await page.getByTestId('fiche-module4').waitFor();
     await relever();
     expect(Object.fromEntries(vues)).toEqual({
+      PDF: './icones/document.svg',
       'Outils ▴': './icones/menu.svg',
       'Importer CSV': './icones/importer.svg',
       CSV: './icones/exporter.svg',
+      'PDF / Imprimer la liste': './icones/imprimer.svg',
+      'Fiche vierge papier': './icones/document.svg',
       'Supprimer (1)': './icones/corbeille.svg',
+      'PDF / Imprimer la sélection (1)': './icones/document.svg',
+      Imprimer: './icones/imprimer.svg',
+      'Aperçu & PDF A4': './icones/apercu.svg',
       Modifier: './icones/crayon.svg',
       'Confirmer la suppression': './icones/corbeille.svg',
       Retour: './icones/chevron-gauche.svg',
@@ -344,6 +350,8 @@ describe('écran module sur ordinateur', () => {
     for (const src of vues.values()) expect(existsSync(fileURLToPath(new URL(`../web/${src}`, import.meta.url))), src!).toBe(true);
 
     await page.getByTestId('btn-retour-vue-module').click();
+    // The tools drawer opened above is still open over the list bar: close it first.
+    await page.getByTestId('btn-outils-mobile').click();
     await page.getByTestId('ajouter-module4').click();
     await page.getByTestId('champ-quantite').fill('3');
     await page.getByTestId('champ-prix_unitaire').fill('2500');
@@ -371,6 +379,54 @@ describe('écran module sur ordinateur', () => {
       '- Reste à régler : 0 FCFA',
       '- Statut : Acompte familial reçu',
     ]);
+    await page.close();
+  });
+
+  test('alignement : une colonne centrée, une de ses cellules à droite, partout dans le tableau et l’aperçu A4', async () => {
+    const page = await ouvrir(chrome, 'module=module5');
+    await semer(page, PENSIONS, [
+      { num_quittance: 'Q-1', resident_payeur: 'Famille A', montant_attendu: 100000, montant_verse: 100000 },
+      { num_quittance: 'Q-2', resident_payeur: 'Famille B', montant_attendu: 150000, montant_verse: 50000 },
+    ]);
+    await page.getByTestId('btn-outils-mobile').click();
+    await page.getByTestId('alignement-cellules-module5').click();
+    const cible = page.getByTestId('alignement-cible');
+    await expect.poll(() => cible.textContent()).toMatch(/^Ligne 1 · /);
+    await page.locator('th', { hasText: 'Résident & famille payeuse' }).click();
+    await expect.poll(() => cible.textContent()).toBe('En-tête · Résident & famille payeuse');
+    expect(await page.getByTestId('alignement-portee-colonne').getAttribute('aria-pressed')).toBe('true');
+    await page.getByTestId('alignement-h-center').click();
+    const cellules = page.locator('td[data-cell-key$="::resident_payeur"]');
+    await expect.poll(() => cellules.evaluateAll((tds) => tds.map((td) => td.getAttribute('data-align-h')))).toEqual(['center', 'center']);
+    await cellules.nth(1).click();
+    await expect.poll(() => cible.textContent()).toBe('Ligne 2 · Résident & famille payeuse');
+    await page.getByTestId('alignement-h-right').click();
+    await expect.poll(() => cellules.evaluateAll((tds) => tds.map((td) => getComputedStyle(td).textAlign))).toEqual(['center', 'right']);
+    // With a target, "Compact" pads that cell only; the cell and the column count as two settings.
+    await page.getByTestId('alignement-pad-compact').click();
+    await page.getByTestId('btn-outils-mobile').click();
+    await expect.poll(() => page.getByTestId('alignement-cellules-module5').textContent()).toBe('Alignement (2)');
+
+    // The list preview draws the same alignments; its totals row follows the columns.
+    const [premiere, seconde] = await cellules.allTextContents();
+    await page.getByTestId('apercu-module5').click();
+    const feuille = page.getByTestId('apercu-feuille-a4');
+    await feuille.waitFor();
+    const colonne = await feuille.locator('th').evaluateAll((ths) => ths.findIndex((th) => th.textContent === 'Résident & famille payeuse'));
+    const alignes = await feuille
+      .locator('tbody tr')
+      .evaluateAll((trs, j) => trs.map((tr) => getComputedStyle(tr.children[j as number]).textAlign), colonne);
+    const marges = await feuille
+      .locator('tbody tr')
+      .evaluateAll((trs, j) => trs.map((tr) => getComputedStyle(tr.children[j as number]).paddingTop), colonne);
+    const lignes = await feuille.locator('tbody tr').evaluateAll((trs, j) => trs.map((tr) => tr.children[j as number].textContent), colonne);
+    expect(Object.fromEntries(lignes.map((l, i) => [l, `${alignes[i]} ${marges[i]}`]))).toEqual({
+      [premiere]: 'center 10px',
+      [seconde]: 'right 6px',
+    });
+    expect(await feuille.locator('tr.tot td').first().textContent()).toBe('TOTAL (2)');
+    await page.getByTestId('fermer-apercu').click();
+    await expect.poll(() => page.getByTestId('apercu-feuille-a4').count()).toBe(0);
     await page.close();
   });
 
@@ -433,6 +489,8 @@ describe('écran module sur téléphone', () => {
       ['Fermer', './icones/fermer.svg'],
       ['Ouvrir la fiche détaillée', './icones/document.svg'],
       ["Modifier l'enregistrement", './icones/crayon.svg'],
+      ['Aperçu & PDF A4', './icones/apercu.svg'],
+      ['Imprimer A4', './icones/imprimer.svg'],
       ['Supprimer', './icones/corbeille.svg'],
     ]);
     await page.getByTestId('action-ouvrir-module5').click();

@@ -2,7 +2,7 @@
 import { render } from 'preact';
 import { Application, type RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
-import { moteurDocuments } from './documents';
+import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
 import { brancherLan, raccordsLan } from './lan';
 import { raccordsParametres } from './settings/raccords';
@@ -18,7 +18,12 @@ const raccords: RaccordsApplication = {
   ...raccordsMisesAJour,
   ...raccordsParametres,
   // Each subsystem reads its own values at mount.
-  valeursInitiales: () => ({ ...raccordsLan.valeursInitiales(), ...raccordsMisesAJour.valeursInitiales() }),
+  valeursInitiales: () => ({
+    ...raccordsLan.valeursInitiales(),
+    ...raccordsMisesAJour.valeursInitiales(),
+    orientationsDocuments: lireOrientationsDocuments(),
+  }),
+  lireOrientationsDocuments,
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

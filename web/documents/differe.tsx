@@ -41,33 +41,47 @@ function texteErreur(erreur: unknown): string {
   return erreur instanceof Error ? erreur.message : String(erreur);
 }
 
-/** The A4 viewer, drawn as soon as its code is there; a failed load says so and can be closed. */
-export function VisualiseurA4Differe(props: ProprietesVisualiseurA4) {
-  const [Composant, setComposant] = useState<ComponentType<ProprietesVisualiseurA4> | null>(null);
+/**
+ * A component whose code loads on first use: null until it is there; a failed load gives the
+ * French message to show.
+ */
+export function useComposantDiffere<P>(charger: () => Promise<ComponentType<P>>): { Composant: ComponentType<P> | null; erreur: string } {
+  const [Composant, setComposant] = useState<ComponentType<P> | null>(null);
   const [erreur, setErreur] = useState('');
   useEffect(() => {
     let actif = true;
-    chargerMoteurDocuments().then(
-      (moteur) => actif && setComposant(() => moteur.VisualiseurA4),
+    charger().then(
+      (composant) => actif && setComposant(() => composant),
       (e: unknown) => actif && setErreur(`Affichage du document impossible : ${texteErreur(e)}`),
     );
     return () => {
       actif = false;
     };
   }, []);
-  if (Composant) return <Composant {...props} />;
+  return { Composant, erreur };
+}
+
+/** What shows while a document's code loads, or why it could not (with a way out). */
+export function AttenteDocument({ titre, erreur, onFermer }: { titre: string; erreur: string; onFermer: () => void }) {
   return (
-    <div class="kestro-modal-backdrop" role="dialog" aria-modal="true" aria-label={`Visualiseur PDF A4 : ${props.titre}`}>
+    <div class="kestro-modal-backdrop" role="dialog" aria-modal="true" aria-label={`Visualiseur PDF A4 : ${titre}`}>
       <div class="kestro-modal-sheet kestro-modal-etroit" role={erreur ? 'alert' : 'status'}>
         <p>{erreur || 'Préparation du document…'}</p>
         {erreur && (
-          <button type="button" class="kestro-btn" onClick={props.onFermer}>
+          <button type="button" class="kestro-btn" onClick={onFermer}>
             Fermer
           </button>
         )}
       </div>
     </div>
   );
+}
+
+/** The A4 viewer, drawn as soon as its code is there; a failed load says so and can be closed. */
+export function VisualiseurA4Differe(props: ProprietesVisualiseurA4) {
+  const { Composant, erreur } = useComposantDiffere(async () => (await chargerMoteurDocuments()).VisualiseurA4);
+  if (Composant) return <Composant {...props} />;
+  return <AttenteDocument titre={props.titre} erreur={erreur} onFermer={props.onFermer} />;
 }
 
 /** A rejected operation becomes a result with its French message, for the caller's status line. */

@@ -45,7 +45,6 @@ export {
 export { SelecteurOrientation, type ProprietesSelecteurOrientation } from './SelecteurOrientation';
 export type { DocumentA4, PaireFiche, SectionDocument, ResultatDocumentA4 } from './modele';
 export { echapperHtml } from './echappement';
-export { documentFicheVierge } from './vierge';
 export { sourceImageAffichable, definirConvertisseurPng, type ConvertisseurPng } from './images';
 export {
   chargerMoteurDocuments,
@@ -54,6 +53,8 @@ export {
   imprimerDocumentA4,
   definitionPdfEnBase64,
   VisualiseurA4Differe as VisualiseurA4,
+  useComposantDiffere,
+  AttenteDocument,
   moteurDocuments,
 } from './differe';
 export type { ProprietesVisualiseurA4, ModeOfficielKestro } from './VisualiseurA4';

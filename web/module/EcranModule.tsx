@@ -17,7 +17,7 @@ import {
   supprimerFiches,
   type ServicesModule,
 } from './actions';
-import type { DemandeSuppression, EcranCourant } from './contexte';
+import type { CibleAlignement, DemandeSuppression, EcranCourant, OrientationsModule } from './contexte';
 import type { ContexteEnregistrement, MutationExterne, ResultatMutationExterne } from './enregistrement';
 import { lireEtatListe, memoriserEtatListe } from './etatListe';
 import {
@@ -44,6 +44,22 @@ import {
   type SensTri,
 } from './liste';
 import { cleAffichageFiche } from '../fields';
+import {
+  avecAlignementCellule,
+  avecAlignementColonne,
+  avecDensiteTableau,
+  enregistrerAlignementTableau,
+  lireAlignementTableau,
+  memoriserOrientation,
+  orientationDocument,
+  reinitialiserAlignementTableau,
+  type AlignementCellule,
+  type Orientation,
+  type TypeDocument,
+} from '../documents';
+import type { MoteurDocumentsModule, SourceDocuments } from './documents';
+import { titreFicheVierge, titreListe, type DemandeApercu } from './apercu';
+import { ApercuModule, chargerDocumentsModule } from './VueDocuments';
 import { VueListe } from './VueListe';
 import { VueFormulaire } from './VueFormulaire';
 import { VueFiche } from './VueFiche';
@@ -65,6 +81,8 @@ export interface ProprietesEcranModule {
   onVueChange?: (sousVue: SousVue, titre: string) => void;
   /** The stores and native services behind the screen's actions; the device's own by default. */
   services?: ServicesModule;
+  /** The documents engine behind the PDF and print buttons; the page's own by default. */
+  moteurDocuments?: MoteurDocumentsModule;
 }
 
 const LARGEUR_TELEPHONE = 640;
@@ -89,15 +107,31 @@ export function EcranModule(props: ProprietesEcranModule) {
     window.addEventListener('resize', surRedimension);
     return () => window.removeEventListener('resize', surRedimension);
   }, []);
-  return <EcranModuleVue key={`${props.config.id}|${props.modeFormation ? 'formation' : 'op'}`} {...props} telephone={telephone} />;
+  // The alignment mode stays on across a change of module; only its target is the module's own.
+  const [modeAlignement, setModeAlignement] = useState(false);
+  return (
+    <EcranModuleVue
+      key={`${props.config.id}|${props.modeFormation ? 'formation' : 'op'}`}
+      {...props}
+      telephone={telephone}
+      modeAlignement={modeAlignement}
+      changerModeAlignement={setModeAlignement}
+    />
+  );
 }
 
 function defiler(position: number) {
   requestAnimationFrame(() => window.scrollTo({ top: position, left: 0, behavior: 'instant' as ScrollBehavior }));
 }
 
-function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
-  const { config, devise, structure, modeFormation, tablesExternes, telephone } = props;
+function lireOrientationsModule(): OrientationsModule {
+  return { liste: orientationDocument('liste'), fiche: orientationDocument('fiche'), vierge: orientationDocument('vierge') };
+}
+
+function EcranModuleVue(
+  props: ProprietesEcranModule & { telephone: boolean; modeAlignement: boolean; changerModeAlignement: (actif: boolean) => void },
+) {
+  const { config, devise, structure, modeFormation, tablesExternes, telephone, modeAlignement } = props;
   const role = props.role ?? 'proprietaire';
   const droits = useMemo(() => droitsDuRole(role), [role]);
   const statut = champStatut(config);
@@ -124,6 +158,15 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
   const [outilsOuverts, setOutilsOuverts] = useState(false);
   const [actionsLigne, setActionsLigne] = useState<string | null>(null);
   const [champNumeriqueFocus, setChampNumeriqueFocus] = useState<string | null>(null);
+  const [orientations, setOrientations] = useState<OrientationsModule>(lireOrientationsModule);
+  const [apercu, setApercu] = useState<DemandeApercu | null>(null);
+  const [statutApercu, setStatutApercu] = useState('');
+  const [alignement, setAlignement] = useState(() => lireAlignementTableau(config.id));
+  const [porteeAlignement, setPorteeAlignement] = useState<'cellule' | 'colonne'>('cellule');
+  const [cibleAlignement, setCibleAlignement] = useState<CibleAlignement | null>(null);
+  // Whether a preview is open when an export ends: its message goes to the preview's status line.
+  const apercuCourant = useRef<DemandeApercu | null>(null);
+  apercuCourant.current = apercu;
   // Window scroll of the list when it was left; not displayed, so not state.
   const defilementMemorise = useRef(memoire?.scrollY ?? 0);
   // Latest form values, so that two changes before a render never lose one another.
@@ -390,6 +433,97 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     setMessage(partagerSurWhatsApp(services, config, fiche, String(structure.nomOrganisme ?? ''), devise));
   }
 
+  // ---- documents: preview, PDF, printing, orientations and table alignment
+  const sourceDocuments: SourceDocuments = { config, structure, devise, alignement };
+
+  function changerOrientation(typeDocument: TypeDocument, orientation: Orientation) {
+    memoriserOrientation(typeDocument, orientation);
+    setOrientations((o) => ({ ...o, [typeDocument]: orientation }));
+    setApercu((a) => (a && a.typeDocument === typeDocument ? { ...a, orientation } : a));
+  }
+
+  function ouvrirApercu(demande: DemandeApercu) {
+    setOutilsOuverts(false);
+    setActionsLigne(null);
+    setStatutApercu('');
+    setApercu(demande);
+  }
+
+  function afficherCompteRendu(message: string) {
+    if (apercuCourant.current) setStatutApercu(message);
+    else setMessage(message);
+  }
+
+  // The documents code loads with the first document; a failed load is reported like a failed PDF.
+  async function exporterPdf(demande: DemandeApercu, ouvrirApres = false) {
+    try {
+      const documents = await chargerDocumentsModule();
+      const moteur = props.moteurDocuments ?? documents.moteurDocumentsModule;
+      afficherCompteRendu(await documents.exporterPdfModule(moteur, sourceDocuments, demande, ouvrirApres));
+    } catch (erreur) {
+      afficherCompteRendu(`Erreur export PDF : ${erreur instanceof Error ? erreur.message : String(erreur)}`);
+    }
+  }
+
+  async function imprimer(demande: DemandeApercu) {
+    try {
+      const documents = await chargerDocumentsModule();
+      const moteur = props.moteurDocuments ?? documents.moteurDocumentsModule;
+      afficherCompteRendu(await documents.imprimerModule(moteur, sourceDocuments, demande));
+    } catch (erreur) {
+      afficherCompteRendu(`Erreur impression : ${erreur instanceof Error ? erreur.message : String(erreur)}`);
+    }
+  }
+
+  const demandeFiche = (fiche: FicheModule): DemandeApercu => ({
+    titre: config.objetCentral,
+    cibles: [fiche],
+    typeDocument: 'fiche',
+    orientation: orientations.fiche,
+  });
+  const demandeListe = (fiches: FicheModule[], titre: string): DemandeApercu => ({
+    titre,
+    cibles: fiches,
+    typeDocument: 'liste',
+    orientation: orientations.liste,
+  });
+
+  function ciblerCellule(ligneId: string, colCle: string, estEntete: boolean, indexLigne: number) {
+    const champ = config.champs.find((c) => c.cle === colCle);
+    setCibleAlignement({ ligneId, colCle, estEntete, libelleCol: champ?.libelle ?? colCle, indexLigne });
+    setPorteeAlignement(estEntete ? 'colonne' : 'cellule');
+    if (!modeAlignement) props.changerModeAlignement(true);
+  }
+
+  function appliquerAlignement(partiel: AlignementCellule) {
+    let suivant = alignement;
+    if (!cibleAlignement) {
+      if (!partiel.pad) return;
+      suivant = avecDensiteTableau(alignement, partiel.pad);
+    } else if (porteeAlignement === 'colonne') {
+      suivant = avecAlignementColonne(alignement, cibleAlignement.colCle, partiel);
+    } else {
+      suivant = avecAlignementCellule(alignement, cibleAlignement.ligneId, cibleAlignement.colCle, partiel);
+    }
+    setAlignement(enregistrerAlignementTableau(config.id, suivant));
+  }
+
+  function basculerModeAlignement() {
+    setOutilsOuverts(false);
+    if (modeAlignement) {
+      props.changerModeAlignement(false);
+      return;
+    }
+    props.changerModeAlignement(true);
+    const premiere = lignesAffichees[0];
+    const cle = config.colonnes[0];
+    if (!cibleAlignement && premiere && cle) {
+      const champ = config.champs.find((c) => c.cle === cle);
+      setCibleAlignement({ ligneId: premiere.id, colCle: cle, estEntete: false, libelleCol: champ?.libelle ?? cle, indexLigne: 1 });
+      setPorteeAlignement('cellule');
+    }
+  }
+
   const ecran: EcranCourant = {
     config,
     devise,
@@ -457,6 +591,27 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     exporterCsv,
     importerCsv,
     partagerFicheWhatsApp,
+    orientations,
+    alignement,
+    modeAlignement,
+    porteeAlignement,
+    cibleAlignement,
+    changerOrientation,
+    ouvrirApercuListe: (fiches, titre) => ouvrirApercu(demandeListe(fiches, titre)),
+    ouvrirApercuEtat: () => ouvrirApercu(demandeListe(ordre.toutes(), titreListe(config))),
+    ouvrirFicheVierge: () =>
+      ouvrirApercu({ titre: titreFicheVierge(config), cibles: [], typeDocument: 'vierge', orientation: orientations.vierge }),
+    ouvrirApercuFiche: (fiche) => ouvrirApercu(demandeFiche(fiche)),
+    imprimerFiche: (fiche) => {
+      setActionsLigne(null);
+      void imprimer(demandeFiche(fiche));
+    },
+    imprimerListe: (fiches, titre) => void imprimer(demandeListe(fiches, titre)),
+    basculerModeAlignement,
+    changerPorteeAlignement: setPorteeAlignement,
+    ciblerCellule,
+    appliquerAlignement,
+    reinitialiserAlignement: () => setAlignement(reinitialiserAlignementTableau(config.id)),
   };
 
   // Back key: close the innermost open layer and tell the root the step was taken here.
@@ -466,6 +621,7 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
     else if (modaleNonEnregistre) setModaleNonEnregistre(false);
     else if (outilsOuverts) setOutilsOuverts(false);
     else if (suppression) setSuppression(null);
+    else if (apercu) setApercu(null);
     else if (sousVue !== 'liste') fermerSousVue(false);
     else return;
     e.preventDefault();
@@ -485,6 +641,18 @@ function EcranModuleVue(props: ProprietesEcranModule & { telephone: boolean }) {
       {sousVue === 'fiche' && ficheAffichee && <VueFiche ecran={ecran} fiche={ficheAffichee} />}
       {modaleNonEnregistre && <ModaleNonEnregistre ecran={ecran} />}
       {suppression && <ConfirmationSuppression ecran={ecran} demande={suppression} />}
+      {apercu && (
+        <ApercuModule
+          ecran={ecran}
+          source={sourceDocuments}
+          demande={apercu}
+          statut={statutApercu}
+          onImprimer={() => imprimer(apercu)}
+          onTelechargerPdf={() => exporterPdf(apercu, false)}
+          onOuvrirExterne={() => exporterPdf(apercu, true)}
+          onFermer={() => setApercu(null)}
+        />
+      )}
     </section>
   );
 }

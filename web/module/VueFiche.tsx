@@ -4,6 +4,7 @@ import { couleurStatut, formaterValeurChamp, profilsLibellesChamps } from '../fi
 import { elementIcone } from '../icones';
 import type { FicheModule } from '../store';
 import type { EcranCourant } from './contexte';
+import { SelecteurOrientation } from '../documents';
 import { cleTitreFiche, largeursEntreesFiche } from './formulaire';
 
 // Longer displayed values take the whole width of the sheet.
@@ -61,9 +62,24 @@ export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheMo
             {' Modifier'}
           </button>
         )}
+        <SelecteurOrientation
+          valeur={ecran.orientations.fiche}
+          typeDocument="fiche"
+          compact
+          testIdPrefix="orientation-fiche"
+          onChange={(o) => ecran.changerOrientation('fiche', o)}
+        />
         <button type="button" class="kestro-btn" data-testid={`whatsapp-${config.id}`} onClick={() => ecran.partagerFicheWhatsApp(fiche)}>
           {elementIcone('partage', 16)}
           {' WhatsApp'}
+        </button>
+        <button type="button" class="kestro-btn" data-testid={`imprimer-fiche-${config.id}`} onClick={() => ecran.imprimerFiche(fiche)}>
+          {elementIcone('imprimer', 16)}
+          {' Imprimer'}
+        </button>
+        <button type="button" class="kestro-btn primaire" data-testid={`apercu-fiche-${config.id}`} onClick={() => ecran.ouvrirApercuFiche(fiche)}>
+          {elementIcone('apercu', 16)}
+          {' Aperçu & PDF A4'}
         </button>
       </div>
     </article>

@@ -12,6 +12,15 @@ import {
   totauxColonnes,
 } from '../fields';
 import type { FicheModule } from '../store';
+import {
+  LIGNE_ENTETE,
+  SelecteurOrientation,
+  alignementEffectif,
+  margesCelluleCss,
+  nombrePersonnalisationsAlignement,
+} from '../documents';
+import { BarreAlignement } from './VueDocuments';
+import { titreSelection } from './apercu';
 import { contenuCellule } from './cellules';
 import type { EcranCourant } from './contexte';
 import { BandeauMessage } from './Dialogues';
@@ -37,16 +46,7 @@ export function VueListe({ ecran }: Proprietes) {
       {ecran.message && <BandeauMessage ecran={ecran} />}
       <CartesIndicateurs ecran={ecran} />
       <BarreListe ecran={ecran} />
-      {ecran.selection.length > 0 && (
-        <div class="kestro-selection-bar">
-          {droits.peutSupprimer && (
-            <button type="button" class="kestro-btn destructif" onClick={ecran.demanderSuppressionSelection}>
-              {elementIcone('corbeille', 16)}
-              {` Supprimer (${ecran.selection.length})`}
-            </button>
-          )}
-        </div>
-      )}
+      {ecran.selection.length > 0 && <BarreSelection ecran={ecran} />}
       {ecran.chargement ? (
         <div class="kestro-card">Chargement des données locales...</div>
       ) : ecran.fiches.length === 0 ? (
@@ -66,10 +66,11 @@ export function VueListe({ ecran }: Proprietes) {
             Effacer les filtres
           </button>
         </div>
-      ) : ecran.telephone ? (
-        <TableTelephone ecran={ecran} />
       ) : (
-        <TableComplete ecran={ecran} />
+        <>
+          {ecran.modeAlignement && <BarreAlignement ecran={ecran} />}
+          {ecran.telephone && !ecran.modeAlignement ? <TableTelephone ecran={ecran} /> : <TableComplete ecran={ecran} />}
+        </>
       )}
       {!ecran.chargement && ecran.lignesAffichees.length < filtrees.length && (
         <SuiteDeListe dessinees={ecran.lignesAffichees.length} onProche={ecran.afficherPlus} />
@@ -79,8 +80,37 @@ export function VueListe({ ecran }: Proprietes) {
   );
 }
 
+function BarreSelection({ ecran }: Proprietes) {
+  const { config, droits, selection } = ecran;
+  // The selected rows still visible, in display order.
+  const choisies = () => {
+    const ids = new Set(selection);
+    return ecran.visiblesEnOrdre().filter((f) => ids.has(f.id));
+  };
+  const titre = titreSelection(config, selection.length);
+  return (
+    <div class="kestro-selection-bar">
+      {droits.peutSupprimer && (
+        <button type="button" class="kestro-btn destructif" onClick={ecran.demanderSuppressionSelection}>
+          {elementIcone('corbeille', 16)}
+          {` Supprimer (${selection.length})`}
+        </button>
+      )}
+      <button type="button" class="kestro-btn" data-testid={`apercu-selection-${config.id}`} onClick={() => ecran.ouvrirApercuListe(choisies(), titre)}>
+        {elementIcone('document', 16)}
+        {` PDF / Imprimer la sélection (${selection.length})`}
+      </button>
+      <button type="button" class="kestro-btn" onClick={() => ecran.imprimerListe(choisies(), titre)}>
+        {elementIcone('imprimer', 16)}
+        {' Imprimer'}
+      </button>
+    </div>
+  );
+}
+
 function EnTeteListe({ ecran }: Proprietes) {
   const { config, filtrees, droits } = ecran;
+  const personnalisations = nombrePersonnalisationsAlignement(ecran.alignement);
   return (
     <header class="kestro-mod-hdr">
       <div>
@@ -88,6 +118,17 @@ function EnTeteListe({ ecran }: Proprietes) {
         <p class="kestro-mod-compte">{ligneCompte(filtrees.length, toutesExemples(filtrees), !droits.peutEcrire)}</p>
       </div>
       <div class="kestro-mod-tools-wrap kestro-no-print">
+        <button
+          type="button"
+          class="kestro-btn kestro-phone-only"
+          title="PDF / Imprimer la liste"
+          data-testid={`pdf-liste-mobile-${config.id}`}
+          disabled={filtrees.length === 0}
+          onClick={ecran.ouvrirApercuEtat}
+        >
+          {elementIcone('document', 16)}
+          {' PDF'}
+        </button>
         <button
           type="button"
           class={`kestro-btn kestro-mod-tools-toggle${ecran.outilsOuverts ? ' primaire' : ''}`}
@@ -124,6 +165,37 @@ function EnTeteListe({ ecran }: Proprietes) {
           >
             {elementIcone('exporter', 16)}
             {' CSV'}
+          </button>
+          <SelecteurOrientation
+            valeur={ecran.orientations.liste}
+            typeDocument="liste"
+            compact
+            testIdPrefix="orientation-liste"
+            onChange={(o) => ecran.changerOrientation('liste', o)}
+          />
+          <button
+            type="button"
+            class={`kestro-btn${ecran.modeAlignement ? ' primaire' : ''}`}
+            aria-pressed={ecran.modeAlignement}
+            title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
+            data-testid={`alignement-cellules-${config.id}`}
+            onClick={ecran.basculerModeAlignement}
+          >
+            {`Alignement${personnalisations > 0 ? ` (${personnalisations})` : ''}`}
+          </button>
+          <button
+            type="button"
+            class="kestro-btn primaire"
+            data-testid={`apercu-${config.id}`}
+            disabled={filtrees.length === 0}
+            onClick={ecran.ouvrirApercuEtat}
+          >
+            {elementIcone('imprimer', 16)}
+            {' PDF / Imprimer la liste'}
+          </button>
+          <button type="button" class="kestro-btn" data-testid={`fiche-vierge-${config.id}`} onClick={ecran.ouvrirFicheVierge}>
+            {elementIcone('document', 16)}
+            {' Fiche vierge papier'}
           </button>
         </div>
       </div>
@@ -254,12 +326,27 @@ function ContenuCelluleTelephone({ ecran, cle, fiche, premiere }: Proprietes & {
   );
 }
 
+/** Inline alignment and padding of a table cell, with the attributes that name them. */
+function styleAlignement(a: { h: string; v: string; pad: keyof typeof margesCelluleCss }) {
+  return {
+    style: { textAlign: a.h, verticalAlign: a.v, padding: margesCelluleCss[a.pad] },
+    'data-align-h': a.h,
+    'data-align-v': a.v,
+    'data-align-pad': a.pad,
+  };
+}
+
 function TableComplete({ ecran }: Proprietes) {
-  const { config } = ecran;
+  const { config, alignement, modeAlignement, cibleAlignement: cible } = ecran;
   const colonnes = config.colonnes.slice(0, 6);
+  const estCible = (ligneId: string, cle: string) => cible !== null && cible.ligneId === ligneId && cible.colCle === cle;
   return (
     <div class="kestro-table-wrap">
-      <table class="kestro-table" data-testid={`liste-${config.id}`}>
+      <table
+        class={`kestro-table${modeAlignement ? ' mode-alignement' : ''}`}
+        data-testid={`liste-${config.id}`}
+        style={{ '--kestro-cell-pad': margesCelluleCss[alignement.densiteGlobale] }}
+      >
         <thead>
           <tr>
             <th class="kestro-col-chk">
@@ -268,12 +355,15 @@ function TableComplete({ ecran }: Proprietes) {
             {colonnes.map((cle) => {
               const champ = champDe(ecran, cle);
               const marque = ecran.triColonne === cle ? (ecran.triSens === 'asc' ? ' [A-Z]' : ' [Z-A]') : '';
+              const a = alignementEffectif(alignement, LIGNE_ENTETE, cle, champ?.type ?? '');
               return (
                 <th
                   key={cle}
-                  class={`kestro-th-tri${champ && estChampMontant(cle, champ.type) ? ' kestro-num' : ''}`}
-                  title="Cliquer pour trier (double-clic pour aligner)"
-                  onClick={() => ecran.basculerTri(cle)}
+                  class={`kestro-th-tri${champ && estChampMontant(cle, champ.type) ? ' kestro-num' : ''}${estCible(LIGNE_ENTETE, cle) ? ' cell-align-active' : ''}`}
+                  title={modeAlignement ? 'Cliquer pour aligner cette colonne' : 'Cliquer pour trier (double-clic pour aligner)'}
+                  {...styleAlignement(a)}
+                  onClick={() => (modeAlignement ? ecran.ciblerCellule(LIGNE_ENTETE, cle, true, 0) : ecran.basculerTri(cle))}
+                  onDblClick={() => ecran.ciblerCellule(LIGNE_ENTETE, cle, true, 0)}
                 >
                   {(champ?.libelle ?? cle) + marque}
                 </th>
@@ -283,15 +373,26 @@ function TableComplete({ ecran }: Proprietes) {
           </tr>
         </thead>
         <tbody>
-          {ecran.lignesAffichees.map((fiche) => (
+          {ecran.lignesAffichees.map((fiche, rang) => (
             <tr key={fiche.id}>
               <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
               {colonnes.map((cle, i) => {
                 const champ = champDe(ecran, cle);
+                const a = alignementEffectif(alignement, fiche.id, cle, champ?.type ?? '');
+                const classes = [champ && estChampMontant(cle, champ.type) ? 'kestro-num' : '', estCible(fiche.id, cle) ? 'cell-align-active' : '']
+                  .filter(Boolean)
+                  .join(' ');
                 return (
-                  <td key={cle} data-cell-key={`${fiche.id}::${cle}`} class={champ && estChampMontant(cle, champ.type) ? 'kestro-num' : undefined}>
+                  <td
+                    key={cle}
+                    data-cell-key={`${fiche.id}::${cle}`}
+                    class={classes || undefined}
+                    {...styleAlignement(a)}
+                    onClick={modeAlignement ? () => ecran.ciblerCellule(fiche.id, cle, false, rang + 1) : undefined}
+                    onDblClick={() => ecran.ciblerCellule(fiche.id, cle, false, rang + 1)}
+                  >
                     <ContenuCellule ecran={ecran} cle={cle} fiche={fiche} premiere={i === 0} />
                   </td>
                 );
@@ -420,6 +521,14 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
           {" Modifier l'enregistrement"}
         </button>
       )}
+      <button type="button" class="kestro-btn kestro-sheet-item" data-testid={`action-pdf-ligne-${config.id}`} onClick={() => ecran.ouvrirApercuFiche(fiche)}>
+        {elementIcone('apercu', 16)}
+        {' Aperçu & PDF A4'}
+      </button>
+      <button type="button" class="kestro-btn kestro-sheet-item" onClick={() => ecran.imprimerFiche(fiche)}>
+        {elementIcone('imprimer', 16)}
+        {' Imprimer A4'}
+      </button>
       {droits.peutSupprimer && (
         <button type="button" class="kestro-btn kestro-sheet-item destructif" onClick={() => ecran.demanderSuppressionLigne(fiche)}>
           {elementIcone('corbeille', 16)}

@@ -5,6 +5,21 @@ import type { FicheModule } from '../store';
 import type { DroitsRole } from '../team';
 import type { SensTri } from './liste';
 import type { SousVue, ValeursFormulaire } from './formulaire';
+import type { AlignementCellule, AlignementTableau, Orientation, TypeDocument } from '../documents';
+
+/** The orientation of each of the module's documents, remembered on the device. */
+export type OrientationsModule = Record<TypeDocument, Orientation>;
+
+/** The header or cell whose alignment the alignment toolbar changes. */
+export interface CibleAlignement {
+  /** A record's id, or "__header__". */
+  ligneId: string;
+  colCle: string;
+  estEntete: boolean;
+  libelleCol: string;
+  /** Row number on screen from 1; 0 for the header. */
+  indexLigne: number;
+}
 
 /** A pending deletion waiting for the user's confirmation. */
 export interface DemandeSuppression {
@@ -76,4 +91,23 @@ export interface EcranCourant {
   exporterCsv(fiches: readonly FicheModule[]): Promise<void>;
   importerCsv(evenement: Event): Promise<void>;
   partagerFicheWhatsApp(fiche: FicheModule): void;
+
+  orientations: OrientationsModule;
+  alignement: AlignementTableau;
+  modeAlignement: boolean;
+  porteeAlignement: 'cellule' | 'colonne';
+  cibleAlignement: CibleAlignement | null;
+  changerOrientation(typeDocument: TypeDocument, orientation: Orientation): void;
+  ouvrirApercuListe(fiches: FicheModule[], titre: string): void;
+  /** The list of the visible rows, "État — <nom>". */
+  ouvrirApercuEtat(): void;
+  ouvrirFicheVierge(): void;
+  ouvrirApercuFiche(fiche: FicheModule): void;
+  imprimerFiche(fiche: FicheModule): void;
+  imprimerListe(fiches: FicheModule[], titre: string): void;
+  basculerModeAlignement(): void;
+  changerPorteeAlignement(portee: 'cellule' | 'colonne'): void;
+  ciblerCellule(ligneId: string, colCle: string, estEntete: boolean, indexLigne: number): void;
+  appliquerAlignement(partiel: AlignementCellule): void;
+  reinitialiserAlignement(): void;
 }
