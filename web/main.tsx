@@ -6,6 +6,7 @@ import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
 import { brancherLan, raccordsLan } from './lan';
 import { raccordsParametres } from './settings/raccords';
+import { raccordsConflits } from './team';
 import './shell/style.css';
 
 brancherLan();
@@ -24,6 +25,7 @@ const raccords: RaccordsApplication = {
     orientationsDocuments: lireOrientationsDocuments(),
   }),
   lireOrientationsDocuments,
+  ...raccordsConflits,
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

@@ -4,7 +4,7 @@ import { modulesMetier } from '../catalogue';
 import { etatServeurWifiDefaut, type EtatServeurWifi } from '../bridge';
 import { structureParDefaut, type ModaleSauvegarde, type Structure } from '../settings';
 import type { EntreeJournal, FicheModule } from '../store';
-import type { DroitsRole, InvitationEquipe } from '../team';
+import type { ConflitSync, DroitsRole, InvitationEquipe } from '../team';
 import {
   appliquerModeTelephone,
   lireAffichageFormulaire,
@@ -90,7 +90,7 @@ export interface EtatApplication {
   idCourtCetAppareil: string;
   messageParametres: string;
   compteursModules: CompteursModules;
-  conflits: unknown[];
+  conflits: ConflitSync[];
   rappelMiseAJour: boolean;
   versionInstallee: string | null;
   documentOuvert: DocumentApplication | null;

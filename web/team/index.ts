@@ -16,3 +16,25 @@ export {
   type StatutInvitation,
 } from './invitations';
 export { qrCodeSvg } from './qr-code';
+export type { ConflitSync, ChoixConflit, LigneConflit } from './conflits';
+export { champsIgnoresConflit, lignesConflit, titreConflits, conflitsSansFiche } from './conflits';
+export type { PaquetSync, ResultatFusion, PaquetRecu } from './paquet-sync';
+export {
+  fusionnerTable,
+  normaliserPaquetSync,
+  texteComparaisonFiche,
+  nomFichierPaquetSync,
+  MESSAGE_PAQUET_INVALIDE,
+} from './paquet-sync';
+export {
+  exporterPaquetSync,
+  importerPaquetSync,
+  importerTextePaquetSync,
+  resoudreConflit,
+  conflitsApresEnvoi,
+  servicesSynchronisationLocaux,
+} from './synchronisation';
+export type { ServicesSynchronisation } from './synchronisation';
+export { ModaleConflitsSync } from './ModaleConflitsSync';
+export type { PropsModaleConflitsSync } from './ModaleConflitsSync';
+export { raccordsConflits } from './raccords';

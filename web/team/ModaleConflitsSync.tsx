@@ -1,0 +1,92 @@
+// The conflict dialog: the first waiting conflict, field by field, and the choice of the
+// version to keep. Nothing is settled without a person's choice.
+import { useState } from 'preact/hooks';
+import { CadreModal } from '../fields';
+import { elementIcone } from '../icones';
+import {
+  badgeSourceConflit,
+  lignesConflit,
+  nomModuleConflit,
+  titreConflits,
+  versionAfficheeConflit,
+  type ChoixConflit,
+  type ConflitSync,
+} from './conflits';
+
+export interface PropsModaleConflitsSync {
+  conflits: readonly ConflitSync[];
+  onResoudre: (conflit: ConflitSync, choix: ChoixConflit) => Promise<void>;
+  onFermer: () => void;
+}
+
+export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: PropsModaleConflitsSync) {
+  const [occupe, setOccupe] = useState(false);
+  const conflit = conflits[0];
+  if (!conflit) return null;
+
+  const choisir = async (choix: ChoixConflit) => {
+    setOccupe(true);
+    try {
+      await onResoudre(conflit, choix);
+    } catch {
+      // The conflict stays first in the list and the dialog shows it again with its buttons.
+    } finally {
+      setOccupe(false);
+    }
+  };
+
+  return (
+    <CadreModal
+      etiquette="Résolution de conflit de synchronisation"
+      testId="modal-conflits-sync"
+      variante="comparaison"
+      actions={
+        <div class="kestro-conflit-actions">
+          <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" disabled={occupe} onClick={() => choisir('distant')}>
+            {elementIcone('importer', 18)} Prendre la version distante
+          </button>
+          <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" disabled={occupe} onClick={() => choisir('local')}>
+            {elementIcone('check', 18)} Garder ma version locale
+          </button>
+        </div>
+      }
+    >
+      <div class="kestro-conflit-entete">
+        <div>
+          <h2>{titreConflits(conflits.length)}</h2>
+          <div>
+            Module : <strong>{nomModuleConflit(conflit.table)}</strong> · Fiche <code>{conflit.id.slice(0, 12)}</code>{' '}
+            <span class="kestro-badge orange">{badgeSourceConflit(conflit.source)}</span>
+          </div>
+        </div>
+        <button type="button" class="kestro-btn" disabled={occupe} onClick={onFermer}>
+          {elementIcone('fermer', 18)} Reporter
+        </button>
+      </div>
+      <p>
+        Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez la version à
+        conserver : aucune donnée n'est écrasée silencieusement.
+      </p>
+      <div class="kestro-table-wrap">
+        <table class="kestro-table">
+          <thead>
+            <tr>
+              <th>Champ</th>
+              <th>{`Ma version locale (v${versionAfficheeConflit(conflit.local)})`}</th>
+              <th>{`Version distante / Maître (v${versionAfficheeConflit(conflit.distant)})`}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {lignesConflit(conflit).map((ligne) => (
+              <tr key={ligne.cle} class={ligne.differente ? 'kestro-conflit-ligne differente' : 'kestro-conflit-ligne'}>
+                <td>{ligne.libelle}</td>
+                <td>{ligne.valeurLocale}</td>
+                <td>{ligne.valeurDistante}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+    </CadreModal>
+  );
+}
