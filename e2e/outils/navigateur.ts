@@ -3,7 +3,7 @@ import { createServer, type Server } from 'node:http';
 import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { tmpdir } from 'node:os';
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext } from 'playwright-core';
 
 export const DOSSIER_DIST = new URL('../../dist/', import.meta.url).pathname;
 
@@ -55,22 +55,25 @@ export interface Navigateur {
   fermer(): Promise<void>;
 }
 
+const CHEMIN_CHROMIUM = process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium';
+const ARGUMENTS_CHROMIUM = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
 /** Starts headless chromium on a fresh profile, with no background network traffic. */
 export async function lancerChromium(options: { largeur?: number; hauteur?: number } = {}): Promise<Navigateur> {
   const profil = await mkdtemp(join(tmpdir(), 'kestro-chromium-'));
   const contexte = await chromium.launchPersistentContext(profil, {
-    executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
+    executablePath: CHEMIN_CHROMIUM,
     headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
+    args: ARGUMENTS_CHROMIUM,
     viewport: { width: options.largeur ?? 1200, height: options.hauteur ?? 800 },
     locale: 'fr-FR',
   });
@@ -81,4 +84,27 @@ export async function lancerChromium(options: { largeur?: number; hauteur?: numb
       await rm(profil, { recursive: true, force: true });
     },
   };
+}
+
+export interface NavigateurProfils {
+  navigateur: Browser;
+  /** One isolated profile each (own storage, own database), as two devices would have. */
+  profils: BrowserContext[];
+  fermer(): Promise<void>;
+}
+
+/** One headless chromium holding several isolated profiles, for flows between devices. */
+export async function lancerChromiumProfils(nombre: number, options: { largeur?: number; hauteur?: number } = {}): Promise<NavigateurProfils> {
+  const navigateur = await chromium.launch({ executablePath: CHEMIN_CHROMIUM, headless: true, args: ARGUMENTS_CHROMIUM });
+  const profils: BrowserContext[] = [];
+  for (let i = 0; i < nombre; i++) {
+    profils.push(
+      await navigateur.newContext({
+        viewport: { width: options.largeur ?? 1200, height: options.hauteur ?? 800 },
+        locale: 'fr-FR',
+        acceptDownloads: true,
+      }),
+    );
+  }
+  return { navigateur, profils, fermer: () => navigateur.close() };
 }

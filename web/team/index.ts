@@ -36,5 +36,6 @@ export {
 } from './synchronisation';
 export type { ServicesSynchronisation } from './synchronisation';
 export { ModaleConflitsSync } from './ModaleConflitsSync';
+export { BoutonsPaquetSync } from './BoutonsPaquetSync';
 export type { PropsModaleConflitsSync } from './ModaleConflitsSync';
 export { raccordsConflits } from './raccords';

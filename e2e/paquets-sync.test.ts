@@ -1,0 +1,167 @@
+// Sync packages between two devices in real chromium (two isolated profiles): export, import,
+// merge, the summary line, and the conflict dialog settling a record changed on both.
+import { cp, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { BrowserContext, Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { lancerChromiumProfils, servirDossier, type NavigateurProfils, type ServeurStatique } from './outils/navigateur';
+
+const WEB = fileURLToPath(new URL('../web/', import.meta.url));
+const RESIDENTS = 'residents_seniors_chambres';
+
+let dossier: string;
+let serveur: ServeurStatique;
+let chrome: NavigateurProfils;
+
+beforeAll(async () => {
+  dossier = await mkdtemp(join(tmpdir(), 'kestro-paquets-sync-'));
+  await build({
+    configFile: false,
+    root: fileURLToPath(new URL('./paquets-sync/', import.meta.url)),
+    base: './',
+    logLevel: 'error',
+    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
+    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
+  });
+  await cp(join(WEB, 'icones'), join(dossier, 'icones'), { recursive: true, filter: (f) => !f.endsWith('.tsx') });
+  serveur = await servirDossier(dossier);
+  chrome = await lancerChromiumProfils(2);
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+  if (dossier) await rm(dossier, { recursive: true, force: true });
+});
+
+async function ouvrirAppareil(profil: BrowserContext, appareil: string): Promise<Page> {
+  const page = await profil.newPage();
+  page.setDefaultTimeout(15_000);
+  await page.goto(`${serveur.url}?appareil=${appareil}`);
+  await page.locator('.kestro-dashboard').waitFor();
+  return page;
+}
+
+const messageModule = (page: Page) => page.getByTestId('message-info-module');
+const messageEquipe = (page: Page) => page.getByTestId('message-equipe');
+
+async function creerResident(page: Page, numero: string, nom: string): Promise<void> {
+  await page.getByTestId('nav-module1').click();
+  await page.getByTestId('ajouter-module1').click();
+  await page.getByTestId('champ-num_resident').fill(numero);
+  await page.getByTestId('champ-nom_resident').fill(nom);
+  await page.getByTestId('champ-famille_referente').fill('Fille aînée');
+  await page.getByTestId('champ-age_resident').fill('82');
+  await page.getByTestId('champ-forfait_mensuel').fill('250 000');
+  await page.getByTestId('bouton-enregistrer').click();
+  await expect.poll(() => messageModule(page).textContent()).toContain('Enregistrement créé avec succès.');
+}
+
+/** Renames the only resident of the list. */
+async function renommerResident(page: Page, nom: string): Promise<void> {
+  await page.getByTestId('nav-module1').click();
+  await page.getByTestId('modifier-ligne-module1').click();
+  await page.getByTestId('champ-nom_resident').fill(nom);
+  await page.getByRole('button', { name: 'Mettre à jour' }).click();
+  await expect.poll(() => messageModule(page).textContent()).toContain('Modifications enregistrées.');
+}
+
+async function exporter(page: Page): Promise<string> {
+  await page.getByTestId('nav-equipe').click();
+  const [telechargement] = await Promise.all([page.waitForEvent('download'), page.getByTestId('btn-exporter-paquet-sync').click()]);
+  expect(telechargement.suggestedFilename()).toMatch(/^sync-qmv-\d{13}\.json$/);
+  await expect.poll(() => messageEquipe(page).textContent()).toContain('Paquet de synchronisation exporté (incluant 0 suppression(s)).');
+  return telechargement.path();
+}
+
+async function importer(page: Page, chemin: string): Promise<void> {
+  await page.getByTestId('nav-equipe').click();
+  await page.getByTestId('input-importer-paquet-sync').setInputFiles(chemin);
+}
+
+/** The device's residents and journal, read straight from the browser database. */
+function lireBase(page: Page): Promise<{ residents: Record<string, unknown>[]; journal: Record<string, unknown>[] }> {
+  return page.evaluate(async (table) => {
+    const base = await new Promise<IDBDatabase>((ok, ko) => {
+      const demande = indexedDB.open('kestro_com_kestro_ombreval');
+      demande.onsuccess = () => ok(demande.result);
+      demande.onerror = () => ko(demande.error);
+    });
+    const lire = (nom: string) =>
+      new Promise<Record<string, unknown>[]>((ok, ko) => {
+        const demande = base.transaction(nom).objectStore(nom).getAll();
+        demande.onsuccess = () => ok(demande.result);
+        demande.onerror = () => ko(demande.error);
+      });
+    const contenu = { residents: await lire(table), journal: await lire('journal') };
+    base.close();
+    return contenu;
+  }, RESIDENTS);
+}
+
+describe('paquets de synchronisation entre deux appareils', () => {
+  test('A exporte, B importe, modifie et exporte, A importe : résumé, dialogue de conflit, version reçue gardée', async () => {
+    const a = await ouvrirAppareil(chrome.profils[0]!, 'QMV-0000000A');
+    const b = await ouvrirAppareil(chrome.profils[1]!, 'QMV-0000000B');
+
+    await creerResident(a, 'CH-01', 'Maman Hélène Ngoma');
+    const paquetA = await exporter(a);
+
+    await importer(b, paquetA);
+    await expect.poll(() => messageEquipe(b).textContent()).toBe(
+      'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+    );
+    await renommerResident(b, 'Maman Hélène Ngoma-Loemba');
+    await creerResident(b, 'CH-02', 'Papa Joseph Mabiala');
+    const paquetB = await exporter(b);
+
+    // Meanwhile A changed the same resident: both are at version 2, with different names.
+    await renommerResident(a, 'Maman Hélène Ngoma (chambre 1)');
+    await importer(a, paquetB);
+    await expect.poll(() => messageEquipe(a).textContent()).toBe(
+      'Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.',
+    );
+
+    const dialogue = a.getByTestId('modal-conflits-sync');
+    await dialogue.waitFor();
+    expect(await dialogue.getAttribute('aria-label')).toBe('Résolution de conflit de synchronisation');
+    expect(await dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (1 restant)');
+    const [resident] = (await lireBase(a)).residents.filter((r) => r.num_resident === 'CH-01');
+    const id = String(resident!.id);
+    expect(await dialogue.textContent()).toContain(`Module : Résidents Seniors, Chambres & Niveau d'Autonomie · Fiche ${id.slice(0, 12)}`);
+    expect(await dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit paquet local (.json)');
+    expect(await dialogue.locator('th').allTextContents()).toEqual(['Champ', 'Ma version locale (v2)', 'Version distante / Maître (v2)']);
+    // Only the field that truly differs is highlighted, even though the stamps and operation ids differ too.
+    const differentes = dialogue.locator('tr.differente');
+    expect(await differentes.count()).toBe(1);
+    expect(await differentes.locator('td').allTextContents()).toEqual([
+      'Nom complet du résident',
+      'Maman Hélène Ngoma (chambre 1)',
+      'Maman Hélène Ngoma-Loemba',
+    ]);
+    expect(await differentes.evaluate((tr) => getComputedStyle(tr).backgroundColor)).toBe('rgba(217, 119, 6, 0.12)');
+
+    await dialogue.getByTestId('conflit-prendre-distant').click();
+    await dialogue.waitFor({ state: 'detached' });
+    await expect.poll(() => messageEquipe(a).textContent()).toBe(`Conflit résolu sur ${id.slice(0, 10)} (version distante appliquée).`);
+
+    const base = await lireBase(a);
+    expect(base.residents.map((r) => [r.num_resident, r.nom_resident, r.version_enregistrement]).sort()).toEqual([
+      ['CH-01', 'Maman Hélène Ngoma-Loemba', 3],
+      ['CH-02', 'Papa Joseph Mabiala', 1],
+    ]);
+    expect(base.journal.filter((l) => String(l.action).startsWith('CONFLIT_')).map((l) => [l.utilisateur, l.action, l.cible, l.details])).toEqual([
+      ['patron', 'CONFLIT_RESOLU_DISTANT', `${RESIDENTS}:${id}`, 'version=3'],
+    ]);
+
+    // The same package again: B's record is now older than the settled one, nothing to decide.
+    await importer(a, paquetB);
+    await expect.poll(() => messageEquipe(a).textContent()).toBe(
+      'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
+    );
+    expect(await a.getByTestId('modal-conflits-sync').count()).toBe(0);
+  }, 120_000);
+});
