@@ -127,6 +127,17 @@ describe('paquets de synchronisation entre deux appareils', () => {
 
     const dialogue = a.getByTestId('modal-conflits-sync');
     await dialogue.waitFor();
+    // The browser's back gesture puts the decision off: the dialog closes, nothing is written,
+    // the screen stays; importing the package again brings the conflict back, alone.
+    await a.goBack();
+    await dialogue.waitFor({ state: 'detached' });
+    expect(await a.getByTestId('ecran-equipe').count()).toBe(1);
+    expect((await lireBase(a)).residents.find((r) => r.num_resident === 'CH-01')?.nom_resident).toBe('Maman Hélène Ngoma (chambre 1)');
+    await importer(a, paquetB);
+    await expect.poll(() => messageEquipe(a).textContent()).toBe(
+      'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.',
+    );
+    await dialogue.waitFor();
     expect(await dialogue.getAttribute('aria-label')).toBe('Résolution de conflit de synchronisation');
     expect(await dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (1 restant)');
     const [resident] = (await lireBase(a)).residents.filter((r) => r.num_resident === 'CH-01');
