@@ -22,7 +22,7 @@ export type { PaquetSync, ResultatFusion, PaquetRecu } from './paquet-sync';
 export {
   fusionnerTable,
   normaliserPaquetSync,
-  texteComparaisonFiche,
+  fichesEquivalentes,
   nomFichierPaquetSync,
   MESSAGE_PAQUET_INVALIDE,
 } from './paquet-sync';

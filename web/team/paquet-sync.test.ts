@@ -7,7 +7,7 @@ import {
   messageImportPaquetSync,
   nomFichierPaquetSync,
   normaliserPaquetSync,
-  texteComparaisonFiche,
+  fichesEquivalentes,
   texteExportPaquetSync,
   versionFiche,
 } from './paquet-sync';
@@ -86,14 +86,23 @@ describe('fusionnerTable', () => {
   });
 });
 
-describe('texte de comparaison', () => {
-  test('ordre fixe à toute profondeur, op_uuid et modifie_le laissés de côté, valeurs conservées', () => {
-    const a = { id: 'x', b: { z: 1, y: [2, { q: 1, p: 2 }] }, op_uuid: '1', modifie_le: 'm', version_enregistrement: 2 };
-    const b = { version_enregistrement: '2', modifie_le: 'n', op_uuid: '2', b: { y: [2, { p: 2, q: 1 }], z: 1 }, id: 'x' };
-    expect(texteComparaisonFiche(a)).toBe(texteComparaisonFiche(b));
-    expect(texteComparaisonFiche(a)).toBe('{"b":{"y":[2,{"p":2,"q":1}],"z":1},"id":"x","version_enregistrement":2}');
-    // Order inside a list still counts: it is a value.
-    expect(texteComparaisonFiche({ l: [1, 2] })).not.toBe(texteComparaisonFiche({ l: [2, 1] }));
+describe('fichesEquivalentes', () => {
+  const base = { id: 'x', b: { z: 1, y: [2, { q: 1, p: 2 }] }, op_uuid: '1', modifie_le: 'm', version_enregistrement: 2, n: 0 };
+  test.each<[string, Record<string, unknown>, boolean]>([
+    ['membres dans un autre ordre à toute profondeur, op_uuid et modifie_le autres', { n: 0, version_enregistrement: '2', modifie_le: 'n', op_uuid: '2', b: { y: [2, { p: 2, q: 1 }], z: 1 }, id: 'x' }, true],
+    ['sans op_uuid ni modifie_le', { id: 'x', b: { z: 1, y: [2, { q: 1, p: 2 }] }, version_enregistrement: 2, n: 0 }, true],
+    ['un membre undefined compte comme absent', { ...base, autre: undefined }, true],
+    ['une valeur imbriquée diffère', { ...base, b: { z: 2, y: [2, { q: 1, p: 2 }] } }, false],
+    ['l’ordre d’une liste compte', { ...base, b: { z: 1, y: [{ q: 1, p: 2 }, 2] } }, false],
+    ['0 contre texte vide', { ...base, n: '' }, false],
+    ['0 contre null', { ...base, n: null }, false],
+    ['un membre en plus', { ...base, chambre: '' }, false],
+    ['un membre en moins', { id: 'x', b: base.b, op_uuid: '1', modifie_le: 'm', version_enregistrement: 2 }, false],
+    ['objet contre liste', { ...base, b: [] }, false],
+    ['version autre', { ...base, version_enregistrement: 3 }, false],
+  ])('%s', (_nom, autre, attendu) => {
+    expect(fichesEquivalentes(base, autre)).toBe(attendu);
+    expect(fichesEquivalentes(autre, base)).toBe(attendu);
   });
 });
 

@@ -139,26 +139,36 @@ export function normaliserPaquetSync(texte: string): PaquetRecu | null {
 /** Members that change at every write without changing what the record says. */
 const MEMBRES_ECRITURE = new Set(['op_uuid', 'modifie_le']);
 
-function valeurOrdonnee(valeur: unknown): unknown {
-  if (Array.isArray(valeur)) return valeur.map(valeurOrdonnee);
-  if (!estObjet(valeur)) return valeur;
-  const ordonne: Record<string, unknown> = {};
-  for (const cle of Object.keys(valeur).sort()) ordonne[cle] = valeurOrdonnee(valeur[cle]);
-  return ordonne;
+/** Members that count: a member holding `undefined` counts as absent, as in the record's JSON text. */
+function membres(objet: Readonly<Record<string, unknown>>, ignores?: ReadonlySet<string>): string[] {
+  return Object.keys(objet).filter((cle) => objet[cle] !== undefined && !ignores?.has(cle));
+}
+
+/** Equal values whatever the order of their members; the order inside a list still counts. */
+function valeursEgales(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a) || Array.isArray(b)) {
+    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => valeursEgales(v, b[i]));
+  }
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const cles = membres(x);
+  return cles.length === membres(y).length && cles.every((cle) => Object.hasOwn(y, cle) && valeursEgales(x[cle], y[cle]));
 }
 
 /**
- * The text two records are compared by: their members in one fixed order (records that went
- * through the host come back with their keys sorted), the operation id and the write stamp left
- * out. Any other difference of value shows.
+ * Whether two records say the same thing: their members compared whatever their order (records
+ * that went through the host come back with their keys sorted), the operation id and the write
+ * stamp left out, versions read as numbers. Any other difference of value counts.
  */
-export function texteComparaisonFiche(fiche: Readonly<Record<string, unknown>>): string {
-  const retenu: Record<string, unknown> = {};
-  for (const cle of Object.keys(fiche).sort()) {
-    if (MEMBRES_ECRITURE.has(cle)) continue;
-    retenu[cle] = cle === 'version_enregistrement' ? versionFiche(fiche) : valeurOrdonnee(fiche[cle]);
-  }
-  return JSON.stringify(retenu);
+export function fichesEquivalentes(a: Readonly<Record<string, unknown>>, b: Readonly<Record<string, unknown>>): boolean {
+  const cles = membres(a, MEMBRES_ECRITURE);
+  if (cles.length !== membres(b, MEMBRES_ECRITURE).length) return false;
+  return cles.every((cle) => {
+    if (!Object.hasOwn(b, cle)) return false;
+    return cle === 'version_enregistrement' ? versionFiche(a) === versionFiche(b) : valeursEgales(a[cle], b[cle]);
+  });
 }
 
 /**
@@ -182,7 +192,7 @@ export function fusionnerTable(
     const versionRecue = versionFiche(recue);
     const versionLocale = versionFiche(locale);
     if (versionRecue > versionLocale) resultat.remplaces.push(recue);
-    else if (versionRecue === versionLocale && texteComparaisonFiche(recue) !== texteComparaisonFiche(locale)) {
+    else if (versionRecue === versionLocale && !fichesEquivalentes(recue, locale)) {
       resultat.conflits.push({ table, id: recue.id, local: locale, distant: recue, source: 'paquet' });
     }
   }
