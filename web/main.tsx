@@ -6,7 +6,7 @@ import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
 import { brancherLan, raccordsLan } from './lan';
 import { raccordsParametres } from './settings/raccords';
-import { raccordsConflits } from './team';
+import { raccordsConflits } from './team/raccords';
 import './shell/style.css';
 
 brancherLan();

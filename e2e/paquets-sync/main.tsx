@@ -2,7 +2,8 @@
 // sync package buttons and the team message on the team screen (the only part of it used here).
 import { render } from 'preact';
 import { Application, type RaccordsApplication } from '../../web/shell';
-import { BoutonsPaquetSync, raccordsConflits } from '../../web/team';
+import { BoutonsPaquetSync } from '../../web/team';
+import { raccordsConflits } from '../../web/team/raccords';
 import '../../web/shell/style.css';
 
 const appareil = new URLSearchParams(location.search).get('appareil') ?? 'QMV-0000000A';

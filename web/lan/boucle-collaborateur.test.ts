@@ -223,15 +223,54 @@ describe('résolution d’un conflit', () => {
 
   test('Wi-Fi, "local" : la version locale renvoyée de force sur la version du patron', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
-    maitre.repondre('POST', '/api/wifi/mutate', page(500));
+    maitre.repondre('POST', '/api/wifi/mutate', json(500, { ok: false, erreur: 'Erreur interne' }));
     maitre.repondre('GET', '/api/wifi/snapshot', snapshot([conflit.local]));
+    ajouterFileHorsLigne(entree('o1', 'r-1'));
     const racine = racineCollaborateur();
     racine.modifier({ conflits: [conflit] });
     await resoudreConflit(racine, conflit, 'local');
     const corps = maitre.corps(0);
     expect(corps).toMatchObject({ type: 'upsert', table: RESIDENTS, record: conflit.local, base_version: 4, force: true });
     expect(corps.op_uuid).not.toBe(conflit.local.op_uuid);
+    // Answered (even refused): nothing stays queued for the record, the snapshot tells the rest.
+    expect(lireFileHorsLigne()).toEqual([]);
     expect(racine.etat.conflits).toEqual([]);
+  });
+
+  test('Wi-Fi, "local" hors réseau : le choix attend dans la file avec le drapeau force, le conflit reste jusqu’à l’accord du patron', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    // Out of reach twice (no answer, then a page that is not JSON), then accepted.
+    maitre.repondre('POST', '/api/wifi/mutate', 'reseau', page(405), json(200, { ok: true, record: conflit.local, revision: 5 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([conflit.local]));
+    ajouterFileHorsLigne(entree('o1', 'r-1'));
+    ajouterFileHorsLigne(entree('o2', 'r-2'));
+    const racine = racineCollaborateur();
+    const autre: ConflitSync = { ...conflit, id: 'r-3' };
+    racine.modifier({ conflits: [conflit, autre] });
+
+    await resoudreConflit(racine, conflit, 'local');
+    const [o2, forcee] = lireFileHorsLigne();
+    expect(o2?.op_uuid).toBe('o2');
+    expect(forcee).toMatchObject({ type: 'upsert', table: RESIDENTS, record: conflit.local, base_version: 4, force: true });
+    expect(lireFileHorsLigne()).toHaveLength(2);
+    expect(racine.etat.fileHorsLigne).toEqual(lireFileHorsLigne());
+    expect(racine.etat.conflits).toEqual([conflit, autre]);
+    expect(racine.etat.connecteWifi).toBe(false);
+    expect(racine.etat.tablesExternes[RESIDENTS]).toEqual([conflit.local]);
+
+    // Chosen again while still out of reach: still one forced entry for the record.
+    await resoudreConflit(racine, conflit, 'local');
+    expect(lireFileHorsLigne().filter((m) => m.force === true)).toHaveLength(1);
+    expect(lireFileHorsLigne()).toHaveLength(2);
+
+    // The replay sends the forced entry with its flag; once accepted, its conflict leaves the list.
+    await rejouerFileHorsLigne(racine, 'j');
+    const envois = maitre.requetes.filter((r) => r.methode === 'POST').map((r) => JSON.parse(r.corps ?? '{}'));
+    expect(envois).toHaveLength(4);
+    expect(envois[2]).toMatchObject({ op_uuid: 'o2', force: false });
+    expect(envois[3]).toMatchObject({ record: conflit.local, force: true });
+    expect(lireFileHorsLigne()).toEqual([]);
+    expect(racine.etat.conflits).toEqual([autre]);
   });
 
   test('paquet : version max + 1, nouvel op_uuid, journal et message', async () => {

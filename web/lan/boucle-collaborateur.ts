@@ -109,6 +109,11 @@ function conflitDepuis(mutation: MutationWifi, reponse: Record<string, unknown>)
   };
 }
 
+/** A LAN conflict over the record a queued change carries. */
+function estConflitDe(conflit: ConflitSync, mutation: MutationWifi): boolean {
+  return conflit.source === 'wifi' && conflit.table === mutation.table && conflit.id === texteDe(mutation.record?.id);
+}
+
 function ajouterConflits(racine: ContexteRacine, nouveaux: readonly ConflitSync[]): void {
   if (nouveaux.length > 0) racine.modifier((e) => ({ conflits: [...e.conflits, ...nouveaux] }));
 }
@@ -120,8 +125,9 @@ export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string
   const repondues = new Set<string>();
   const conflits: ConflitSync[] = [];
   let interrompue = false;
+  const forceesAcquittees: MutationWifi[] = [];
   for (const entree of file) {
-    const reponse = await envoyerMutationWifi(jeton, entree, false);
+    const reponse = await envoyerMutationWifi(jeton, entree, entree.force === true);
     if (reponse.revoque === true) {
       // The queue stays whole: it goes out again once the device is let back in.
       fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée.');
@@ -134,10 +140,15 @@ export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string
     }
     const conflit = conflitDepuis(entree, reponse);
     if (conflit) conflits.push(conflit);
+    if (entree.force === true && reponse.ok === true) forceesAcquittees.push(entree);
     repondues.add(entree.op_uuid);
   }
   // The queue is read again before it is written: a change queued meanwhile stays.
   racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !repondues.has(m.op_uuid)) });
+  // A version kept in the conflict dialog while offline settles its conflict once accepted.
+  if (forceesAcquittees.length > 0) {
+    racine.modifier((e) => ({ conflits: e.conflits.filter((c) => !forceesAcquittees.some((f) => estConflitDe(c, f))) }));
+  }
   ajouterConflits(racine, conflits);
   if (!interrompue) await resynchroniserSecondaire(racine, jeton);
 }
@@ -210,23 +221,30 @@ export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSy
   const etat = racine.lire();
   if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
     const jeton = etat.jetonWifi;
+    const deLaFiche = (m: MutationWifi) => m.table === conflit.table && texteDe(m.record?.id) === conflit.id;
     if (choix === 'local') {
-      // Sent with force; whatever comes back, the next snapshot says what the owner holds.
-      await envoyerMutationWifi(
-        jeton,
-        {
-          op_uuid: genererUuid(),
-          type: 'upsert',
-          table: conflit.table,
-          record: conflit.local,
-          base_version: versionDe(conflit.distant),
-          cree_le: new Date().toISOString(),
-        },
-        true,
-      );
+      const forcee: MutationWifi = {
+        op_uuid: genererUuid(),
+        type: 'upsert',
+        table: conflit.table,
+        record: conflit.local,
+        base_version: versionDe(conflit.distant),
+        cree_le: new Date().toISOString(),
+      };
+      const reponse = await envoyerMutationWifi(jeton, forcee, true);
+      if (reponse.horsLigne === true) {
+        // Out of reach: the choice waits in the queue with its force flag (older versions of the
+        // record leave it, so choosing again does not queue it twice) and the conflict stays
+        // until the owner's device accepts it (see the replay).
+        filtrerFileHorsLigne((m) => !deLaFiche(m));
+        const file = ajouterFileHorsLigne({ ...forcee, force: true });
+        const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, forcee);
+        racine.modifier({ connecteWifi: false, fileHorsLigne: file, tablesExternes: tables, compteursModules: racine.compterDepuisTables(tables) });
+        return;
+      }
+      // Answered: the next snapshot says what the owner holds.
     }
-    const file = filtrerFileHorsLigne((m) => !(m.table === conflit.table && texteDe(m.record?.id) === conflit.id));
-    racine.modifier({ fileHorsLigne: file });
+    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !deLaFiche(m)) });
     await resynchroniserSecondaire(racine, jeton);
   } else {
     const version = Math.max(versionDe(conflit.local), versionDe(conflit.distant)) + 1;

@@ -23,6 +23,11 @@ export interface MutationWifi {
   id?: string;
   base_version?: number;
   cree_le: string;
+  /**
+   * Only on the re-send of the version a person kept in the conflict dialog while the owner's
+   * device could not be reached: the queued choice must still override when it goes out.
+   */
+  force?: boolean;
 }
 
 /** How this device opens a new session without its PIN. */

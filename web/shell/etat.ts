@@ -4,7 +4,8 @@ import { modulesMetier } from '../catalogue';
 import { etatServeurWifiDefaut, type EtatServeurWifi } from '../bridge';
 import { structureParDefaut, type ModaleSauvegarde, type Structure } from '../settings';
 import type { EntreeJournal, FicheModule } from '../store';
-import type { ConflitSync, DroitsRole, InvitationEquipe } from '../team';
+import type { ConflitSync } from '../lan';
+import type { DroitsRole, InvitationEquipe } from '../team';
 import {
   appliquerModeTelephone,
   lireAffichageFormulaire,

@@ -10,8 +10,8 @@ import {
   titreConflits,
   versionAfficheeConflit,
   type ChoixConflit,
-  type ConflitSync,
 } from './conflits';
+import type { ConflitSync } from '../lan';
 
 export interface PropsModaleConflitsSync {
   conflits: readonly ConflitSync[];

@@ -1,19 +1,6 @@
 // A record changed on two devices: what the conflict dialog shows of it, field by field.
 import { moduleParTable } from '../catalogue';
-import type { FicheModule } from '../store';
-
-/** One record waiting for a person to choose which version to keep. */
-export interface ConflitSync {
-  id: string;
-  /** Name of its module table. */
-  table: string;
-  /** This device's version: the record it sent (LAN) or holds (package). */
-  local: FicheModule;
-  /** The other version: the owner's current record (LAN) or the package's record. */
-  distant: FicheModule;
-  /** "wifi": reported by the owner's device with HTTP 409; "paquet": found while importing a package. */
-  source: 'wifi' | 'paquet';
-}
+import type { ConflitSync } from '../lan';
 
 export type ChoixConflit = 'local' | 'distant';
 
@@ -84,9 +71,4 @@ export function lignesConflit(conflit: Pick<ConflitSync, 'table' | 'local' | 'di
         differente: valeurLocale !== valeurDistante,
       };
     });
-}
-
-/** The conflicts left once a record of a table was settled (every entry of that record goes). */
-export function conflitsSansFiche(conflits: readonly ConflitSync[], table: string, id: string, source?: ConflitSync['source']): ConflitSync[] {
-  return conflits.filter((c) => !(c.table === table && c.id === id && (source === undefined || c.source === source)));
 }

@@ -16,8 +16,8 @@ export {
   type StatutInvitation,
 } from './invitations';
 export { qrCodeSvg } from './qr-code';
-export type { ConflitSync, ChoixConflit, LigneConflit } from './conflits';
-export { champsIgnoresConflit, lignesConflit, titreConflits, conflitsSansFiche } from './conflits';
+export type { ChoixConflit, LigneConflit } from './conflits';
+export { champsIgnoresConflit, lignesConflit, titreConflits } from './conflits';
 export type { PaquetSync, ResultatFusion, PaquetRecu } from './paquet-sync';
 export {
   fusionnerTable,
@@ -30,12 +30,9 @@ export {
   exporterPaquetSync,
   importerPaquetSync,
   importerTextePaquetSync,
-  resoudreConflit,
-  conflitsApresEnvoi,
   servicesSynchronisationLocaux,
 } from './synchronisation';
 export type { ServicesSynchronisation } from './synchronisation';
 export { ModaleConflitsSync } from './ModaleConflitsSync';
 export { BoutonsPaquetSync } from './BoutonsPaquetSync';
 export type { PropsModaleConflitsSync } from './ModaleConflitsSync';
-export { raccordsConflits } from './raccords';

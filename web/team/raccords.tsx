@@ -1,8 +1,9 @@
-// What the sync packages plug into the application root: the conflict dialog, drawn above the
-// screens while conflicts wait. Its "Reporter" drops every waiting conflict.
+// What the team plugs into the application root: the conflict dialog, drawn above the screens
+// while conflicts wait, settling with the LAN loops' resolution. Its "Reporter" drops every
+// waiting conflict. Imported by the page's entry only (it reaches the LAN client).
 import type { ContexteRacine, RaccordsApplication } from '../shell';
 import { ModaleConflitsSync } from './ModaleConflitsSync';
-import { resoudreConflit } from './synchronisation';
+import { resoudreConflit } from '../lan';
 
 export const raccordsConflits = {
   rendreConflits: (racine: ContexteRacine) => (

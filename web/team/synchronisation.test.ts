@@ -1,16 +1,13 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { racineEssai } from '../session/racine-essai.test-outils';
-import type { ClientCollaborateur, MutationFileHorsLigne, ResultatMutationCollaborateur } from '../session/client-collaborateur';
 import { baseLocale, CLE_TOMBSTONES, lireTableModule, lireTombstones, type FicheModule } from '../store';
-import type { ConflitSync } from './conflits';
+import { resoudreConflit, type ConflitSync } from '../lan';
 import { MESSAGE_PAQUET_INVALIDE, type PaquetSync } from './paquet-sync';
 import {
-  conflitsApresEnvoi,
   exporterPaquetSync,
   importerPaquetSync,
   importerTextePaquetSync,
-  resoudreConflit,
   servicesSynchronisationLocaux,
   type ServicesSynchronisation,
 } from './synchronisation';
@@ -33,14 +30,11 @@ function fiche(id: string, version: number, autres: Record<string, unknown> = {}
   } as FicheModule;
 }
 
-let uuids = 0;
 function services(partiel: Partial<ServicesSynchronisation> = {}): ServicesSynchronisation {
   return {
     ...servicesSynchronisationLocaux,
     enregistrerFichierLocal: vi.fn(async (nom: string) => ({ ok: true, message: `Fichier enregistré dans : /docs/${nom}` })),
-    clientWifi: () => null,
     maintenant: () => INSTANT,
-    genererUuid: () => `uuid-${++uuids}`,
     ...partiel,
   };
 }
@@ -242,128 +236,16 @@ describe('export d’un paquet', () => {
   });
 });
 
-describe('résolution d’un conflit de paquet (ou Wi-Fi sans session)', () => {
-  const local = fiche('a', 2);
-  const distant = fiche('a', 3, { nom_resident: 'Mme Ndoye' });
-  const conflit: ConflitSync = { table: RESIDENTS, id: 'a', local, distant, source: 'paquet' };
-  const suivant: ConflitSync = { ...conflit, id: 'b' };
-
-  test.each([
-    ['distant', distant, 'CONFLIT_RESOLU_DISTANT', 'Conflit résolu sur a (version distante appliquée).'],
-    ['local', local, 'CONFLIT_RESOLU_LOCAL', 'Conflit résolu sur a (version locale conservée).'],
-  ] as const)('garder « %s » : version max + 1, nouvel op_uuid, audit, conflit suivant', async (choix, choisie, action, message) => {
-    const racine = racineEssai({ conflits: [conflit, suivant], compteCourant: { id: 'c1', identifiant: 'patron', role: 'proprietaire' } });
-    await resoudreConflit(racine, conflit, choix, services());
-    const stockee = (await lireTableModule(RESIDENTS)).find((f) => f.id === 'a');
-    expect(stockee).toEqual({ ...choisie, version_enregistrement: 4, op_uuid: expect.stringMatching(/^uuid-/), modifie_le: INSTANT.toISOString() });
-    expect((await baseLocale.journal.toArray()).map((l) => [l.utilisateur, l.action, l.cible, l.details])).toEqual([
-      ['patron', action, `${RESIDENTS}:a`, 'version=4'],
-    ]);
-    expect(racine.etat.conflits).toEqual([suivant]);
-    expect(racine.etat.messageEquipe).toBe(message);
-    expect(racine.recompterFiches).toHaveBeenCalled();
-  });
-
-  test('après résolution, réimporter le même paquet ignore l’autre version (elle est plus ancienne)', async () => {
+describe('un conflit de paquet réglé puis le même paquet importé de nouveau', () => {
+  test('la version gardée est plus récente que celle du paquet : rien à décider', async () => {
     const texte = paquet({ [RESIDENTS]: [fiche('a', 2, { nom_resident: 'Autre' })] });
     const racine = racineEssai();
     await importerTextePaquetSync(racine, texte, services());
     expect(racine.etat.conflits).toHaveLength(1);
-    await resoudreConflit(racine, racine.etat.conflits[0]!, 'local', services());
+    await resoudreConflit(racine, racine.etat.conflits[0]!, 'local');
+    expect((await lireTableModule(RESIDENTS)).find((f) => f.id === 'a')?.version_enregistrement).toBe(3);
     await importerTextePaquetSync(racine, texte, services());
     expect(racine.etat.conflits).toEqual([]);
     expect(racine.etat.messageEquipe).toBe('Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.');
-  });
-
-  test('une écriture refusée laisse le conflit en tête et rejette', async () => {
-    const racine = racineEssai({ conflits: [conflit] });
-    await expect(
-      resoudreConflit(racine, conflit, 'local', services({ ecrireFicheResolue: () => Promise.reject(new Error('refus')) })),
-    ).rejects.toThrow('refus');
-    expect(racine.etat.conflits).toEqual([conflit]);
-    expect((await baseLocale.journal.toArray()).length).toBe(0);
-  });
-
-  test('un conflit Wi-Fi resté après la fin de la session se règle comme un conflit de paquet', async () => {
-    const racine = racineEssai({ conflits: [{ ...conflit, source: 'wifi' }], modeSecondaire: true, jetonWifi: '' });
-    await resoudreConflit(racine, { ...conflit, source: 'wifi' }, 'distant', services());
-    expect((await lireTableModule(RESIDENTS)).find((f) => f.id === 'a')?.version_enregistrement).toBe(4);
-  });
-});
-
-describe('résolution d’un conflit Wi-Fi sur un appareil collaborateur', () => {
-  const local = fiche('a', 3, { nom_resident: 'Saisie du téléphone' });
-  const distant = fiche('a', 3, { nom_resident: 'Saisie du patron' });
-  const conflit: ConflitSync = { table: RESIDENTS, id: 'a', local, distant, source: 'wifi' };
-  const autreEntree: MutationFileHorsLigne = { op_uuid: 'o2', type: 'upsert', table: RESIDENTS, record: fiche('b', 2), cree_le: 'c' };
-  const entreeDeLaFiche: MutationFileHorsLigne = { op_uuid: 'o1', type: 'upsert', table: RESIDENTS, record: local, base_version: 2, cree_le: 'c' };
-
-  function clientFaux(reponse: ResultatMutationCollaborateur) {
-    let file: MutationFileHorsLigne[] = [entreeDeLaFiche, autreEntree];
-    const client = {
-      envoyerMutationWifi: vi.fn(async () => reponse),
-      lireFileHorsLigne: () => file.map((e) => ({ ...e })),
-      ecrireFileHorsLigne: vi.fn((nouvelle: MutationFileHorsLigne[]) => {
-        file = nouvelle;
-      }),
-      resynchroniserSecondaire: vi.fn(async () => undefined),
-      file: () => file,
-    };
-    return client;
-  }
-
-  const racineCollaborateur = () =>
-    racineEssai({ conflits: [conflit], modeSecondaire: true, jetonWifi: 'jeton', tablesExternes: { [RESIDENTS]: [fiche('b', 2), distant] } });
-
-  test('« local » joint : renvoi forcé sur la version du patron, file nettoyée, resynchronisation, conflit retiré', async () => {
-    const client = clientFaux({ ok: true, record: local });
-    const racine = racineCollaborateur();
-    await resoudreConflit(racine, conflit, 'local', services({ clientWifi: () => client as unknown as ClientCollaborateur }));
-    expect(client.envoyerMutationWifi).toHaveBeenCalledWith(
-      'jeton',
-      { op_uuid: expect.stringMatching(/^uuid-/), type: 'upsert', table: RESIDENTS, record: local, base_version: 3, cree_le: INSTANT.toISOString() },
-      true,
-    );
-    expect(client.file()).toEqual([autreEntree]);
-    expect(racine.etat.fileHorsLigne).toEqual([autreEntree]);
-    expect(client.resynchroniserSecondaire).toHaveBeenCalledWith(racine, 'jeton');
-    expect(racine.etat.conflits).toEqual([]);
-    expect(await lireTableModule(RESIDENTS)).toEqual([fiche('a', 2), fiche('b', 1)]); // nothing written locally
-  });
-
-  test('« local » hors ligne : le changement forcé attend dans la file, drapeau compris, et le conflit reste', async () => {
-    const client = clientFaux({ ok: false, horsLigne: true, erreur: 'Hors du réseau' });
-    const racine = racineCollaborateur();
-    const s = services({ clientWifi: () => client as unknown as ClientCollaborateur });
-    await resoudreConflit(racine, conflit, 'local', s);
-    const attendue = { op_uuid: 'uuid-' + uuids, type: 'upsert', table: RESIDENTS, record: local, base_version: 3, cree_le: INSTANT.toISOString(), force: true };
-    expect(client.file()).toEqual([autreEntree, attendue]);
-    expect(racine.etat.fileHorsLigne).toEqual([autreEntree, attendue]);
-    expect(racine.etat.conflits).toEqual([conflit]);
-    expect(racine.etat.connecteWifi).toBe(false);
-    expect(racine.etat.tablesExternes[RESIDENTS]).toEqual([fiche('b', 2), local]);
-    expect(client.resynchroniserSecondaire).not.toHaveBeenCalled();
-
-    // Chosen again while still offline: still one forced entry for this record.
-    await resoudreConflit(racine, conflit, 'local', s);
-    expect(client.file().filter((e) => e.force)).toHaveLength(1);
-    expect(client.file()).toHaveLength(2);
-
-    // The replay sends it later; once the owner's device accepts it, the conflict leaves the list.
-    const forcee = client.file()[1]!;
-    expect(conflitsApresEnvoi(racine.etat.conflits, forcee, { ok: false, erreur: 'refus' })).toEqual([conflit]);
-    expect(conflitsApresEnvoi(racine.etat.conflits, { ...forcee, force: undefined }, { ok: true })).toEqual([conflit]);
-    const autreSource: ConflitSync = { ...conflit, source: 'paquet' };
-    expect(conflitsApresEnvoi([conflit, autreSource], forcee, { ok: true })).toEqual([autreSource]);
-  });
-
-  test('« distant » : rien n’est envoyé, la file perd les versions de la fiche, resynchronisation', async () => {
-    const client = clientFaux({ ok: true });
-    const racine = racineCollaborateur();
-    await resoudreConflit(racine, conflit, 'distant', services({ clientWifi: () => client as unknown as ClientCollaborateur }));
-    expect(client.envoyerMutationWifi).not.toHaveBeenCalled();
-    expect(client.file()).toEqual([autreEntree]);
-    expect(client.resynchroniserSecondaire).toHaveBeenCalled();
-    expect(racine.etat.conflits).toEqual([]);
   });
 });
