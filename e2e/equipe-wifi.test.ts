@@ -268,6 +268,15 @@ describe('un téléphone travaille sur les données du patron', () => {
     // Nothing of the stale copy reached the owner.
     const [fiche] = await lireBase(patron, RESIDENTS);
     expect(fiche).toMatchObject({ famille_referente: 'Fille aînée', age_resident: 82, version_enregistrement: 3 });
+    // The conflict dialog shows the two versions; taking the owner's sends nothing and closes it.
+    const dialogue = telephone.getByTestId('modal-conflits-sync');
+    await dialogue.waitFor();
+    expect(await dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit Wi-Fi (HTTP 409)');
+    const differentes = await dialogue.locator('tr.differente td:first-child').allTextContents();
+    expect(differentes).toEqual(expect.arrayContaining(['Enfant / Référent familial', 'Âge du résident']));
+    await dialogue.getByTestId('conflit-prendre-distant').click();
+    await dialogue.waitFor({ state: 'detached' });
+    expect((await lireBase(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
   }, 60_000);
 
   test('hors réseau, deux saisies attendent ; au retour chacune arrive une seule fois', async () => {
