@@ -127,7 +127,7 @@ export function EcranAide({ modules, structure, onOuvrirModule, onOuvrirFormatio
         </div>
       </div>
 
-      <div class="kestro-aide-sujets" role="tablist">
+      <div class="kestro-aide-sujets">
         <button type="button" class={`kestro-btn${sujet === 'demarrage' ? ' primaire' : ''}`} onClick={() => setSujet('demarrage')}>
           Prise en main
         </button>
