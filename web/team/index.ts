@@ -36,3 +36,4 @@ export type { ServicesSynchronisation } from './synchronisation';
 export { ModaleConflitsSync } from './ModaleConflitsSync';
 export { BoutonsPaquetSync } from './BoutonsPaquetSync';
 export type { PropsModaleConflitsSync } from './ModaleConflitsSync';
+export { brancherEchangesEquipe, type EchangesLanEquipe } from './services';
