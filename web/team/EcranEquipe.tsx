@@ -15,6 +15,7 @@ import {
   validerCodeInvitation,
 } from './actions';
 import type { Compte } from './comptes';
+import { ouvrirEtatAccesEquipe } from './etat-acces';
 import './equipe.css';
 
 interface SessionAffichee {
@@ -85,6 +86,17 @@ export function EcranEquipe({ racine }: ProprietesEcran) {
             </p>
           </div>
           <div class="kestro-equipe-boutons">
+            <button type="button" class="kestro-btn" data-testid="btn-pdf-equipe" onClick={() => void ouvrirEtatAccesEquipe(racine)}>
+              {elementIcone('apercu', 18)} Aperçu &amp; PDF A4
+            </button>
+            <button
+              type="button"
+              class="kestro-btn"
+              data-testid="btn-imprimer-equipe"
+              onClick={() => void ouvrirEtatAccesEquipe(racine, true)}
+            >
+              {elementIcone('imprimer', 18)} Imprimer
+            </button>
             <span class={`kestro-badge ${partage ? 'vert' : 'gris'}`} data-testid="badge-serveur-wifi">
               {partage ? "Partage d'équipe actif" : 'Partage arrêté'}
             </span>
