@@ -4,12 +4,18 @@ import { Application, type RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
-import { brancherLan, raccordsLan } from './lan';
+import { brancherLan, construireSnapshotWifi, raccordsLan, tirerEtAppliquerMutations } from './lan';
 import { raccordsParametres } from './settings/raccords';
+import { brancherEchangesEquipe } from './team';
 import { raccordsConflits } from './team/raccords';
 import './shell/style.css';
 
 brancherLan();
+// The team screen starts the LAN server with the owner's snapshot and pulls around account changes.
+brancherEchangesEquipe({
+  construireSnapshotWifi: (racine) => construireSnapshotWifi(racine.lire()),
+  tirerEtAppliquerMutations: (racine) => tirerEtAppliquerMutations(racine),
+});
 
 const raccords: RaccordsApplication = {
   ...raccordsSession,
