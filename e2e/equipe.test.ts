@@ -67,6 +67,9 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     );
     expect(await patron.getByTestId('btn-toggle-wifi').innerText()).toContain('Arrêter le partage Wi-Fi');
     expect(await patron.getByText('Collaborateurs connectés (0)').isVisible()).toBe(true);
+    // The sync package buttons close the screen.
+    expect(await patron.getByTestId('btn-exporter-paquet-sync').isVisible()).toBe(true);
+    expect(await patron.getByTestId('input-importer-paquet-sync').getAttribute('accept')).toBe('application/json');
     const etat = JSON.parse((await hote.invoquer('etat_serveur_wifi')) ?? '{}') as { actif: boolean; port: number; url_base: string };
     expect(etat.actif).toBe(true);
     telephone.urlLocale = `http://127.0.0.1:${etat.port}`;

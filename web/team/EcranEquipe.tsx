@@ -14,6 +14,7 @@ import {
   revoquerAppareilWifi,
   validerCodeInvitation,
 } from './actions';
+import { BoutonsPaquetSync } from './BoutonsPaquetSync';
 import type { Compte } from './comptes';
 import { ouvrirEtatAccesEquipe } from './etat-acces';
 import './equipe.css';
@@ -373,6 +374,8 @@ export function EcranEquipe({ racine }: ProprietesEcran) {
           </table>
         </div>
       </section>
+
+      <BoutonsPaquetSync racine={racine} />
     </div>
   );
 }
