@@ -1,5 +1,5 @@
 // libFuzzer target for the LAN request reader: any bytes, in any split, read the same way and
-// give a well-formed request or none.
+// give a well-formed request or none; past the header limit, exactly as the limit says.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,19 +28,35 @@ void exiger(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The size of the reads: 1 to 64 bytes, or larger ones up to the server's 4,096.
+std::size_t taille_des_lectures(std::uint8_t choix) {
+  if (choix < 64) return 1 + choix;
+  if (choix == 255) return kestro::TAILLE_LECTURE_HTTP;
+  return 16u * (choix - 63u);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t taille) {
-  // Past the header limit the outcome depends on the size of the read that crosses it.
-  if (taille == 0 || taille > 60000) return 0;
-  // The first byte chooses the size of the reads.
-  const std::size_t morceau = 1 + donnees[0] % 64;
+  if (taille == 0) return 0;
+  const std::size_t morceau = taille_des_lectures(donnees[0]);
   const std::string_view octets(reinterpret_cast<const char*>(donnees) + 1, taille - 1);
 
   const LecteurRequeteHttp entier = lire(octets, octets.size() + 1);
   const LecteurRequeteHttp decoupe = lire(octets, morceau);
-  exiger(entier.etat() == decoupe.etat());
   exiger(entier.etat() == Etat::Complete || entier.etat() == Etat::Abandon);
+  exiger(decoupe.etat() == Etat::Complete || decoupe.etat() == Etat::Abandon);
+
+  // Reading goes on while at most 65,535 bytes have been received: the header end counts when it
+  // arrives by the read that crosses the limit, so past it the outcome depends on the reads' size.
+  const std::size_t fin = octets.find("\r\n\r\n");
+  const bool tete_lue = fin != std::string_view::npos &&
+                        ((fin + 4 + morceau - 1) / morceau - 1) * morceau <= kestro::LIMITE_TETE_HTTP;
+  if (!tete_lue) {
+    exiger(decoupe.etat() == Etat::Abandon);
+    return 0;
+  }
+  exiger(entier.etat() == decoupe.etat());
   if (entier.etat() != Etat::Complete) return 0;
 
   const kestro::RequeteHttp& a = entier.requete();
