@@ -7,6 +7,8 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { estChampMontant } from '../web/fields';
+import { modulesMetier, type DefinitionModule } from '../web/catalogue';
 import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -498,6 +500,93 @@ describe('écran module sur téléphone', () => {
     expect(await page.getByTestId('menu-actions-ligne-module5').count()).toBe(0);
     await page.close();
   });
+});
+
+describe('import CSV long', () => {
+  test('la progression s’affiche pendant l’import, puis le message final ; l’écran reste utilisable', async () => {
+    const page = await ouvrir(chrome, 'module=module1');
+    // Every text the information strip shows, as it comes.
+    await page.evaluate(() => {
+      const vus: string[] = [];
+      (window as unknown as { __messages: string[] }).__messages = vus;
+      new MutationObserver(() => {
+        const t = document.querySelector('[data-testid="message-info-module"]')?.textContent;
+        if (t && vus[vus.length - 1] !== t) vus.push(t);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    const lignes = Array.from({ length: 300 }, (_, i) => `CH-${i};Résident ${i}`);
+    const csv = ['num_resident;nom_resident', ...lignes].join('\n');
+    await page.getByTestId('btn-outils-mobile').click();
+    await page.getByTestId('csv-import-module1').setInputFiles({ name: 'long.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+    await expect.poll(() => message(page).textContent(), { timeout: 60_000 }).toContain('300 ligne(s) importée(s) depuis le fichier CSV.');
+    const vus = await page.evaluate(() => (window as unknown as { __messages: string[] }).__messages);
+    const progression = vus.filter((t) => t.includes('Import CSV en cours'));
+    expect(progression.length).toBeGreaterThan(1);
+    expect(progression.every((t) => / \d+ \/ 300 ligne\(s\) traitée\(s\)…/.test(t))).toBe(true);
+    await expect.poll(() => compte(page).textContent()).toBe('300 éléments');
+    // Usable afterwards: the search narrows the list.
+    await page.getByTestId('recherche-module1').fill('Résident 299');
+    await expect.poll(() => compte(page).textContent()).toBe('1 élément');
+    await page.close();
+  });
+});
+
+describe('liste téléphone lisible de 360 px à 390 px', () => {
+  // Long texts and the largest amounts a residence writes, in every module.
+  function fichesLongues(config: DefinitionModule): Record<string, unknown>[] {
+    return [1, 2].map((n) =>
+      Object.fromEntries(
+        config.champs.map((c) => {
+          if (estChampMontant(c.cle, c.type)) return [c.cle, 9_999_999];
+          if (c.type === 'entier' || c.type === 'decimal') return [c.cle, 1234];
+          if (c.type === 'date') return [c.cle, '31/12/2026'];
+          if ((c.type === 'statut' || c.type === 'select') && c.options?.length) return [c.cle, c.options[c.options.length - 1]];
+          return [c.cle, `Texte très long numéro ${n} pour ${c.libelle}`];
+        }),
+      ),
+    );
+  }
+
+  for (const [largeur, hauteur] of [
+    [360, 640],
+    [390, 844],
+  ]) {
+    test(`à ${largeur} × ${hauteur}, aucun montant ni total n’est coupé ou caché, dans les cinq modules`, async () => {
+      const page = await ouvrir(telephone, 'module=module1');
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      // The application's main area has 12 px of padding on phones.
+      await page.addStyleTag({ content: '#root { padding: 12px; }' });
+      for (const config of modulesMetier) {
+        await page.evaluate((id) => (window as unknown as { __essai: { changerModule(m: string): void } }).__essai.changerModule(id), config.id);
+        await semer(page, config.table, fichesLongues(config));
+        const table = page.locator('[data-mobile-table="1"] table');
+        await expect.poll(() => table.locator('tbody tr').count()).toBe(2);
+        const mesure = await page.evaluate(() => {
+          const cadre = document.querySelector('[data-mobile-table="1"]') as HTMLElement;
+          const tableau = cadre.querySelector('table') as HTMLTableElement;
+          const colonneActions = (tr: Element) => (tr.lastElementChild as HTMLElement).getBoundingClientRect();
+          const defauts: string[] = [];
+          for (const tr of Array.from(tableau.querySelectorAll('tbody tr, tfoot tr'))) {
+            const actions = colonneActions(tr);
+            const cellules = Array.from(tr.children).slice(1, -1) as HTMLElement[];
+            for (const td of cellules) {
+              const texte = td.textContent ?? '';
+              const montant = /\d\u00a0\d{3}/.test(texte) || td.closest('tfoot') !== null;
+              if (!montant) continue;
+              const r = td.getBoundingClientRect();
+              if (td.scrollWidth > td.clientWidth + 0.5) defauts.push(`coupé : ${texte}`);
+              if (r.right > actions.left + 0.5) defauts.push(`sous la colonne d’actions : ${texte}`);
+              if (r.right > window.innerWidth) defauts.push(`hors de l’écran : ${texte}`);
+            }
+          }
+          return { defauts, largeurTable: tableau.getBoundingClientRect().width, largeurCadre: cadre.clientWidth };
+        });
+        expect(mesure.defauts, config.id).toEqual([]);
+        expect(mesure.largeurTable, config.id).toBeLessThanOrEqual(mesure.largeurCadre + 0.5);
+      }
+      await page.close();
+    });
+  }
 });
 
 describe('écran module sur un appareil collaborateur', () => {

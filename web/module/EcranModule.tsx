@@ -12,6 +12,7 @@ import {
   fichesExternes,
   importerCsv as importerFichierCsv,
   lireFichesLocales,
+  messageImportEnCours,
   partagerFicheWhatsApp as partagerSurWhatsApp,
   servicesModuleLocaux,
   supprimerFiches,
@@ -421,7 +422,10 @@ function EcranModuleVue(
     if (choix) choix.value = '';
     if (!fichier) return;
     setOutilsOuverts(false);
-    const issue = await importerFichierCsv(services, contexte, config, droits, fichier);
+    // Long files take seconds: the strip says how far the import is until its final message.
+    const issue = await importerFichierCsv(services, contexte, config, droits, fichier, (faites, lues) =>
+      setMessage(messageImportEnCours(faites, lues)),
+    );
     if (issue.recharger) {
       await chargerFiches();
       props.onDonneesModifiees?.();

@@ -8,6 +8,7 @@ import {
   fichesExternes,
   importerCsv,
   lireFichesLocales,
+  messageImportEnCours,
   supprimerFiches,
   type ServicesModule,
 } from './actions';
@@ -210,6 +211,24 @@ describe('import CSV', () => {
       message: MESSAGE_CSV_VIDE,
       recharger: false,
     });
+  });
+
+  test('la progression : au départ, toutes les 20 lignes et à la dernière, lignes faites sur lignes lues', async () => {
+    const suivi: [number, number][] = [];
+    const s = services({
+      enregistrerFicheModule: async () => ({ ok: suivi.length % 2 === 0, conflit: false, message: '' }),
+    });
+    const texte = [entete, ...Array.from({ length: 45 }, () => ligne)].join('\n');
+    const issue = await importerCsv(s, contexte, pensions, proprietaire, fichierDe(texte), (f, l) => suivi.push([f, l]));
+    expect(suivi).toEqual([
+      [0, 45],
+      [20, 45],
+      [40, 45],
+      [45, 45],
+    ]);
+    // Refused lines count as done but not as imported; the final message stays the same.
+    expect(issue.message).toMatch(/^\d+ ligne\(s\) importée\(s\) depuis le fichier CSV\.$/);
+    expect(messageImportEnCours(40, 45)).toBe('Import CSV en cours : 40 / 45 ligne(s) traitée(s)…');
   });
 
   test('une écriture en échec au milieu : les lignes déjà enregistrées sont comptées et montrées', async () => {

@@ -157,22 +157,40 @@ export interface IssueImport {
   recharger: boolean;
 }
 
-/** Imports a chosen CSV file line by line; lines saved before a failure stay saved and are counted. */
+/** Told how far a running import is: lines done (saved or refused) of the lines read. */
+export type SuiviImport = (faites: number, lues: number) => void;
+
+/** Lines between two progress reports: often enough to see it move, rarely enough not to slow it. */
+export const PAS_SUIVI_IMPORT = 20;
+
+/** What the information strip shows while an import runs. */
+export function messageImportEnCours(faites: number, lues: number): string {
+  return `Import CSV en cours : ${faites} / ${lues} ligne(s) traitée(s)…`;
+}
+
+/**
+ * Imports a chosen CSV file line by line; lines saved before a failure stay saved and are counted.
+ * `suivre` hears of the progress at the start, every PAS_SUIVI_IMPORT lines and at the last one.
+ */
 export async function importerCsv(
   services: ServicesModule,
   contexte: ContexteEnregistrement,
   config: DefinitionModule,
   droits: DroitsRole,
   fichier: { text(): Promise<string> },
+  suivre: SuiviImport = () => {},
 ): Promise<IssueImport> {
   if (!droits.peutEcrire) return { message: 'Rôle Lecteur : import CSV refusé.', recharger: false };
   let importees = 0;
   try {
     const lecture = lireCsvImport(config, await fichier.text());
     if (!lecture.ok) return { message: lecture.message, recharger: false };
-    for (const fiche of lecture.fiches) {
+    const lues = lecture.fiches.length;
+    suivre(0, lues);
+    for (const [i, fiche] of lecture.fiches.entries()) {
       const resultat = await services.enregistrerFicheModule(contexte, config.table, fiche);
       if (resultat.ok) importees += 1;
+      if ((i + 1) % PAS_SUIVI_IMPORT === 0 || i + 1 === lues) suivre(i + 1, lues);
     }
   } catch {
     // Lines saved before the failure stay saved: say how many, and show them, so that nobody
