@@ -22,11 +22,10 @@ if ((${#manquants[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${manquants[@]}"
 fi
 
-# The front end's build tools need Node.js 20.19 or later.
-if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)'; then
-  echo "Node.js $(node --version) est trop ancien : la construction du front demande Node.js 20.19 ou plus récent." >&2
-  exit 1
-fi
+# The front end's build tools need Node.js 20.19 or later: an older one on PATH gets a current one
+# installed into the checkout, which every script then takes first (scripts/node.sh).
+scripts/installer-node.sh
+source scripts/node.sh
 
 # npm ci only when the lock file changed since the last install.
 empreinte=$(sha256sum package-lock.json | cut -d' ' -f1)

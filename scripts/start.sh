@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/node.sh
 scripts/build.sh
 exec build/host/kestro "$@"

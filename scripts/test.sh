@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/node.sh
 scripts/build.sh
 echo "== Tests du front (Vitest)"
 npx vitest run
