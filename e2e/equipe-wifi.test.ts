@@ -116,6 +116,7 @@ function lireBase(page: Page, table: string): Promise<Record<string, unknown>[]>
 const awa = compte('awa', 'Awa Diallo', 'operateur', '135790', { motDePasse: 'depart1' });
 const binta = compte('binta', 'Binta Sow', 'operateur', '864202', { express: true });
 const lea = compte('lea', 'Léa Mbemba', 'lecteur', '975311');
+const moussa = compte('moussa', 'Moussa Kaba', 'gestionnaire', '208642');
 
 async function ouvrirResidentsPatron(): Promise<void> {
   // The owner's list is read when the module opens.
@@ -163,11 +164,11 @@ beforeAll(async () => {
   patron = surveiller(await contextePatron.newPage());
   await patron.goto(serveurPage.url);
   await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
-  await ecrireBase(patron, 'comptes', [awa, binta, lea]);
+  await ecrireBase(patron, 'comptes', [awa, binta, lea, moussa]);
   await ecrireBase(patron, 'meta', [
     {
       cle: 'invitations_equipe',
-      valeur: [invitation('222222', binta, true), invitation('111111', awa), invitation('333333', lea)],
+      valeur: [invitation('444444', moussa), invitation('222222', binta, true), invitation('111111', awa), invitation('333333', lea)],
     },
   ]);
   // The owner's loop publishes the accounts with its next snapshot.
@@ -350,4 +351,39 @@ describe('un téléphone travaille sur les données du patron', () => {
     expect(statut).toEqual([403, 'Rôle Lecteur : accès strictement en lecture seule.']);
     expect(incidents).toEqual([]);
   }, 60_000);
+
+  test('une copie de bureau passée en mode collaborateur joint le poste patron à 127.0.0.2', async () => {
+    // Its own host, and a page whose policy lets it connect only to this machine's 127.0.0.1.
+    const hoteBureau = await lancerHote();
+    try {
+      const contexte = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
+      await relierHote(contexte, hoteBureau);
+      const page = surveiller(await contexte.newPage());
+      const bloquees: string[] = [];
+      page.on('console', (m) => {
+        if (/Content Security Policy/i.test(m.text()) && m.text().includes('127.0.0.2')) bloquees.push(m.text());
+      });
+      await page.goto(serveurPage.url);
+      const lien = `${urlMaitre.replace('127.0.0.1', '127.0.0.2')}/rejoindre-equipe?invite=444444`;
+      // The page itself cannot reach that address.
+      expect(await page.evaluate((u) => fetch(u).then(() => 'atteint', () => 'bloqué'), `${lien.split('/rejoindre')[0]}/api/wifi/info`)).toBe('bloqué');
+      bloquees.length = 0;
+
+      await page.getByTestId('btn-rejoindre-equipe-accueil').click();
+      await page.getByTestId('ecran-rejoindre-equipe').waitFor();
+      expect(await page.getByTestId('btn-retour-mode-maitre').count()).toBe(1);
+      await page.getByTestId('wifi-input-code').fill(lien);
+      await page.getByTestId('form-connexion-collaborateur').waitFor({ timeout: DELAI });
+      expect(await page.getByTestId('wifi-login-identifiant').inputValue()).toBe('moussa');
+      await page.getByTestId('wifi-login-pin').fill('208642');
+      await page.getByTestId('btn-connexion-collaborateur-wifi').click();
+      await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Moussa Kaba (Gestionnaire)');
+      await page.getByTestId('nav-module1').click();
+      await page.getByTestId('liste-module1').getByText('Papa Firmin Samba').waitFor({ timeout: DELAI });
+      expect(await page.evaluate(() => localStorage.getItem('kestro-wifi-master-url'))).toBe(lien.split('/rejoindre')[0]);
+      expect(bloquees).toEqual([]);
+    } finally {
+      await hoteBureau.fermer();
+    }
+  }, 90_000);
 });

@@ -38,5 +38,7 @@ export {
   decouvrirMaitreWifi,
   tirerMutationsWifi,
   revoquerSessionWifi,
+  requeteMaitreWifi,
 } from './wifi';
+export type { RequeteMaitreWifi, ReponseMaitreWifi } from './wifi';
 export { verifierManifesteMajHttp, telechargerEtLancerMajExe, installerApkVerifie } from './mises-a-jour';

@@ -9,6 +9,7 @@ import {
   majSnapshotWifi,
   revoquerSessionWifi,
   tirerMutationsWifi,
+  requeteMaitreWifi,
 } from './index';
 import { installerAndroid, installerHote } from './faux-arrieres.test-outils';
 
@@ -167,5 +168,34 @@ describe('avec le plugin Android seul', () => {
     await expect(tirerMutationsWifi()).rejects.toMatch(/JSON invalide/);
     expect((await etatServeurWifi()).actif).toBe(false);
     expect(await decouvrirMaitreWifi('p')).toEqual({ ok: false });
+  });
+});
+
+describe('relais des requêtes d’une copie collaboratrice par l’hôte', () => {
+  test('avec l’hôte : la commande, ses arguments et la réponse lue', async () => {
+    const { appels } = installerHote({
+      requete_maitre_wifi: () => '{"corps":"{\\"ok\\":true}","status":200,"type":"application/json; charset=utf-8"}',
+    });
+    expect(
+      await requeteMaitreWifi({ methode: 'POST', url: 'http://192.168.1.20:47820/api/wifi/login', entetes: { 'Content-Type': 'application/json' }, corps: '{}', delaiMs: 900.4 }),
+    ).toEqual({ status: 200, type: 'application/json; charset=utf-8', corps: '{"ok":true}' });
+    expect(appels).toEqual([
+      {
+        commande: 'requete_maitre_wifi',
+        args: { methode: 'POST', url: 'http://192.168.1.20:47820/api/wifi/login', entetes: { 'Content-Type': 'application/json' }, corps: '{}', delaiMs: 900 },
+      },
+    ]);
+  });
+
+  test('un poste injoignable rejette avec le texte de l’hôte ; sans hôte, rien n’est relayé', async () => {
+    installerHote({
+      requete_maitre_wifi: () => {
+        throw 'Poste patron injoignable.';
+      },
+    });
+    await expect(requeteMaitreWifi({ methode: 'GET', url: 'http://10.0.0.2/api/wifi/info', entetes: {} })).rejects.toBe('Poste patron injoignable.');
+    vi.unstubAllGlobals();
+    installerAndroid({ startWifiServer: vi.fn() });
+    expect(await requeteMaitreWifi({ methode: 'GET', url: 'http://10.0.0.2/api/wifi/info', entetes: {} })).toBeNull();
   });
 });

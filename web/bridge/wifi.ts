@@ -157,3 +157,45 @@ export async function revoquerSessionWifi(token: string): Promise<ReponseOkWifi>
   }
   return { ok: true };
 }
+
+/** A request of a collaborator copy, as the host relays it to the owner's LAN API. */
+export interface RequeteMaitreWifi {
+  methode: 'GET' | 'POST';
+  url: string;
+  entetes: Record<string, string>;
+  corps?: string;
+  /** 0: the host's own time limit. */
+  delaiMs?: number;
+}
+
+/** The owner's reply as the host received it. */
+export interface ReponseMaitreWifi {
+  status: number;
+  type: string;
+  corps: string;
+}
+
+/**
+ * Inside the host, a collaborator copy's request to the owner's device goes through the host:
+ * the page's security policy keeps its own connections to this machine. Null without the host
+ * (the page then sends it itself); a refusal or an unreachable device rejects with the host's
+ * French text.
+ */
+export async function requeteMaitreWifi(requete: RequeteMaitreWifi): Promise<ReponseMaitreWifi | null> {
+  const hote = pontHote();
+  if (!hote) return null;
+  const reponse = lireObjetJson<Partial<ReponseMaitreWifi>>(
+    await hote('requete_maitre_wifi', {
+      methode: requete.methode,
+      url: requete.url,
+      entetes: requete.entetes,
+      corps: requete.corps ?? '',
+      delaiMs: Math.min(65535, Math.max(0, Math.round(requete.delaiMs ?? 0))),
+    }),
+  );
+  return {
+    status: typeof reponse.status === 'number' ? reponse.status : 0,
+    type: typeof reponse.type === 'string' ? reponse.type : '',
+    corps: typeof reponse.corps === 'string' ? reponse.corps : '',
+  };
+}

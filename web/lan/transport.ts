@@ -1,7 +1,7 @@
 // How a collaborator device reaches the owner's device: one HTTP exchange at a time, and what it
 // asks of the page around it (its address, its marker, the native discovery). Tests replace
 // these through `definirEnvironnementWifi`.
-import { decouvrirMaitreWifi, supportNatifDisponible, type ReponseSondeWifi } from '../bridge';
+import { decouvrirMaitreWifi, requeteMaitreWifi, supportNatifDisponible, type ReponseSondeWifi } from '../bridge';
 import { hacherPbkdf2 } from '../store';
 
 export interface RequeteWifi {
@@ -52,6 +52,19 @@ export async function envoyerParFetch(requete: RequeteWifi): Promise<ReponseHttp
   }
 }
 
+/**
+ * A page inside the host sends its requests to the owner's device through the host (its
+ * security policy keeps the page's own connections to this machine); any other page, and a
+ * path relative to the page, goes with `fetch`.
+ */
+export async function envoyerParHoteOuFetch(requete: RequeteWifi): Promise<ReponseHttpWifi> {
+  if (/^https?:\/\//i.test(requete.url)) {
+    const relayee = await requeteMaitreWifi(requete);
+    if (relayee) return { status: relayee.status, typeContenu: relayee.type, texte: relayee.corps };
+  }
+  return envoyerParFetch(requete);
+}
+
 function marqueurPresent(): boolean {
   try {
     return globalThis.document?.querySelector('meta[name="kestro-wifi-host"]') != null;
@@ -61,7 +74,7 @@ function marqueurPresent(): boolean {
 }
 
 const environnementNatif: EnvironnementWifi = {
-  envoyer: envoyerParFetch,
+  envoyer: envoyerParHoteOuFetch,
   marqueurPage: marqueurPresent,
   supportNatif: supportNatifDisponible,
   adressePage: () => {

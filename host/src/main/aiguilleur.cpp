@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "lan/commandes_wifi.h"
+#include "lan/relais_wifi.h"
 #include "main/mises_a_jour.h"
 #include "main/services_locaux.h"
 
@@ -45,6 +48,19 @@ class LecteurArguments {
       return static_cast<std::uint16_t>(v->get<std::int64_t>());
     }
     return refuser(cle, "un entier de 0 à 65535 est attendu"), 0;
+  }
+
+  // An object whose every member is a text (request headers).
+  std::vector<std::pair<std::string, std::string>> textes(const char* cle) {
+    const nlohmann::json* v = membre(cle);
+    std::vector<std::pair<std::string, std::string>> paires;
+    if (!v) return paires;
+    if (!v->is_object()) return refuser(cle, "un objet de textes est attendu"), paires;
+    for (auto it = v->begin(); it != v->end(); ++it) {
+      if (!it.value().is_string()) return refuser(cle, "un objet de textes est attendu"), decltype(paires){};
+      paires.emplace_back(it.key(), it.value().get<std::string>());
+    }
+    return paires;
   }
 
   std::shared_ptr<WifiRuntime> etat_wifi(const std::shared_ptr<WifiRuntime>& wifi) {
@@ -190,6 +206,15 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
     auto code = args.texte("code");
     if (refuse()) return true;
     sur_le_pool(etat, reponse, kDecouverte, [pkg, code] { return decouvrir_maitre_wifi(pkg, code); });
+  } else if (nom == "requete_maitre_wifi") {
+    RequeteRelaisWifi requete;
+    requete.methode = args.texte("methode");
+    requete.url = args.texte("url");
+    requete.entetes = args.textes("entetes");
+    requete.corps = args.texte("corps");
+    requete.delai_ms = args.entier16("delaiMs");
+    if (refuse()) return true;
+    sur_le_pool(etat, reponse, kTache, [requete = std::move(requete)] { return relayer_requete_wifi(requete); });
   } else {
     return false;
   }
