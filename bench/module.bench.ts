@@ -8,12 +8,10 @@
 // Each measure ends when the screen's DOM has been updated (MutationObserver), then one frame.
 // The letter is typed 400 ms after the list appeared, as a person would.
 // Goal: <= 100 ms each.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rm } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { test } from 'vitest';
+import { construirePageBanc } from './page-banc';
 import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
 
 const PAGE = fileURLToPath(new URL('../e2e/ecran-module/', import.meta.url));
@@ -23,15 +21,7 @@ const ESSAIS = 7;
 const ms = (v: number) => `${v.toFixed(1)} ms`;
 
 test('banc de l’écran module', async () => {
-  const sortie = await mkdtemp(join(tmpdir(), 'kestro-banc-module-'));
-  await build({
-    configFile: false,
-    root: PAGE,
-    base: './',
-    logLevel: 'warn',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: sortie, emptyOutDir: true, target: 'es2020', minify: true },
-  });
+  const sortie = await construirePageBanc(PAGE, 'module');
   const serveur = await servirDossier(sortie);
   const chrome = await lancerChromium({ largeur: 1280, hauteur: 900 });
   try {

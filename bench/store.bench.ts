@@ -6,12 +6,10 @@
 // measures: enregistrerFiche of 1,000 new records (median and p95, beside a plain put of the same
 // record plus one journal add in one transaction; goal ratio <= 1.5), restaurerSauvegarde of
 // 10,000 records, and verifierChaineJournal over 10,000 rows.
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rm } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { test } from 'vitest';
+import { construirePageBanc } from './page-banc';
 import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
 
 const PAGE = fileURLToPath(new URL('./store-page/', import.meta.url));
@@ -19,14 +17,7 @@ const PAGE = fileURLToPath(new URL('./store-page/', import.meta.url));
 const ms = (v: number) => `${v.toFixed(2)} ms`;
 
 test('banc du stockage local', async () => {
-  const sortie = await mkdtemp(join(tmpdir(), 'kestro-banc-stockage-'));
-  await build({
-    configFile: false,
-    root: PAGE,
-    base: './',
-    logLevel: 'warn',
-    build: { outDir: sortie, emptyOutDir: true, target: 'es2020', minify: true },
-  });
+  const sortie = await construirePageBanc(PAGE, 'stockage');
   const serveur = await servirDossier(sortie);
   const chrome = await lancerChromium();
   try {

@@ -4,6 +4,7 @@ import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import { etatWifiCourantInitial } from '../shell';
 import { baseLocale, enregistrerFiche, lireTombstones } from '../store';
+import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
 import {
   cleLotWifi,
   comptesApresTirage,
@@ -17,6 +18,7 @@ const RESIDENTS = 'residents_seniors_chambres';
 
 beforeEach(async () => {
   await Promise.all(baseLocale.tables.map((t) => t.clear()));
+  oublierPublication();
 });
 
 function tirage(partiel: Partial<ResultatTirageWifi> = {}): ResultatTirageWifi {
@@ -66,6 +68,36 @@ describe('un cycle du poste patron', () => {
     expect(racine.etat.etatWifiCourant).toMatchObject({ actif: true, sessions: [{ token: 't' }], demandes: [{ id: 'dem-1' }], revision: 7 });
     expect(racine.recompterFiches).not.toHaveBeenCalled();
     expect(racine.refs.tirageEnCours).toBe(false);
+  });
+
+  test('rien de tiré ni de changé depuis la dernière publication : le même snapshot ne repart pas', async () => {
+    const racine = racineActive();
+    const s = services([]);
+    await tirerEtAppliquerMutations(racine, s);
+    await tirerEtAppliquerMutations(racine, s);
+    expect(s.pousses).toHaveLength(1);
+    // A change of the owner's data goes out with the next cycle, whoever wrote it.
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Nouvelle' }, 'dir');
+    await tirerEtAppliquerMutations(racine, s);
+    expect(s.pousses).toHaveLength(2);
+    await baseLocale.comptes.put({ id: 'c-1', identifiant: 'awa', role: 'operateur' } as never);
+    await tirerEtAppliquerMutations(racine, s);
+    expect(s.pousses).toHaveLength(3);
+    // A pull that brings accounts or invitations always ends with a push.
+    s.tirer = vi.fn(async () => tirage({ invitations_maj: [] }));
+    await tirerEtAppliquerMutations(racine, s);
+    expect(s.pousses).toHaveLength(4);
+  });
+
+  test('au plus une minute sans publication', () => {
+    const etat = { generation: 3, empreinte: 'x' };
+    expect(publicationNecessaire(etat, false, 0)).toBe(true);
+    publicationFaite(etat, 1_000);
+    expect(publicationNecessaire(etat, false, 60_999)).toBe(false);
+    expect(publicationNecessaire(etat, false, 61_000)).toBe(true);
+    expect(publicationNecessaire(etat, true, 2_000)).toBe(true);
+    expect(publicationNecessaire({ ...etat, generation: 4 }, false, 2_000)).toBe(true);
+    expect(publicationNecessaire({ ...etat, empreinte: 'y' }, false, 2_000)).toBe(true);
   });
 
   test('partage arrêté, hôte absent ou cycle en cours : rien', async () => {

@@ -20,6 +20,7 @@ import {
   UTILISATEUR_COLLAB_WIFI,
   UTILISATEUR_PROPRIETAIRE,
 } from '../store';
+import { etatPublication, publicationFaite, publicationNecessaire } from './publication';
 import { construireSnapshotWifi } from './snapshot';
 import { texteDe } from './transport';
 
@@ -205,21 +206,29 @@ export async function tirerEtAppliquerMutations(
     const attente = lotEnMemoire ?? lotDepuis((await baseLocale.meta.get(cleLotWifi))?.valeur);
     const tirage = await services.tirer();
     const lot = joindreLots(attente, tirage);
-    lotEnMemoire = lot;
-    await ecrireLot(lot);
-    lotEnMemoire = null;
+    const recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
 
     let appliquees = 0;
-    while (lot.mutations.length > 0) {
-      const entree = lot.mutations[0];
-      const reste = { ...lot, mutations: lot.mutations.slice(1) };
-      if (await appliquerEntree(entree, reste)) appliquees += 1;
-      lot.mutations = reste.mutations;
+    if (recu) {
+      lotEnMemoire = lot;
+      await ecrireLot(lot);
+      lotEnMemoire = null;
+      while (lot.mutations.length > 0) {
+        const entree = lot.mutations[0];
+        const reste = { ...lot, mutations: lot.mutations.slice(1) };
+        if (await appliquerEntree(entree, reste)) appliquees += 1;
+        lot.mutations = reste.mutations;
+      }
+      await appliquerComptesEtInvitations(racine, lot);
     }
-    await appliquerComptesEtInvitations(racine, lot);
     if (appliquees > 0) await racine.recompterFiches();
     racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
-    await services.pousser(await construireSnapshotWifi(racine.lire()));
+    // Taken before the snapshot is built: a write made meanwhile goes out with the next cycle.
+    const publication = await etatPublication();
+    if (publicationNecessaire(publication, recu)) {
+      await services.pousser(await construireSnapshotWifi(racine.lire()));
+      publicationFaite(publication);
+    }
   } catch {
     // The next tick starts afresh; a batch not fully applied waits in `meta`.
   } finally {

@@ -55,3 +55,4 @@ export {
 export type { ConflitSync } from './boucle-collaborateur';
 export { crochetBoucleProprietaire, crochetBoucleCollaborateur } from './crochets';
 export { BandeauDemandes, BandeauCollaborateur } from './Bandeaux';
+export { publicationNecessaire, oublierPublication, intervalleMaxPublicationMs } from './publication';
