@@ -1,6 +1,7 @@
 // Settings, encrypted backup and audit journal in real chromium: the organisation's name greets on
 // the dashboard, a backup written by the page is read by node:crypto and restored after the data
 // are lost, a WebP logo is stored as PNG, and an altered journal row is found.
+import { execFileSync } from 'node:child_process';
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -157,6 +158,40 @@ describe('paramètres, sauvegarde et journal', () => {
     await page.getByAltText('Aperçu logo').waitFor();
   });
 
+  test('la synthèse du tableau de bord s’ouvre et son PDF porte le logo converti', async () => {
+    await page.getByTestId('nav-accueil').click();
+    await page.getByTestId('btn-pdf-synthese-accueil').click();
+    const visualiseur = page.getByRole('dialog', { name: 'Visualiseur PDF A4 : Rapport de synthèse — Résidence Les Flamboyants' });
+    await visualiseur.waitFor();
+    const [telechargement] = await Promise.all([
+      page.waitForEvent('download', { timeout: DELAI_CRYPTO }),
+      page.getByTestId('apercu-telecharger-pdf').click(),
+    ]);
+    expect(telechargement.suggestedFilename()).toBe('Synthese-qmv-portrait.pdf');
+    const chemin = join(dossier, telechargement.suggestedFilename());
+    await telechargement.saveAs(chemin);
+    // Read by poppler: one page, the title, and the logo as an embedded image.
+    expect(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' })).toMatch(/Pages:\s+1/);
+    expect(execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' })).toContain('TOTAL GÉNÉRAL');
+    const images = execFileSync('pdfimages', ['-list', chemin], { encoding: 'utf8' }).trim().split('\n').slice(2);
+    expect(images.length).toBeGreaterThanOrEqual(1);
+    await page.getByTestId('fermer-apercu').click();
+    await expect(visualiseur.count()).resolves.toBe(0);
+  });
+
+  test('l’orientation des états récapitulatifs se choisit dans les paramètres', async () => {
+    await ouvrirParametres();
+    await page.getByTestId('param-tab-orientation').click();
+    await page.getByTestId('bloc-orientation-parametres').waitFor();
+    expect(await page.locator('#param-identite').count()).toBe(0);
+    await page.getByTestId('param-orientation-liste-portrait').click();
+    await expect.poll(() => page.getByTestId('message-parametres').textContent()).toContain(
+      'Orientation des états récapitulatifs enregistrée : Portrait.',
+    );
+    await page.getByTestId('btn-reset-orientation').click();
+    await expect.poll(() => page.getByTestId('message-parametres').textContent()).toContain('Orientations recommandées rétablies');
+  });
+
   test('le journal montre une chaîne intacte, puis l’index d’une ligne modifiée dans IndexedDB', async () => {
     await page.getByTestId('nav-journal').click();
     await page.getByTestId('ecran-journal').waitFor();
@@ -173,6 +208,9 @@ describe('paramètres, sauvegarde et journal', () => {
     await page.getByTestId('nav-journal').click();
     await page.getByText('intrus').waitFor();
     expect(await page.getByTestId('btn-copier-hash-journal').count()).toBe(Math.min(80, lignes.length));
+    await page.getByTestId('btn-pdf-journal').click();
+    await page.getByRole('dialog', { name: "Visualiseur PDF A4 : Journal d'audit chaîné SHA-256" }).waitFor();
+    await page.getByTestId('fermer-apercu').click();
     expect(incidents).toEqual([]);
   });
 });

@@ -5,10 +5,17 @@ import { useState } from 'preact/hooks';
 import { elementIcone } from '../icones';
 import type { ProprietesEcran } from '../shell';
 import { copierEmpreinte, horodatageLisible, verifierJournal } from './journal';
+import { ouvrirJournalPdf } from './rapports';
 
 export function EcranJournal({ racine }: ProprietesEcran) {
   const { entreesJournal, resultatJournal, empreinteCopiee, modeTelephone } = racine.etat;
   const [verification, setVerification] = useState(false);
+  const [erreurImpression, setErreurImpression] = useState('');
+  const sansEntrees = entreesJournal.length === 0;
+  const documentJournal = async (imprimerMaintenant: boolean) => {
+    setErreurImpression('');
+    setErreurImpression((await ouvrirJournalPdf(racine, imprimerMaintenant)) || '');
+  };
   const verifier = async () => {
     if (verification) return;
     setVerification(true);
@@ -24,10 +31,21 @@ export function EcranJournal({ racine }: ProprietesEcran) {
         <h2 data-single-line="1" style={{ fontSize: modeTelephone ? '18px' : '22px' }}>
           Journal d'audit SHA-256
         </h2>
+        <button type="button" class="kestro-btn" data-testid="btn-pdf-journal" disabled={sansEntrees} onClick={() => void documentJournal(false)}>
+          {elementIcone('apercu', 16)} Aperçu & PDF A4
+        </button>
+        <button type="button" class="kestro-btn" data-testid="btn-imprimer-journal" disabled={sansEntrees} onClick={() => void documentJournal(true)}>
+          {elementIcone('imprimer', 16)} Imprimer
+        </button>
         <button type="button" class="kestro-btn primaire" data-testid="btn-verifier-journal" onClick={() => void verifier()}>
           Vérifier l'intégrité SHA-256
         </button>
       </div>
+      {erreurImpression && (
+        <p class="kestro-error" role="alert">
+          {erreurImpression}
+        </p>
+      )}
       {resultatJournal && (
         <div class="kestro-alert-info" data-testid="resultat-journal" role="status">
           {resultatJournal}

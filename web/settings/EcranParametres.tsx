@@ -6,6 +6,7 @@ import { useState } from 'preact/hooks';
 import { libelleOptionPays, listePays } from '../catalogue';
 import { elementIcone } from '../icones';
 import { affichageFormulaireParDefaut, PastilleMiseAJour, type ContexteRacine, type ProprietesEcran } from '../shell';
+import { CarteOrientation } from './CarteOrientation';
 import { choisirFichierSauvegarde, FILTRE_FICHIER_SAUVEGARDE, ouvrirExportSauvegarde } from './operations-sauvegarde';
 import {
   enregistrerAvec,
@@ -23,6 +24,7 @@ export type OngletParametres = 'tous' | 'identite' | 'visuels' | 'orientation' |
 const ONGLETS: readonly { id: Exclude<OngletParametres, 'tous'>; libelle: string }[] = [
   { id: 'identite', libelle: 'Identité' },
   { id: 'visuels', libelle: 'Visuels A4' },
+  { id: 'orientation', libelle: 'Orientation' },
   { id: 'affichage', libelle: 'Affichage' },
 ];
 
@@ -300,6 +302,7 @@ export function EcranParametres({ racine }: ProprietesEcran) {
       )}
       {montre('identite') && <CarteIdentite racine={racine} />}
       {montre('visuels') && <CarteVisuels racine={racine} />}
+      {montre('orientation') && <CarteOrientation racine={racine} />}
       {montre('affichage') && <CarteAffichage racine={racine} />}
     </div>
   );

@@ -106,13 +106,13 @@ describe('ouverture des documents', () => {
     await ouvrirRapportSynthese(maitre, async (table) => (lues.push(table), table === RESIDENTS ? [resident('r', 5)] : []));
     expect(lues).toEqual(modulesMetier.map((m) => m.table));
     expect(maitre.etat.statutOperation).toBe('');
-    const doc = maitre.etat.documentOuvert!.construireOptions('portrait') as ReturnType<typeof documentSynthese>;
+    const doc = maitre.etat.documentOuvert!.construireOptions('portrait') as unknown as ReturnType<typeof documentSynthese>;
     expect(doc.ligneTotaux[2]).toBe('1');
     expect(doc.pairesFiche[1].valeur).toBe('QMV-00000001');
 
     const collaborateur = racineEssai({ structure, modeSecondaire: true, tablesExternes: { [RESIDENTS]: [resident('a', 1), resident('b', 1)] } });
     await ouvrirRapportSynthese(collaborateur, async () => Promise.reject(new Error('jamais lu')));
-    const docCollab = collaborateur.etat.documentOuvert!.construireOptions('portrait') as ReturnType<typeof documentSynthese>;
+    const docCollab = collaborateur.etat.documentOuvert!.construireOptions('portrait') as unknown as ReturnType<typeof documentSynthese>;
     expect(docCollab.ligneTotaux[2]).toBe('2');
     expect(docCollab.pairesFiche[1].valeur).toBe('Équipe Wi-Fi');
   });
@@ -123,10 +123,22 @@ describe('ouverture des documents', () => {
     expect(racine.etat.documentOuvert).toBeNull();
   });
 
-  test('le journal ouvert reprend les lignes affichées et le résultat du contrôle', () => {
+  test('le journal ouvert reprend les lignes affichées et le résultat du contrôle', async () => {
     const racine = racineEssai({ structure, resultatJournal: "Anomalie détectée à l'index 3.", entreesJournal: [] });
-    ouvrirJournalPdf(racine);
+    await ouvrirJournalPdf(racine);
     expect(racine.etat.documentOuvert?.nomBaseFichier).toBe('Journal-Audit-SHA256-qmv');
     expect(racine.etat.documentOuvert?.construireOptions('landscape').sousTitre).toBe("Anomalie détectée à l'index 3.");
+  });
+
+  test('« Imprimer » : le document paysage part à l’impression sans ouvrir l’aperçu ; un échec se dit', async () => {
+    const racine = racineEssai({ structure });
+    const imprimes: { orientation?: string }[] = [];
+    expect(await ouvrirJournalPdf(racine, true, async (d) => (imprimes.push(d), { ok: true }))).toBeUndefined();
+    expect(imprimes.map((d) => d.orientation)).toEqual(['landscape']);
+    expect(racine.etat.documentOuvert).toBeNull();
+    expect(await ouvrirJournalPdf(racine, true, async () => ({ ok: false, message: 'Impression Android impossible : x' }))).toBe(
+      'Impression Android impossible : x',
+    );
+    expect(await ouvrirJournalPdf(racine, true, async () => Promise.reject(new Error('pdfmake absent')))).toBe('Erreur impression : pdfmake absent');
   });
 });

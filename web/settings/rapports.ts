@@ -3,7 +3,8 @@
 import { configApplication, dateDuJour, fichesPourIndicateurs, modulesMetier, resumeIndicateurs } from '../catalogue';
 import { texteErreur } from '../bridge';
 import { lireTableModule, type EntreeJournal, type FicheModule } from '../store';
-import type { ContexteRacine, DocumentApplication, Orientation } from '../shell';
+import { imprimerDocumentA4, type DocumentA4, type Orientation } from '../documents';
+import type { ContexteRacine, DocumentApplication } from '../shell';
 import type { Structure } from './structure';
 import { horodatageLisible } from './journal';
 
@@ -38,7 +39,7 @@ export interface ContexteSynthese {
 }
 
 /** The synthesis report as a `DocumentA4` for one orientation. */
-export function documentSynthese(c: ContexteSynthese, orientation: Orientation) {
+export function documentSynthese(c: ContexteSynthese, orientation: Orientation): DocumentA4 & { pairesFiche: { libelle: string; valeur: string }[]; ligneTotaux: string[] } {
   const total = c.lignes.reduce((somme, l) => somme + l.nombre, 0);
   return {
     titre: `Rapport de synthèse — ${c.structure.nomOrganisme}`,
@@ -54,7 +55,7 @@ export function documentSynthese(c: ContexteSynthese, orientation: Orientation) 
     entetes: ['Module métier', 'Objet géré', 'Dossiers', 'Indicateurs clés'],
     lignes: c.lignes.map((l) => [l.nom, l.objetCentral, String(l.nombre), l.indicateurs]),
     ligneTotaux: ['TOTAL GÉNÉRAL', '', String(total), ''],
-    alignements: ['left', 'left', 'right', 'left'] as ('left' | 'right')[],
+    alignements: ['left', 'left', 'right', 'left'],
     signable: true,
     orientation,
   };
@@ -64,7 +65,7 @@ export function applicationSynthese(c: ContexteSynthese): DocumentApplication {
   return {
     nomBaseFichier: `Synthese-${prefixe().toLowerCase()}`,
     orientation: 'portrait',
-    construireOptions: (orientation) => documentSynthese(c, orientation),
+    construireOptions: (orientation) => ({ ...documentSynthese(c, orientation) }),
   };
 }
 
@@ -76,7 +77,7 @@ export interface ContexteJournal {
 }
 
 /** The journal document: the rows shown, newest first; their details are not printed. */
-export function documentJournal(c: ContexteJournal, orientation: Orientation) {
+export function documentJournal(c: ContexteJournal, orientation: Orientation): DocumentA4 {
   return {
     titre: "Journal d'audit chaîné SHA-256",
     sousTitre: c.resultatJournal || `${c.entrees.length} opération(s) horodatées et scellées`,
@@ -91,7 +92,7 @@ export function documentJournal(c: ContexteJournal, orientation: Orientation) {
       String(e.cible ?? ''),
       String(e.hash_courant ?? '').slice(0, 16),
     ]),
-    alignements: ['left', 'left', 'left', 'left', 'left'] as 'left'[],
+    alignements: ['left', 'left', 'left', 'left', 'left'],
     signable: true,
     orientation,
   };
@@ -101,7 +102,7 @@ export function applicationJournal(c: ContexteJournal): DocumentApplication {
   return {
     nomBaseFichier: `Journal-Audit-SHA256-${prefixe().toLowerCase()}`,
     orientation: 'landscape',
-    construireOptions: (orientation) => documentJournal(c, orientation),
+    construireOptions: (orientation) => ({ ...documentJournal(c, orientation) }),
   };
 }
 
@@ -137,16 +138,30 @@ export async function ouvrirRapportSynthese(
   });
 }
 
-/** The journal document of the rows the journal screen shows, in the root's viewer. */
-export function ouvrirJournalPdf(racine: ContexteRacine): void {
+/**
+ * The journal document of the rows the journal screen shows: in the root's viewer, or with
+ * `imprimerMaintenant` straight to the printer in landscape. A print that cannot start gives its message.
+ */
+export async function ouvrirJournalPdf(
+  racine: ContexteRacine,
+  imprimerMaintenant = false,
+  imprimer: (document: DocumentA4) => Promise<{ ok: boolean; message?: string }> = imprimerDocumentA4,
+): Promise<string | void> {
   const etat = racine.lire();
-  racine.modifier({
-    statutOperation: '',
-    documentOuvert: applicationJournal({
-      structure: etat.structure,
-      entrees: etat.entreesJournal,
-      resultatJournal: etat.resultatJournal,
-      dateDocument: dateDuJour(),
-    }),
-  });
+  const contexte: ContexteJournal = {
+    structure: etat.structure,
+    entrees: etat.entreesJournal,
+    resultatJournal: etat.resultatJournal,
+    dateDocument: dateDuJour(),
+  };
+  if (!imprimerMaintenant) {
+    racine.modifier({ statutOperation: '', documentOuvert: applicationJournal(contexte) });
+    return;
+  }
+  try {
+    const resultat = await imprimer(documentJournal(contexte, 'landscape'));
+    if (!resultat.ok) return resultat.message || 'Impression impossible.';
+  } catch (erreur) {
+    return `Erreur impression : ${texteErreur(erreur)}`;
+  }
 }
