@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // A small CI machine can take seconds to save and redraw: polls wait up to 15 s, not 1 s.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -73,7 +73,11 @@ describe('formation', () => {
     await expect.poll(async () => (await lireTable(page, RESIDENTS)).map((f) => f.est_formation)).toEqual([true]);
     await page.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
     await expect.poll(() => page.locator('.kestro-banner-formation').count()).toBe(0);
-    await expect.poll(() => page.getByTestId('liste-module1').textContent().catch(() => '')).not.toContain('CH-ESSAI');
+    // Back in operational mode the residents' list is empty again: the training record is not there.
+    await page.getByTestId('nav-module1').click();
+    const moduleResidents = page.getByTestId('module-module1');
+    await moduleResidents.getByText('Aucun élément enregistré dans').waitFor();
+    await expect(moduleResidents.textContent()).resolves.not.toContain('CH-ESSAI');
 
     await ouvrirFormation();
     await expect.poll(() => carte('module1').textContent()).toContain("Fiches d'entraînement créées : 1");
@@ -84,7 +88,7 @@ describe('formation', () => {
     await page.getByRole('status').getByText("Répondez à l'ensemble des 5 questions avant de valider votre évaluation.").waitFor();
     await repondre(4);
     await expect.poll(() => page.getByRole('status').textContent()).toContain(': 16/20 (4/5 bonnes réponses). Certificat et corrigé officiels débloqués !');
-    await expect(carte('module1').locator('.kestro-badge').textContent()).resolves.toBe('Réussi');
+    await expect.poll(() => carte('module1').locator('.kestro-badge').textContent()).toBe('Réussi');
     const [ligne] = await lireTable(page, 'formation');
     expect(ligne).toMatchObject({ module_id: 'module1', etat: 'reussi', note: 16 });
     const reference = String(ligne?.reference);
@@ -114,15 +118,17 @@ describe('formation', () => {
     await expect.poll(() => page.getByRole('status').textContent()).toContain(
       'Note obtenue : 8/20 (2/5). Le seuil requis est de 14/20 — relisez le sujet ou le guide et réessayez.',
     );
-    await expect(carte('module2').locator('.kestro-badge').textContent()).resolves.toBe('À reprendre');
+    await expect.poll(() => carte('module2').locator('.kestro-badge').textContent()).toBe('À reprendre');
     await expect(page.getByTestId('certificat-module2').count()).resolves.toBe(0);
     const echec = (await lireTable(page, 'formation')).find((l) => l.module_id === 'module2');
     await page.getByTestId('evaluer-module2').click();
     await repondre(5);
-    await expect(carte('module2').locator('.kestro-badge').textContent()).resolves.toBe('Réussi');
+    // The result is saved before the card changes: wait for it rather than read the card at once.
+    await expect.poll(() => page.getByRole('status').textContent()).toContain(': 20/20 (5/5 bonnes réponses).');
+    await expect.poll(() => carte('module2').locator('.kestro-badge').textContent()).toBe('Réussi');
     const reussite = (await lireTable(page, 'formation')).find((l) => l.module_id === 'module2');
     expect(reussite).toMatchObject({ note: 20, etat: 'reussi', reference: echec?.reference });
-    await expect(ecran().textContent()).resolves.toContain('Progression : 2 module(s) réussi(s) sur 5');
+    await expect.poll(() => ecran().textContent()).toContain('Progression : 2 module(s) réussi(s) sur 5');
   }, 180_000);
 
   test("the help screen's links reach the module, training and updates screens; the about screen shows the publisher", async () => {
