@@ -40,6 +40,9 @@ function copierDossiersStatiques(dossiers: Record<string, RegExp>): Plugin {
 // The front end is one page: web/index.html, built into dist/ at the repository root.
 export default defineConfig({
   root: 'web',
+  // Dexie's ES module build: its default entry wraps the UMD build, which cannot be tree-shaken
+  // and weighs on the first page load.
+  resolve: { alias: { dexie: fileURLToPath(new URL('./node_modules/dexie/dist/modern/dexie.mjs', import.meta.url)) } },
   base: './',
   publicDir: 'public',
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },

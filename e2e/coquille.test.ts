@@ -447,6 +447,40 @@ describe('les comptes de fiches', () => {
   });
 });
 
+describe('les écrans chargés à la première ouverture', () => {
+  test('l’écran module : son échec se dit en français, « Réessayer » montre « Chargement... » puis l’écran', async () => {
+    const page = await chrome.contexte.newPage();
+    await page.setViewportSize({ width: 1200, height: 800 });
+    let echouer = true;
+    let relacher = () => {};
+    const retenue = new Promise<void>((ok) => {
+      relacher = ok;
+    });
+    // The module screen's file: refused first, then held until the loading line has been seen.
+    await page.route(/\/EcranModuleMonte-[^/]*\.js$/, async (route) => {
+      if (echouer) return route.abort('connectionfailed');
+      await retenue;
+      return route.continue();
+    });
+    await page.goto(serveur.url);
+    await page.locator('.kestro-dashboard').waitFor();
+    await page.getByTestId('nav-module1').click();
+    await expect.poll(() => page.getByRole('alert').textContent()).toMatch(/^Cet écran n'a pas pu être chargé : .+\.$/);
+    expect(await page.getByTestId('module-module1').count()).toBe(0);
+    echouer = false;
+    await page.getByTestId('reessayer-chargement').click();
+    await page.getByText('Chargement...').waitFor();
+    expect(await page.getByTestId('chargement-ecran').getAttribute('aria-busy')).toBe('true');
+    relacher();
+    await page.getByTestId('module-module1').waitFor();
+    expect(await page.getByTestId('chargement-ecran').count()).toBe(0);
+    // Loaded once for the page: another module and the way back draw at once.
+    await page.getByTestId('nav-module2').click();
+    await page.getByTestId('module-module2').waitFor();
+    await page.close();
+  });
+});
+
 describe('préférences d’affichage', () => {
   test('la hauteur des champs stockée est bornée et posée sur la page ; un téléphone a sa propre préférence', async () => {
     const page = await ouvrir(1200);

@@ -3,6 +3,7 @@
 
 import type { DefinitionChamp } from '../catalogue';
 import { profilLibelleChamp, type ProfilLibelleChamp } from './libelles';
+export { ajusterTexteUneLigne, type OptionsAjustement } from './ajustement-texte';
 
 /** The most fields in one wide-screen row. */
 export const champsMaxParLigne = 4;
@@ -231,37 +232,4 @@ export function planColonnesTelephone(
   }
   if (enAttente) plan[enAttente.champ.cle] = 'full';
   return plan;
-}
-
-export interface OptionsAjustement {
-  minPx?: number;
-  maxPx?: number;
-  minLetterSpacingEm?: number;
-}
-
-/** Shrinks an element's text until it fits on one line: font size first, then letter spacing. */
-export function ajusterTexteUneLigne(element: HTMLElement | null | undefined, options: OptionsAjustement = {}): void {
-  if (!element) return;
-  const minPx = options.minPx ?? 10;
-  const maxPx = options.maxPx ?? 17;
-  const minEspacement = options.minLetterSpacingEm ?? -0.04;
-  let taille = maxPx;
-  let espacement = 0;
-  element.style.fontSize = `${taille}px`;
-  element.style.letterSpacing = '';
-  const largeur = element.clientWidth;
-  if (largeur <= 0 || largeur < 40) return;
-  const plancherRapide = Math.max(minPx, 11.2);
-  for (let pas = 0; pas < 60 && element.scrollWidth - element.clientWidth > 0.5; pas++) {
-    if (taille > plancherRapide) {
-      taille = Math.max(plancherRapide, Math.round((taille - 0.4) * 100) / 100);
-      element.style.fontSize = `${taille}px`;
-    } else if (espacement > minEspacement) {
-      espacement = Math.max(minEspacement, Math.round((espacement - 0.005) * 1000) / 1000);
-      element.style.letterSpacing = `${espacement}em`;
-    } else if (taille > minPx) {
-      taille = Math.max(minPx, Math.round((taille - 0.3) * 100) / 100);
-      element.style.fontSize = `${taille}px`;
-    } else break;
-  }
 }

@@ -30,9 +30,9 @@ export {
   agencerFormulaire,
   formeTriplet,
   planColonnesTelephone,
-  ajusterTexteUneLigne,
 } from './agencement';
-export type { PlacementChamp, PlacementTelephone, ProfilLargeur, ChampEtProfil, OptionsAjustement } from './agencement';
+export type { PlacementChamp, PlacementTelephone, ProfilLargeur, ChampEtProfil } from './agencement';
+export { ajusterTexteUneLigne, type OptionsAjustement } from './ajustement-texte';
 export {
   afficherNombre,
   lireNombre,

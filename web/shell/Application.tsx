@@ -15,8 +15,10 @@ import {
   lireTheme,
 } from './affichage';
 import { compterDepuisBase, compterDepuisTables } from './comptage';
-import { Coquille, LogoEtTitre } from './Coquille';
-import { DialogueProtection } from './DialogueProtection';
+import { creerCacheEcrans } from './chargementEcran';
+import { AttenteChargement, useChargement } from './Differe';
+import { LogoEtTitre } from './LogoEtTitre';
+import type { ProprietesCadreSession } from './CadreSession';
 import {
   etatInitial,
   type Changements,
@@ -30,9 +32,24 @@ import { empilerEmplacement, emplacementCourant } from './navigation';
 import type { RaccordsApplication } from './raccords';
 import type { IdEcran } from './registre';
 import { etapeRetour, EVENEMENT_RETOUR } from './retour';
-import { ZoneEcran } from './ZoneEcran';
 import { valeursDerivees } from './derives';
-import { VisualiseurApplication } from './VisualiseurApplication';
+
+// The frame after sign-in lives in its own file, fetched once for the page.
+const cacheCadre = creerCacheEcrans<'cadre', ProprietesCadreSession>();
+const chargerCadre = () => import('./CadreSession').then((m) => m.CadreSession);
+
+function CadreSessionDiffere(proprietes: ProprietesCadreSession) {
+  const { chargement, reessayer } = useChargement(cacheCadre, 'cadre', chargerCadre);
+  if (chargement.etat === 'pret') {
+    const Cadre = chargement.composant;
+    return <Cadre {...proprietes} />;
+  }
+  return (
+    <CadrePreSession refs={proprietes.racine.refs}>
+      <AttenteChargement chargement={chargement} reessayer={reessayer} />
+    </CadrePreSession>
+  );
+}
 
 function remonterEnHaut() {
   try {
@@ -295,6 +312,13 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
 
   useEffect(() => installerDetectionClavier(), []);
 
+  // Once the first screen shows (lock screen, wizard), the frame after sign-in is fetched behind it.
+  useEffect(() => {
+    if (!etat.applicationPrete) return;
+    const minuterie = setTimeout(() => cacheCadre.lire('cadre', chargerCadre), 0);
+    return () => clearTimeout(minuterie);
+  }, [etat.applicationPrete]);
+
   for (const crochet of raccords.crochets ?? []) crochet(racine);
 
   // What the page shows, in order of precedence.
@@ -319,25 +343,6 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     return <CadrePreSession refs={refs}>{raccords.rendreConnexion?.(racine)}</CadrePreSession>;
   }
 
-  return (
-    <Coquille
-      racine={racine}
-      derives={derives}
-      verrouillageDisponible={raccords.verrouillerSession !== undefined}
-      bandeaux={raccords.rendreBandeaux?.(racine)}
-      dialogues={
-        <>
-          {etat.conflits.length > 0 && raccords.rendreConflits?.(racine)}
-          {etat.documentOuvert && raccords.documents && (
-            <VisualiseurApplication racine={racine} document={etat.documentOuvert} moteur={raccords.documents} />
-          )}
-          {etat.modaleSauvegarde != null && raccords.rendreSauvegarde?.(racine)}
-          {etat.navigationEnAttente && <DialogueProtection racine={racine} />}
-        </>
-      }
-    >
-      <ZoneEcran racine={racine} derives={derives} raccords={raccords} />
-    </Coquille>
-  );
+  return <CadreSessionDiffere racine={racine} derives={derives} raccords={raccords} />;
 }
 

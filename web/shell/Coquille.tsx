@@ -6,7 +6,8 @@ import { elementIcone } from '../icones';
 import { destinationVisible } from './acces';
 import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';
 import type { ValeursDerivees } from './derives';
-import type { ContexteRacine, RefsApplication } from './etat';
+import type { ContexteRacine } from './etat';
+import { LogoEtTitre } from './LogoEtTitre';
 
 export interface PropsCoquille {
   racine: ContexteRacine;
@@ -73,32 +74,6 @@ function basculerTheme(racine: ContexteRacine, fermerTiroirs: boolean) {
     theme: e.theme === 'clair' ? 'sombre' : 'clair',
     ...(fermerTiroirs ? { menuModulesOuvert: false, menuPlusOuvert: false } : {}),
   }));
-}
-
-/**
- * The application logo and name of every header (the shell's and the pre-session frame's); the
- * name is the `titreEnTete` element fitted to one line on phones.
- */
-export function LogoEtTitre({ refs }: { refs: RefsApplication }) {
-  return (
-    <>
-      <img
-        class="kestro-app-hdr-logo"
-        data-testid="logo-app-hdr"
-        src="./favicon.svg"
-        alt={`Logo HDR ${configApplication.nom}`}
-      />
-      <h1
-        class="kestro-header-title"
-        data-testid="titre-app-header"
-        ref={(element) => {
-          refs.titreEnTete = element;
-        }}
-      >
-        {configApplication.nom}
-      </h1>
-    </>
-  );
 }
 
 function EnTete({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {

@@ -1,20 +1,12 @@
 // The module screen as the root mounts it: the current module's definition and the callbacks
 // that keep the root's navigation state in step with the screen.
-import type { DefinitionModule } from '../catalogue';
+// Loaded on first opening through the screen registry, with the whole module screen behind it.
 import { EcranModule, type MutationExterne, type ResultatMutationExterne } from '../module';
-import type { ContexteRacine } from './etat';
-import type { RaccordsApplication } from './raccords';
+import type { ProprietesEcran } from './registre';
 
-export function EcranModuleMonte({
-  racine,
-  raccords,
-  definition,
-}: {
-  racine: ContexteRacine;
-  raccords: RaccordsApplication;
-  definition: DefinitionModule;
-}) {
+export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {
   const { etat } = racine;
+  const definition = derives.definitionModuleCourant;
   const secondaire = etat.modeSecondaire;
   const envoyer = raccords.envoyerMutationSecondaire;
   return (

@@ -1,13 +1,13 @@
 // The main area: the one screen of `ecranCourant`, mounted under its rights.
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { ecranRefuse } from './acces';
 import { creerCacheEcrans } from './chargementEcran';
+import { AttenteChargement, useChargement } from './Differe';
 import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
 import type { RaccordsApplication } from './raccords';
-import type { ChargeurEcran, IdEcran } from './registre';
+import type { ChargeurEcran, IdEcran, ProprietesEcran } from './registre';
 import { TableauDeBord } from './TableauDeBord';
-import { EcranModuleMonte } from './EcranModuleMonte';
 
 function EcranIndisponible({ titre }: { titre: string }) {
   return (
@@ -26,41 +26,21 @@ function EcranCharge({
   ecran,
   titre,
   charger,
-  racine,
+  proprietes,
 }: {
   ecran: IdEcran;
   titre: string;
   charger: ChargeurEcran;
-  racine: ContexteRacine;
+  proprietes: ProprietesEcran;
 }) {
-  const [, redessiner] = useState(0);
   // Mounted once per opening (the main area keys it on the screen): a load that failed is retried.
   useState(() => cacheEcrans.oublierEchec(ecran));
-  const chargement = cacheEcrans.lire(ecran, charger);
-  useEffect(() => {
-    if (chargement.etat !== 'en_cours') return;
-    let actif = true;
-    void cacheEcrans.attendre(ecran).then(() => {
-      if (actif) redessiner((n) => n + 1);
-    });
-    return () => {
-      actif = false;
-    };
-  }, [ecran, chargement.etat]);
+  const { chargement, reessayer } = useChargement(cacheEcrans, ecran, charger);
   if (chargement.etat === 'pret') {
     const Composant = chargement.composant;
-    return <Composant racine={racine} />;
+    return <Composant {...proprietes} />;
   }
-  return (
-    <section class="kestro-card">
-      <h2>{titre}</h2>
-      {chargement.etat === 'en_cours' ? (
-        <p>Chargement...</p>
-      ) : (
-        <p class="kestro-error" role="alert">{`Cet écran n'a pas pu être chargé : ${chargement.message}. Rouvrez-le pour réessayer.`}</p>
-      )}
-    </section>
-  );
+  return <AttenteChargement titre={titre} chargement={chargement} reessayer={reessayer} />;
 }
 
 export function ZoneEcran({
@@ -86,15 +66,21 @@ export function ZoneEcran({
       />
     );
   }
-  if (ecran === 'module') {
-    return <EcranModuleMonte racine={racine} raccords={raccords} definition={derives.definitionModuleCourant} />;
-  }
   if (ecranRefuse(ecran, droits, etat.modeSecondaire)) return null;
   const definition = derives.definitionEcran;
-  const rendre = raccords.ecrans?.[ecran];
+  const rendre = ecran !== 'module' ? raccords.ecrans?.[ecran] : undefined;
   if (rendre) return rendre(racine);
   if (definition.charger) {
-    return <EcranCharge key={ecran} ecran={ecran} titre={definition.titreDefaut} charger={definition.charger} racine={racine} />;
+    // Keyed on the screen: the module screen stays mounted while the user switches module.
+    return (
+      <EcranCharge
+        key={ecran}
+        ecran={ecran}
+        titre={definition.titreDefaut}
+        charger={definition.charger}
+        proprietes={{ racine, raccords, derives }}
+      />
+    );
   }
   return <EcranIndisponible titre={definition.titreDefaut} />;
 }

@@ -1,30 +1,30 @@
 // A screen's component obtained once from its registry loader: every opening after the first
 // draws at once; a failed load stays reported until the screen is opened again.
 import type { ComponentType } from 'preact';
-import type { ChargeurEcran, IdEcran, ProprietesEcran } from './registre';
+import type { IdEcran, ProprietesEcran } from './registre';
 
-export type EtatChargement =
+export type EtatChargement<P = ProprietesEcran> =
   | { etat: 'en_cours' }
-  | { etat: 'pret'; composant: ComponentType<ProprietesEcran> }
+  | { etat: 'pret'; composant: ComponentType<P> }
   | { etat: 'echec'; message: string };
 
-export interface CacheEcrans {
+export interface CacheEcrans<C extends string = IdEcran, P = ProprietesEcran> {
   /** What is known now of the screen's component; starts the load when nothing is. */
-  lire(ecran: IdEcran, charger: ChargeurEcran): EtatChargement;
+  lire(ecran: C, charger: () => Promise<ComponentType<P>>): EtatChargement<P>;
   /** A new opening: a load that failed is started again by the next `lire`. */
-  oublierEchec(ecran: IdEcran): void;
+  oublierEchec(ecran: C): void;
   /** Settles when the load started by `lire` ends (at once when nothing is loading). */
-  attendre(ecran: IdEcran): Promise<void>;
+  attendre(ecran: C): Promise<void>;
 }
 
-export function creerCacheEcrans(): CacheEcrans {
-  const etats = new Map<IdEcran, EtatChargement>();
-  const attentes = new Map<IdEcran, Promise<void>>();
+export function creerCacheEcrans<C extends string = IdEcran, P = ProprietesEcran>(): CacheEcrans<C, P> {
+  const etats = new Map<C, EtatChargement<P>>();
+  const attentes = new Map<C, Promise<void>>();
   return {
     lire(ecran, charger) {
       const connu = etats.get(ecran);
       if (connu) return connu;
-      const enCours: EtatChargement = { etat: 'en_cours' };
+      const enCours: EtatChargement<P> = { etat: 'en_cours' };
       etats.set(ecran, enCours);
       const attente = Promise.resolve()
         .then(charger)

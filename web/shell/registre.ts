@@ -4,7 +4,9 @@
 // else to write.
 import type { ComponentType } from 'preact';
 import type { DroitsRole } from '../team';
+import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
+import type { RaccordsApplication } from './raccords';
 
 export type IdEcran =
   | 'accueil'
@@ -42,6 +44,9 @@ export interface PlaceMenu {
 /** What the main area hands a screen's component. */
 export interface ProprietesEcran {
   racine: ContexteRacine;
+  /** The subsystems plugged into the root, for a screen that hands work to them. */
+  raccords: RaccordsApplication;
+  derives: ValeursDerivees;
 }
 
 /** How the main area obtains a screen's component, on its first opening. */
@@ -63,8 +68,10 @@ export interface DefinitionEcran {
   /** The update reminder dot follows its label in every menu. */
   pastilleMiseAJour?: boolean;
   /**
-   * Its component, for a screen drawn by another subsystem; loaded on first opening, so that its
-   * code is not part of the first page load. Absent: the main area says it is not available yet.
+   * Its component, loaded on first opening, so that its code is not part of the first page load
+   * (the lock screen shows before any screen reached after sign-in is fetched). Write it as
+   * `() => import('../x/EcranX').then((m) => m.EcranX)` and import the component nowhere else.
+   * Absent: the main area says the screen is not available yet.
    */
   charger?: ChargeurEcran;
   afficherBarreContextuelle: boolean;
@@ -134,6 +141,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     icone: null,
     ...pourTous,
     menus: {},
+    charger: () => import('./EcranModuleMonte').then((m) => m.EcranModuleMonte),
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: true,
