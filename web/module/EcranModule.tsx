@@ -12,6 +12,7 @@ import {
   fichesExternes,
   importerCsv as importerFichierCsv,
   lireFichesLocales,
+  lirePremieresFiches,
   messageImportEnCours,
   partagerFicheWhatsApp as partagerSurWhatsApp,
   servicesModuleLocaux,
@@ -37,8 +38,10 @@ import {
 import {
   basculerSelection,
   basculerToutSelectionner,
+  appliquerModification,
   filtrerFiches,
   ordonnerVisibles,
+  type ModificationListe,
   preparerRecherche,
   quandInactif,
   valeursIndicateurs,
@@ -188,21 +191,67 @@ function EcranModuleVue(
   tablesCourantes.current = tablesExternes;
 
   // Rows are kept as read; the display order (newest first, then the sort) is worked out on the
-  // visible rows only (`ordonnerVisibles`).
-  async function chargerFiches(): Promise<void> {
-    setChargement(true);
+  // visible rows only (`ordonnerVisibles`). On the owner's device a list opens on its first rows,
+  // read through the table's order index, then the whole table is read part by part behind them;
+  // until it is, the rows are only those first ones (`lecture.complete` false) and the screen
+  // shows no count, indicator or total, and nothing else that needs every row.
+  const [lecture, setLecture] = useState({ complete: true, cle: '' });
+  // The latest load wins: an older one that ends later never replaces the rows of a newer one.
+  const generation = useRef(0);
+  const lectureCourante = useRef(lecture);
+  lectureCourante.current = lecture;
+  const fichesCourantes = useRef(fiches);
+  fichesCourantes.current = fiches;
+  const cleAffichage = [recherche, filtreStatut, triColonne, triSens].join('\u0000');
+
+  /**
+   * Loads the rows. After the screen's own save or delete (`modification`), rows already complete
+   * take the change at once and the table is read again behind them. Resolves once rows can be
+   * shown; the read of the whole table may go on after.
+   */
+  async function chargerFiches(modification?: ModificationListe): Promise<void> {
+    const tour = ++generation.current;
+    const actuel = () => tour === generation.current;
     // A collaborator device's rows are in memory: taken at once, without waiting a turn.
-    const lignes = collaborateur
-      ? fichesExternes(tablesCourantes.current?.[config.table])
-      : await lireFichesLocales(services, config.table, modeFormation);
-    if (lignes) {
+    if (collaborateur) {
+      const lignes = fichesExternes(tablesCourantes.current?.[config.table]);
       setFiches(lignes);
+      setLecture({ complete: true, cle: '' });
       // On a collaborator device the detail sheet follows the owner's latest copy of its record.
       const affichee = ficheAfficheeCourante.current;
-      const nouvelle = collaborateur && affichee ? lignes.find((f) => f.id === affichee.id) : undefined;
+      const nouvelle = affichee ? lignes.find((f) => f.id === affichee.id) : undefined;
       if (nouvelle) setFicheAffichee(nouvelle);
+      setChargement(false);
+      return;
     }
-    setChargement(false);
+    const lireTout = async () => {
+      const lignes = await lireFichesLocales(services, config.table, modeFormation);
+      if (!actuel()) return;
+      if (lignes) {
+        setFiches(lignes);
+        setLecture({ complete: true, cle: '' });
+      }
+      setChargement(false);
+    };
+    if (lectureCourante.current.complete && !chargement) {
+      if (modification) setFiches(appliquerModification(fichesCourantes.current, modification, modeFormation));
+      void lireTout();
+      return;
+    }
+    setChargement(true);
+    // The first rows through the index, when the list opens on its whole set (no search, no filter).
+    if (recherche === '' && filtreStatut === 'TOUS') {
+      const debut = await lirePremieresFiches(services, config, modeFormation, { colonne: triColonne, sens: triSens }, LIGNES_PAR_TRANCHE);
+      if (!actuel()) return;
+      if (debut) {
+        setFiches(debut.fiches);
+        setLecture({ complete: debut.toutes, cle: cleAffichage });
+        setChargement(false);
+        if (!debut.toutes) void lireTout();
+        return;
+      }
+    }
+    await lireTout();
   }
 
   // Rows at mount (every change of module or training mode remounts this part), then whenever the
@@ -218,7 +267,9 @@ function EcranModuleVue(
     }
   }, [tablesExternes]);
 
-  useEffect(() => preparerRecherche(fiches), [fiches]);
+  // Rows read from the database get their search texts as they arrive; rows held in memory while
+  // the page is idle.
+  useEffect(() => (collaborateur ? preparerRecherche(fiches) : undefined), [fiches]);
 
   // The visible rows as a set (count, indicators, totals), then in display order. Only the drawn
   // rows need the order at once; the whole order is worked out while the page is idle, or at once
@@ -238,12 +289,17 @@ function EcranModuleVue(
     };
   }, [ordre]);
   const indicateurs = useMemo(
-    () => valeursIndicateurs(config, fichesPourIndicateurs(filtrees), devise),
-    [config, filtrees, devise],
+    () =>
+      lecture.complete
+        ? valeursIndicateurs(config, fichesPourIndicateurs(filtrees), devise)
+        : config.indicateurs.map((ind) => ({ libelle: ind.libelle, valeur: '…' })),
+    [config, filtrees, devise, lecture.complete],
   );
+  // The first rows alone fit only the search, filter and sort they were read for: after any change,
+  // the list waits for the whole table.
+  const attenteTable = !lecture.complete && cleAffichage !== lecture.cle;
 
   // The drawn slice starts again from the top whenever the search, the filter or the sort changes.
-  const cleAffichage = [recherche, filtreStatut, triColonne, triSens].join('\u0000');
   const [tranche, setTranche] = useState({ cle: cleAffichage, lignes: LIGNES_PAR_TRANCHE });
   const lignesDessinees = tranche.cle === cleAffichage ? tranche.lignes : LIGNES_PAR_TRANCHE;
   const lignesAffichees = useMemo(() => ordre.premieres(lignesDessinees), [ordre, lignesDessinees]);
@@ -361,7 +417,7 @@ function EcranModuleVue(
     setEditionId(null);
     setEditionVersion(null);
     if (issue.record) setFicheAffichee(issue.record);
-    await chargerFiches();
+    await chargerFiches({ enregistree: issue.record });
     props.onDonneesModifiees?.();
     setSousVue('liste');
     defiler(defilementMemorise.current);
@@ -405,7 +461,7 @@ function EcranModuleVue(
     const affichee = ficheAfficheeCourante.current;
     if (sousVue === 'fiche' && affichee && partis.has(affichee.id)) fermerSousVue(true);
     if (supprimes.length > 0) {
-      await chargerFiches();
+      await chargerFiches({ supprimes });
       props.onDonneesModifiees?.();
     }
     setMessage(compteRendu);
@@ -536,7 +592,8 @@ function EcranModuleVue(
     modeFormation,
     telephone,
     fiches,
-    chargement,
+    chargement: chargement || attenteTable,
+    complet: lecture.complete,
     filtrees,
     visiblesEnOrdre: ordre.toutes,
     indicateurs,

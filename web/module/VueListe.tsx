@@ -29,6 +29,9 @@ import { ligneCompte, toutEstSelectionne, toutesExemples } from './liste';
 
 type Proprietes = { ecran: EcranCourant };
 
+// In place of the count line while only the first rows are read.
+const LECTURE_EN_COURS = 'Lecture de toutes les fiches…';
+
 function champDe(ecran: EcranCourant, cle: string): DefinitionChamp | undefined {
   return ecran.config.champs.find((c) => c.cle === cle);
 }
@@ -115,7 +118,9 @@ function EnTeteListe({ ecran }: Proprietes) {
     <header class="kestro-mod-hdr">
       <div>
         <h2>{config.nom}</h2>
-        <p class="kestro-mod-compte">{ligneCompte(filtrees.length, toutesExemples(filtrees), !droits.peutEcrire)}</p>
+        <p class="kestro-mod-compte" aria-busy={!ecran.complet}>
+          {ecran.complet ? ligneCompte(filtrees.length, toutesExemples(filtrees), !droits.peutEcrire) : LECTURE_EN_COURS}
+        </p>
       </div>
       <div class="kestro-mod-tools-wrap kestro-no-print">
         <button
@@ -157,7 +162,7 @@ function EnTeteListe({ ecran }: Proprietes) {
             type="button"
             class="kestro-btn"
             data-testid={`csv-export-${config.id}`}
-            disabled={filtrees.length === 0}
+            disabled={filtrees.length === 0 || !ecran.complet}
             onClick={() => {
               ecran.fermerOutils();
               void ecran.exporterCsv(ecran.visiblesEnOrdre());
@@ -270,6 +275,7 @@ function CaseToutSelectionner({ ecran }: Proprietes) {
       aria-label="Tout sélectionner"
       title="Tout sélectionner"
       checked={toutEstSelectionne(ecran.selection, ecran.filtrees)}
+      disabled={!ecran.complet}
       onChange={ecran.basculerToutSelectionner}
     />
   );
@@ -425,7 +431,7 @@ function TableComplete({ ecran }: Proprietes) {
 function TableTelephone({ ecran }: Proprietes) {
   const { config, filtrees } = ecran;
   const colonnes = colonnesTelephone(config, 3);
-  const totaux = totauxColonnes(filtrees, colonnes);
+  const totaux = ecran.complet ? totauxColonnes(filtrees, colonnes) : null;
   return (
     <div class="kestro-table-wrap kestro-table-wrap-mobile" data-mobile-table="1">
       <table class="kestro-table kestro-table-mobile" data-testid={`liste-${config.id}`}>

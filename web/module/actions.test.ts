@@ -51,6 +51,7 @@ function services(remplacements: Partial<ServicesModule> = {}): ServicesModule {
   };
   return {
     lireTableModule: nonAttendu('lireTableModule'),
+    lireDebutTable: nonAttendu('lireDebutTable'),
     enregistrerFicheModule: nonAttendu('enregistrerFicheModule'),
     supprimerFichesModule: nonAttendu('supprimerFichesModule'),
     enregistrerFichierLocal: nonAttendu('enregistrerFichierLocal'),

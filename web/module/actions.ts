@@ -3,7 +3,7 @@
 // screen only shows the outcome.
 import { appliquerChampsCalcules, dateDuJour, type DefinitionModule } from '../catalogue';
 import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
-import { lireTableModule, type FicheModule } from '../store';
+import { lireDebutTable, lireTableModule, type DebutTable, type FicheModule, type OrdreListe } from '../store';
 import type { DroitsRole } from '../team';
 import { MESSAGE_CSV_ILLISIBLE, TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
 import {
@@ -14,11 +14,13 @@ import {
   type ResultatSuppression,
 } from './enregistrement';
 import { validerValeurs, type ValeursFormulaire } from './formulaire';
+import { ordonnerVisibles, texteRecherchable } from './liste';
 import { texteRecapitulatifWhatsApp } from './whatsapp';
 
 /** The services the actions call (replaced in tests). */
 export interface ServicesModule {
-  lireTableModule(table: string): Promise<FicheModule[]>;
+  lireTableModule(table: string, surPartie?: (partie: FicheModule[]) => void): Promise<FicheModule[]>;
+  lireDebutTable(table: string, modeFormation: boolean, ordre: OrdreListe, n: number): Promise<DebutTable | null>;
   enregistrerFicheModule(
     contexte: ContexteEnregistrement,
     table: string,
@@ -37,7 +39,8 @@ export interface ServicesModule {
 }
 
 export const servicesModuleLocaux: ServicesModule = {
-  lireTableModule: (table) => lireTableModule(table),
+  lireTableModule: (table, surPartie) => lireTableModule(table, undefined, surPartie),
+  lireDebutTable: (table, modeFormation, ordre, n) => lireDebutTable(table, modeFormation, ordre, n),
   enregistrerFicheModule,
   supprimerFichesModule,
   enregistrerFichierLocal,
@@ -51,21 +54,52 @@ export function fichesExternes(table: readonly FicheModule[] | undefined): Fiche
 }
 
 /**
- * The local table's rows of the current mode (training or not). Null when the table cannot be
- * read: the screen keeps the rows it shows.
+ * The local table's rows of the current mode (training or not), each with its search text made as
+ * its part of the table arrives. Null when the table cannot be read: the screen keeps the rows it
+ * shows.
  */
 export async function lireFichesLocales(
   services: ServicesModule,
   table: string,
   modeFormation: boolean,
 ): Promise<FicheModule[] | null> {
+  const duMode = (f: FicheModule) => (f.est_formation === true) === modeFormation;
   try {
-    const toutes = await services.lireTableModule(table);
-    return toutes.filter((f) => (f.est_formation === true) === modeFormation);
+    const toutes = await services.lireTableModule(table, (partie) => {
+      for (const fiche of partie) if (duMode(fiche)) texteRecherchable(fiche);
+    });
+    return toutes.filter(duMode);
   } catch {
     // The previous rows stay; nothing is shown for a failed read.
     return null;
   }
+}
+
+/**
+ * The first `n` rows of the list in the given order (newest first or a sort column), read through
+ * the table's order index: the same rows, in the same order, as the whole table would give. Null
+ * when that order has no index or the read fails: the screen then reads the whole table.
+ */
+export async function lirePremieresFiches(
+  services: ServicesModule,
+  config: DefinitionModule,
+  modeFormation: boolean,
+  ordre: OrdreListe,
+  n: number,
+): Promise<{ fiches: FicheModule[]; toutes: boolean } | null> {
+  let debut: DebutTable | null;
+  try {
+    debut = await services.lireDebutTable(config.table, modeFormation, ordre, n);
+  } catch {
+    // The whole-table read that follows reports nothing either; it keeps the rows shown.
+    return null;
+  }
+  if (!debut) return null;
+  // The candidates in id order, as the whole table comes, so that equal rows keep the same order.
+  const candidats = [...debut.fiches].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+  const fiches = ordonnerVisibles(candidats, config.champs, ordre.colonne, ordre.sens).premieres(n);
+  for (const fiche of fiches) texteRecherchable(fiche);
+  return { fiches, toutes: debut.toutes };
 }
 
 /** Outcome of the form's save. */

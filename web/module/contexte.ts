@@ -37,6 +37,8 @@ export interface EcranCourant {
 
   fiches: FicheModule[];
   chargement: boolean;
+  /** Every row of the table is read (else only the first rows of the list): counts, totals and exports wait for it. */
+  complet: boolean;
   /** The visible rows (status filter and search), in no display order: what counts, indicators and totals use. */
   filtrees: readonly FicheModule[];
   /** The visible rows in display order; the whole sort is made on the first call. */

@@ -2,6 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { moduleParId, type DefinitionModule } from '../catalogue';
 import type { FicheModule } from '../store';
 import {
+  appliquerModification,
   basculerToutSelectionner,
   filtrerFiches,
   ligneCompte,
@@ -12,6 +13,7 @@ import {
   toutesExemples,
   trierFiches,
   valeursIndicateurs,
+  type ModificationListe,
 } from './liste';
 
 const residents = moduleParId('module1') as DefinitionModule;
@@ -175,5 +177,20 @@ describe('compte, indicateurs et sélection', () => {
     expect(toutEstSelectionne([], [])).toBe(false);
     expect(basculerToutSelectionner(['x', 'y'], visibles)).toEqual([]);
     expect(basculerToutSelectionner(['x'], visibles)).toEqual(visibles.map((f) => f.id));
+  });
+});
+
+describe('appliquerModification', () => {
+  const f = (id: string, extra: Partial<FicheModule> = {}) => ({ id, modifie_le: '', est_formation: false, ...extra }) as FicheModule;
+  test.each([
+    ['une fiche créée prend sa place dans l’ordre des identifiants', [f('a'), f('c')], { enregistree: f('b') }, false, ['a', 'b', 'c']],
+    ['une fiche modifiée remplace l’ancienne', [f('a'), f('b', { nom: 'x' })], { enregistree: f('b', { nom: 'y' }) }, false, ['a', 'b']],
+    ['les fiches supprimées partent, même absentes', [f('a'), f('b'), f('c')], { supprimes: ['a', 'c', 'z'] }, false, ['b']],
+    ['une fiche de l’autre mode sort de la liste', [f('a'), f('b')], { enregistree: f('b', { est_formation: true }) }, false, ['a']],
+    ['en formation, une fiche de formation entre', [], { enregistree: f('b', { est_formation: true }) }, true, ['b']],
+  ] as [string, FicheModule[], ModificationListe, boolean, string[]][])('%s', (_nom, fiches, modification, modeFormation, ids) => {
+    const apres = appliquerModification(fiches, modification, modeFormation);
+    expect(apres.map((l) => l.id)).toEqual(ids);
+    if (modification.enregistree && ids.includes(modification.enregistree.id)) expect(apres).toContain(modification.enregistree);
   });
 });

@@ -6,8 +6,7 @@ import {
   type DefinitionChamp,
   type DefinitionModule,
 } from '../catalogue';
-import { estChampMontant } from '../fields';
-import type { FicheModule } from '../store';
+import { cleDate, genreTri, texteMembre as membreEnTexte, type FicheModule } from '../store';
 
 export type SensTri = 'asc' | 'desc';
 
@@ -19,12 +18,6 @@ export function sansAccentsMinuscules(texte: string): string {
 /** The search query as compared: accents and case dropped, surrounding blanks removed. */
 export function requeteRecherche(saisie: string): string {
   return sansAccentsMinuscules(saisie).trim();
-}
-
-function membreEnTexte(valeur: unknown): string {
-  if (valeur === undefined || valeur === null) return '';
-  if (typeof valeur === 'object') return JSON.stringify(valeur);
-  return String(valeur);
 }
 
 // Rows are replaced by new objects at every load, so a row's searchable text is worked out once per load.
@@ -83,13 +76,6 @@ export function filtrerFiches(
 
 const collationFrancaise = new Intl.Collator('fr');
 
-/** "JJ/MM/AAAA" as "AAAA-MM-JJ" so that dates compare as text; any other value unchanged. */
-function cleDate(valeur: unknown): string {
-  const texte = membreEnTexte(valeur);
-  const m = /^(\d{2})\/(\d{2})\/(\d{4})$/.exec(texte);
-  return m ? `${m[3]}-${m[2]}-${m[1]}` : texte;
-}
-
 function comparerTexteBrut(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -106,14 +92,14 @@ export function trierFiches(
 ): FicheModule[] {
   if (!colonne) return [...fiches];
   const facteur = sens === 'asc' ? 1 : -1;
-  const champ = champs.find((c) => c.cle === colonne);
+  const genre = genreTri(champs.find((c) => c.cle === colonne));
   // Keys are computed once per row, then the rows are sorted on them.
-  if (champ && (estChampMontant(champ.cle, champ.type) || champ.type === 'entier' || champ.type === 'decimal')) {
+  if (genre === 'nombre') {
     const cles = fiches.map((f, i) => ({ f, i, k: lireNombre(f[colonne]) }));
     cles.sort((a, b) => (a.k - b.k) * facteur || a.i - b.i);
     return cles.map((c) => c.f);
   }
-  const date = champ?.type === 'date';
+  const date = genre === 'date';
   const cles = fiches.map((f, i) => ({ f, i, k: date ? cleDate(f[colonne]) : membreEnTexte(f[colonne]) }));
   const comparer = date ? comparerTexteBrut : collationFrancaise.compare;
   cles.sort((a, b) => comparer(a.k, b.k) * facteur || a.i - b.i);
@@ -143,9 +129,9 @@ export function ordonnerVisibles(
 ): OrdreVisibles {
   const n = fiches.length;
   const facteur = sens === 'asc' ? 1 : -1;
-  const champ = colonne ? champs.find((c) => c.cle === colonne) : undefined;
-  const numerique = !!champ && (estChampMontant(champ.cle, champ.type) || champ.type === 'entier' || champ.type === 'decimal');
-  const date = !numerique && champ?.type === 'date';
+  const genre = genreTri(colonne ? champs.find((c) => c.cle === colonne) : undefined);
+  const numerique = genre === 'nombre';
+  const date = genre === 'date';
   // Keys are worked out once per row; comparisons then work on row positions.
   const stamps = fiches.map((f) => membreEnTexte(f.modifie_le));
   const nombres = colonne && numerique ? fiches.map((f) => lireNombre(f[colonne])) : [];
@@ -192,6 +178,35 @@ export function ordonnerVisibles(
       return tete.map((i) => fiches[i]);
     },
   };
+}
+
+/** A save or a delete seen by the list: the record now stored, the ids now gone. */
+export interface ModificationListe {
+  enregistree?: FicheModule;
+  supprimes?: readonly string[];
+}
+
+/**
+ * The rows of one mode after the screen's own save or delete, as a new read of the table would
+ * give them: in id order, the saved record in its place (or out, when it is of the other mode).
+ */
+export function appliquerModification(fiches: readonly FicheModule[], modification: ModificationListe, modeFormation: boolean): FicheModule[] {
+  const partis = new Set(modification.supprimes ?? []);
+  const enregistree = modification.enregistree;
+  if (enregistree) partis.add(enregistree.id);
+  const lignes = fiches.filter((f) => !partis.has(f.id));
+  if (enregistree && (enregistree.est_formation === true) === modeFormation) {
+    let bas = 0;
+    let haut = lignes.length;
+    while (bas < haut) {
+      const milieu = (bas + haut) >> 1;
+      if (lignes[milieu].id < enregistree.id) bas = milieu + 1;
+      else haut = milieu;
+    }
+    lignes.splice(bas, 0, enregistree);
+    texteRecherchable(enregistree);
+  }
+  return lignes;
 }
 
 /** Rows in load order: newest first by their `modifie_le` text (a missing stamp counts as empty). */

@@ -1,6 +1,7 @@
 // The one browser database of the owner's device: its name, tables and indexes.
-import Dexie, { type Table } from 'dexie';
+import Dexie, { type DBCore, type DBCoreCursor, type DBCoreTable, type Middleware, type Table } from 'dexie';
 import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
+import { CHAMP_ORDRE, clesOrdre, colonnesOrdonnables, ORDRE_RECENT } from './ordre';
 import type { EntreeCleValeur, EntreeJournal, FicheModule, LigneAvecId } from './types';
 
 /** "kestro_" and the package id with every character other than an ASCII letter or digit as "_". */
@@ -21,7 +22,12 @@ export function indexTableModule(module: Pick<DefinitionModule, 'colonnes'>): st
   return retenues.join(', ');
 }
 
-/** The schema, table by table in order, as Dexie index strings. */
+/** The order indexes of a module table (version 2): newest first, then each sortable column. */
+export function indexOrdresModule(module: Pick<DefinitionModule, 'colonnes' | 'triDefaut'>): string {
+  return [ORDRE_RECENT, ...colonnesOrdonnables(module)].map((ordre) => `${CHAMP_ORDRE}.${ordre}`).join(', ');
+}
+
+/** The schema of version 1, table by table in order, as Dexie index strings. */
 export function schemaBaseLocale(modules: readonly Pick<DefinitionModule, 'table' | 'colonnes'>[] = modulesMetier): Record<string, string> {
   const schema: Record<string, string> = {
     comptes: 'id, identifiant, role, actif',
@@ -31,6 +37,13 @@ export function schemaBaseLocale(modules: readonly Pick<DefinitionModule, 'table
     formation: 'id, apprenant_id, module_id, etat',
   };
   for (const module of modules) schema[module.table] = indexTableModule(module);
+  return schema;
+}
+
+/** The schema of version 2: version 1 and, on each module table, the indexes of its list orders. */
+export function schemaBaseLocaleV2(modules: readonly DefinitionModule[] = modulesMetier): Record<string, string> {
+  const schema = schemaBaseLocale(modules);
+  for (const module of modules) schema[module.table] = `${schema[module.table]}, ${indexOrdresModule(module)}`;
   return schema;
 }
 
@@ -54,6 +67,57 @@ export function exigerTableModule(nom: unknown): string {
   return nom;
 }
 
+/** A record as handed back to the page: without its order keys (the last member, so removed cheaply). */
+function sansCles<T>(valeur: T): T {
+  if (valeur && typeof valeur === 'object' && CHAMP_ORDRE in valeur) delete (valeur as Record<string, unknown>)[CHAMP_ORDRE];
+  return valeur;
+}
+
+function curseurSansCles(curseur: DBCoreCursor): DBCoreCursor {
+  return Object.create(curseur, {
+    value: { get: () => sansCles(curseur.value) },
+  }) as DBCoreCursor;
+}
+
+/**
+ * Keeps the order keys of module records up to date on every write, whoever writes (the versioned
+ * write, deletions, restore, sync merge, examples, imports), and keeps them out of every read.
+ */
+function intergicielOrdres(modules: readonly DefinitionModule[]): Middleware<DBCore> {
+  const parTable = new Map(modules.map((m) => [m.table, m] as const));
+  return {
+    stack: 'dbcore',
+    name: 'kestro-ordres-liste',
+    create: (bas) => ({
+      ...bas,
+      table(nom: string): DBCoreTable {
+        const table = bas.table(nom);
+        const module = parTable.get(nom);
+        if (!module) return table;
+        return {
+          ...table,
+          mutate(requete) {
+            if (requete.type !== 'add' && requete.type !== 'put') return table.mutate(requete);
+            const values = requete.values.map((valeur: Record<string, unknown>) => {
+              const copie: Record<string, unknown> = { ...valeur };
+              delete copie[CHAMP_ORDRE];
+              copie[CHAMP_ORDRE] = clesOrdre(copie, module);
+              return copie;
+            });
+            return table.mutate({ ...requete, values });
+          },
+          get: (requete) => table.get(requete).then(sansCles),
+          getMany: (requete) => table.getMany(requete).then((valeurs) => valeurs.map(sansCles)),
+          query: (requete) =>
+            table.query(requete).then((reponse) => (requete.values ? { ...reponse, result: reponse.result.map(sansCles) } : reponse)),
+          openCursor: (requete) =>
+            table.openCursor(requete).then((curseur) => (curseur && requete.values !== false ? curseurSansCles(curseur) : curseur)),
+        };
+      },
+    }),
+  };
+}
+
 export class BaseLocale extends Dexie {
   declare comptes: Table<LigneAvecId, string>;
   declare parametres: Table<EntreeCleValeur, string>;
@@ -64,6 +128,16 @@ export class BaseLocale extends Dexie {
   constructor(nom: string = nomBaseLocale()) {
     super(nom);
     this.version(1).stores(schemaBaseLocale());
+    // Version 2 indexes the orders a list opens with; every stored record is kept and given its keys.
+    this.version(2)
+      .stores(schemaBaseLocaleV2())
+      .upgrade(async (transaction) => {
+        for (const module of modulesMetier) {
+          const table = transaction.table(module.table);
+          await table.bulkPut(await table.toArray());
+        }
+      });
+    this.use(intergicielOrdres(modulesMetier));
   }
 
   /** A module table by name; refuses every other table. */

@@ -8,9 +8,22 @@ export type {
   ResultatRestauration,
   LigneAvecId,
 } from './types';
-export { BaseLocale, baseLocale, nomBaseLocale, schemaBaseLocale, indexTableModule, tablesModules, estTableModule } from './base';
+export {
+  BaseLocale,
+  baseLocale,
+  nomBaseLocale,
+  schemaBaseLocale,
+  schemaBaseLocaleV2,
+  indexTableModule,
+  indexOrdresModule,
+  tablesModules,
+  estTableModule,
+} from './base';
 export { enregistrerFiche, supprimerFiches } from './fiches';
-export { lireTableModule } from './lecture';
+export { lireTableModule, lireDebutTable } from './lecture';
+export type { OrdreListe, DebutTable } from './lecture';
+export { genreTri, texteMembre, cleDate, ordrePrimaire, clesOrdre, CHAMP_ORDRE } from './ordre';
+export type { GenreTri } from './ordre';
 export {
   lireTombstones,
   fusionnerTombstones,
