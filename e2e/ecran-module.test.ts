@@ -276,6 +276,65 @@ describe('écran module sur ordinateur', () => {
     await page.close();
   });
 
+  test('une fiche enregistrée puis une fiche supprimée pendant la lecture du reste de la table : rien ne se perd', async () => {
+    const page = await ouvrir(chrome, 'module=module1&lent=1');
+    await page.evaluate(async () => {
+      const essai = (window as unknown as {
+        __essai: { baseLocale: { tableModule(t: string): { bulkPut(f: unknown[]): Promise<unknown> } }; semer(t: string, f: unknown[]): Promise<void> };
+      }).__essai;
+      const fiches = Array.from({ length: 150 }, (_, i) => ({
+        id: `r-${String(i).padStart(3, '0')}`,
+        op_uuid: `op-${i}`,
+        version_enregistrement: 1,
+        cree_le: '2026-01-01T00:00:00.000Z',
+        modifie_le: `2026-01-01T00:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
+        est_exemple: false,
+        est_formation: false,
+        num_resident: `CH-${String(i).padStart(3, '0')}`,
+        nom_resident: `Résident ${String(i).padStart(3, '0')}`,
+      }));
+      await essai.baseLocale.tableModule('residents_seniors_chambres').bulkPut(fiches);
+      await essai.semer('residents_seniors_chambres', []);
+    });
+    const retenues = () => page.evaluate(() => (window as unknown as { __essai: { lecturesRetenues(): number } }).__essai.lecturesRetenues());
+    const relacher = () => page.evaluate(() => (window as unknown as { __essai: { relacherLectures(): Promise<void> } }).__essai.relacherLectures());
+    const lignes = page.locator('[data-testid="liste-module1"] tbody tr');
+    // The first rows (default sort: by name), while the rest of the table is held back.
+    await expect.poll(() => lignes.count()).toBe(60);
+    await expect.poll(retenues).toBe(1);
+    expect(await compte(page).textContent()).toBe('Lecture de toutes les fiches…');
+    expect(await page.locator('.kestro-kpi-value').allTextContents()).toEqual(['…', '…', '…']);
+    expect(await page.getByRole('checkbox', { name: 'Tout sélectionner' }).isDisabled()).toBe(true);
+
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('champ-num_resident').fill('CH-NEW');
+    await page.getByTestId('champ-nom_resident').fill('Awa Nouvelle');
+    await page.getByTestId('champ-famille_referente').fill('Fille');
+    await page.getByTestId('champ-age_resident').fill('80');
+    await page.getByTestId('champ-forfait_mensuel').fill('200000');
+    await page.getByTestId('bouton-enregistrer').click();
+    await expect.poll(() => message(page).textContent()).toContain('Enregistrement créé avec succès.');
+    // The first row ("Awa Nouvelle" sorts first by name), then a seeded one deleted.
+    await expect.poll(() => lignes.first().locator('td').nth(1).textContent()).toBe('CH-NEW');
+    await lignes.nth(1).getByRole('checkbox').check();
+    await page.getByRole('button', { name: 'Supprimer (1)' }).click();
+    await page.getByTestId('confirmer-suppression').click();
+    await expect.poll(() => message(page).textContent()).toContain('1 élément(s) supprimé(s) définitivement.');
+    // The reads started before the save and the delete now hand over what they read: they are too old to count.
+    expect(await retenues()).toBeGreaterThanOrEqual(2);
+    // (The newest read may still be on its way to being held: let go until the list is whole.)
+    await expect
+      .poll(async () => {
+        await relacher();
+        return compte(page).textContent();
+      })
+      .toBe('150 éléments');
+    expect(await lignes.first().locator('td').nth(1).textContent()).toBe('CH-NEW');
+    expect(await lignes.nth(1).locator('td').nth(1).textContent()).toBe('CH-001');
+    expect((await lire(page, RESIDENTS)).length).toBe(150);
+    await page.close();
+  });
+
   test('changer de module puis revenir rend la recherche et le tri ; la formation montre ses propres fiches', async () => {
     const page = await ouvrir(chrome, 'module=module1');
     await semer(page, RESIDENTS, [

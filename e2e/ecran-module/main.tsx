@@ -5,7 +5,15 @@ import { render } from 'preact';
 import '../../web/shell/style.css';
 import { useState } from 'preact/hooks';
 import { moduleParId, modulesMetier } from '../../web/catalogue';
-import { EcranModule, filtrerFiches, ordonnerVisibles, ordreDeChargement, trierFiches } from '../../web/module';
+import {
+  EcranModule,
+  filtrerFiches,
+  ordonnerVisibles,
+  ordreDeChargement,
+  servicesModuleLocaux,
+  trierFiches,
+  type ServicesModule,
+} from '../../web/module';
 import { structureParDefaut } from '../../web/settings';
 import { baseLocale, enregistrerFiche, lireTableModule, type FicheModule } from '../../web/store';
 import type { MutationExterne, ResultatMutationExterne } from '../../web/module';
@@ -33,6 +41,21 @@ async function onMutationExterne(m: MutationExterne): Promise<ResultatMutationEx
   }
   return reponse;
 }
+
+// ?lent=1: each read of the whole table hands over what it read only when the test lets it go, as
+// a long read would: a save or a delete may then come between the read and its result.
+const lecturesRetenues: (() => void)[] = [];
+const services: ServicesModule | undefined =
+  parametres.get('lent') === '1'
+    ? {
+        ...servicesModuleLocaux,
+        async lireTableModule(table, surPartie) {
+          const lignes = await servicesModuleLocaux.lireTableModule(table, surPartie);
+          await new Promise<void>((ok) => lecturesRetenues.push(ok));
+          return lignes;
+        },
+      }
+    : undefined;
 
 const journalRacine: string[] = [];
 let remonter = () => {};
@@ -62,6 +85,7 @@ function Racine() {
       onDonneesModifiees={() => journalRacine.push('donnees')}
       onDirtyChange={(d) => journalRacine.push(`dirty:${d}`)}
       onVueChange={(v, t) => journalRacine.push(`vue:${v}:${t}`)}
+      services={services}
     />
   );
 }
@@ -85,6 +109,14 @@ Object.assign(window, {
     changerFormation: (f: boolean) => changerFormation(f),
     mutations,
     reponses,
+    lecturesRetenues: () => lecturesRetenues.length,
+    /** Lets the held reads go, the newest first: the older ones end last, as a long read would. */
+    async relacherLectures() {
+      for (const relacher of lecturesRetenues.splice(0).reverse()) {
+        relacher();
+        await new Promise((ok) => setTimeout(ok, 20));
+      }
+    },
     semerExterne(table: string, fiches: FicheModule[]) {
       tablesCourantes = { ...tablesCourantes, [table]: fiches };
       poserTables(tablesCourantes);

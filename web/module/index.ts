@@ -22,6 +22,7 @@ export {
   ligneCompte,
   type SensTri,
 } from './liste';
+export { servicesModuleLocaux, lirePremieresFiches, type ServicesModule } from './actions';
 export { cleBrouillon, validerValeurs, valeursCreation, type SousVue } from './formulaire';
 export { texteExportCsv, lireCsvImport, nomFichierCsv, neutraliserCellule, retablirCellule } from './csv';
 export { texteRecapitulatifWhatsApp } from './whatsapp';

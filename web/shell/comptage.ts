@@ -1,6 +1,6 @@
 // Record counts per module for the dashboard and the menus; training records never count.
 import { modulesMetier, type DefinitionModule } from '../catalogue';
-import type { BaseLocale, FicheModule } from '../store';
+import { compterFichesHorsFormation, type BaseLocale, type FicheModule } from '../store';
 
 export type CompteursModules = Record<string, number>;
 type ModuleCompte = Pick<DefinitionModule, 'id' | 'table'>;
@@ -23,14 +23,14 @@ export function compterDepuisTables(
   return compteurs;
 }
 
-/** Counts from the owner's database: every row of each module table is read. */
+/** Counts from the owner's database, on each module table's order index (no record is read). */
 export async function compterDepuisBase(
   base: BaseLocale,
   modules: readonly ModuleCompte[] = modulesMetier,
 ): Promise<CompteursModules> {
   const compteurs: CompteursModules = {};
   for (const module of modules) {
-    compteurs[module.id] = nonFormation(await base.tableModule(module.table).toArray());
+    compteurs[module.id] = await compterFichesHorsFormation(module.table, base);
   }
   return compteurs;
 }

@@ -20,7 +20,7 @@ export {
   estTableModule,
 } from './base';
 export { enregistrerFiche, supprimerFiches } from './fiches';
-export { lireTableModule, lireDebutTable } from './lecture';
+export { lireTableModule, lireDebutTable, compterFichesHorsFormation } from './lecture';
 export type { OrdreListe, DebutTable } from './lecture';
 export { genreTri, texteMembre, cleDate, ordrePrimaire, clesOrdre, CHAMP_ORDRE } from './ordre';
 export type { GenreTri } from './ordre';

@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { afterEach, expect, test } from 'vitest';
 import { baseLocale } from './base';
-import { lireTableModule } from './lecture';
+import { compterFichesHorsFormation, lireTableModule } from './lecture';
 
 const TABLE = 'residents_seniors_chambres';
 
@@ -38,12 +38,25 @@ test('la table entière, dans l’ordre des identifiants, quelle que soit leur f
       n,
     })),
   );
-  const lues = await lireTableModule(TABLE);
+  const parties: string[][] = [];
+  const lues = await lireTableModule(TABLE, baseLocale, (partie) => parties.push(partie.map((f) => f.id)));
   expect(lues).toEqual(await baseLocale.tableModule(TABLE).toArray());
+  // Handed over part by part, in key order.
+  expect(parties.flat()).toEqual(lues.map((f) => f.id));
+  expect(parties.filter((p) => p.length > 0).length).toBeGreaterThan(3);
   expect(lues.map((f) => f.id).sort()).toEqual([...ids].sort());
 });
 
 test('une table vide donne une liste vide ; une table qui n’est pas de module est refusée', async () => {
   expect(await lireTableModule(TABLE)).toEqual([]);
   await expect(lireTableModule('comptes')).rejects.toThrow(/n'est pas une table de module/);
+});
+
+test('les fiches hors formation se comptent sur l’index, sans lire les fiches', async () => {
+  const formations = [true, false, undefined, 'true', true, null];
+  await baseLocale.tableModule(TABLE).bulkPut(
+    formations.map((est_formation, n) => ({ id: `f-${n}`, modifie_le: n % 2 ? '' : '2026-01-01T00:00:00.000Z', est_formation }) as never),
+  );
+  expect(await compterFichesHorsFormation(TABLE)).toBe(4);
+  expect(await compterFichesHorsFormation('soins_piluliers_constantes_seniors')).toBe(0);
 });

@@ -40,6 +40,11 @@ export async function lireTableModule(
   });
 }
 
+/** The number of records of a module table that are not training records, counted on its order index. */
+export async function compterFichesHorsFormation(nom: string, base: BaseLocale = baseLocale): Promise<number> {
+  return base.tableModule(nom).where(`${CHAMP_ORDRE}.${ORDRE_RECENT}`).between([0], [0, []], true, true).count();
+}
+
 export interface OrdreListe {
   /** Field key of the sort column; empty for newest first. */
   colonne: string;
