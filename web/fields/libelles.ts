@@ -1,6 +1,7 @@
 // Short labels, placeholders, hints and display texts of fields, derived from their definition alone.
 
 import { formaterMontant, type DefinitionChamp } from '../catalogue';
+import { estChampMontant } from './champ-montant';
 import { formaterNombreFrancais, grouperChiffres, lireNombreAffiche } from './format-nombre';
 import { largeurEstimeeEm, majusculeInitiale, nettoyerFinLibelle } from './texte-libelle';
 
@@ -257,25 +258,7 @@ export function estCleTelephone(cle: string): boolean {
   return bas.includes('telephone') || bas.includes('whatsapp') || bas.split('_').includes('tel');
 }
 
-const CLES_JAMAIS_MONTANT = [
-  'pct', 'pourcent', 'taux', 'nb_', 'nombre_', 'quantite', 'qte', 'duree', 'mois', 'jour', 'heure',
-  'age', 'note', 'score', 'km', 'kilometr', 'annee',
-];
-const CLES_MONTANT = [
-  'montant', 'solde', 'total', 'verse', 'attendu', 'arriere', 'avance', 'cout', 'prix', 'valeur', 'recette',
-  'charge', 'benefice', 'marge', 'reste', 'acompte', 'tarif', 'frais', 'cotisation', 'offrande', 'dime', 'loyer',
-  'salaire', 'caution', 'plafond', 'contrib', 'part_proprietaire', 'part_conducteur', 'part_chauffeur',
-  'part_controleur', 'penalite', 'amende',
-];
-
-/** Whether a field holds money: every "montant" field, and number or computed fields with a money key. */
-export function estChampMontant(cle: string, type: string | undefined): boolean {
-  if (type === 'montant') return true;
-  const bas = cle.toLowerCase();
-  if (CLES_JAMAIS_MONTANT.some((m) => bas.includes(m))) return false;
-  if (type === 'calcule' || type === 'entier' || type === 'decimal') return CLES_MONTANT.some((m) => bas.includes(m));
-  return false;
-}
+export { estChampMontant };
 
 export function estChampKilometrage(cle: string, libelle: string): boolean {
   const texte = `${cle} ${libelle}`.toLowerCase();

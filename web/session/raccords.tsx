@@ -1,8 +1,8 @@
 // What the session plugs into the application root: the start-up sequence, the lock, the
 // inactivity rule, and the wizard and lock screens drawn in the pre-session frame.
-import type { ContexteRacine, RaccordsApplication } from '../shell';
+import { AttenteChargement, creerCacheEcrans, useChargement, type ContexteRacine, type RaccordsApplication } from '../shell';
 import type { Structure } from '../settings';
-import { AssistantInitialisation } from './AssistantInitialisation';
+import type { PropsAssistantInitialisation } from './AssistantInitialisation';
 import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
 import { crochetInactivite } from './crochet-inactivite';
 import { demarrerSession } from './demarrage';
@@ -16,6 +16,17 @@ import {
   sortieModeSecondairePermise,
   verrouillerSession,
 } from './operations';
+
+// The owner set-up wizard shows once, on the first start: fetched then, not with every page load.
+const cacheAssistant = creerCacheEcrans<'assistant', PropsAssistantInitialisation>();
+const chargerAssistant = () => import('./AssistantInitialisation').then((m) => m.AssistantInitialisation);
+
+function AssistantDiffere(proprietes: PropsAssistantInitialisation) {
+  const { chargement, reessayer } = useChargement(cacheAssistant, 'assistant', chargerAssistant);
+  if (chargement.etat !== 'pret') return <AttenteChargement chargement={chargement} reessayer={reessayer} />;
+  const Assistant = chargement.composant;
+  return <Assistant {...proprietes} />;
+}
 
 /**
  * The switch to collaborator mode is offered only once the LAN client is plugged in: without
@@ -43,7 +54,7 @@ export const raccordsSession = {
   demarrage: (racine: ContexteRacine) => demarrerSession(racine),
   verrouillerSession: (racine: ContexteRacine) => verrouillerSession(racine),
   rendreAssistant: (racine: ContexteRacine) => (
-    <AssistantInitialisation
+    <AssistantDiffere
       onTerminer={(identifiant: string, pin: string, structure: Structure) =>
         creerCompteProprietaire(racine, identifiant, pin, structure)
       }

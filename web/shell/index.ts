@@ -17,6 +17,9 @@ export type {
 export { etatInitial, etatWifiCourantInitial } from './etat';
 export type { RaccordsApplication, MoteurDocuments, PropsVisualiseurApplication } from './raccords';
 export { registreEcrans, estIdEcran } from './registre';
+export { creerCacheEcrans } from './chargementEcran';
+export type { CacheEcrans, EtatChargement } from './chargementEcran';
+export { AttenteChargement, useChargement } from './Differe';
 export type {
   Appareil,
   Barre,

@@ -2,7 +2,6 @@
 // Web Crypto where the page has it; @noble/hashes where it does not (pages served over plain
 // http to staff phones have no crypto.subtle). Both give the same bits.
 import { sha256 } from '@noble/hashes/sha2.js';
-import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
 
 /** PBKDF2 iterations of PIN and password hashes and of the backup key. */
 export const iterationsPbkdf2 = 600000;
@@ -70,6 +69,8 @@ export async function hacherPbkdf2(secret: string, selHex: string, iterations = 
     const bits = await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, 256);
     return octetsVersHex(bits);
   }
+  // Fetched only where Web Crypto is missing: the owner's device never needs it.
+  const { pbkdf2Async } = await import('@noble/hashes/pbkdf2.js');
   return octetsVersHex(await pbkdf2Async(sha256, motDePasse, sel, { c: iterations, dkLen: 32 }));
 }
 

@@ -9,7 +9,7 @@ import type { FicheModule } from './types';
 // view of the table): the browser hands each over as soon as it is read, so the page unpacks a
 // few hundred records at a time and stays free to draw and answer between parts. Any other id
 // still falls into exactly one part, and the parts follow one another in key order.
-const BORNES = Array.from({ length: 31 }, (_, i) => ((i + 1) * 8).toString(16).padStart(2, '0'));
+const BORNES = /* @__PURE__ */ Array.from({ length: 31 }, (_, i) => ((i + 1) * 8).toString(16).padStart(2, '0'));
 
 /**
  * Every record of a module table, in the order of their ids (as `toArray` gives them).

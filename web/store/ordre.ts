@@ -12,7 +12,7 @@
 // are put in order by the list itself. A text holding a character outside the known alphabet gets
 // the lowest key of its mode, so those rows are always read with the first ones.
 import { lireNombre, type DefinitionChamp, type DefinitionModule } from '../catalogue';
-import { estChampMontant } from '../fields/libelles';
+import { estChampMontant } from '../fields/champ-montant';
 
 /** The member of a stored record that holds its order keys; never seen outside the database. */
 export const CHAMP_ORDRE = '__ordre';
