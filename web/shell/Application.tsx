@@ -32,7 +32,7 @@ import { empilerEmplacement, emplacementCourant } from './navigation';
 import type { RaccordsApplication } from './raccords';
 import type { IdEcran } from './registre';
 import { etapeRetour, EVENEMENT_RETOUR } from './retour';
-import { valeursDerivees } from './derives';
+import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
 
 // The frame after sign-in lives in its own file, fetched once for the page.
 const cacheCadre = creerCacheEcrans<'cadre', ProprietesCadreSession>();
@@ -225,7 +225,20 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     };
   }, []);
 
-  const derives = useMemo(() => valeursDerivees(etat), [etat]);
+  // Derived again when the QR Code encoder arrives (fetched with the first invitation shown).
+  const [encodeurQrArrive, setEncodeurQrArrive] = useState(false);
+  const lienInvitation = etat.invitationCourante?.lien_local;
+  useEffect(() => {
+    if (!encodeurQrAttendu(lienInvitation)) return;
+    let actif = true;
+    void chargerEncodeurQr().then(() => {
+      if (actif) setEncodeurQrArrive(true);
+    });
+    return () => {
+      actif = false;
+    };
+  }, [lienInvitation]);
+  const derives = useMemo(() => valeursDerivees(etat), [etat, encodeurQrArrive]);
   const racine: ContexteRacine = {
     etat,
     lire: fonctions.lire,

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { modulesMetier } from '../catalogue';
 import { etatWifiCourantInitial } from './etat';
-import { valeursDerivees } from './derives';
+import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
 import type { IdEcran } from './registre';
 import type { SousVueModule } from './etat';
 import { structureParDefaut } from '../settings';
@@ -43,8 +43,13 @@ describe('valeursDerivees', () => {
     expect(valeursDerivees({ ...base, ecranCourant, sousVueModule }).barreInferieureMasquee).toBe(masquee);
   });
 
-  test('qrInvitation : le QR Code du lien de l’invitation montrée à 200 px, vide sans invitation', () => {
+  test('qrInvitation : le QR Code du lien de l’invitation montrée à 200 px, vide sans invitation ou tant que l’encodeur n’est pas venu', async () => {
     expect(valeursDerivees(base).qrInvitation).toBe('');
+    const enAttente = creerInvitation('c', 'awa', 'Awa', '', 'http://10.0.0.9:47820', true);
+    expect(encodeurQrAttendu(enAttente.lien_local)).toBe(true);
+    expect(valeursDerivees({ ...base, invitationCourante: enAttente }).qrInvitation).toBe('');
+    await chargerEncodeurQr();
+    expect(encodeurQrAttendu(enAttente.lien_local)).toBe(false);
     expect(valeursDerivees({ ...base, invitationCourante: null }).qrInvitation).toBe('');
     const invitation = creerInvitation('c', 'awa', 'Awa', '', 'http://10.0.0.2:47820', true);
     const qr = valeursDerivees({ ...base, invitationCourante: invitation }).qrInvitation;

@@ -1,6 +1,5 @@
 // Values every render derives from the root's state (never stored).
 import { modulesMetier, paysParCode, type DefinitionModule, type Pays } from '../catalogue';
-import { qrCodeSvg } from '../team';
 import { totalFiches } from './comptage';
 import type { EtatApplication } from './etat';
 import { registreEcrans, type DefinitionEcran } from './registre';
@@ -26,12 +25,30 @@ type EtatLu = Pick<
 > &
   Partial<Pick<EtatApplication, 'invitationCourante'>>;
 
+// The QR Code encoder is fetched with the first invitation shown (on the team screen), not with
+// the page: until it is there the image is empty, and the root derives again once it comes.
+let encodeurQr: ((texte: string, taille: number) => string) | undefined;
+let chargementQr: Promise<void> | undefined;
+
+/** Fetches the QR Code encoder once for the page; settles when it is there. */
+export function chargerEncodeurQr(): Promise<void> {
+  chargementQr ??= import('../team/qr-code').then((m) => {
+    encodeurQr = m.qrCodeSvg;
+  });
+  return chargementQr;
+}
+
+/** True when an invitation's QR Code waits for the encoder. */
+export function encodeurQrAttendu(lien: unknown): boolean {
+  return typeof lien === 'string' && lien !== '' && encodeurQr === undefined;
+}
+
 // The last link drawn: the root derives its values at every change of state, the link rarely changes.
 let dernierQr = { lien: '', image: '' };
 
 function qrDuLien(lien: unknown): string {
-  if (typeof lien !== 'string' || !lien) return '';
-  if (dernierQr.lien !== lien) dernierQr = { lien, image: qrCodeSvg(lien, 200) };
+  if (typeof lien !== 'string' || !lien || !encodeurQr) return '';
+  if (dernierQr.lien !== lien) dernierQr = { lien, image: encodeurQr(lien, 200) };
   return dernierQr.image;
 }
 
