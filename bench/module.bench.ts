@@ -172,10 +172,14 @@ test('banc de l’écran module et du premier écran', async () => {
   const variantes: Variante[] = [{ nom: 'cette copie', racine: ICI, dossiers: [] }];
   if (process.env.KESTRO_BANC_AVANT) variantes.push({ nom: 'KESTRO_BANC_AVANT', racine: process.env.KESTRO_BANC_AVANT, dossiers: [] });
   const lignes: string[] = [];
+  const dire = (ligne: string) => {
+    lignes.push(ligne);
+    console.log(ligne);
+  };
   const chrome = await lancerChromium({ largeur: 1280, hauteur: 900 });
   try {
     for (const v of variantes) await preparer(v);
-    lignes.push(`Banc de l'écran module (chromium, IndexedDB réelle, ${ESSAIS} essais ; charge au départ ${charge()}; uptime: ${execFileSync('uptime').toString().trim()})`);
+    dire(`Banc de l'écran module (chromium, IndexedDB réelle, ${ESSAIS} essais ; charge au départ ${charge()}; uptime: ${execFileSync('uptime').toString().trim()})`);
     for (const v of variantes) {
       v.page = await chrome.contexte.newPage();
       await v.page.goto(`${v.module!.url}?module=module1`);
@@ -184,16 +188,23 @@ test('banc de l’écran module et du premier écran', async () => {
     const premieresParTaille = new Map<string, Map<number, number>>();
     for (const taille of TAILLES) {
       for (const v of variantes) await remplir(v.page!, taille);
+      console.log(`${taille} fiches écrites (charge ${charge()})`);
       const resultats = new Map<string, Mesures[]>(variantes.map((v) => [v.nom, []]));
       // Each round measures every copy in turn: the same moments of the machine for both.
-      for (let i = 0; i < ESSAIS; i += 1) for (const v of variantes) resultats.get(v.nom)!.push(await mesurerUnTour(v.page!));
-      lignes.push(`— ${taille} fiches (charge ${charge()})`);
+      for (let i = 0; i < ESSAIS; i += 1) {
+        for (const v of variantes) {
+          // The page measured is the one in front: a page behind gets no animation frames.
+          await v.page!.bringToFront();
+          resultats.get(v.nom)!.push(await mesurerUnTour(v.page!));
+        }
+      }
+      dire(`— ${taille} fiches (charge ${charge()})`);
       for (const v of variantes) {
         const m = resultats.get(v.nom)!;
         const med = (cle: keyof Mesures) => mediane(m.map((x) => x[cle]));
         if (!premieresParTaille.has(v.nom)) premieresParTaille.set(v.nom, new Map());
         premieresParTaille.get(v.nom)!.set(taille, med('premieres'));
-        lignes.push(
+        dire(
           `  ${v.nom.padEnd(18)} premières lignes ${ms(med('premieres'))}   table entière ${ms(med('complete'))}   ` +
             `une lettre ${ms(med('lettre'))}   changement de tri ${ms(med('tri'))}   (premières lignes : ${m.map((x) => ms(x.premieres)).join(', ')})`,
         );
@@ -201,14 +212,14 @@ test('banc de l’écran module et du premier écran', async () => {
       if (variantes.length === 2) {
         const [a, b] = variantes.map((v) => resultats.get(v.nom)!);
         const rapport = (cle: keyof Mesures) => (mediane(b.map((x) => x[cle])) / mediane(a.map((x) => x[cle]))).toFixed(1);
-        lignes.push(`  rapport ${variantes[1].nom} / ${variantes[0].nom} : premières lignes ${rapport('premieres')}×, une lettre ${rapport('lettre')}×`);
+        dire(`  rapport ${variantes[1].nom} / ${variantes[0].nom} : premières lignes ${rapport('premieres')}×, une lettre ${rapport('lettre')}×`);
       }
     }
     const grande = Math.max(...TAILLES);
     const petite = Math.min(...TAILLES);
     for (const v of variantes) {
       const p = premieresParTaille.get(v.nom)!;
-      lignes.push(`${v.nom}: premières lignes(${grande}) / premières lignes(${petite}) = ${(p.get(grande)! / p.get(petite)!).toFixed(2)}`);
+      dire(`${v.nom}: premières lignes(${grande}) / premières lignes(${petite}) = ${(p.get(grande)! / p.get(petite)!).toFixed(2)}`);
     }
     for (const v of variantes) await v.page!.close();
 
@@ -239,14 +250,14 @@ test('banc de l’écran module et du premier écran', async () => {
         await page.close();
       }
     }
-    lignes.push(`— application construite (charge ${charge()})`);
+    dire(`— application construite (charge ${charge()})`);
     for (const v of variantes) {
       const t = pin.get(v.nom)!;
-      lignes.push(
+      dire(
         `  ${v.nom.padEnd(18)} JavaScript initial ${(v.initialGzip! / 1024).toFixed(1)} Ko gzip   champ PIN utilisable ${ms(mediane(t))} après le début du chargement (${t.map(ms).join(', ')})`,
       );
     }
-    console.log(lignes.join('\n'));
+    console.log(`\nRésumé\n${lignes.join('\n')}`);
   } finally {
     await chrome.fermer();
     for (const v of variantes) {

@@ -5,7 +5,7 @@ export default defineConfig({
   test: {
     include: ['bench/module.bench.ts'],
     environment: 'node',
-    testTimeout: 900_000,
+    testTimeout: 3_600_000,
     hookTimeout: 300_000,
   },
 });
