@@ -1,6 +1,8 @@
 // What the session plugs into the application root: the start-up sequence, the lock, the
 // inactivity rule, and the wizard and lock screens drawn in the pre-session frame.
-import { AttenteChargement, creerCacheEcrans, useChargement, type ContexteRacine, type RaccordsApplication } from '../shell';
+import type { ContexteRacine, RaccordsApplication } from '../shell';
+import { creerCacheEcrans } from '../shell/chargementEcran';
+import { AttenteChargement, useChargement } from '../shell/Differe';
 import type { Structure } from '../settings';
 import type { PropsAssistantInitialisation } from './AssistantInitialisation';
 import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
