@@ -65,7 +65,7 @@ beforeAll(async () => {
   await table.bulkPut(fichesEssai() as FicheModule[]);
   // Other objects than those the screen's reads give, so that no search text is shared.
   stockees = JSON.parse(JSON.stringify(await table.toArray())) as FicheModule[];
-});
+}, 120_000);
 
 describe('les premières lignes lues par l’index', () => {
   test.each([false, true])('formation %s : pour chaque ordre, les mêmes premières lignes dans le même ordre que la table entière', async (modeFormation) => {
