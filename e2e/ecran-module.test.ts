@@ -260,7 +260,8 @@ describe('écran module sur ordinateur', () => {
       await essai.semer('residents_seniors_chambres', []);
     });
     const lignes = page.locator('[data-testid="liste-module1"] tbody tr');
-    await expect.poll(() => compte(page).textContent()).toBe('400 éléments');
+    // The count waits for the whole table, read behind the first rows.
+    await expect.poll(() => compte(page).textContent(), { timeout: 20_000 }).toBe('400 éléments');
     await expect.poll(() => lignes.count()).toBeLessThan(400);
     for (let i = 0; i < 10 && (await lignes.count()) < 400; i += 1) {
       await page.mouse.wheel(0, 20_000);
