@@ -693,7 +693,8 @@ describe('la page construite', () => {
     await page.locator('h1, h2').first().waitFor();
     await page.waitForLoadState('networkidle');
     expect(violations).toEqual([]);
-    expect(images.length).toBeGreaterThan(0);
+    // The first screen now shows before its images' responses are reported: wait for them.
+    await expect.poll(() => images.length).toBeGreaterThan(0);
     for (const image of images) expect(image.type, image.url).toMatch(/^image\//);
     await page.close();
     await dist.fermer();
