@@ -99,11 +99,17 @@ function BarreSelection({ ecran }: Proprietes) {
           {` Supprimer (${selection.length})`}
         </button>
       )}
-      <button type="button" class="kestro-btn" data-testid={`apercu-selection-${config.id}`} onClick={() => ecran.ouvrirApercuListe(choisies(), titre)}>
+      <button
+        type="button"
+        class="kestro-btn"
+        data-testid={`apercu-selection-${config.id}`}
+        disabled={!ecran.complet}
+        onClick={() => ecran.ouvrirApercuListe(choisies(), titre)}
+      >
         {elementIcone('document', 16)}
         {` PDF / Imprimer la sélection (${selection.length})`}
       </button>
-      <button type="button" class="kestro-btn" onClick={() => ecran.imprimerListe(choisies(), titre)}>
+      <button type="button" class="kestro-btn" disabled={!ecran.complet} onClick={() => ecran.imprimerListe(choisies(), titre)}>
         {elementIcone('imprimer', 16)}
         {' Imprimer'}
       </button>
@@ -128,7 +134,7 @@ function EnTeteListe({ ecran }: Proprietes) {
           class="kestro-btn kestro-phone-only"
           title="PDF / Imprimer la liste"
           data-testid={`pdf-liste-mobile-${config.id}`}
-          disabled={filtrees.length === 0}
+          disabled={filtrees.length === 0 || !ecran.complet}
           onClick={ecran.ouvrirApercuEtat}
         >
           {elementIcone('document', 16)}
@@ -192,7 +198,7 @@ function EnTeteListe({ ecran }: Proprietes) {
             type="button"
             class="kestro-btn primaire"
             data-testid={`apercu-${config.id}`}
-            disabled={filtrees.length === 0}
+            disabled={filtrees.length === 0 || !ecran.complet}
             onClick={ecran.ouvrirApercuEtat}
           >
             {elementIcone('imprimer', 16)}
