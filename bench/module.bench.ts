@@ -29,6 +29,7 @@ import { test } from 'vitest';
 import { creerProprietaire } from '../e2e/outils/session';
 import { lancerChromium, servirDossier, type ServeurStatique } from '../e2e/outils/navigateur';
 import { fichesBanc } from './donnees-module';
+import { construirePageBanc } from './page-banc';
 
 const ICI = fileURLToPath(new URL('..', import.meta.url));
 const TAILLES = (process.env.KESTRO_BANC_TAILLES ?? '1000,10000,50000').split(',').map(Number);
@@ -57,17 +58,9 @@ function javascriptInitial(dist: string): number {
 }
 
 async function preparer(variante: Variante) {
-  const pageModule = await mkdtemp(join(tmpdir(), 'kestro-banc-module-'));
+  const pageModule = await construirePageBanc(join(variante.racine, 'e2e/ecran-module'), 'module');
   const application = await mkdtemp(join(tmpdir(), 'kestro-banc-application-'));
   variante.dossiers.push(pageModule, application);
-  await build({
-    configFile: false,
-    root: join(variante.racine, 'e2e/ecran-module'),
-    base: './',
-    logLevel: 'warn',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: pageModule, emptyOutDir: true, target: 'es2020', minify: true },
-  });
   await build({ configFile: join(variante.racine, 'vite.config.ts'), root: join(variante.racine, 'web'), logLevel: 'warn', build: { outDir: application, emptyOutDir: true } });
   variante.initialGzip = javascriptInitial(application);
   variante.module = await servirDossier(pageModule);
