@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { afterEach, expect, test } from 'vitest';
 import { baseLocale } from './base';
-import { compterFichesHorsFormation, lireTableModule } from './lecture';
+import { compterFichesHorsFormation, lireDebutTable, lireTableModule } from './lecture';
 
 const TABLE = 'residents_seniors_chambres';
 
@@ -59,4 +59,50 @@ test('les fiches hors formation se comptent sur l’index, sans lire les fiches'
   );
   expect(await compterFichesHorsFormation(TABLE)).toBe(4);
   expect(await compterFichesHorsFormation('soins_piluliers_constantes_seniors')).toBe(0);
+});
+
+/** Writes a record straight into IndexedDB, around the store, so it carries no order keys. */
+function ecrireAutourDuStore(fiche: Record<string, unknown>): Promise<void> {
+  return new Promise((ok, echec) => {
+    const ouverture = indexedDB.open(baseLocale.name);
+    ouverture.onerror = () => echec(ouverture.error);
+    ouverture.onsuccess = () => {
+      const transaction = ouverture.result.transaction(TABLE, 'readwrite');
+      transaction.objectStore(TABLE).put(fiche);
+      transaction.oncomplete = () => {
+        ouverture.result.close();
+        ok();
+      };
+      transaction.onerror = () => echec(transaction.error);
+    };
+  });
+}
+
+test('moins de fiches que demandé : toute la table seulement si chaque fiche est dans l’index', async () => {
+  const fiche = (id: string, nom: string) => ({
+    id,
+    op_uuid: `op-${id}`,
+    nom_resident: nom,
+    version_enregistrement: 1,
+    cree_le: '2026-01-01T00:00:00.000Z',
+    modifie_le: '2026-01-01T00:00:00.000Z',
+    est_exemple: false,
+    est_formation: false,
+  });
+  await baseLocale.tableModule(TABLE).bulkPut([fiche('a', 'Awa'), fiche('b', 'Binta')]);
+  const ordres = [
+    { colonne: '', sens: 'desc' },
+    { colonne: 'nom_resident', sens: 'asc' },
+  ] as const;
+  for (const ordre of ordres) {
+    expect(await lireDebutTable(TABLE, false, ordre, 60)).toMatchObject({ toutes: true });
+  }
+  await ecrireAutourDuStore(fiche('c', 'Thérèse'));
+  for (const ordre of ordres) {
+    const debut = await lireDebutTable(TABLE, false, ordre, 60);
+    expect(debut?.toutes).toBe(false);
+    expect(debut?.fiches.map((f) => f.id).sort()).toEqual(['a', 'b']);
+  }
+  // The whole read finds it.
+  expect((await lireTableModule(TABLE)).map((f) => f.nom_resident)).toContain('Thérèse');
 });

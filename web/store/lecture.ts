@@ -79,15 +79,21 @@ export async function lireDebutTable(
   const mode = modeFormation ? 1 : 0;
   // The mode's whole range: [mode] sorts before every [mode, …], and an array after any number or text.
   const fin: unknown[] = [mode, []];
+  // Fewer rows than asked are the whole mode only when every record of the table is in the index:
+  // a record written to IndexedDB around this store has no order keys and only the whole read finds it.
+  const toutIndexe = async () => {
+    const [enTout, indexees] = await Promise.all([table.count(), table.where(index).between([0], [1, []], true, true).count()]);
+    return enTout === indexees;
+  };
   return base.transaction('r', table, async () => {
     if (!ordre.colonne) {
       const fiches = await table.where(index).between([mode], fin, true, true).limit(n).toArray();
-      return { fiches, toutes: fiches.length < n };
+      return { fiches, toutes: fiches.length < n && (await toutIndexe()) };
     }
     const horsAlphabet = await table.where(index).equals([mode, CLE_HORS_ALPHABET]).toArray();
     const rangees = table.where(index).between([mode, CLE_HORS_ALPHABET], fin, false, true);
     const tete = await (ordre.sens === 'asc' ? rangees : rangees.reverse()).limit(n).toArray();
-    if (tete.length < n) return { fiches: [...horsAlphabet, ...tete], toutes: true };
+    if (tete.length < n) return { fiches: [...horsAlphabet, ...tete], toutes: await toutIndexe() };
     // The last group read (one value key) may go on past the first n rows: when it holds one text
     // only, the index gives its rows in the list's order; otherwise the list orders the whole group.
     const valeurGroupe = cleOrdre(tete[n - 1], cle, module.champs)[1];
