@@ -8,13 +8,10 @@
 // list to base64 (beside a 100-row list in the same run). Goals: first use <= 500 ms, 1,000 rows
 // <= 1.5 s.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { test } from 'vitest';
-import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
+import { lancerChromium } from '../e2e/outils/navigateur';
+import { servirPage } from '../e2e/outils/page-essai';
 
 const PAGE = fileURLToPath(new URL('./documents-page/', import.meta.url));
 const ESSAIS = 5;
@@ -23,16 +20,7 @@ const mediane = (valeurs: number[]) => [...valeurs].sort((a, b) => a - b)[Math.f
 const ms = (v: number) => `${v.toFixed(0)} ms`;
 
 test('banc des documents A4', async () => {
-  const sortie = await mkdtemp(join(tmpdir(), 'kestro-banc-documents-'));
-  await build({
-    configFile: false,
-    root: PAGE,
-    base: './',
-    logLevel: 'warn',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: sortie, emptyOutDir: true, target: 'es2020', minify: true, chunkSizeWarningLimit: 4000 },
-  });
-  const serveur = await servirDossier(sortie);
+  const serveur = await servirPage(PAGE, 'banc-documents');
   const chrome = await lancerChromium();
   try {
     const moteur: number[] = [];
@@ -72,6 +60,5 @@ test('banc des documents A4', async () => {
   } finally {
     await chrome.fermer();
     await serveur.fermer();
-    await rm(sortie, { recursive: true, force: true });
   }
 });

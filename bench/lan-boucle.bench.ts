@@ -13,9 +13,9 @@ import { execSync } from 'node:child_process';
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
-import { construirePageBanc } from './page-banc';
 import { lancerHote, relierHote } from '../e2e/outils/hote';
-import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
+import { lancerChromium } from '../e2e/outils/navigateur';
+import { servirPage } from '../e2e/outils/page-essai';
 
 const PAGE = fileURLToPath(new URL('./lan-page/', import.meta.url));
 const NOMBRE = 10_000;
@@ -29,9 +29,8 @@ function quantiles(valeurs: number[]) {
 }
 
 test('banc de l’échange Wi-Fi', async () => {
-  const sortie = await construirePageBanc(PAGE, 'lan');
+  const serveur = await servirPage(PAGE, 'banc-lan');
   const hote = await lancerHote();
-  const serveur = await servirDossier(sortie);
   const chrome = await lancerChromium({ largeur: 1280, hauteur: 900 });
   try {
     const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };

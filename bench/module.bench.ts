@@ -28,8 +28,8 @@ import { build } from 'vite';
 import { test } from 'vitest';
 import { creerProprietaire } from '../e2e/outils/session';
 import { lancerChromium, servirDossier, type ServeurStatique } from '../e2e/outils/navigateur';
+import { construirePage } from '../e2e/outils/page-essai';
 import { fichesBanc } from './donnees-module';
-import { construirePageBanc } from './page-banc';
 
 const ICI = fileURLToPath(new URL('..', import.meta.url));
 const TAILLES = (process.env.KESTRO_BANC_TAILLES ?? '1000,10000,50000').split(',').map(Number);
@@ -58,7 +58,7 @@ function javascriptInitial(dist: string): number {
 }
 
 async function preparer(variante: Variante) {
-  const pageModule = await construirePageBanc(join(variante.racine, 'e2e/ecran-module'), 'module');
+  const pageModule = await construirePage(join(variante.racine, 'e2e/ecran-module'), 'banc-module');
   const application = await mkdtemp(join(tmpdir(), 'kestro-banc-application-'));
   variante.dossiers.push(pageModule, application);
   await build({ configFile: join(variante.racine, 'vite.config.ts'), root: join(variante.racine, 'web'), logLevel: 'warn', build: { outDir: application, emptyOutDir: true } });

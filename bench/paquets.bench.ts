@@ -6,13 +6,10 @@
 // in another order, a quarter newer, a quarter conflicting): median of 3, goal <= 3 s; beside it
 // the bare minimum (parse, read the tables, write the newer records) measured in the same run.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { test } from 'vitest';
-import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
+import { lancerChromium } from '../e2e/outils/navigateur';
+import { servirPage } from '../e2e/outils/page-essai';
 
 const PAGE = fileURLToPath(new URL('./paquets-page/', import.meta.url));
 
@@ -26,15 +23,7 @@ interface Mesure {
 }
 
 test('banc des paquets de synchronisation', async () => {
-  const sortie = await mkdtemp(join(tmpdir(), 'kestro-banc-paquets-'));
-  await build({
-    configFile: false,
-    root: PAGE,
-    base: './',
-    logLevel: 'warn',
-    build: { outDir: sortie, emptyOutDir: true, target: 'es2020', minify: true },
-  });
-  const serveur = await servirDossier(sortie);
+  const serveur = await servirPage(PAGE, 'banc-paquets');
   const chrome = await lancerChromium();
   try {
     const page = await chrome.contexte.newPage();
@@ -54,6 +43,5 @@ test('banc des paquets de synchronisation', async () => {
   } finally {
     await chrome.fermer();
     await serveur.fermer();
-    await rm(sortie, { recursive: true, force: true });
   }
 });

@@ -8,13 +8,10 @@
 // file serialisation beside JSON.stringify(…, null, 2); and opening the journal screen over a
 // 10,000-row journal (median of 5). Goals: backup and restore <= 3 s each, journal <= 200 ms.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { test } from 'vitest';
-import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
+import { lancerChromium } from '../e2e/outils/navigateur';
+import { servirPage } from '../e2e/outils/page-essai';
 
 const PAGE = fileURLToPath(new URL('./sauvegarde-page/', import.meta.url));
 const FICHES = 10_000;
@@ -24,16 +21,7 @@ const mo = (octets: number) => `${(octets / 1_048_576).toFixed(1)} Mo`;
 const mediane = (valeurs: number[]) => [...valeurs].sort((a, b) => a - b)[Math.floor(valeurs.length / 2)];
 
 test('banc de la sauvegarde chiffrée', async () => {
-  const sortie = await mkdtemp(join(tmpdir(), 'kestro-banc-sauvegarde-'));
-  await build({
-    configFile: false,
-    root: PAGE,
-    base: './',
-    logLevel: 'warn',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: sortie, emptyOutDir: true, target: 'es2020', minify: true },
-  });
-  const serveur = await servirDossier(sortie);
+  const serveur = await servirPage(PAGE, 'banc-sauvegarde');
   const chrome = await lancerChromium();
   try {
     const page = await chrome.contexte.newPage();
@@ -101,6 +89,5 @@ test('banc de la sauvegarde chiffrée', async () => {
   } finally {
     await chrome.fermer();
     await serveur.fermer();
-    await rm(sortie, { recursive: true, force: true });
   }
 });

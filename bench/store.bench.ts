@@ -6,19 +6,17 @@
 // measures: enregistrerFiche of 1,000 new records (median and p95, beside a plain put of the same
 // record plus one journal add in one transaction; goal ratio <= 1.5), restaurerSauvegarde of
 // 10,000 records, and verifierChaineJournal over 10,000 rows.
-import { rm } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { test } from 'vitest';
-import { construirePageBanc } from './page-banc';
-import { lancerChromium, servirDossier } from '../e2e/outils/navigateur';
+import { lancerChromium } from '../e2e/outils/navigateur';
+import { servirPage } from '../e2e/outils/page-essai';
 
 const PAGE = fileURLToPath(new URL('./store-page/', import.meta.url));
 
 const ms = (v: number) => `${v.toFixed(2)} ms`;
 
 test('banc du stockage local', async () => {
-  const sortie = await construirePageBanc(PAGE, 'stockage');
-  const serveur = await servirDossier(sortie);
+  const serveur = await servirPage(PAGE, 'banc-stockage');
   const chrome = await lancerChromium();
   try {
     const page = await chrome.contexte.newPage();
@@ -41,6 +39,5 @@ test('banc du stockage local', async () => {
   } finally {
     await chrome.fermer();
     await serveur.fermer();
-    await rm(sortie, { recursive: true, force: true });
   }
 });

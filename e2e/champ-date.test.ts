@@ -1,33 +1,17 @@
 // The date field in a real browser: typing mask, checks, segment selection, calendar and closing.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { mkdtemp, rm, cp } from 'node:fs/promises';
-import { join } from 'node:path';
-import { tmpdir } from 'node:os';
-import { build } from 'vite';
 import type { Page } from 'playwright-core';
-import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerChromium, type Navigateur } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 
 const PAGE_BANC = new URL('./pages/champ-date/', import.meta.url).pathname;
-const ICONES = new URL('../web/icones/', import.meta.url).pathname;
 
-let dossier: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: Navigateur;
 let page: Page;
 
 beforeAll(async () => {
-  dossier = await mkdtemp(join(tmpdir(), 'kestro-banc-date-'));
-  await build({
-    configFile: false,
-    root: PAGE_BANC,
-    base: './',
-    logLevel: 'warn',
-    publicDir: false,
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
-  });
-  await cp(ICONES, join(dossier, 'icones'), { recursive: true });
-  serveur = await servirDossier(dossier);
+  serveur = await servirPage(PAGE_BANC, 'banc-date', { icones: true });
   chrome = await lancerChromium({ largeur: 900, hauteur: 900 });
   page = await chrome.contexte.newPage();
 });
@@ -35,7 +19,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 beforeEach(async () => {

@@ -1,41 +1,25 @@
 // The application shell in real chromium: the frame at each form factor, the back rule, the
 // unsaved-form dialog, the menus by role, the theme across a reload, and the built page itself.
-import { cp, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 
-const WEB = fileURLToPath(new URL('../web/', import.meta.url));
-
-let dossier: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: Navigateur;
 
 beforeAll(async () => {
-  dossier = await mkdtemp(join(tmpdir(), 'kestro-coquille-'));
-  await build({
-    configFile: false,
-    root: fileURLToPath(new URL('./coquille/', import.meta.url)),
-    base: './',
-    logLevel: 'error',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
-  });
   // The icons and the logo are loaded by path, as in the built application.
-  await cp(join(WEB, 'icones'), join(dossier, 'icones'), { recursive: true, filter: (f) => !f.endsWith('.tsx') });
-  await cp(join(WEB, 'public', 'favicon.svg'), join(dossier, 'favicon.svg'));
-  serveur = await servirDossier(dossier);
+  serveur = await servirPage(fileURLToPath(new URL('./coquille/', import.meta.url)), 'coquille', { icones: true, logo: true });
   chrome = await lancerChromium();
 });
 
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 interface EtatLu {

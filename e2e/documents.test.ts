@@ -1,36 +1,24 @@
 // The A4 viewer and the documents engine in real chromium, on a test page built here with vite.
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerChromium, type Navigateur } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 
-let dossier: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: Navigateur;
 
 beforeAll(async () => {
-  dossier = await mkdtemp(join(tmpdir(), 'kestro-documents-'));
-  await build({
-    configFile: false,
-    root: fileURLToPath(new URL('./documents/', import.meta.url)),
-    base: './',
-    logLevel: 'error',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: dossier, emptyOutDir: true, target: 'es2020', chunkSizeWarningLimit: 4000 },
-  });
-  serveur = await servirDossier(dossier);
+  serveur = await servirPage(fileURLToPath(new URL('./documents/', import.meta.url)), 'documents');
   chrome = await lancerChromium();
 });
 
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 const STRUCTURE = {
@@ -223,7 +211,7 @@ describe('documents engine in the page', () => {
       });
       return r.base64 as string;
     });
-    const fichier = join(dossier, 'logo.pdf');
+    const fichier = join(serveur.dossier, 'logo.pdf');
     await writeFile(fichier, Buffer.from(base64, 'base64'));
     const images = execFileSync('pdfimages', ['-list', fichier], { encoding: 'utf8' });
     // One picture (with its transparency mask), 120 x 60 pixels as drawn by the canvas.

@@ -1,15 +1,13 @@
 // The module screen in real chromium: mounted alone on a test page built here with vite.
 import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { estChampMontant } from '../web/fields';
 import { modulesMetier, type DefinitionModule } from '../web/catalogue';
-import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerChromium, type Navigateur } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const SOINS = 'soins_piluliers_constantes_seniors';
@@ -17,22 +15,12 @@ const PENSIONS = 'pensions_facturation_ombreval';
 const ACTIVITES = 'activites_adaptees_bien_etre_seniors';
 const NOM_RESIDENTS = "Résidents Seniors, Chambres & Niveau d'Autonomie";
 
-let dossier: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: Navigateur;
 let telephone: Navigateur;
 
 beforeAll(async () => {
-  dossier = await mkdtemp(join(tmpdir(), 'kestro-ecran-module-'));
-  await build({
-    configFile: false,
-    root: fileURLToPath(new URL('./ecran-module/', import.meta.url)),
-    base: './',
-    logLevel: 'error',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
-  });
-  serveur = await servirDossier(dossier);
+  serveur = await servirPage(fileURLToPath(new URL('./ecran-module/', import.meta.url)), 'ecran-module');
   chrome = await lancerChromium();
   telephone = await lancerChromium({ largeur: 390, hauteur: 800 });
 });
@@ -41,7 +29,6 @@ afterAll(async () => {
   await chrome?.fermer();
   await telephone?.fermer();
   await serveur?.fermer();
-  if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 async function ouvrir(navigateur: Navigateur, requete: string): Promise<Page> {

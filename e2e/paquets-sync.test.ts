@@ -1,40 +1,24 @@
 // Sync packages between two devices in real chromium (two isolated profiles): export, import,
 // merge, the summary line, and the conflict dialog settling a record changed on both.
-import { cp, mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { BrowserContext, Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { lancerChromiumProfils, servirDossier, type NavigateurProfils, type ServeurStatique } from './outils/navigateur';
+import { lancerChromiumProfils, type NavigateurProfils } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 
-const WEB = fileURLToPath(new URL('../web/', import.meta.url));
 const RESIDENTS = 'residents_seniors_chambres';
 
-let dossier: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: NavigateurProfils;
 
 beforeAll(async () => {
-  dossier = await mkdtemp(join(tmpdir(), 'kestro-paquets-sync-'));
-  await build({
-    configFile: false,
-    root: fileURLToPath(new URL('./paquets-sync/', import.meta.url)),
-    base: './',
-    logLevel: 'error',
-    oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-    build: { outDir: dossier, emptyOutDir: true, target: 'es2020' },
-  });
-  await cp(join(WEB, 'icones'), join(dossier, 'icones'), { recursive: true, filter: (f) => !f.endsWith('.tsx') });
-  serveur = await servirDossier(dossier);
+  serveur = await servirPage(fileURLToPath(new URL('./paquets-sync/', import.meta.url)), 'paquets-sync', { icones: true });
   chrome = await lancerChromiumProfils(2);
 });
 
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 async function ouvrirAppareil(profil: BrowserContext, appareil: string): Promise<Page> {

@@ -6,9 +6,9 @@ import { chmod, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promis
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { build } from 'vite';
 import type { Page } from 'playwright-core';
-import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerChromium, type Navigateur } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 
 const PONT = new URL('../web/bridge/index.ts', import.meta.url).pathname;
@@ -31,24 +31,14 @@ declare global {
 
 let dossierFaux: string;
 let dossierSource: string;
-let dossierPage: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: Navigateur;
 
 beforeAll(async () => {
   dossierSource = await mkdtemp(join(tmpdir(), 'kestro-banc-pont-src-'));
-  dossierPage = await mkdtemp(join(tmpdir(), 'kestro-banc-pont-'));
   await writeFile(join(dossierSource, 'index.html'), PAGE_HTML);
   await writeFile(join(dossierSource, 'entree.ts'), ENTREE);
-  await build({
-    configFile: false,
-    root: dossierSource,
-    base: './',
-    logLevel: 'warn',
-    publicDir: false,
-    build: { outDir: dossierPage, emptyOutDir: true, target: 'es2020' },
-  });
-  serveur = await servirDossier(dossierPage);
+  serveur = await servirPage(dossierSource, 'banc-pont');
   chrome = await lancerChromium();
   // The system's link opener, replaced by one that only writes down what it was given.
   dossierFaux = await mkdtemp(join(tmpdir(), 'kestro-banc-pont-faux-'));
@@ -59,7 +49,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  for (const dossier of [dossierSource, dossierPage, dossierFaux]) if (dossier) await rm(dossier, { recursive: true, force: true });
+  for (const dossier of [dossierSource, dossierFaux]) if (dossier) await rm(dossier, { recursive: true, force: true });
 });
 
 async function ouvrirBanc(): Promise<Page> {

@@ -1,38 +1,33 @@
 // The store in real chromium, in a secure page (loopback) and in a page served over plain http
 // under a LAN-like host name, as staff phones get it: no crypto.subtle, no randomUUID there.
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { lancerChromium, type Navigateur } from './outils/navigateur';
+import { servirPage, type PageServie } from './outils/page-essai';
 
 const PAGE = fileURLToPath(new URL('./pages/stockage/', import.meta.url));
 const ORIGINE_LAN = 'http://residence-kestro.lan:47820';
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
-let sortie: string;
-let serveur: ServeurStatique;
+let serveur: PageServie;
 let chrome: Navigateur;
 
 beforeAll(async () => {
-  sortie = await mkdtemp(join(tmpdir(), 'kestro-essai-stockage-'));
-  await build({ configFile: false, root: PAGE, base: './', logLevel: 'warn', build: { outDir: sortie, emptyOutDir: true, target: 'es2020' } });
-  serveur = await servirDossier(sortie);
+  serveur = await servirPage(PAGE, 'essai-stockage');
   chrome = await lancerChromium();
   // The LAN host name never reaches the network: its requests are answered from the built page.
   await chrome.contexte.route(`${ORIGINE_LAN}/**`, async (route) => {
     const chemin = new URL(route.request().url()).pathname.replace(/^\/+/, '') || 'index.html';
     const type = extname(chemin) === '.js' ? 'text/javascript' : 'text/html';
-    await route.fulfill({ status: 200, contentType: type, body: await readFile(join(sortie, chemin)) });
+    await route.fulfill({ status: 200, contentType: type, body: await readFile(join(serveur.dossier, chemin)) });
   });
 });
 
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
-  if (sortie) await rm(sortie, { recursive: true, force: true });
 });
 
 async function executer(url: string) {
