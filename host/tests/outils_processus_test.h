@@ -28,18 +28,27 @@ struct Execution {
   std::string erreurs;
 };
 
-// Runs `arguments[0]` (an absolute path) with exactly `env`, writes `entree` then closes it.
-inline Execution executer(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
-                          const std::string& entree = "") {
-  int e[2], s[2], r[2];
+// A started program and our ends of its pipes (-1 where there is none).
+struct Lancement {
+  pid_t pid = -1;
+  int entree = -1;   // its standard input, written by us
+  int sortie = -1;   // its standard output, read by us
+  int erreurs = -1;  // its error output, read by us; -1 when it writes to ours
+};
+
+// Starts `arguments[0]` (an absolute path) with exactly `env`, its input and output on pipes, and
+// its error output too with `capter_erreurs`. On failure, pid -1 and every pipe closed.
+inline Lancement lancer(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+                        bool capter_erreurs) {
+  int e[2], s[2], r[2] = {-1, -1};
   pipe2(e, O_CLOEXEC);
   pipe2(s, O_CLOEXEC);
-  pipe2(r, O_CLOEXEC);
+  if (capter_erreurs) pipe2(r, O_CLOEXEC);
   posix_spawn_file_actions_t a;
   posix_spawn_file_actions_init(&a);
   posix_spawn_file_actions_adddup2(&a, e[0], 0);
   posix_spawn_file_actions_adddup2(&a, s[1], 1);
-  posix_spawn_file_actions_adddup2(&a, r[1], 2);
+  if (capter_erreurs) posix_spawn_file_actions_adddup2(&a, r[1], 2);
   std::vector<std::string> env_textes;
   for (const auto& [k, v] : env) env_textes.push_back(k + "=" + v);
   std::vector<char*> argv, envp;
@@ -47,20 +56,32 @@ inline Execution executer(const std::vector<std::string>& arguments, const std::
   argv.push_back(nullptr);
   for (auto& x : env_textes) envp.push_back(x.data());
   envp.push_back(nullptr);
-  pid_t pid = 0;
-  Execution ex;
-  int code = posix_spawn(&pid, argv[0], &a, nullptr, argv.data(), envp.data());
+  Lancement l;
+  const int code = posix_spawn(&l.pid, argv[0], &a, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&a);
+  // The child's ends: it holds its own copies now.
   close(e[0]);
   close(s[1]);
-  close(r[1]);
+  if (capter_erreurs) close(r[1]);
   if (code != 0) {
     close(e[1]);
     close(s[0]);
-    close(r[0]);
-    return ex;
+    if (capter_erreurs) close(r[0]);
+    return {};
   }
-  std::thread ecrivain([fd = e[1], entree] {
+  l.entree = e[1];
+  l.sortie = s[0];
+  l.erreurs = r[0];
+  return l;
+}
+
+// Runs `arguments[0]` (an absolute path) with exactly `env`, writes `entree` then closes it.
+inline Execution executer(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env,
+                          const std::string& entree = "") {
+  Execution ex;
+  const Lancement l = lancer(arguments, env, true);
+  if (l.pid < 0) return ex;
+  std::thread ecrivain([fd = l.entree, entree] {
     std::size_t fait = 0;
     while (fait < entree.size()) {
       ssize_t n = write(fd, entree.data() + fait, entree.size() - fait);
@@ -69,7 +90,7 @@ inline Execution executer(const std::vector<std::string>& arguments, const std::
     }
     close(fd);
   });
-  pollfd fds[2] = {{s[0], POLLIN, 0}, {r[0], POLLIN, 0}};
+  pollfd fds[2] = {{l.sortie, POLLIN, 0}, {l.erreurs, POLLIN, 0}};
   std::string* cibles[2] = {&ex.sortie, &ex.erreurs};
   int ouverts = 2;
   char tampon[8192];
@@ -88,7 +109,7 @@ inline Execution executer(const std::vector<std::string>& arguments, const std::
   }
   ecrivain.join();
   int st = 0;
-  waitpid(pid, &st, 0);
+  waitpid(l.pid, &st, 0);
   ex.statut = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return ex;
 }
@@ -98,26 +119,10 @@ inline Execution executer(const std::vector<std::string>& arguments, const std::
 class ProcessusInteractif {
  public:
   ProcessusInteractif(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env) {
-    int e[2], s[2];
-    pipe2(e, O_CLOEXEC);
-    pipe2(s, O_CLOEXEC);
-    posix_spawn_file_actions_t a;
-    posix_spawn_file_actions_init(&a);
-    posix_spawn_file_actions_adddup2(&a, e[0], 0);
-    posix_spawn_file_actions_adddup2(&a, s[1], 1);
-    std::vector<std::string> env_textes;
-    for (const auto& [k, v] : env) env_textes.push_back(k + "=" + v);
-    std::vector<char*> argv, envp;
-    for (const auto& x : arguments) argv.push_back(const_cast<char*>(x.c_str()));
-    argv.push_back(nullptr);
-    for (auto& x : env_textes) envp.push_back(x.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &a, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&a);
-    close(e[0]);
-    close(s[1]);
-    entree_ = e[1];
-    sortie_ = s[0];
+    const Lancement l = lancer(arguments, env, false);
+    pid_ = l.pid;
+    entree_ = l.entree;
+    sortie_ = l.sortie;
   }
   ProcessusInteractif(const ProcessusInteractif&) = delete;
   ProcessusInteractif& operator=(const ProcessusInteractif&) = delete;
