@@ -66,6 +66,18 @@ export function EcranEquipe({ racine }: ProprietesEcran) {
     evenement.preventDefault();
     void executer(action)();
   };
+  // A button of a member's or a device's row; destructive ones are red.
+  const boutonLigne = (libelle: string, action: () => Promise<void>, destructif: boolean, testId?: string) => (
+    <button
+      type="button"
+      class={`kestro-btn${destructif ? ' destructif' : ''}`}
+      data-testid={testId}
+      disabled={occupe}
+      onClick={executer(action)}
+    >
+      {libelle}
+    </button>
+  );
   const champ = (cle: 'inviteNom' | 'inviteIdentifiant' | 'inviteMotDePasse' | 'inviteWhatsapp' | 'inviteReseau') =>
     (evenement: JSX.TargetedEvent<HTMLInputElement>) => racine.modifier({ [cle]: evenement.currentTarget.value });
 
@@ -143,16 +155,7 @@ export function EcranEquipe({ racine }: ProprietesEcran) {
                           <td>{libelleRole(s.role)}</td>
                           <td>{s.device_label}</td>
                           <td class="centre">{heureActivite(s.derniere_activite_ms)}</td>
-                          <td class="centre">
-                            <button
-                              type="button"
-                              class="kestro-btn destructif"
-                              disabled={occupe}
-                              onClick={executer(() => revoquerAppareilWifi(racine, s.token, libelle))}
-                            >
-                              Retirer
-                            </button>
-                          </td>
+                          <td class="centre">{boutonLigne('Retirer', () => revoquerAppareilWifi(racine, s.token, libelle), true)}</td>
                         </tr>
                       );
                     })}
@@ -350,20 +353,13 @@ export function EcranEquipe({ racine }: ProprietesEcran) {
                         'Patron'
                       ) : (
                         <div class="kestro-equipe-boutons centre">
-                          {actif && (
-                            <button type="button" class="kestro-btn" disabled={occupe} onClick={executer(() => nouvelleInvitation(racine, compte))}>
-                              Nouveau code
-                            </button>
+                          {actif && boutonLigne('Nouveau code', () => nouvelleInvitation(racine, compte), false)}
+                          {boutonLigne(
+                            actif ? 'Retirer' : 'Réactiver',
+                            () => basculerAccesCollaborateur(racine, compte),
+                            actif,
+                            `btn-retirer-collab-${compte.identifiant}`,
                           )}
-                          <button
-                            type="button"
-                            class={`kestro-btn${actif ? ' destructif' : ''}`}
-                            data-testid={`btn-retirer-collab-${compte.identifiant}`}
-                            disabled={occupe}
-                            onClick={executer(() => basculerAccesCollaborateur(racine, compte))}
-                          >
-                            {actif ? 'Retirer' : 'Réactiver'}
-                          </button>
                         </div>
                       )}
                     </td>
