@@ -199,6 +199,30 @@ describe('premier démarrage puis sessions', () => {
     await autre.close();
   });
 
+  test('le verrou se montre et accepte le PIN sans attendre le code de la base, qui vient derrière', async () => {
+    const autre = await chrome.contexte.newPage();
+    // The database code's file is held back until the lock screen has taken the PIN.
+    let relacher = () => {};
+    const retenue = new Promise<void>((ok) => {
+      relacher = ok;
+    });
+    let demandes = 0;
+    await autre.route(/\/assets\/base-[^/]*\.js$/, async (route) => {
+      demandes += 1;
+      await retenue;
+      await route.continue();
+    });
+    await autre.goto(serveur.url);
+    await ecranConnexion(autre).waitFor();
+    await expect(autre.getByTestId('login-identifiant').inputValue()).resolves.toBe('Directrice');
+    await autre.getByTestId('login-pin').fill(PIN_PROPRIETAIRE_ESSAI);
+    await autre.getByTestId('bouton-deverrouiller').click();
+    await expect.poll(() => demandes).toBeGreaterThan(0);
+    relacher();
+    await tableauDeBord(autre).waitFor({ timeout: DELAI_HACHAGE });
+    await autre.close();
+  });
+
   test('avec plusieurs comptes actifs, une liste : le Propriétaire d’abord, les comptes révoqués absents', async () => {
     const autres = [
       { id: 'b-zoe', identifiant: 'zoe', nom_affiche: 'zoe', nom_complet: 'Zoé Mabiala', role: 'operateur', sel_hex: '00', pin_hash_hex: '00', actif: true, cree_le: '2026-01-01T00:00:00.000Z' },

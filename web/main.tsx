@@ -4,7 +4,8 @@ import { Application, type RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
-import { brancherLan, construireSnapshotWifi, raccordsLan, tirerEtAppliquerMutations } from './lan';
+import { brancherLan, raccordsLan } from './lan';
+import { chargerBoucles } from './lan/chargement-boucles';
 import { raccordsParametres } from './settings/raccords';
 import { brancherEchangesEquipe } from './team';
 import { raccordsConflits } from './team/raccords';
@@ -13,8 +14,8 @@ import './shell/style.css';
 brancherLan();
 // The team screen starts the LAN server with the owner's snapshot and pulls around account changes.
 brancherEchangesEquipe({
-  construireSnapshotWifi: (racine) => construireSnapshotWifi(racine.lire()),
-  tirerEtAppliquerMutations: (racine) => tirerEtAppliquerMutations(racine),
+  construireSnapshotWifi: async (racine) => (await chargerBoucles()).construireSnapshotWifi(racine.lire()),
+  tirerEtAppliquerMutations: async (racine) => (await chargerBoucles()).tirerEtAppliquerMutations(racine),
 });
 
 const raccords: RaccordsApplication = {

@@ -2,8 +2,7 @@
 // collaborator device's connection state with its queued operations.
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
-import { deciderDemande } from './boucle-proprietaire';
-import { rejouerFileHorsLigne, resynchroniserSecondaire } from './boucle-collaborateur';
+import { avecBoucles } from './chargement-boucles';
 import { texteDe } from './transport';
 
 /** The first waiting join request, with "Accepter" and "Refuser". */
@@ -23,7 +22,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn primaire kestro-btn-accepter"
           data-testid="btn-accepter-demande-wifi"
-          onClick={() => void deciderDemande(racine, id, true, nom)}
+          onClick={() => avecBoucles((b) => b.deciderDemande(racine, id, true, nom))}
         >
           Accepter
         </button>
@@ -31,7 +30,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn"
           data-testid="btn-refuser-demande-wifi"
-          onClick={() => void deciderDemande(racine, id, false, nom)}
+          onClick={() => avecBoucles((b) => b.deciderDemande(racine, id, false, nom))}
         >
           Refuser
         </button>
@@ -57,7 +56,9 @@ export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
           class="kestro-btn"
           data-testid="btn-sync-wifi-maintenant"
           onClick={() =>
-            void (fileHorsLigne.length > 0 ? rejouerFileHorsLigne(racine, jetonWifi) : resynchroniserSecondaire(racine, jetonWifi))
+            avecBoucles((b) =>
+              fileHorsLigne.length > 0 ? b.rejouerFileHorsLigne(racine, jetonWifi) : b.resynchroniserSecondaire(racine, jetonWifi),
+            )
           }
         >
           Synchroniser

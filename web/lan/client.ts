@@ -2,7 +2,7 @@
 // request, signing in with hashes made here, reconnecting, reading the snapshot, sending one
 // change and logging out. Plain functions; the join screen and the loops call them.
 import { configApplication } from '../catalogue';
-import { genererSelHex } from '../store';
+import { genererSelHex } from '../store/crypto';
 import type { ModeDemarrage } from '../shell';
 import { lireJetonWifi, memoriserJetonWifi, modeSecondaireMemorise } from '../session';
 import { analyserSaisieInvitation } from './invitation';

@@ -2,25 +2,26 @@
 // owner's pull every 2 s while sharing is on, the collaborator's refresh or replay every 4 s.
 import { useEffect, useRef } from 'preact/hooks';
 import type { ContexteRacine } from '../shell';
-import { tirerEtAppliquerMutations, type ServicesBoucleProprietaire, servicesProprietaireNatifs } from './boucle-proprietaire';
-import { rejouerFileHorsLigne, resynchroniserSecondaire } from './boucle-collaborateur';
+import { supportNatifDisponible } from '../bridge';
+import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
+import { avecBoucles } from './chargement-boucles';
 import { lireFileHorsLigne } from './stockage';
 
 export const intervalleProprietaireMs = 2000;
 export const intervalleCollaborateurMs = 4000;
 
 /** Every 2 s on the owner's device while sharing is on and the host is there. */
-export function crochetBoucleProprietaire(
-  racine: ContexteRacine,
-  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
-): void {
+export function crochetBoucleProprietaire(racine: ContexteRacine, services?: ServicesBoucleProprietaire): void {
   const courante = useRef(racine);
   courante.current = racine;
   const { modeSecondaire, etatWifiCourant, structure, invitations } = racine.etat;
-  const actif = !modeSecondaire && etatWifiCourant.actif === true && services.supportNatif();
+  const actif = !modeSecondaire && etatWifiCourant.actif === true && (services?.supportNatif ?? supportNatifDisponible)();
   useEffect(() => {
     if (!actif) return undefined;
-    const minuterie = setInterval(() => void tirerEtAppliquerMutations(courante.current, services), intervalleProprietaireMs);
+    const minuterie = setInterval(
+      () => avecBoucles((boucles) => boucles.tirerEtAppliquerMutations(courante.current, services)),
+      intervalleProprietaireMs,
+    );
     return () => clearInterval(minuterie);
   }, [actif, structure, invitations]);
 }
@@ -34,8 +35,9 @@ export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
     if (!modeSecondaire || !jetonWifi || !compteCourant) return undefined;
     const minuterie = setInterval(() => {
       const r = courante.current;
-      if (lireFileHorsLigne().length > 0) void rejouerFileHorsLigne(r, jetonWifi);
-      else void resynchroniserSecondaire(r, jetonWifi);
+      avecBoucles((boucles) =>
+        lireFileHorsLigne().length > 0 ? boucles.rejouerFileHorsLigne(r, jetonWifi) : boucles.resynchroniserSecondaire(r, jetonWifi),
+      );
     }, intervalleCollaborateurMs);
     return () => clearInterval(minuterie);
   }, [modeSecondaire, jetonWifi, compteCourant]);

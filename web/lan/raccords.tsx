@@ -4,13 +4,15 @@
 import type { MutationExterne } from '../module';
 import type { ContexteRacine, RaccordsApplication } from '../shell';
 import { brancherClientCollaborateur, proprietesRejoindreEquipe, type ClientCollaborateur } from '../session';
+import { composantDiffere } from '../shell/Differe';
 import { rendreBandeauxLan } from './Bandeaux';
-import { envoyerMutationSecondaire, resynchroniserSecondaire } from './boucle-collaborateur';
-import { tirerEtAppliquerMutations } from './boucle-proprietaire';
+import { avecBoucles, chargerBoucles } from './chargement-boucles';
 import { deconnecterWifi, detecterModeDemarrage, lireSnapshotWifi, reconnecterWifi } from './client';
 import { crochetBoucleCollaborateur, crochetBoucleProprietaire } from './crochets';
-import { EcranRejoindreEquipe } from './EcranRejoindreEquipe';
 import { lireFileHorsLigne, lireReconnexionWifi } from './stockage';
+
+// The join screen shows only on a device that joins a team: fetched then.
+const EcranRejoindreEquipe = composantDiffere(() => import('./EcranRejoindreEquipe').then((m) => m.EcranRejoindreEquipe));
 
 export const clientCollaborateurLan: ClientCollaborateur = {
   detecterModeDemarrage,
@@ -18,7 +20,7 @@ export const clientCollaborateurLan: ClientCollaborateur = {
   reconnecterWifi,
   lireSnapshotWifi,
   deconnecterWifi,
-  resynchroniserSecondaire,
+  resynchroniserSecondaire: async (racine, jeton) => (await chargerBoucles()).resynchroniserSecondaire(racine, jeton),
 };
 
 /** Plugs the collaborator client into the session: "Rejoindre mon équipe" is offered from then on. */
@@ -31,7 +33,7 @@ export const raccordsLan = {
   rendreRejoindreEquipe: (racine: ContexteRacine) => <EcranRejoindreEquipe {...proprietesRejoindreEquipe(racine)} />,
   crochets: [(racine: ContexteRacine) => crochetBoucleProprietaire(racine), crochetBoucleCollaborateur],
   rendreBandeaux: rendreBandeauxLan,
-  apresModificationDonnees: (racine: ContexteRacine) => void tirerEtAppliquerMutations(racine),
-  envoyerMutationSecondaire: (racine: ContexteRacine, mutation: unknown) =>
-    envoyerMutationSecondaire(racine, mutation as MutationExterne),
+  apresModificationDonnees: (racine: ContexteRacine) => avecBoucles((boucles) => boucles.tirerEtAppliquerMutations(racine)),
+  envoyerMutationSecondaire: async (racine: ContexteRacine, mutation: unknown) =>
+    (await chargerBoucles()).envoyerMutationSecondaire(racine, mutation as MutationExterne),
 } satisfies RaccordsApplication;

@@ -2,7 +2,7 @@
 // asks of the page around it (its address, its marker, the native discovery). Tests replace
 // these through `definirEnvironnementWifi`.
 import { decouvrirMaitreWifi, requeteMaitreWifi, supportNatifDisponible, type ReponseSondeWifi } from '../bridge';
-import { hacherPbkdf2 } from '../store';
+import { hacherPbkdf2 } from '../store/crypto';
 
 export interface RequeteWifi {
   methode: 'GET' | 'POST';

@@ -14,24 +14,14 @@ import {
 } from './actions';
 import { MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, texteExportCsv } from './csv';
 import type { ContexteEnregistrement, ResultatEnregistrement } from './enregistrement';
+import { ficheEssai } from '../store/fiche-essai.test-outils';
 
 const pensions = moduleParId('module5') as DefinitionModule;
 const contexte: ContexteEnregistrement = { utilisateur: 'admin', modeFormation: false };
 const proprietaire = droitsDuRole('proprietaire');
 const lecteur = droitsDuRole('lecteur');
 
-function fiche(id: string, valeurs: Record<string, unknown> = {}): FicheModule {
-  return {
-    id,
-    op_uuid: `op-${id}`,
-    version_enregistrement: 1,
-    cree_le: '2026-01-01T00:00:00.000Z',
-    modifie_le: '2026-01-01T00:00:00.000Z',
-    est_exemple: false,
-    est_formation: false,
-    ...valeurs,
-  };
-}
+const fiche = ficheEssai;
 
 const quittance = {
   num_quittance: 'PEN-1',

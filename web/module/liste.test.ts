@@ -15,6 +15,7 @@ import {
   valeursIndicateurs,
   type ModificationListe,
 } from './liste';
+import { ficheEssai } from '../store/fiche-essai.test-outils';
 
 const residents = moduleParId('module1') as DefinitionModule;
 const soins = moduleParId('module2') as DefinitionModule;
@@ -23,16 +24,7 @@ const statutResidents = residents.champs.find((c) => c.type === 'statut');
 let compteur = 0;
 function fiche(valeurs: Record<string, unknown>): FicheModule {
   compteur += 1;
-  return {
-    id: `id-${compteur}`,
-    op_uuid: `op-${compteur}`,
-    version_enregistrement: 1,
-    cree_le: '2026-01-01T00:00:00.000Z',
-    modifie_le: '2026-01-01T00:00:00.000Z',
-    est_exemple: false,
-    est_formation: false,
-    ...valeurs,
-  };
+  return { ...ficheEssai(`id-${compteur}`), op_uuid: `op-${compteur}`, ...valeurs };
 }
 
 describe('recherche', () => {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { configApplication } from '../catalogue';
 import { ajusterTexteUneLigne } from '../fields';
 import { elementIcone } from '../icones';
-import { hacherPbkdf2 } from '../store';
+import { hacherPbkdf2 } from '../store/crypto';
 import { appliquerTheme, lireTheme } from '../shell/affichage';
 import { chiffresPin } from './assistant';
 import {

@@ -1,6 +1,6 @@
 // The lock screen without its screen: which accounts it offers, the PIN check in its fixed
 // order, and the texts under the six dots.
-import { hacherPbkdf2 } from '../store';
+import { hacherPbkdf2 } from '../store/crypto';
 import type { CompteSession } from '../shell';
 import { pinValide } from './assistant';
 

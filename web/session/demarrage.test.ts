@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { etatServeurWifiDefaut } from '../bridge';
 import { structureParDefaut } from '../settings';
 import { baseLocale } from '../store';
+import { ficheEssai } from '../store/fiche-essai.test-outils';
 import { brancherClientCollaborateur, type ClientCollaborateur } from './client-collaborateur';
 import { demarrerSession, lireEtatCollaborateur, lireEtatProprietaire, type ServicesDemarrage } from './demarrage';
 import { installerStockagesMemoire, type StockageMemoire } from './faux-stockage.test-outils';
@@ -107,14 +108,26 @@ describe('démarrage de l’appareil maître', () => {
     expect(avecNatif.etatWifiCourant).toMatchObject({ actif: true, url_base: 'http://192.168.1.5:47820' });
   });
 
-  test('la séquence complète lit la session du navigateur, recompte puis marque l’application prête', async () => {
+  test('la séquence complète lit la session du navigateur, compte les fiches puis marque l’application prête', async () => {
     await baseLocale.comptes.add(compte('a', 'dir', true, 'proprietaire'));
+    const fiche = (id: string, est_formation: boolean) => ficheEssai(id, { est_formation });
+    await baseLocale.tableModule('residents_seniors_chambres').bulkPut([fiche('r1', false), fiche('r2', false), fiche('r3', true)]);
     session.setItem(cleSessionUid, 'a');
     const racine = racineEssai();
     await demarrerSession(racine, servicesEssai());
     expect(racine.etat).toMatchObject({ applicationPrete: true, sessionVerrouillee: false, modeSecondaire: false });
     expect(racine.etat.compteCourant).toMatchObject({ id: 'a' });
+    // Counted in the start-up's own read, training records left out: no second count.
+    expect(racine.etat.compteursModules).toEqual({ module1: 2, module2: 0, module3: 0, module4: 0, module5: 0 });
+    expect(racine.recompterFiches).not.toHaveBeenCalled();
+  });
+
+  test('une base d’avant l’index des listes : le store compte avant que l’application soit prête', async () => {
+    const racine = racineEssai();
+    const lireBase = async () => ({ comptes: [compte('a', 'dir', true, 'proprietaire')], parametre: undefined, meta: undefined, compteurs: null });
+    await demarrerSession(racine, { ...servicesEssai(), lireBase });
     expect(racine.recompterFiches).toHaveBeenCalledTimes(1);
+    expect(racine.etat).toMatchObject({ applicationPrete: true, sessionVerrouillee: true });
   });
 });
 
@@ -202,7 +215,9 @@ describe('démarrage d’un appareil collaborateur', () => {
 describe('démarrage branché sur la racine', () => {
   test('une base locale illisible fait échouer la séquence : la racine l’annonce au lieu de charger sans fin', async () => {
     const { raccordsSession } = await import('./raccords');
-    const lecture = vi.spyOn(baseLocale.comptes, 'toArray').mockRejectedValue(new Error('base illisible'));
+    const lecture = vi.spyOn(indexedDB, 'open').mockImplementation(() => {
+      throw new Error('base illisible');
+    });
     const racine = racineEssai();
     try {
       await expect(raccordsSession.demarrage(racine)).rejects.toThrow('base illisible');

@@ -1,6 +1,6 @@
 // The start-up sequence: collaborator device or owner's device, the session restored, and what
 // every screen needs loaded before the root renders anything but its loading line.
-import { paysParCode } from '../catalogue';
+import { modulesMetier, paysParCode } from '../catalogue';
 import {
   etatServeurWifi as etatServeurWifiNatif,
   lireSourceAppareil as lireSourceAppareilNatif,
@@ -8,7 +8,8 @@ import {
   type EtatServeurWifi,
 } from '../bridge';
 import { structureDepuisValeur } from '../settings';
-import { baseLocale } from '../store';
+import { lireAuDemarrage, type LectureDemarrage } from '../store/lecture-demarrage';
+import { nomBaseLocale } from '../store/nom-base';
 import { cleInvitationsEquipe, lireInvitationsStockees } from '../team';
 import type { CompteSession, ContexteRacine, EtatApplication, ModeDemarrage } from '../shell';
 import { clientCollaborateur, type ClientCollaborateur } from './client-collaborateur';
@@ -18,12 +19,25 @@ import { lireJetonWifi, lireSessionUid, memoriserJetonWifi } from './memoire-ses
 
 /** What the owner's path asks of the native services (replaced in tests). */
 export interface ServicesDemarrage {
+  /** The accounts, the settings, the invitations and the counts, read without the database code. */
+  lireBase?(): Promise<LectureDemarrage>;
   lireSourceAppareil(): Promise<string>;
   supportNatifDisponible(): boolean;
   etatServeurWifi(): Promise<EtatServeurWifi>;
 }
 
+/** The start-up's one read of the owner's database. */
+export function lireBaseDemarrage(): Promise<LectureDemarrage> {
+  return lireAuDemarrage({
+    nomBase: nomBaseLocale(),
+    cleParametre: 'structure',
+    cleMeta: cleInvitationsEquipe,
+    tablesModules: modulesMetier.map((m) => m.table),
+  });
+}
+
 export const servicesDemarrageNatifs: ServicesDemarrage = {
+  lireBase: lireBaseDemarrage,
   lireSourceAppareil: lireSourceAppareilNatif,
   supportNatifDisponible: supportNatifDisponibleNatif,
   etatServeurWifi: etatServeurWifiNatif,
@@ -53,7 +67,8 @@ export async function lireEtatProprietaire(
 ): Promise<Partial<EtatApplication>> {
   const changements: Partial<EtatApplication> = {};
 
-  const comptes = (await baseLocale.comptes.toArray()).filter(estCompte) as CompteSession[];
+  const lecture = await (services.lireBase ?? lireBaseDemarrage)();
+  const comptes = lecture.comptes.filter(estCompte) as CompteSession[];
   changements.listeComptes = comptes;
   if (comptes.length > 0) {
     const memorise = sessionUid ? comptes.find((c) => c.id === sessionUid && c.actif === true) : undefined;
@@ -68,16 +83,20 @@ export async function lireEtatProprietaire(
     }
   }
 
-  const ligneStructure = await baseLocale.parametres.get('structure');
-  if (ligneStructure && ligneStructure.valeur !== undefined && ligneStructure.valeur !== null) {
-    changements.structure = structureDepuisValeur(ligneStructure.valeur);
-    const stocke = ligneStructure.valeur as { paysCode?: unknown };
+  if (lecture.parametre !== undefined && lecture.parametre !== null) {
+    changements.structure = structureDepuisValeur(lecture.parametre);
+    const stocke = lecture.parametre as { paysCode?: unknown };
     changements.inviteWhatsapp = prefixeWhatsapp(estObjet(stocke) ? stocke.paysCode : undefined);
   }
 
-  const ligneInvitations = await baseLocale.meta.get(cleInvitationsEquipe);
-  if (ligneInvitations && Array.isArray(ligneInvitations.valeur)) {
-    changements.invitations = lireInvitationsStockees(ligneInvitations.valeur);
+  if (Array.isArray(lecture.meta)) {
+    changements.invitations = lireInvitationsStockees(lecture.meta);
+  }
+
+  // Counts read with the rest; a database that predates the order index is counted by the store.
+  if (lecture.compteurs) {
+    const compteurs = lecture.compteurs;
+    changements.compteursModules = Object.fromEntries(modulesMetier.map((m) => [m.id, compteurs[m.table] ?? 0]));
   }
 
   const source = await services.lireSourceAppareil();
@@ -145,7 +164,8 @@ export async function demarrerSession(
     racine.modifier({ applicationPrete: true });
     return;
   }
-  racine.modifier(await lireEtatProprietaire(services, lireSessionUid()));
-  await racine.recompterFiches();
+  const etat = await lireEtatProprietaire(services, lireSessionUid());
+  racine.modifier(etat);
+  if (!etat.compteursModules) await racine.recompterFiches();
   racine.modifier({ applicationPrete: true });
 }

@@ -1,7 +1,7 @@
 // The device's fingerprint and its short name ("QMV-" and 8 upper-case hexadecimal digits),
 // shown on the dashboard, in the synthesis report and in sync packages.
 import { configApplication } from '../catalogue';
-import { empreinteSha256 } from '../store';
+import { empreinteSha256 } from '../store/crypto';
 
 /** SHA-256 of "<source>|<package id>" as 64 lower-case hexadecimal digits. */
 export function empreinteAppareil(

@@ -1,6 +1,6 @@
 // When an open session ends by itself: no pointer or key input for too long, or too long in the
 // background. Pure rules over epoch milliseconds; the root's timer and listeners apply them.
-import { delaiInactiviteMs, inactiviteDepassee } from '../store';
+import { delaiInactiviteMs, inactiviteDepassee } from '../store/crypto';
 import { delaiInactiviteWifiMs } from '../team';
 
 /** How often the open session is checked. */

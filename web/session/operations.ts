@@ -5,7 +5,6 @@ import { appliquerTheme } from '../shell/affichage';
 import type { CompteSession, ContexteRacine } from '../shell';
 import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
 import { texteVerrouillageManuel } from './connexion';
-import { enregistrerCompteProprietaire } from './compte-proprietaire';
 import { estCompte } from './demarrage';
 import { definirModeSecondaire, memoriserJetonWifi, memoriserSessionUid } from './memoire-session';
 
@@ -67,6 +66,8 @@ export async function creerCompteProprietaire(
   pin: string,
   structure: Structure,
 ): Promise<void> {
+  // The account's writing comes with the wizard, fetched on the first start only.
+  const { enregistrerCompteProprietaire } = await import('./compte-proprietaire');
   const compte = await enregistrerCompteProprietaire(identifiant, pin, structure);
   memoriserSessionUid(compte.id);
   racine.refs.derniereActivite = Date.now();

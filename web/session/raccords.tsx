@@ -1,8 +1,7 @@
 // What the session plugs into the application root: the start-up sequence, the lock, the
 // inactivity rule, and the wizard and lock screens drawn in the pre-session frame.
 import type { ContexteRacine, RaccordsApplication } from '../shell';
-import { creerCacheEcrans } from '../shell/chargementEcran';
-import { AttenteChargement, useChargement } from '../shell/Differe';
+import { composantDiffere } from '../shell/Differe';
 import type { Structure } from '../settings';
 import type { PropsAssistantInitialisation } from './AssistantInitialisation';
 import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
@@ -20,15 +19,9 @@ import {
 } from './operations';
 
 // The owner set-up wizard shows once, on the first start: fetched then, not with every page load.
-const cacheAssistant = creerCacheEcrans<'assistant', PropsAssistantInitialisation>();
-const chargerAssistant = () => import('./AssistantInitialisation').then((m) => m.AssistantInitialisation);
-
-function AssistantDiffere(proprietes: PropsAssistantInitialisation) {
-  const { chargement, reessayer } = useChargement(cacheAssistant, 'assistant', chargerAssistant);
-  if (chargement.etat !== 'pret') return <AttenteChargement chargement={chargement} reessayer={reessayer} />;
-  const Assistant = chargement.composant;
-  return <Assistant {...proprietes} />;
-}
+const AssistantDiffere = composantDiffere<PropsAssistantInitialisation>(() =>
+  import('./AssistantInitialisation').then((m) => m.AssistantInitialisation),
+);
 
 /**
  * The switch to collaborator mode is offered only once the LAN client is plugged in: without

@@ -1,12 +1,14 @@
 // What the settings subsystem plugs into the application root: the backup dialog, the
-// dashboard's synthesis report, and the orientations read again when the settings open.
+// dashboard's synthesis report, and the orientations read again when the settings open. The
+// dialog and the report are fetched when first opened, not with the lock screen.
 import { lireOrientationsDocuments } from '../documents';
 import type { ContexteRacine, RaccordsApplication } from '../shell';
-import { ModaleSauvegarde } from './ModaleSauvegarde';
-import { ouvrirRapportSynthese } from './rapports';
+import { composantDiffere } from '../shell/Differe';
+
+const ModaleSauvegarde = composantDiffere(() => import('./ModaleSauvegarde').then((m) => m.ModaleSauvegarde));
 
 export const raccordsParametres = {
   rendreSauvegarde: (racine: ContexteRacine) => <ModaleSauvegarde racine={racine} />,
-  ouvrirRapportSynthese: (racine: ContexteRacine) => ouvrirRapportSynthese(racine),
+  ouvrirRapportSynthese: async (racine: ContexteRacine) => (await import('./rapports')).ouvrirRapportSynthese(racine),
   lireOrientationsDocuments,
 } satisfies RaccordsApplication;

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { configApplication } from '../catalogue';
-import { baseLocale } from '../store';
+import { chargerStore } from '../store/chargement';
 import { droitsDuRole } from '../team';
 import { ecranRefuse } from './acces';
 import {
@@ -114,7 +114,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       try {
         const compteurs = e.modeSecondaire
           ? compterDepuisTables(e.tablesExternes)
-          : await compterDepuisBase(baseLocale);
+          : await compterDepuisBase((await chargerStore()).baseLocale);
         modifier({ compteursModules: compteurs });
       } catch {
         // The counts stay as they were when the database cannot be read.
@@ -152,8 +152,10 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
     const chargerPourEcran = async (ecran: IdEcran) => {
       try {
         if (ecran === 'equipe') {
+          const { baseLocale } = await chargerStore();
           modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
         } else if (ecran === 'journal') {
+          const { baseLocale } = await chargerStore();
           const entrees = await baseLocale.journal.orderBy('horodatage').reverse().limit(80).toArray();
           modifier({ entreesJournal: entrees });
         }

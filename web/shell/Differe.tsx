@@ -1,8 +1,8 @@
 // A component fetched on first use (a screen, the frame after sign-in): its loading line while it
 // comes, and a French failure line with a retry button when it cannot be fetched.
-import type { ComponentType } from 'preact';
+import type { ComponentType, JSX } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import type { CacheEcrans, EtatChargement } from './chargementEcran';
+import { creerCacheEcrans, type CacheEcrans, type EtatChargement } from './chargementEcran';
 
 /** The component's state in `cache`, redrawn when its load ends; `reessayer` starts a failed load again. */
 export function useChargement<C extends string, P>(
@@ -56,4 +56,18 @@ export function AttenteChargement({
       )}
     </section>
   );
+}
+
+/**
+ * A component fetched on its first drawing: the loading line, then the component; its failure
+ * line and "Réessayer" when it cannot be fetched.
+ */
+export function composantDiffere<P>(charger: () => Promise<ComponentType<P>>): ComponentType<P> {
+  const cache = creerCacheEcrans<'composant', P>();
+  return function ComposantDiffere(proprietes: P) {
+    const { chargement, reessayer } = useChargement(cache, 'composant', charger);
+    if (chargement.etat !== 'pret') return <AttenteChargement chargement={chargement} reessayer={reessayer} />;
+    const Composant = chargement.composant;
+    return <Composant {...(proprietes as P & JSX.IntrinsicAttributes)} />;
+  };
 }

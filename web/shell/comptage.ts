@@ -1,6 +1,7 @@
 // Record counts per module for the dashboard and the menus; training records never count.
 import { modulesMetier, type DefinitionModule } from '../catalogue';
-import { compterFichesHorsFormation, type BaseLocale, type FicheModule } from '../store';
+import type { BaseLocale, FicheModule } from '../store';
+import { chargerStore } from '../store/chargement';
 
 export type CompteursModules = Record<string, number>;
 type ModuleCompte = Pick<DefinitionModule, 'id' | 'table'>;
@@ -28,6 +29,8 @@ export async function compterDepuisBase(
   base: BaseLocale,
   modules: readonly ModuleCompte[] = modulesMetier,
 ): Promise<CompteursModules> {
+  // The database code comes with the database object: this file stays out of the first screen's load.
+  const { compterFichesHorsFormation } = await chargerStore();
   const compteurs: CompteursModules = {};
   for (const module of modules) {
     compteurs[module.id] = await compterFichesHorsFormation(module.table, base);

@@ -1,13 +1,12 @@
 // The one browser database of the owner's device: its name, tables and indexes.
 import Dexie, { type DBCore, type DBCoreCursor, type DBCoreTable, type Middleware, type Table } from 'dexie';
-import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
+import { modulesMetier, type DefinitionModule } from '../catalogue';
 import { CHAMP_ORDRE, clesOrdre, colonnesOrdonnables, ORDRE_RECENT } from './ordre';
 import type { EntreeCleValeur, EntreeJournal, FicheModule, LigneAvecId } from './types';
 
-/** "kestro_" and the package id with every character other than an ASCII letter or digit as "_". */
-export function nomBaseLocale(identifiantPaquet: string = configApplication.identifiantPaquet): string {
-  return `kestro_${identifiantPaquet.replace(/[^A-Za-z0-9]/g, '_')}`;
-}
+import { nomBaseLocale } from './nom-base';
+
+export { nomBaseLocale };
 
 /** Index string of a module table: common indexed fields, then the first four list columns. */
 export function indexTableModule(module: Pick<DefinitionModule, 'colonnes'>): string {

@@ -11,7 +11,7 @@ import {
   supportNatifDisponible,
   type EtatServeurWifi,
 } from '../bridge';
-import { hacherPbkdf2 } from '../store';
+import { hacherPbkdf2 } from '../store/crypto';
 import type { ContexteRacine } from '../shell';
 
 /** The owner's side of the LAN exchange, plugged in by the LAN subsystem. */
