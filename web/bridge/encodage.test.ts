@@ -12,8 +12,8 @@ function octetsPseudoAleatoires(taille: number, graine = 7): Uint8Array {
 }
 
 describe('octetsVersBase64', () => {
-  // Sizes around the 32 KiB slices, and a file of several megabytes like an installer.
-  test.each([0, 1, 2, 3, 4, 32_767, 32_768, 32_769, 65_536 + 5, 3 * 1024 * 1024 + 1])('%i octets', (taille) => {
+  // Sizes around the slices (48 KiB, each encoded apart), and a file of several megabytes like an installer.
+  test.each([0, 1, 2, 3, 4, 5, 32_767, 32_768, 32_769, 65_536 + 5, 3 * 1024 * 1024 + 1])('%i octets', (taille) => {
     const octets = octetsPseudoAleatoires(taille, taille + 1);
     expect(octetsVersBase64(octets)).toBe(Buffer.from(octets).toString('base64'));
   });

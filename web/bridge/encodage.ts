@@ -1,18 +1,37 @@
 // Base64 both ways, and the folder name that saved and shared files go into.
 import { configApplication } from '../catalogue';
 
-// Large files (PDFs, installers) are turned into characters a slice at a time: spreading a
-// whole array into one call overflows the argument limit.
-const TAILLE_TRANCHE = 32_768;
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const CARACTERES = /* @__PURE__ */ Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
+const EGAL = 61; // "="
 
-/** Standard base64, with padding. */
+/**
+ * Standard base64, with padding. Large files (PDFs, backups, installers) go through here: the
+ * characters are written as bytes and decoded once, several times faster than building a string
+ * for `btoa` (and no slicing is needed to stay under the argument limit).
+ */
 export function octetsVersBase64(octets: Uint8Array): string {
-  let binaire = '';
-  for (let debut = 0; debut < octets.length; debut += TAILLE_TRANCHE) {
-    const tranche = octets.subarray(debut, debut + TAILLE_TRANCHE);
-    binaire += String.fromCharCode.apply(null, tranche as unknown as number[]);
+  const taille = octets.length;
+  const complets = taille - (taille % 3);
+  const sortie = new Uint8Array(Math.ceil(taille / 3) * 4);
+  let k = 0;
+  for (let i = 0; i < complets; i += 3) {
+    const v = (octets[i] << 16) | (octets[i + 1] << 8) | octets[i + 2];
+    sortie[k++] = CARACTERES[v >> 18];
+    sortie[k++] = CARACTERES[(v >> 12) & 63];
+    sortie[k++] = CARACTERES[(v >> 6) & 63];
+    sortie[k++] = CARACTERES[v & 63];
   }
-  return btoa(binaire);
+  const reste = taille - complets;
+  if (reste > 0) {
+    const v = (octets[complets] << 16) | (reste === 2 ? octets[complets + 1] << 8 : 0);
+    sortie[k++] = CARACTERES[v >> 18];
+    sortie[k++] = CARACTERES[(v >> 12) & 63];
+    sortie[k++] = reste === 2 ? CARACTERES[(v >> 6) & 63] : EGAL;
+    sortie[k++] = EGAL;
+  }
+  // Every byte written is ASCII, which this decoder leaves as it is.
+  return new TextDecoder('latin1').decode(sortie);
 }
 
 /** The UTF-8 bytes of the text, in base64. */
@@ -20,7 +39,6 @@ export function texteVersBase64(texte: string): string {
   return octetsVersBase64(new TextEncoder().encode(texte));
 }
 
-const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const VALEURS = new Int16Array(128).fill(-1);
 for (let i = 0; i < ALPHABET.length; i++) VALEURS[ALPHABET.charCodeAt(i)] = i;
 
@@ -37,7 +55,7 @@ export function base64VersOctets(texte: string): Uint8Array {
   for (let i = 0; i < texte.length; i++) {
     const code = texte.charCodeAt(i);
     if (code === 9 || code === 10 || code === 12 || code === 13 || code === 32) continue;
-    if (code === 61) break; // "="
+    if (code === EGAL) break;
     const valeur = code < 128 ? VALEURS[code] : -1;
     if (valeur < 0) throw new Error('Caractère base64 invalide');
     accumulateur = ((accumulateur << 6) | valeur) & 0xffffff;
