@@ -316,11 +316,17 @@ describe('un téléphone travaille sur les données du patron', () => {
     expect(await bandeau.locator('span').first().textContent()).toBe(
       "Binta Sow (Opérateur · Téléphone Android) demande à rejoindre l'équipe",
     );
+    // The module screen comes with the session, before it is opened: the phone can leave the Wi-Fi
+    // right after and still type records.
+    const ecranModule = page.waitForResponse(/\/EcranModuleMonte-[^/]*\.js$/, { timeout: DELAI });
     await patron.getByTestId('btn-accepter-demande-wifi').click();
     await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
     await expect.poll(() => bandeau.count(), { timeout: DELAI }).toBe(0);
+    await ecranModule;
+    await page.context().setOffline(true);
     await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
     await page.getByTestId('liste-module1').getByText('Tante Odile Kimpa').waitFor();
+    await page.context().setOffline(false);
     // The phone can come back without a code: its reconnection record is stored.
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('kestro-wifi-reconnect-v2'))) ?? '{}')).toMatchObject({ identifiant: 'binta' });
     const journal = await lireBase(patron, 'journal');

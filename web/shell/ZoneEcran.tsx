@@ -1,12 +1,12 @@
 // The main area: the one screen of `ecranCourant`, mounted under its rights.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { ecranRefuse } from './acces';
 import { creerCacheEcrans } from './chargementEcran';
 import { AttenteChargement, useChargement } from './Differe';
 import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
 import type { RaccordsApplication } from './raccords';
-import type { ChargeurEcran, IdEcran, ProprietesEcran } from './registre';
+import { registreEcrans, type ChargeurEcran, type IdEcran, type ProprietesEcran } from './registre';
 import { TableauDeBord } from './TableauDeBord';
 
 function EcranIndisponible({ titre }: { titre: string }) {
@@ -54,6 +54,12 @@ export function ZoneEcran({
 }) {
   const { etat, droits } = racine;
   const ecran = etat.ecranCourant;
+  // A staff device works over the owner's Wi-Fi, which it may leave at any moment: the module
+  // screen, where records are typed and queued while away, is fetched as soon as its session opens.
+  useEffect(() => {
+    const charger = registreEcrans.module.charger;
+    if (etat.modeSecondaire && charger) cacheEcrans.lire('module', charger);
+  }, [etat.modeSecondaire]);
   if (ecran === 'accueil') {
     return (
       <TableauDeBord
