@@ -62,7 +62,8 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
   test('activer le partage : badge, message, serveur actif', async () => {
     await patron.getByTestId('btn-toggle-wifi').click();
     await patron.getByText("Partage d'équipe actif").waitFor({ timeout: DELAI });
-    expect(await message()).toBe(
+    // The badge can show before the message is set: wait for the message itself.
+    await expect.poll(message).toBe(
       "Partage d'équipe Wi-Fi actif. Invitez un collaborateur ci-dessous : il lui suffit de scanner le QR Code ou de taper les 6 chiffres.",
     );
     expect(await patron.getByTestId('btn-toggle-wifi').innerText()).toContain('Arrêter le partage Wi-Fi');
@@ -156,7 +157,7 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
 
     await patron.getByTestId('btn-retirer-collab-awa_diop').click();
     await patron.getByText("Awa Diop a été retiré de l'équipe immédiatement.").waitFor({ timeout: DELAI });
-    expect(await patron.getByTestId('btn-retirer-collab-awa_diop').innerText()).toBe('Réactiver');
+    await expect.poll(() => patron.getByTestId('btn-retirer-collab-awa_diop').innerText()).toBe('Réactiver');
     const rejoindre = await appelApi('/api/wifi/rejoindre', { code: nouveauCode, device_label: 'Téléphone essai' });
     expect(rejoindre).toEqual({ statut: 403, json: { ok: false, erreur: 'Ce compte collaborateur a été révoqué.' } });
 
@@ -190,7 +191,7 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
   test('arrêter le partage', async () => {
     await patron.getByTestId('btn-toggle-wifi').click();
     await patron.getByText('Partage arrêté').waitFor({ timeout: DELAI });
-    expect(await message()).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+    await expect.poll(message).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
     expect(incidents).toEqual([]);
   });
 });
