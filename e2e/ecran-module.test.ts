@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { estChampMontant } from '../web/fields';
 import { modulesMetier, type DefinitionModule } from '../web/catalogue';
+import { ficheEssai } from '../web/store/fiche-essai.test-outils';
 import { lancerChromium, type Navigateur } from './outils/navigateur';
 import { servirPage, type PageServie } from './outils/page-essai';
 
@@ -50,6 +51,17 @@ async function semer(page: Page, table: string, fiches: Record<string, unknown>[
     ([t, f]) => (window as unknown as { __essai: { semer(t: unknown, f: unknown): Promise<void> } }).__essai.semer(t, f),
     [table, fiches] as const,
   );
+}
+
+/** Writes residents through the page's store (with their order keys), then shows the screen the table again. */
+async function ecrireParLeStore(page: Page, fiches: Record<string, unknown>[]) {
+  await page.evaluate(async (lignes) => {
+    const essai = (window as unknown as {
+      __essai: { baseLocale: { tableModule(t: string): { bulkPut(f: unknown[]): Promise<unknown> } }; semer(t: string, f: unknown[]): Promise<void> };
+    }).__essai;
+    await essai.baseLocale.tableModule('residents_seniors_chambres').bulkPut(lignes);
+    await essai.semer('residents_seniors_chambres', []);
+  }, fiches);
 }
 
 async function lire(page: Page, table: string): Promise<Record<string, unknown>[]> {
@@ -228,24 +240,16 @@ describe('écran module sur ordinateur', () => {
 
   test('une longue liste se dessine par tranches en descendant ; « Tout sélectionner » prend toutes les lignes', async () => {
     const page = await ouvrir(chrome, 'module=module1');
-    await page.evaluate(async () => {
-      const essai = (window as unknown as {
-        __essai: { baseLocale: { tableModule(t: string): { bulkPut(f: unknown[]): Promise<unknown> } }; semer(t: string, f: unknown[]): Promise<void> };
-      }).__essai;
-      const fiches = Array.from({ length: 400 }, (_, i) => ({
-        id: `r-${String(i).padStart(3, '0')}`,
-        op_uuid: `op-${i}`,
-        version_enregistrement: 1,
-        cree_le: '2026-01-01T00:00:00.000Z',
-        modifie_le: '2026-01-01T00:00:00.000Z',
-        est_exemple: false,
-        est_formation: false,
-        num_resident: `CH-${String(i).padStart(3, '0')}`,
-        nom_resident: `Résident ${String(i).padStart(3, '0')}`,
-      }));
-      await essai.baseLocale.tableModule('residents_seniors_chambres').bulkPut(fiches);
-      await essai.semer('residents_seniors_chambres', []);
-    });
+    await ecrireParLeStore(
+      page,
+      Array.from({ length: 400 }, (_, i) =>
+        ficheEssai(`r-${String(i).padStart(3, '0')}`, {
+          op_uuid: `op-${i}`,
+          num_resident: `CH-${String(i).padStart(3, '0')}`,
+          nom_resident: `Résident ${String(i).padStart(3, '0')}`,
+        }),
+      ),
+    );
     const lignes = page.locator('[data-testid="liste-module1"] tbody tr');
     // The count waits for the whole table, read behind the first rows.
     await expect.poll(() => compte(page).textContent(), { timeout: 20_000 }).toBe('400 éléments');
@@ -266,24 +270,17 @@ describe('écran module sur ordinateur', () => {
 
   test('une fiche enregistrée puis une fiche supprimée pendant la lecture du reste de la table : rien ne se perd', async () => {
     const page = await ouvrir(chrome, 'module=module1&lent=1');
-    await page.evaluate(async () => {
-      const essai = (window as unknown as {
-        __essai: { baseLocale: { tableModule(t: string): { bulkPut(f: unknown[]): Promise<unknown> } }; semer(t: string, f: unknown[]): Promise<void> };
-      }).__essai;
-      const fiches = Array.from({ length: 150 }, (_, i) => ({
-        id: `r-${String(i).padStart(3, '0')}`,
-        op_uuid: `op-${i}`,
-        version_enregistrement: 1,
-        cree_le: '2026-01-01T00:00:00.000Z',
-        modifie_le: `2026-01-01T00:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
-        est_exemple: false,
-        est_formation: false,
-        num_resident: `CH-${String(i).padStart(3, '0')}`,
-        nom_resident: `Résident ${String(i).padStart(3, '0')}`,
-      }));
-      await essai.baseLocale.tableModule('residents_seniors_chambres').bulkPut(fiches);
-      await essai.semer('residents_seniors_chambres', []);
-    });
+    await ecrireParLeStore(
+      page,
+      Array.from({ length: 150 }, (_, i) =>
+        ficheEssai(`r-${String(i).padStart(3, '0')}`, {
+          op_uuid: `op-${i}`,
+          modifie_le: `2026-01-01T00:${String(Math.floor(i / 60)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}.000Z`,
+          num_resident: `CH-${String(i).padStart(3, '0')}`,
+          nom_resident: `Résident ${String(i).padStart(3, '0')}`,
+        }),
+      ),
+    );
     const retenues = () => page.evaluate(() => (window as unknown as { __essai: { lecturesRetenues(): number } }).__essai.lecturesRetenues());
     const relacher = () => page.evaluate(() => (window as unknown as { __essai: { relacherLectures(): Promise<void> } }).__essai.relacherLectures());
     const lignes = page.locator('[data-testid="liste-module1"] tbody tr');

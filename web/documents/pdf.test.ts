@@ -1,10 +1,8 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { structureParDefaut, type Structure } from '../settings';
 import { definirConvertisseurPng } from './images';
+import { relirePdf } from './lecture-pdf.test-outils';
 import type { DocumentA4 } from './modele';
 import {
   avecExtensionPdf,
@@ -30,25 +28,15 @@ function doc(partiel: Partial<DocumentA4> = {}): DocumentA4 {
   return { titre: 'Document', dateDocument: '13/12/2026', structure, entetes: [], lignes: [], signable: false, ...partiel };
 }
 
-/** Reads a produced PDF back with poppler (an independent reader). */
-let dossier = '';
-function lire(base64: string): { info: string; texte: string; pages: string[] } {
-  const chemin = join(dossier, `d-${Math.random().toString(36).slice(2)}.pdf`);
-  writeFileSync(chemin, Buffer.from(base64, 'base64'));
-  const info = execFileSync('pdfinfo', [chemin], { encoding: 'utf8' });
-  const texte = execFileSync('pdftotext', ['-layout', '-enc', 'UTF-8', chemin, '-'], { encoding: 'utf8' });
-  return { info, texte, pages: texte.split('\f').filter((p) => p.trim() !== '') };
-}
+const lire = (base64: string) => relirePdf(base64, { miseEnPage: true });
 
 beforeAll(() => {
-  dossier = mkdtempSync(join(tmpdir(), 'kestro-pdf-'));
   try {
     execFileSync('pdfinfo', ['-v'], { stdio: 'ignore' });
   } catch {
     throw new Error('pdfinfo introuvable : installez poppler-utils (scripts/setup.sh le fait).');
   }
 });
-afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
 describe('PDF definition', () => {
   it.each([

@@ -1,10 +1,7 @@
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { DefinitionModule } from '../catalogue/modele';
 import { modulesMetier } from '../catalogue/modules-metier';
+import { texteRelu } from '../documents/lecture-pdf.test-outils';
 import { pdfBase64DocumentA4 } from '../documents/pdf';
 import { structureParDefaut } from '../settings';
 import { champsEtapeAide, documentGuide, nomFichierGuide, sectionsGuide } from './guide';
@@ -43,16 +40,9 @@ describe('user guide and help topics', () => {
     const guide = documentGuide({ sections: sectionsGuide(modulesMetier), structure: structureParDefaut, orientation: 'portrait', aujourdhui: '13/12/2026' });
     expect(guide).toMatchObject({ reference: 'AIDE-QMV', sousTitre: 'Manuel pratique pas-à-pas · Version 2.2.0', signable: false });
     expect(nomFichierGuide).toBe('Guide-Aide-qmv.pdf');
-    const dossier = mkdtempSync(join(tmpdir(), 'kestro-guide-'));
-    try {
-      const chemin = join(dossier, 'guide.pdf');
-      writeFileSync(chemin, Buffer.from((await pdfBase64DocumentA4(guide)).base64 ?? '', 'base64'));
-      const texte = execFileSync('pdftotext', ['-enc', 'UTF-8', chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
-      expect(texte).toContain("GUIDE D'UTILISATION HORS LIGNE — KESTRO OMBREVAL PRO");
-      expect(texte).toContain('Réf. : AIDE-QMV');
-      expect(texte).toContain(`Module : ${modulesMetier[4]!.nom}`);
-    } finally {
-      rmSync(dossier, { recursive: true, force: true });
-    }
+    const texte = texteRelu((await pdfBase64DocumentA4(guide)).base64 ?? '');
+    expect(texte).toContain("GUIDE D'UTILISATION HORS LIGNE — KESTRO OMBREVAL PRO");
+    expect(texte).toContain('Réf. : AIDE-QMV');
+    expect(texte).toContain(`Module : ${modulesMetier[4]!.nom}`);
   }, 30_000);
 });

@@ -1,8 +1,5 @@
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { relirePdf, texteRelu } from '../documents/lecture-pdf.test-outils';
 import { definitionPdfEnBase64 } from '../documents/pdf';
 import { definitionTitreFormation, exporterTitreFormationPdf, htmlTitreFormation, textesTitre, type TitreFormation } from './titres';
 
@@ -19,17 +16,9 @@ const certificat: TitreFormation = {
   apprenant: 'Awa <b>Diallo</b> & fils',
 };
 
-let dossier = '';
-beforeAll(() => {
-  dossier = mkdtempSync(join(tmpdir(), 'kestro-titre-'));
-});
-afterAll(() => rmSync(dossier, { recursive: true, force: true }));
-
 function texteDuPdf(base64: string): string {
-  const chemin = join(dossier, `t-${Math.random().toString(36).slice(2)}.pdf`);
-  writeFileSync(chemin, Buffer.from(base64, 'base64'));
-  expect(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' })).toMatch(/Pages:\s+1\b/);
-  return execFileSync('pdftotext', ['-enc', 'UTF-8', chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+  expect(relirePdf(base64).info).toMatch(/Pages:\s+1\b/);
+  return texteRelu(base64);
 }
 
 describe('certificate and diploma', () => {
