@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { entrerDansApplication } from './outils/session';
+import { ecrireTable } from './outils/base-page';
 
 const TABLE = 'residents_seniors_chambres';
 const NOM = 'Mme Thérèse Ngoma';
@@ -32,26 +33,7 @@ afterAll(async () => {
 });
 
 /** Adds a record to the module's table with the page's own IndexedDB, as a sync would. */
-function semer(page: Page, ligne: Record<string, unknown>): Promise<void> {
-  return page.evaluate(
-    ([table, contenu]) =>
-      new Promise<void>((ok, echec) => {
-        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
-        ouverture.onerror = () => echec(ouverture.error);
-        ouverture.onsuccess = () => {
-          const base = ouverture.result;
-          const transaction = base.transaction(table, 'readwrite');
-          transaction.objectStore(table).put(contenu);
-          transaction.oncomplete = () => {
-            base.close();
-            ok();
-          };
-          transaction.onerror = () => echec(transaction.error);
-        };
-      }),
-    [TABLE, ligne] as const,
-  );
-}
+const semer = (page: Page, ligne: Record<string, unknown>) => ecrireTable(page, TABLE, [ligne]);
 
 const retour = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
 

@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, servirDossier, type ServeurStatique } from './outils/navigateur';
 import { creerProprietaire } from './outils/session';
+import { ecrireTable, lireTable } from './outils/base-page';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
@@ -72,46 +73,7 @@ function invitation(code: string, c: { id: string; identifiant: string; nom_comp
   };
 }
 
-/** Rows written into the owner's database, as the team screen would. */
-function ecrireBase(page: Page, table: string, lignes: unknown[]): Promise<void> {
-  return page.evaluate(
-    ([nomTable, contenu]) =>
-      new Promise<void>((ok, echec) => {
-        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
-        ouverture.onerror = () => echec(ouverture.error);
-        ouverture.onsuccess = () => {
-          const base = ouverture.result;
-          const transaction = base.transaction(nomTable, 'readwrite');
-          for (const ligne of contenu) transaction.objectStore(nomTable).put(ligne);
-          transaction.oncomplete = () => {
-            base.close();
-            ok();
-          };
-          transaction.onerror = () => echec(transaction.error);
-        };
-      }),
-    [table, lignes] as const,
-  );
-}
 
-function lireBase(page: Page, table: string): Promise<Record<string, unknown>[]> {
-  return page.evaluate(
-    (nomTable) =>
-      new Promise<Record<string, unknown>[]>((ok, echec) => {
-        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
-        ouverture.onerror = () => echec(ouverture.error);
-        ouverture.onsuccess = () => {
-          const lecture = ouverture.result.transaction(nomTable, 'readonly').objectStore(nomTable).getAll();
-          lecture.onsuccess = () => {
-            ok(lecture.result as Record<string, unknown>[]);
-            ouverture.result.close();
-          };
-          lecture.onerror = () => echec(lecture.error);
-        };
-      }),
-    table,
-  );
-}
 
 const awa = compte('awa', 'Awa Diallo', 'operateur', '135790', { motDePasse: 'depart1' });
 const binta = compte('binta', 'Binta Sow', 'operateur', '864202', { express: true });
@@ -132,7 +94,7 @@ async function listePatron(): Promise<string> {
 }
 
 async function nomsPatron(): Promise<string[]> {
-  return (await lireBase(patron, RESIDENTS)).map((f) => String(f.nom_resident));
+  return (await lireTable(patron, RESIDENTS)).map((f) => String(f.nom_resident));
 }
 
 async function creerResident(page: Page, nom: string, chambre: string): Promise<void> {
@@ -164,8 +126,8 @@ beforeAll(async () => {
   patron = surveiller(await contextePatron.newPage());
   await patron.goto(serveurPage.url);
   await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
-  await ecrireBase(patron, 'comptes', [awa, binta, lea, moussa]);
-  await ecrireBase(patron, 'meta', [
+  await ecrireTable(patron, 'comptes', [awa, binta, lea, moussa]);
+  await ecrireTable(patron, 'meta', [
     {
       cle: 'invitations_equipe',
       valeur: [invitation('444444', moussa), invitation('222222', binta, true), invitation('111111', awa), invitation('333333', lea)],
@@ -217,11 +179,11 @@ describe('un téléphone travaille sur les données du patron', () => {
     // The owner's device keeps the new credentials and the used invitation.
     await expect
       .poll(async () => {
-        const stocke = (await lireBase(patron, 'comptes')).find((c) => c.id === awa.id);
+        const stocke = (await lireTable(patron, 'comptes')).find((c) => c.id === awa.id);
         return stocke?.premier_acces === false && stocke.sel_hex !== awa.sel_hex && stocke.role === 'operateur';
       }, { timeout: DELAI })
       .toBe(true);
-    const invitations = (await lireBase(patron, 'meta')).find((l) => l.cle === 'invitations_equipe')?.valeur as { code: string; statut: string }[];
+    const invitations = (await lireTable(patron, 'meta')).find((l) => l.cle === 'invitations_equipe')?.valeur as { code: string; statut: string }[];
     expect(invitations.find((i) => i.code === '111111')?.statut).toBe('consommee');
   }, 90_000);
 
@@ -231,9 +193,9 @@ describe('un téléphone travaille sur les données du patron', () => {
     await expect.poll(() => message(telephone).textContent()).toContain('Enregistrement créé avec succès.');
     await expect.poll(() => listePatron(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
     expect(await nomsPatron()).toEqual(['Maman Hélène Ngoma']);
-    const [creee] = await lireBase(patron, RESIDENTS);
+    const [creee] = await lireTable(patron, RESIDENTS);
     expect(creee).toMatchObject({ num_resident: 'CH-01', age_resident: 81, forfait_mensuel: 250000, est_formation: false });
-    const journal = await lireBase(patron, 'journal');
+    const journal = await lireTable(patron, 'journal');
     expect(journal.some((l) => l.action === 'CREATION' && l.utilisateur === 'awa')).toBe(true);
 
     await patron.getByTestId('modifier-ligne-module1').click();
@@ -267,7 +229,7 @@ describe('un téléphone travaille sur les données du patron', () => {
       .poll(() => message(telephone).textContent())
       .toContain('Conflit de version détecté (HTTP 409) : choisissez la version à conserver.');
     // Nothing of the stale copy reached the owner.
-    const [fiche] = await lireBase(patron, RESIDENTS);
+    const [fiche] = await lireTable(patron, RESIDENTS);
     expect(fiche).toMatchObject({ famille_referente: 'Fille aînée', age_resident: 82, version_enregistrement: 3 });
     // The conflict dialog shows the two versions; taking the owner's sends nothing and closes it.
     const dialogue = telephone.getByTestId('modal-conflits-sync');
@@ -277,7 +239,7 @@ describe('un téléphone travaille sur les données du patron', () => {
     expect(differentes).toEqual(expect.arrayContaining(['Enfant / Référent familial', 'Âge du résident']));
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
-    expect((await lireBase(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
+    expect((await lireTable(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
   }, 60_000);
 
   test('hors réseau, deux saisies attendent ; au retour chacune arrive une seule fois', async () => {
@@ -329,7 +291,7 @@ describe('un téléphone travaille sur les données du patron', () => {
     await page.context().setOffline(false);
     // The phone can come back without a code: its reconnection record is stored.
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('kestro-wifi-reconnect-v2'))) ?? '{}')).toMatchObject({ identifiant: 'binta' });
-    const journal = await lireBase(patron, 'journal');
+    const journal = await lireTable(patron, 'journal');
     expect(journal.some((l) => l.action === 'APPROBATION_WIFI' && l.cible === 'Binta Sow')).toBe(true);
   }, 60_000);
 

@@ -5,6 +5,7 @@ import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { lancerChromiumProfils, type NavigateurProfils } from './outils/navigateur';
 import { servirPage, type PageServie } from './outils/page-essai';
+import { lireTable } from './outils/base-page';
 
 const RESIDENTS = 'residents_seniors_chambres';
 
@@ -67,23 +68,8 @@ async function importer(page: Page, chemin: string): Promise<void> {
 }
 
 /** The device's residents and journal, read straight from the browser database. */
-function lireBase(page: Page): Promise<{ residents: Record<string, unknown>[]; journal: Record<string, unknown>[] }> {
-  return page.evaluate(async (table) => {
-    const base = await new Promise<IDBDatabase>((ok, ko) => {
-      const demande = indexedDB.open('kestro_com_kestro_ombreval');
-      demande.onsuccess = () => ok(demande.result);
-      demande.onerror = () => ko(demande.error);
-    });
-    const lire = (nom: string) =>
-      new Promise<Record<string, unknown>[]>((ok, ko) => {
-        const demande = base.transaction(nom).objectStore(nom).getAll();
-        demande.onsuccess = () => ok(demande.result);
-        demande.onerror = () => ko(demande.error);
-      });
-    const contenu = { residents: await lire(table), journal: await lire('journal') };
-    base.close();
-    return contenu;
-  }, RESIDENTS);
+async function lireBase(page: Page): Promise<{ residents: Record<string, unknown>[]; journal: Record<string, unknown>[] }> {
+  return { residents: await lireTable(page, RESIDENTS), journal: await lireTable(page, 'journal') };
 }
 
 describe('paquets de synchronisation entre deux appareils', () => {
