@@ -5,6 +5,7 @@ import type { ComponentType } from 'preact';
 import type { MoteurDocuments, PropsVisualiseurApplication } from '../shell/raccords';
 import type { DocumentA4, ResultatDocumentA4 } from './modele';
 import type { ProprietesVisualiseurA4 } from './VisualiseurA4';
+import { texteErreur } from '../bridge/erreurs';
 
 type Moteur = typeof import('./moteur');
 
@@ -35,10 +36,6 @@ export async function imprimerDocumentA4(document: DocumentA4): Promise<Resultat
 
 export async function definitionPdfEnBase64(definition: Record<string, unknown>): Promise<string> {
   return (await chargerMoteurDocuments()).definitionPdfEnBase64(definition);
-}
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
 }
 
 /**

@@ -28,6 +28,7 @@ import type { FicheModule } from '../store';
 import type { DemandeApercu } from './apercu';
 // Straight from its file: the blank form belongs with the documents code, loaded on first use.
 import { documentFicheVierge } from '../documents/vierge';
+import { texteErreur } from '../bridge/erreurs';
 
 export type { DemandeApercu } from './apercu';
 
@@ -177,10 +178,6 @@ export function nomFichierPdfModule(config: DefinitionModule, typeDocument: Type
 
 export function nomPartagePdfModule(config: DefinitionModule, typeDocument: TypeDocument, orientation: Orientation): string {
   return `${baseNomFichier(config, typeDocument)}-${orientation}.pdf`;
-}
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
 }
 
 /** The engine's operations the screen calls (replaced in tests). */

@@ -24,6 +24,7 @@ import {
   normaliserPaquetSync,
   texteExportPaquetSync,
 } from './paquet-sync';
+import { texteErreur } from '../bridge/erreurs';
 
 export interface ServicesSynchronisation {
   lireTableModule(table: string): Promise<FicheModule[]>;
@@ -50,10 +51,6 @@ export const servicesSynchronisationLocaux: ServicesSynchronisation = {
 
 function utilisateurCourant(racine: ContexteRacine): string {
   return racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
-}
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
 }
 
 /** Builds this device's package and saves it for the user. */

@@ -36,6 +36,7 @@ import {
 } from './titres';
 import { statutAction } from './statut';
 import './formation.css';
+import { texteErreur } from '../bridge/erreurs';
 
 type Orientation = 'portrait' | 'landscape';
 
@@ -44,10 +45,6 @@ export interface ProprietesEcranFormation {
   apprenant: string;
   structure: Structure;
   onDemarrerPratique: (moduleId: string) => void;
-}
-
-function texteErreur(erreur: unknown): string {
-  return erreur instanceof Error ? erreur.message : String(erreur);
 }
 
 export function EcranFormation({ modules, apprenant, structure, onDemarrerPratique }: ProprietesEcranFormation) {
