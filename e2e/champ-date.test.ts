@@ -58,18 +58,18 @@ describe('typing', () => {
     expect(vus).toEqual(['1', '12', '12/0', '12/03', '12/03/2', '12/03/20', '12/03/202', '12/03/2026']);
     await expect.poll(() => valeur('date_soin').textContent()).toBe('12/03/2026');
     await page.getByTestId('titre').click();
-    expect(await erreur('date_soin').count()).toBe(0);
-    expect(await saisie.getAttribute('aria-invalid')).toBeNull();
+    await expect.poll(() => erreur('date_soin').count()).toBe(0);
+    await expect.poll(() => saisie.getAttribute('aria-invalid')).toBeNull();
   });
 
   test('a ninth digit and letters are ignored, a pasted ISO date is converted', async () => {
     const saisie = champ('date_soin');
     await saisie.click();
     await page.keyboard.type('1203202699a');
-    expect(await saisie.inputValue()).toBe('12/03/2026');
+    await expect.poll(() => saisie.inputValue()).toBe('12/03/2026');
     await saisie.fill('2026-03-12');
-    expect(await saisie.inputValue()).toBe('12/03/2026');
-    expect(await valeur('date_soin').textContent()).toBe('12/03/2026');
+    await expect.poll(() => saisie.inputValue()).toBe('12/03/2026');
+    await expect.poll(() => valeur('date_soin').textContent()).toBe('12/03/2026');
   });
 
   test('day and month errors show at once, while typing', async () => {
@@ -77,11 +77,11 @@ describe('typing', () => {
     await saisie.click();
     await page.keyboard.type('32');
     await expect.poll(() => erreur('date_soin').textContent()).toBe('Le jour doit être compris entre 01 et 31.');
-    expect(await saisie.getAttribute('aria-invalid')).toBe('true');
+    await expect.poll(() => saisie.getAttribute('aria-invalid')).toBe('true');
 
     await saisie.fill('');
     await page.keyboard.type('1213');
-    expect(await saisie.inputValue()).toBe('12/13');
+    await expect.poll(() => saisie.inputValue()).toBe('12/13');
     await expect.poll(() => erreur('date_soin').textContent()).toBe('Le mois doit être compris entre 01 et 12.');
 
     await page.keyboard.press('Backspace');
@@ -107,11 +107,11 @@ describe('typing', () => {
     // An optional empty field is not an error.
     await champ('date_ancienne').fill('');
     await page.getByTestId('titre').click();
-    expect(await erreur('date_ancienne').count()).toBe(0);
+    await expect.poll(() => erreur('date_ancienne').count()).toBe(0);
   });
 
   test("the form's error shows only while the field has none of its own", async () => {
-    expect(await erreur('date_externe').textContent()).toBe('Erreur signalée par le formulaire.');
+    await expect.poll(() => erreur('date_externe').textContent()).toBe('Erreur signalée par le formulaire.');
     await champ('date_externe').click();
     await page.keyboard.type('32');
     await expect.poll(() => erreur('date_externe').textContent()).toBe('Le jour doit être compris entre 01 et 31.');
@@ -123,27 +123,27 @@ describe('typing', () => {
 
   test('label, input and button attributes', async () => {
     const libelle = page.locator('label[for="date_soin"]');
-    expect(await libelle.textContent()).toBe('Date de contrôle / soin *');
-    expect(await libelle.getAttribute('title')).toBe('Date de contrôle / soin — Renseigner : date de contrôle / soin');
+    await expect.poll(() => libelle.textContent()).toBe('Date de contrôle / soin *');
+    await expect.poll(() => libelle.getAttribute('title')).toBe('Date de contrôle / soin — Renseigner : date de contrôle / soin');
     const saisie = champ('date_soin');
-    expect(await saisie.getAttribute('placeholder')).toBe('JJ/MM/AAAA');
-    expect(await saisie.getAttribute('maxlength')).toBe('10');
-    expect(await saisie.getAttribute('inputmode')).toBe('numeric');
-    expect(await saisie.getAttribute('data-date-fr')).toBe('1');
+    await expect.poll(() => saisie.getAttribute('placeholder')).toBe('JJ/MM/AAAA');
+    await expect.poll(() => saisie.getAttribute('maxlength')).toBe('10');
+    await expect.poll(() => saisie.getAttribute('inputmode')).toBe('numeric');
+    await expect.poll(() => saisie.getAttribute('data-date-fr')).toBe('1');
     const boite = page.locator('.kestro-field:has([data-testid="champ-date_soin"])');
-    expect(await boite.getAttribute('class')).toBe('kestro-field court');
-    expect(await boite.getAttribute('data-ratio-pct')).toBe('25');
-    expect(await boite.getAttribute('data-profil-largeur')).toBe('modere');
-    expect(await boite.getAttribute('data-ligne-form')).toBe('0');
-    expect(await boite.getAttribute('data-mob-col')).toBe('full');
-    expect(await boite.evaluate((e) => (e as HTMLElement).style.getPropertyValue('--kestro-ratio'))).toBe('25');
+    await expect.poll(() => boite.getAttribute('class')).toBe('kestro-field court');
+    await expect.poll(() => boite.getAttribute('data-ratio-pct')).toBe('25');
+    await expect.poll(() => boite.getAttribute('data-profil-largeur')).toBe('modere');
+    await expect.poll(() => boite.getAttribute('data-ligne-form')).toBe('0');
+    await expect.poll(() => boite.getAttribute('data-mob-col')).toBe('full');
+    await expect.poll(() => boite.evaluate((e) => (e as HTMLElement).style.getPropertyValue('--kestro-ratio'))).toBe('25');
     const bouton = page.getByRole('button', { name: 'Ouvrir le calendrier pour Date de contrôle / soin' });
-    expect(await bouton.getAttribute('title')).toBe('Choisir dans le calendrier (sélection directe année / décennie)');
-    expect(await bouton.getAttribute('aria-expanded')).toBe('false');
+    await expect.poll(() => bouton.getAttribute('title')).toBe('Choisir dans le calendrier (sélection directe année / décennie)');
+    await expect.poll(() => bouton.getAttribute('aria-expanded')).toBe('false');
     const systeme = page.getByTestId('datepicker-date_soin');
-    expect(await systeme.getAttribute('type')).toBe('date');
-    expect(await systeme.getAttribute('tabindex')).toBe('-1');
-    expect(await systeme.getAttribute('aria-hidden')).toBe('true');
+    await expect.poll(() => systeme.getAttribute('type')).toBe('date');
+    await expect.poll(() => systeme.getAttribute('tabindex')).toBe('-1');
+    await expect.poll(() => systeme.getAttribute('aria-hidden')).toBe('true');
     expect(
       await systeme.evaluate((e) => {
         const style = getComputedStyle(e);
@@ -190,12 +190,12 @@ describe('calendar', () => {
   test('opens on the month of the value with its day highlighted, and navigates', async () => {
     await champ('date_soin').fill('12/03/2026');
     await ouvrirCalendrier('date_soin');
-    expect(await page.getByTestId('calendrier-date_soin').getAttribute('aria-expanded')).toBe('true');
+    await expect.poll(() => page.getByTestId('calendrier-date_soin').getAttribute('aria-expanded')).toBe('true');
     const dialogue = page.getByRole('dialog', { name: 'Calendrier Date de contrôle / soin' });
-    expect(await dialogue.count()).toBe(1);
-    expect(await page.getByTestId('cal-mois-date_soin').inputValue()).toBe('2');
-    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2026');
-    expect(await popover('date_soin').locator('.kestro-cal-weekdays > *').allTextContents()).toEqual([
+    await expect.poll(() => dialogue.count()).toBe(1);
+    await expect.poll(() => page.getByTestId('cal-mois-date_soin').inputValue()).toBe('2');
+    await expect.poll(() => page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2026');
+    await expect.poll(() => popover('date_soin').locator('.kestro-cal-weekdays > *').allTextContents()).toEqual([
       'Lu', 'Ma', 'Me', 'Je', 'Ve', 'Sa', 'Di',
     ]);
     let g = await grille('date_soin');
@@ -208,32 +208,32 @@ describe('calendar', () => {
     expect([g.vides, g.jours.length, g.actif.length]).toEqual([0, 30, 0]); // June 2026 begins on a Monday
 
     await page.getByTestId('cal-decennie-plus-date_soin').click();
-    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2036');
+    await expect.poll(() => page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2036');
     await page.getByTestId('cal-decennie-moins-date_soin').click();
     await page.getByTestId('cal-decennie-moins-date_soin').click();
-    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2016');
+    await expect.poll(() => page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2016');
     await page.getByTestId('cal-annee-date_soin').selectOption('2050');
     await page.getByTestId('cal-decennie-plus-date_soin').click();
-    expect(await page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2050');
+    await expect.poll(() => page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2050');
     await page.getByTestId('cal-annee-date_soin').selectOption('2016');
 
     await popover('date_soin').locator('.kestro-cal-day', { hasText: /^15$/ }).click();
     await popover('date_soin').waitFor({ state: 'detached' });
-    expect(await valeur('date_soin').textContent()).toBe('15/06/2016');
-    expect(await champ('date_soin').inputValue()).toBe('15/06/2016');
-    expect(await page.getByTestId('datepicker-date_soin').inputValue()).toBe('2016-06-15');
-    expect(await erreur('date_soin').count()).toBe(0);
+    await expect.poll(() => valeur('date_soin').textContent()).toBe('15/06/2016');
+    await expect.poll(() => champ('date_soin').inputValue()).toBe('15/06/2016');
+    await expect.poll(() => page.getByTestId('datepicker-date_soin').inputValue()).toBe('2016-06-15');
+    await expect.poll(() => erreur('date_soin').count()).toBe(0);
   });
 
   test('a year outside the list opens as it is; the decade step brings it back to 1920', async () => {
     await ouvrirCalendrier('date_ancienne');
-    expect(await page.getByTestId('cal-mois-date_ancienne').inputValue()).toBe('5');
+    await expect.poll(() => page.getByTestId('cal-mois-date_ancienne').inputValue()).toBe('5');
     const g = await grille('date_ancienne');
     expect([g.vides, g.jours.length, g.actif]).toEqual([3, 30, ['15']]); // June 1905 begins on a Thursday
     const annees = await page.getByTestId('cal-annee-date_ancienne').locator('option').allTextContents();
     expect([annees.length, annees[0], annees[130]]).toEqual([131, '1920', '2050']);
     await page.getByTestId('cal-decennie-moins-date_ancienne').click();
-    expect(await page.getByTestId('cal-annee-date_ancienne').inputValue()).toBe('1920');
+    await expect.poll(() => page.getByTestId('cal-annee-date_ancienne').inputValue()).toBe('1920');
     expect((await grille('date_ancienne')).actif).toEqual([]);
   });
 
@@ -244,7 +244,7 @@ describe('calendar', () => {
     expect(g.jours).toHaveLength(28);
     expect(g.jours.at(-1)).toBe('28');
     await popover('date_fevrier').locator('.kestro-cal-day', { hasText: /^28$/ }).click();
-    expect(await valeur('date_fevrier').textContent()).toBe('28/02/2026');
+    await expect.poll(() => valeur('date_fevrier').textContent()).toBe('28/02/2026');
   });
 
   test("\"Aujourd'hui\" takes the device's date and clears the error", async () => {
@@ -257,22 +257,22 @@ describe('calendar', () => {
       const deux = (n: number) => String(n).padStart(2, '0');
       return `${deux(d.getDate())}/${deux(d.getMonth() + 1)}/${d.getFullYear()}`;
     });
-    expect(await valeur('date_soin').textContent()).toBe(attendu);
-    expect(await popover('date_soin').count()).toBe(0);
-    expect(await erreur('date_soin').count()).toBe(0);
+    await expect.poll(() => valeur('date_soin').textContent()).toBe(attendu);
+    await expect.poll(() => popover('date_soin').count()).toBe(0);
+    await expect.poll(() => erreur('date_soin').count()).toBe(0);
   });
 
   test('a date chosen in the system picker is converted and closes the calendar', async () => {
     await ouvrirCalendrier('date_soin');
     const systeme = page.getByRole('button', { name: 'Système' });
-    expect(await systeme.getAttribute('title')).toBe('Sélecteur système');
+    await expect.poll(() => systeme.getAttribute('title')).toBe('Sélecteur système');
     await page.getByTestId('datepicker-date_soin').evaluate((e) => {
       const input = e as HTMLInputElement;
       input.value = '2027-04-05';
       input.dispatchEvent(new Event('change', { bubbles: true }));
     });
     await expect.poll(() => valeur('date_soin').textContent()).toBe('05/04/2027');
-    expect(await popover('date_soin').count()).toBe(0);
+    await expect.poll(() => popover('date_soin').count()).toBe(0);
   });
 });
 
@@ -281,17 +281,17 @@ describe('closing the calendar', () => {
     await ouvrirCalendrier('date_soin');
     await page.keyboard.press('Escape');
     await popover('date_soin').waitFor({ state: 'detached' });
-    expect(await page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(0);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(0);
     // Once closed, the field no longer listens.
     await page.keyboard.press('Escape');
-    expect(await page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(1);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(1);
   });
 
   test('a press outside the field closes it, a press inside does not', async () => {
     await ouvrirCalendrier('date_soin');
     await page.getByTestId('cal-mois-date_soin').selectOption('7');
     await champ('date_soin').click();
-    expect(await popover('date_soin').count()).toBe(1);
+    await expect.poll(() => popover('date_soin').count()).toBe(1);
     await page.getByTestId('titre').click();
     await popover('date_soin').waitFor({ state: 'detached' });
   });
@@ -305,7 +305,7 @@ describe('closing the calendar', () => {
     });
     expect(annule).toBe(true);
     await popover('date_soin').waitFor({ state: 'detached' });
-    expect(await page.getByTestId('calendrier-date_soin').getAttribute('aria-expanded')).toBe('false');
+    await expect.poll(() => page.getByTestId('calendrier-date_soin').getAttribute('aria-expanded')).toBe('false');
   });
 
   test('"Fermer" and the calendar button close it without changing the value', async () => {
@@ -316,7 +316,7 @@ describe('closing the calendar', () => {
     await ouvrirCalendrier('date_soin');
     await page.getByTestId('calendrier-date_soin').click();
     await popover('date_soin').waitFor({ state: 'detached' });
-    expect(await valeur('date_soin').textContent()).toBe('01/01/2020');
+    await expect.poll(() => valeur('date_soin').textContent()).toBe('01/01/2020');
   });
 
   test('opening one calendar and pressing in another field closes the first', async () => {

@@ -68,15 +68,15 @@ async function boite(page: Page, testId: string) {
 describe('le cadre selon la largeur', () => {
   test('639 px : téléphone — barre du bas et barre contextuelle, pas de barre latérale', async () => {
     const page = await ouvrir(639);
-    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
-    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(false);
-    expect(await page.getByTestId('bouton-theme').isVisible()).toBe(false);
-    expect(await page.getByTestId('bouton-menu-mobile').isVisible()).toBe(true);
-    expect(await page.getByTestId('bouton-menu-mobile').getByText('Modules').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
+    await expect.poll(() => page.locator('.kestro-sidebar').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('bouton-theme').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('bouton-menu-mobile').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('bouton-menu-mobile').getByText('Modules').isVisible()).toBe(false);
     expect((await page.locator('.kestro-header').boundingBox())!.height).toBe(56);
     // The bottom bar: the first three modules then "Plus", four equal columns.
     const boutons = page.locator('[data-testid="barre-navigation-bas"] .kestro-nav-btn');
-    expect(await boutons.count()).toBe(4);
+    await expect.poll(() => boutons.count()).toBe(4);
     const largeurs = await boutons.evaluateAll((b) => b.map((x) => Math.round(x.getBoundingClientRect().width)));
     expect(new Set(largeurs).size).toBe(1);
     // A secondary screen shows the contextual bar with its title and both buttons.
@@ -84,11 +84,11 @@ describe('le cadre selon la largeur', () => {
     await page.getByTestId('drawer-modules').getByRole('button', { name: 'Aide interactive' }).click();
     const barre = page.getByTestId('barre-contextuelle-ecran');
     await barre.waitFor();
-    expect(await barre.textContent()).toContain('Aide interactive');
+    await expect.poll(() => barre.textContent()).toContain('Aide interactive');
     expect((await barre.boundingBox())!.height).toBe(48);
-    expect(await page.getByTestId('btn-accueil-contextuel').isVisible()).toBe(true);
-    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
-    expect(await page.getByTestId('btn-retour-header').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('btn-accueil-contextuel').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('btn-retour-header').isVisible()).toBe(false);
     await page.getByTestId('btn-retour-contextuel').click();
     await page.locator('.kestro-dashboard').waitFor();
     await page.close();
@@ -96,16 +96,16 @@ describe('le cadre selon la largeur', () => {
 
   test('640 px : tablette — barre latérale de 80 px, ni barre du bas ni barre contextuelle', async () => {
     const page = await ouvrir(640);
-    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
     expect((await page.locator('.kestro-sidebar').boundingBox())!.width).toBe(80);
-    expect(await page.getByTestId('bouton-menu-mobile').getByText('Modules').isVisible()).toBe(true);
-    expect(await page.getByTestId('bouton-barre-laterale').isVisible()).toBe(false);
-    expect(await page.getByTestId('btn-retour-header').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('bouton-menu-mobile').getByText('Modules').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('bouton-barre-laterale').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('btn-retour-header').count()).toBe(0);
     // Short labels on tablets.
-    expect(await page.getByTestId('nav-module1').innerText()).toBe('Résidents');
-    expect(await page.getByTestId('nav-mises-a-jour').innerText()).toBe('MAJ');
+    await expect.poll(() => page.getByTestId('nav-module1').innerText()).toBe('Résidents');
+    await expect.poll(() => page.getByTestId('nav-mises-a-jour').innerText()).toBe('MAJ');
     await page.getByTestId('nav-aide').click();
-    expect(await page.getByTestId('barre-contextuelle-ecran').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('barre-contextuelle-ecran').isVisible()).toBe(false);
     await page.getByTestId('btn-retour-header').click();
     await page.locator('.kestro-dashboard').waitFor();
     expect((await etat(page)).ecranCourant).toBe('accueil');
@@ -116,15 +116,15 @@ describe('le cadre selon la largeur', () => {
     const page = await ouvrir(1024);
     expect((await page.locator('.kestro-header').boundingBox())!.height).toBe(64);
     expect((await page.locator('.kestro-sidebar').boundingBox())!.width).toBe(248);
-    expect(await page.getByTestId('bouton-menu-mobile').isVisible()).toBe(false);
-    expect(await page.getByTestId('nav-module1').innerText()).toBe("Résidents Seniors, Chambres & Niveau d'Autonomie");
+    await expect.poll(() => page.getByTestId('bouton-menu-mobile').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('nav-module1').innerText()).toBe("Résidents Seniors, Chambres & Niveau d'Autonomie");
     const bascule = page.getByTestId('bouton-barre-laterale');
-    expect(await bascule.getAttribute('aria-label')).toBe('Masquer menu');
+    await expect.poll(() => bascule.getAttribute('aria-label')).toBe('Masquer menu');
     await bascule.click();
-    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(false);
-    expect(await bascule.getAttribute('aria-label')).toBe('Afficher menu');
+    await expect.poll(() => page.locator('.kestro-sidebar').isVisible()).toBe(false);
+    await expect.poll(() => bascule.getAttribute('aria-label')).toBe('Afficher menu');
     await bascule.click();
-    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(true);
+    await expect.poll(() => page.locator('.kestro-sidebar').isVisible()).toBe(true);
     await page.close();
   });
 
@@ -135,11 +135,11 @@ describe('le cadre selon la largeur', () => {
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
     await page.goto(serveur.url);
     await page.locator('.kestro-dashboard').waitFor();
-    expect(await page.evaluate(() => matchMedia('(pointer: coarse)').matches)).toBe(true);
+    await expect.poll(() => page.evaluate(() => matchMedia('(pointer: coarse)').matches)).toBe(true);
     expect((await page.locator('.kestro-header').boundingBox())!.height).toBe(48);
     expect((await page.getByTestId('barre-navigation-bas').boundingBox())!.height).toBe(50);
-    expect(await page.locator('.kestro-sidebar').isVisible()).toBe(false);
-    expect(await page.getByTestId('bouton-theme').isVisible()).toBe(false);
+    await expect.poll(() => page.locator('.kestro-sidebar').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('bouton-theme').isVisible()).toBe(false);
     await expect.poll(() => page.locator('html').getAttribute('class')).toContain('kestro-apk-phone');
     await page.getByTestId('bouton-menu-mobile').click();
     await page.getByTestId('drawer-modules').getByRole('button', { name: 'Formation' }).click();
@@ -150,19 +150,19 @@ describe('le cadre selon la largeur', () => {
   test('les tiroirs s’excluent l’un l’autre et toute navigation les ferme', async () => {
     const page = await ouvrir(390);
     await page.getByTestId('btn-nav-plus').click();
-    expect(await page.getByTestId('drawer-plus').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('drawer-plus').isVisible()).toBe(true);
     const plus = await boite(page, 'drawer-plus');
     expect(Math.round(plus!.x)).toBe(10);
     expect(Math.round(plus!.width)).toBe(390 - 20);
     await page.getByTestId('bouton-menu-mobile').click();
-    expect(await page.getByTestId('drawer-plus').count()).toBe(0);
-    expect(await page.getByTestId('bouton-menu-mobile').getAttribute('aria-expanded')).toBe('true');
+    await expect.poll(() => page.getByTestId('drawer-plus').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('bouton-menu-mobile').getAttribute('aria-expanded')).toBe('true');
     await page.getByTestId('btn-nav-plus').click();
-    expect(await page.getByTestId('drawer-modules').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('drawer-modules').count()).toBe(0);
     // Modules after the first three are in the "Plus" drawer.
     await page.getByTestId('drawer-plus').getByRole('button', { name: /^Pensions/ }).click();
-    expect(await page.getByTestId('drawer-plus').count()).toBe(0);
-    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module5' });
+    await expect.poll(() => page.getByTestId('drawer-plus').count()).toBe(0);
+    await expect.poll(() => etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module5' });
     await page.close();
   });
 });
@@ -181,19 +181,19 @@ describe('la règle du retour', () => {
         },
       });
     });
-    expect(await page.getByTestId('visualiseur-essai').textContent()).toContain('synthese-portrait.pdf');
-    expect(await page.getByTestId('drawer-modules').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('visualiseur-essai').textContent()).toContain('synthese-portrait.pdf');
+    await expect.poll(() => page.getByTestId('drawer-modules').isVisible()).toBe(true);
     const adresse = page.url();
     await retourHistorique(page);
-    expect(await page.getByTestId('visualiseur-essai').count()).toBe(0);
-    expect(await page.getByTestId('drawer-modules').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('visualiseur-essai').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('drawer-modules').isVisible()).toBe(true);
     await retourHistorique(page);
-    expect(await page.getByTestId('drawer-modules').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('drawer-modules').count()).toBe(0);
     // On the dashboard with an empty stack the back gesture changes nothing and stays on the page.
     await retourHistorique(page);
     await retourHistorique(page);
     expect(page.url()).toBe(adresse);
-    expect(await page.locator('.kestro-dashboard').isVisible()).toBe(true);
+    await expect.poll(() => page.locator('.kestro-dashboard').isVisible()).toBe(true);
     await page.close();
   });
 
@@ -220,10 +220,10 @@ describe('la règle du retour', () => {
     await page.getByTestId('nav-formation').click();
     const appuyer = () => page.evaluate(() => (window as unknown as { __retourAndroid: () => void }).__retourAndroid());
     await appuyer();
-    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module3' });
+    await expect.poll(() => etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module3' });
     // What the person sees: the module they came from, marked in the side bar.
     await page.getByTestId('module-module3').waitFor();
-    expect(await page.getByTestId('nav-module3').getAttribute('class')).toContain('actif');
+    await expect.poll(() => page.getByTestId('nav-module3').getAttribute('class')).toContain('actif');
     await appuyer();
     await page.locator('.kestro-dashboard').waitFor();
     await page.close();
@@ -257,7 +257,7 @@ describe('la règle du retour', () => {
     await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
     await page.locator('.kestro-dashboard').waitFor();
     await expect.poll(() => page.getByTestId('kpi-total-fiches').locator('.kestro-kpi-value').textContent()).toBe('0');
-    expect(await page.getByTestId('charger-exemples-accueil').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('charger-exemples-accueil').isVisible()).toBe(true);
     await page.close();
   });
 
@@ -274,7 +274,7 @@ describe('la règle du retour', () => {
     await page.getByTestId('nav-module1').click();
     expect((await etat(page)).pileNavigation).toHaveLength(40);
     for (let i = 0; i < 40; i++) await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
-    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module1', pileNavigation: [] });
+    await expect.poll(() => etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module1', pileNavigation: [] });
     await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
     await page.locator('.kestro-dashboard').waitFor();
     await page.close();
@@ -294,26 +294,26 @@ describe('le formulaire non enregistré', () => {
     await page.getByTestId('nav-module2').click();
     const dialogue = page.getByTestId('modal-protection-nav');
     await dialogue.waitFor();
-    expect(await dialogue.getAttribute('aria-label')).toBe('Quitter le formulaire en cours');
-    expect(await dialogue.textContent()).toContain('Modifications non enregistrées');
-    expect(await dialogue.textContent()).toContain(
+    await expect.poll(() => dialogue.getAttribute('aria-label')).toBe('Quitter le formulaire en cours');
+    await expect.poll(() => dialogue.textContent()).toContain('Modifications non enregistrées');
+    await expect.poll(() => dialogue.textContent()).toContain(
       'Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans enregistrer ?',
     );
     await dialogue.getByRole('button', { name: 'Continuer la saisie' }).click();
-    expect(await dialogue.count()).toBe(0);
-    expect(await champ.inputValue()).toBe('Modification en cours');
-    expect(await etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module1', pileNavigation: pileAvant });
+    await expect.poll(() => dialogue.count()).toBe(0);
+    await expect.poll(() => champ.inputValue()).toBe('Modification en cours');
+    await expect.poll(() => etat(page)).toMatchObject({ ecranCourant: 'module', moduleCourant: 'module1', pileNavigation: pileAvant });
 
     // The back gesture closes the dialog as "Continuer la saisie" does.
     await page.getByTestId('nav-aide').click();
     await dialogue.waitFor();
     await retourHistorique(page);
-    expect(await dialogue.count()).toBe(0);
+    await expect.poll(() => dialogue.count()).toBe(0);
     expect((await etat(page)).ecranCourant).toBe('module');
 
     await page.getByTestId('nav-aide').click();
     await dialogue.getByRole('button', { name: 'Quitter sans enregistrer' }).click();
-    expect(await etat(page)).toMatchObject({
+    await expect.poll(() => etat(page)).toMatchObject({
       ecranCourant: 'aide',
       formulaireModifie: false,
       pileNavigation: [...pileAvant, { ecran: 'module', moduleId: 'module1' }],
@@ -325,7 +325,7 @@ describe('le formulaire non enregistré', () => {
     const page = await ouvrir(390);
     const barre = page.getByTestId('barre-navigation-bas');
     await barre.getByRole('button', { name: 'Résidents' }).click();
-    expect(await barre.isVisible()).toBe(true);
+    await expect.poll(() => barre.isVisible()).toBe(true);
     await page.getByTestId('ajouter-module1').click();
     await expect.poll(() => barre.isVisible()).toBe(false);
     await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
@@ -337,6 +337,7 @@ describe('le formulaire non enregistré', () => {
 describe('les menus selon le rôle et l’appareil', () => {
   async function entreesTiroir(page: Page): Promise<string[]> {
     await page.getByTestId('bouton-menu-mobile').click();
+    await page.getByTestId('drawer-modules').locator('.kestro-menu-item').first().waitFor();
     const textes = await page.getByTestId('drawer-modules').locator('.kestro-menu-item').allInnerTexts();
     await page.getByTestId('fermer-drawer-modules').click();
     return textes.map((t) => t.trim());
@@ -344,15 +345,15 @@ describe('les menus selon le rôle et l’appareil', () => {
 
   test('un lecteur ne voit ni paramètres, ni équipe, ni journal, mais garde mises à jour, formation, aide et à propos', async () => {
     const page = await ouvrir(800, 'role=lecteur');
-    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('bouton-parametres').count()).toBe(0);
     const entrees = await entreesTiroir(page);
     for (const absente of ['Paramètres', 'Équipe & Wi-Fi', 'Journal SHA-256']) expect(entrees).not.toContain(absente);
     for (const presente of ['Mises à jour & Nouveautés', 'Formation', 'Aide interactive', 'À propos', 'Verrouiller la session']) {
       expect(entrees).toContain(presente);
     }
-    expect(await page.getByTestId('nav-equipe').count()).toBe(0);
-    expect(await page.getByTestId('nav-journal').count()).toBe(0);
-    expect(await page.getByTestId('charger-exemples-accueil').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('nav-equipe').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('nav-journal').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('charger-exemples-accueil').count()).toBe(0);
     // A direct call changes nothing.
     await page.evaluate(() => (window as unknown as { __racine: { ouvrirEcran(e: string): void } }).__racine.ouvrirEcran('parametres'));
     expect((await etat(page)).ecranCourant).toBe('accueil');
@@ -361,46 +362,46 @@ describe('les menus selon le rôle et l’appareil', () => {
 
   test('un gestionnaire voit le journal mais ni les paramètres ni l’équipe', async () => {
     const page = await ouvrir(1200, 'role=gestionnaire');
-    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
-    expect(await page.getByTestId('nav-journal').isVisible()).toBe(true);
-    expect(await page.getByTestId('nav-equipe').count()).toBe(0);
-    expect(await page.locator('.kestro-dashboard-ligne').innerText()).toContain('Session : Awa Essai (Gestionnaire)');
+    await expect.poll(() => page.getByTestId('bouton-parametres').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('nav-journal').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('nav-equipe').count()).toBe(0);
+    await expect.poll(() => page.locator('.kestro-dashboard-ligne').innerText()).toContain('Session : Awa Essai (Gestionnaire)');
     await page.close();
   });
 
   test('le propriétaire voit tout ; le bouton de verrouillage porte son identifiant', async () => {
     const page = await ouvrir(800);
-    expect(await page.getByTestId('bouton-parametres').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('bouton-parametres').isVisible()).toBe(true);
     const entrees = await entreesTiroir(page);
     for (const e of ['Paramètres', 'Mises à jour & Nouveautés', 'Équipe & Wi-Fi', 'Journal SHA-256']) expect(entrees).toContain(e);
     const verrou = page.getByTestId('bouton-verrouiller');
-    expect(await verrou.getAttribute('aria-label')).toBe('Verrouiller la session');
-    expect(await verrou.getAttribute('title')).toBe('Verrouiller (awa)');
+    await expect.poll(() => verrou.getAttribute('aria-label')).toBe('Verrouiller la session');
+    await expect.poll(() => verrou.getAttribute('title')).toBe('Verrouiller (awa)');
     await verrou.click();
-    expect(await page.evaluate(() => (window as unknown as { __verrouillages?: number }).__verrouillages)).toBe(1);
-    expect(await page.getByTestId('kpi-total-fiches').isVisible()).toBe(true);
-    expect(await page.getByText('QMV-0A1B2C3D').isVisible()).toBe(true);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __verrouillages?: number }).__verrouillages)).toBe(1);
+    await expect.poll(() => page.getByTestId('kpi-total-fiches').isVisible()).toBe(true);
+    await expect.poll(() => page.getByText('QMV-0A1B2C3D').isVisible()).toBe(true);
     await page.getByTestId('bouton-parametres').click();
-    expect(await page.getByTestId('btn-retour-header').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('btn-retour-header').isVisible()).toBe(true);
     expect((await etat(page)).ecranCourant).toBe('parametres');
     await page.close();
   });
 
   test('sur un appareil collaborateur, aucun menu n’offre paramètres, équipe, journal ni mises à jour', async () => {
     const page = await ouvrir(800, 'secondaire=1&horsligne=1');
-    expect(await page.getByTestId('bouton-parametres').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('bouton-parametres').count()).toBe(0);
     const entrees = await entreesTiroir(page);
     for (const absente of ['Paramètres', 'Équipe & Wi-Fi', 'Journal SHA-256', 'Mises à jour & Nouveautés']) {
       expect(entrees).not.toContain(absente);
     }
     expect(entrees).toContain('Déconnexion Wi-Fi');
     const verrou = page.getByTestId('bouton-verrouiller');
-    expect(await verrou.getAttribute('aria-label')).toBe('Déconnecter la session Wi-Fi');
-    expect(await verrou.getAttribute('title')).toBe('Déconnexion (awa)');
-    expect(await page.getByTestId('nav-mises-a-jour').count()).toBe(0);
+    await expect.poll(() => verrou.getAttribute('aria-label')).toBe('Déconnecter la session Wi-Fi');
+    await expect.poll(() => verrou.getAttribute('title')).toBe('Déconnexion (awa)');
+    await expect.poll(() => page.getByTestId('nav-mises-a-jour').count()).toBe(0);
     const carte = page.locator('.kestro-card', { hasText: 'Mode collaborateur' });
-    expect(await carte.innerText()).toContain('Hors ligne');
-    expect(await page.getByTestId('charger-exemples-accueil').count()).toBe(0);
+    await expect.poll(() => carte.innerText()).toContain('Hors ligne');
+    await expect.poll(() => page.getByTestId('charger-exemples-accueil').count()).toBe(0);
     await page.evaluate(() => (window as unknown as { __racine: { ouvrirEcran(e: string): void } }).__racine.ouvrirEcran('equipe'));
     expect((await etat(page)).ecranCourant).toBe('accueil');
     await page.close();
@@ -411,7 +412,7 @@ describe('les comptes de fiches', () => {
   test('une fiche enregistrée sur l’écran module met à jour les compteurs', async () => {
     const page = await ouvrir(1200);
     const badge = () => page.locator('.kestro-quick-mod-btn[data-module="module1"] .kestro-badge').textContent();
-    expect(await badge()).toBe('0');
+    await expect.poll(() => badge()).toBe('0');
     await page.getByTestId('nav-module1').click();
     await page.getByTestId('ajouter-module1').click();
     await page.getByTestId('champ-num_resident').fill('CH-07');
@@ -424,9 +425,9 @@ describe('les comptes de fiches', () => {
       page.evaluate(() => (window as unknown as { __racine: { lire(): { compteursModules: Record<string, number> } } }).__racine.lire().compteursModules.module1);
     await expect.poll(compteurs).toBe(1);
     await page.getByTestId('nav-accueil').click();
-    expect(await badge()).toBe('1');
-    expect(await page.getByTestId('kpi-total-fiches').locator('.kestro-kpi-value').textContent()).toBe('1');
-    expect(await page.getByTestId('charger-exemples-accueil').count()).toBe(0);
+    await expect.poll(() => badge()).toBe('1');
+    await expect.poll(() => page.getByTestId('kpi-total-fiches').locator('.kestro-kpi-value').textContent()).toBe('1');
+    await expect.poll(() => page.getByTestId('charger-exemples-accueil').count()).toBe(0);
     await page.close();
   });
 });
@@ -450,14 +451,14 @@ describe('les écrans chargés à la première ouverture', () => {
     await page.locator('.kestro-dashboard').waitFor();
     await page.getByTestId('nav-module1').click();
     await expect.poll(() => page.getByRole('alert').textContent()).toMatch(/^Cet écran n'a pas pu être chargé : .+\.$/);
-    expect(await page.getByTestId('module-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('module-module1').count()).toBe(0);
     echouer = false;
     await page.getByTestId('reessayer-chargement').click();
     await page.getByText('Chargement...').waitFor();
-    expect(await page.getByTestId('chargement-ecran').getAttribute('aria-busy')).toBe('true');
+    await expect.poll(() => page.getByTestId('chargement-ecran').getAttribute('aria-busy')).toBe('true');
     relacher();
     await page.getByTestId('module-module1').waitFor();
-    expect(await page.getByTestId('chargement-ecran').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('chargement-ecran').count()).toBe(0);
     // Loaded once for the page: another module and the way back draw at once.
     await page.getByTestId('nav-module2').click();
     await page.getByTestId('module-module2').waitFor();
@@ -501,10 +502,10 @@ describe('préférences d’affichage', () => {
     });
     const ouvert = () => page.evaluate(() => document.documentElement.classList.contains('kestro-kb-open'));
     await page.focus('#essai-case');
-    expect(await ouvert()).toBe(false);
+    await expect.poll(() => ouvert()).toBe(false);
     await page.focus('#essai-texte');
     await expect.poll(ouvert).toBe(true);
-    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
+    await expect.poll(() => page.getByTestId('barre-navigation-bas').isVisible()).toBe(false);
     // Leaving the field keeps the class for 40 ms (another field may take the focus), then clears it.
     const apresSortie = await page.evaluate(async () => {
       (document.getElementById('essai-texte') as HTMLInputElement).blur();
@@ -513,11 +514,11 @@ describe('préférences d’affichage', () => {
       return [aussitot, document.documentElement.classList.contains('kestro-kb-open')];
     });
     expect(apresSortie).toEqual([true, false]);
-    expect(await page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('barre-navigation-bas').isVisible()).toBe(true);
     // From 640 px the class is never set.
     await page.setViewportSize({ width: 800, height: 800 });
     await page.focus('#essai-texte');
-    expect(await ouvert()).toBe(false);
+    await expect.poll(() => ouvert()).toBe(false);
     await page.close();
   });
 });
@@ -526,47 +527,47 @@ describe('le tableau de bord et les bandeaux', () => {
   test('la carte de version installée : « Fermer » l’acquitte, « Lire le journal » ouvre les mises à jour', async () => {
     let page = await ouvrir(1200, 'version=2.2.0');
     const carte = page.getByTestId('carte-version-installee');
-    expect(await carte.textContent()).toContain('Version 2.2.0 installée');
-    expect(await carte.textContent()).toContain("Vos données sont intactes. L'application fonctionne 100 % hors ligne.");
+    await expect.poll(() => carte.textContent()).toContain('Version 2.2.0 installée');
+    await expect.poll(() => carte.textContent()).toContain("Vos données sont intactes. L'application fonctionne 100 % hors ligne.");
     await carte.getByRole('button', { name: 'Fermer' }).click();
-    expect(await carte.count()).toBe(0);
-    expect(await page.evaluate(() => (window as unknown as { __acquittements?: number }).__acquittements)).toBe(1);
+    await expect.poll(() => carte.count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __acquittements?: number }).__acquittements)).toBe(1);
     await page.close();
 
     page = await ouvrir(1200, 'version=2.2.0');
     await page.getByTestId('carte-version-installee').getByRole('button', { name: 'Lire le journal des mises à jour' }).click();
     expect((await etat(page)).ecranCourant).toBe('mises_a_jour');
-    expect(await page.evaluate(() => (window as unknown as { __acquittements?: number }).__acquittements)).toBe(1);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __acquittements?: number }).__acquittements)).toBe(1);
     await page.getByTestId('nav-accueil').click();
-    expect(await page.getByTestId('carte-version-installee').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('carte-version-installee').count()).toBe(0);
     await page.close();
   });
 
   test('la pastille de rappel accompagne les trois entrées « Mises à jour »', async () => {
     const page = await ouvrir(390, 'rappel=1');
     await page.getByTestId('bouton-menu-mobile').click();
-    expect(await page.getByTestId('drawer-mises-a-jour').locator('.kestro-maj-dot').count()).toBe(1);
+    await expect.poll(() => page.getByTestId('drawer-mises-a-jour').locator('.kestro-maj-dot').count()).toBe(1);
     await page.getByTestId('btn-nav-plus').click();
-    expect(await page.getByTestId('drawer-plus-mises-a-jour').locator('.kestro-maj-dot').count()).toBe(1);
+    await expect.poll(() => page.getByTestId('drawer-plus-mises-a-jour').locator('.kestro-maj-dot').count()).toBe(1);
     const pastille = page.getByTestId('drawer-plus-mises-a-jour').locator('.kestro-maj-dot');
-    expect(await pastille.getAttribute('title')).toBe('Pensez à vérifier les mises à jour si vous le souhaitez');
-    expect(await pastille.getAttribute('aria-hidden')).toBe('true');
+    await expect.poll(() => pastille.getAttribute('title')).toBe('Pensez à vérifier les mises à jour si vous le souhaitez');
+    await expect.poll(() => pastille.getAttribute('aria-hidden')).toBe('true');
     await page.setViewportSize({ width: 800, height: 800 });
-    expect(await page.getByTestId('nav-mises-a-jour').locator('.kestro-maj-dot').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('nav-mises-a-jour').locator('.kestro-maj-dot').isVisible()).toBe(true);
     await page.close();
     const sans = await ouvrir(800);
-    expect(await sans.locator('.kestro-maj-dot').count()).toBe(0);
+    await expect.poll(() => sans.locator('.kestro-maj-dot').count()).toBe(0);
     await sans.close();
   });
 
   test('le bandeau du mode formation et son retour au mode opérationnel', async () => {
     const page = await ouvrir(800);
-    expect(await page.locator('.kestro-banner-formation').count()).toBe(0);
+    await expect.poll(() => page.locator('.kestro-banner-formation').count()).toBe(0);
     await page.evaluate(() => (window as unknown as { __racine: { modifier(c: object): void } }).__racine.modifier({ modeFormation: true }));
     const bandeau = page.locator('.kestro-banner-formation');
-    expect(await bandeau.textContent()).toContain('Mode formation — Données fictives isolées');
+    await expect.poll(() => bandeau.textContent()).toContain('Mode formation — Données fictives isolées');
     await bandeau.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
-    expect(await bandeau.count()).toBe(0);
+    await expect.poll(() => bandeau.count()).toBe(0);
     await page.close();
   });
 
@@ -590,8 +591,8 @@ describe('le démarrage', () => {
     await page.goto(`${serveur.url}?echec=1`);
     const alerte = page.getByRole('alert');
     await alerte.waitFor();
-    expect(await alerte.textContent()).toContain('Le démarrage de KESTRO Ombreval Pro a échoué : base locale indisponible');
-    expect(await page.locator('.kestro-shell').count()).toBe(0);
+    await expect.poll(() => alerte.textContent()).toContain('Le démarrage de KESTRO Ombreval Pro a échoué : base locale indisponible');
+    await expect.poll(() => page.locator('.kestro-shell').count()).toBe(0);
     await page.close();
   });
 });
@@ -603,7 +604,7 @@ describe('l’historique', () => {
     await page.locator('.kestro-dashboard').waitFor();
     await page.goto(`${serveur.url}rejoindre-equipe?invite=123456`);
     await page.locator('.kestro-dashboard').waitFor();
-    expect(await page.evaluate(() => history.state)).toBeNull();
+    await expect.poll(() => page.evaluate(() => history.state)).toBeNull();
     await page.goBack();
     await expect.poll(() => page.url()).toBe(`${serveur.url}?depart=1`);
     await page.close();
@@ -620,12 +621,11 @@ describe('le thème', () => {
     await expect.poll(() => racine.getAttribute('data-theme')).toBe('clair');
     await page.getByTestId('bouton-theme').click();
     await expect.poll(() => racine.getAttribute('data-theme')).toBe('sombre');
-    const fond = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-    expect(fond).toBe('rgb(20, 20, 23)');
+    await expect.poll(() => page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe('rgb(20, 20, 23)');
     await page.reload();
     await page.locator('.kestro-dashboard').waitFor();
     await expect.poll(() => racine.getAttribute('data-theme')).toBe('sombre');
-    expect(await page.evaluate(() => [localStorage.getItem('kestro-theme'), localStorage.getItem('kestro-theme-compte-essai')])).toEqual([
+    await expect.poll(() => page.evaluate(() => [localStorage.getItem('kestro-theme'), localStorage.getItem('kestro-theme-compte-essai')])).toEqual([
       'sombre',
       'sombre',
     ]);
@@ -675,10 +675,11 @@ describe('la page construite', () => {
     });
     await page.goto(dist.url);
     await page.locator('h1, h2').first().waitFor();
-    await page.waitForLoadState('networkidle');
-    expect(violations).toEqual([]);
-    // The first screen now shows before its images' responses are reported: wait for them.
+    // The first screen shows before its images' responses are reported: wait for them and for every
+    // image of the page to be drawn (an idle network is not waited for: a busy machine may never see one).
     await expect.poll(() => images.length).toBeGreaterThan(0);
+    await expect.poll(() => page.evaluate(() => Array.from(document.images).every((i) => i.complete))).toBe(true);
+    expect(violations).toEqual([]);
     for (const image of images) expect(image.type, image.url).toMatch(/^image\//);
     await page.close();
     await dist.fermer();

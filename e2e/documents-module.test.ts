@@ -68,8 +68,8 @@ describe('module documents in the application', () => {
     await feuille.waitFor();
     // Kept for a look by eye: the structure is asserted below.
     await page.screenshot({ path: join(tmpdir(), 'kestro-apercu-fiche.png') });
-    expect(await feuille.locator('h1').innerText()).toBe('RÉSIDENT SENIOR');
-    expect(await feuille.getAttribute('data-orientation')).toBe('portrait');
+    await expect.poll(() => feuille.locator('h1').innerText()).toBe('RÉSIDENT SENIOR');
+    await expect.poll(() => feuille.getAttribute('data-orientation')).toBe('portrait');
     const entete = await page.getByTestId('doc-a4-header-3col').innerText();
     expect(entete).toContain('Résidence Ombreval');
     expect(entete).toContain('Réf. : CH-12');
@@ -77,13 +77,13 @@ describe('module documents in the application', () => {
     expect(boites).toHaveLength(9);
     expect(boites.some((b) => b.includes(NOM))).toBe(true);
     expect(boites.some((b) => b.includes('Régime sans sel <strict> & suivi tensionnel'))).toBe(true);
-    expect(await page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 1');
-    expect(await feuille.locator('.kestro-doc-a4-sign-single').innerText()).toContain('Signature et cachet');
+    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 1');
+    await expect.poll(() => feuille.locator('.kestro-doc-a4-sign-single').innerText()).toContain('Signature et cachet');
 
     // One back step closes the viewer only; the record sheet stays.
     await retour(page);
     await expect.poll(() => page.getByTestId('apercu-feuille-a4').count()).toBe(0);
-    expect(await page.getByTestId('fiche-module1').isVisible()).toBe(true);
+    await expect.poll(() => page.getByTestId('fiche-module1').isVisible()).toBe(true);
 
     // Landscape is remembered for record sheets, and the saved PDF is a real A4 landscape file.
     await page.getByTestId('apercu-fiche-module1').click();
@@ -104,8 +104,8 @@ describe('module documents in the application', () => {
 
     // The status is the viewer's while it is open; closing it leaves the screen as it was.
     await page.getByTestId('fermer-apercu').click();
-    expect(await page.getByTestId('fiche-module1').isVisible()).toBe(true);
-    expect(await page.evaluate(() => localStorage.getItem('kestro-doc-orientation-v1'))).toContain('"fiche":"landscape"');
+    await expect.poll(() => page.getByTestId('fiche-module1').isVisible()).toBe(true);
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('kestro-doc-orientation-v1'))).toContain('"fiche":"landscape"');
     await page.close();
   });
 });

@@ -73,49 +73,55 @@ describe('A4 viewer', () => {
     const page = await nouvellePage();
     await ouvrir(page, liste(19));
     const dialogue = page.getByRole('dialog', { name: 'Visualiseur PDF A4 : État — Pensions' });
-    await expect(dialogue.getAttribute('data-pdf-source')).resolves.toBe('a4-proportionnel');
-    await expect(page.getByTestId('doc-page-ind').textContent()).resolves.toBe('Page 1 sur 2');
+    await expect.poll(() => dialogue.getAttribute('data-pdf-source')).toBe('a4-proportionnel');
+    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 2');
     const entete = await page.getByTestId('doc-a4-header-3col').innerText();
     expect(entete).toContain('Résidence Ombreval');
     expect(entete).toContain('Direction générale');
     expect(entete).toContain('Format : A4 Portrait');
     const feuille = page.getByTestId('apercu-feuille-a4');
-    expect(await feuille.locator('h1').innerText()).toBe('ÉTAT — PENSIONS');
-    expect(await feuille.locator('tbody tr').count()).toBe(18);
-    expect(await feuille.locator('tr.tot').count()).toBe(0);
-    expect(await feuille.locator('.kestro-doc-a4-sign-single').count()).toBe(0);
-    expect(await page.getByTestId('doc-page-prec').isDisabled()).toBe(true);
+    await expect.poll(() => feuille.locator('h1').innerText()).toBe('ÉTAT — PENSIONS');
+    await expect.poll(() => feuille.locator('tbody tr').count()).toBe(18);
+    await expect.poll(() => feuille.locator('tr.tot').count()).toBe(0);
+    await expect.poll(() => feuille.locator('.kestro-doc-a4-sign-single').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('doc-page-prec').isDisabled()).toBe(true);
     await page.getByTestId('doc-page-suiv').click();
-    await expect(page.getByTestId('doc-page-ind').textContent()).resolves.toBe('Page 2 sur 2');
-    expect(await feuille.locator('tbody tr').count()).toBe(1);
-    expect(await feuille.locator('tr.tot td').allInnerTexts()).toEqual(['TOTAL (19)', '', '19 000 FCFA']);
+    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 2 sur 2');
+    await expect.poll(() => feuille.locator('tbody tr').count()).toBe(1);
+    await expect.poll(() => feuille.locator('tr.tot td').allInnerTexts()).toEqual(['TOTAL (19)', '', '19 000 FCFA']);
     const signature = await feuille.locator('.kestro-doc-a4-sign-single').innerText();
     expect(signature).toContain('Fait à Brazzaville, le 13/12/2026');
     expect(signature).toContain('La Directrice');
     expect(signature).toContain('A. Mabiala');
-    expect(await feuille.locator('.kestro-doc-a4-ftr').innerText()).toMatch(/A4 Portrait · Page 2 sur 2/);
+    await expect.poll(() => feuille.locator('.kestro-doc-a4-ftr').innerText()).toMatch(/A4 Portrait · Page 2 sur 2/);
     // Right-aligned money column, centred reference column, as in the PDF and the printed page.
-    expect(await feuille.locator('tbody td').nth(2).evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');
-    expect(await feuille.locator('tbody td').nth(0).evaluate((td) => getComputedStyle(td).textAlign)).toBe('center');
+    await expect.poll(() => feuille.locator('tbody td').nth(2).evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');
+    await expect.poll(() => feuille.locator('tbody td').nth(0).evaluate((td) => getComputedStyle(td).textAlign)).toBe('center');
 
     // Another orientation: the caller is told, and the viewer starts again on page 1.
     await page.getByTestId('orientation-apercu-landscape').click();
     await expect.poll(() => journal(page)).toContain('orientation:landscape');
-    await expect(page.getByTestId('doc-page-ind').textContent()).resolves.toBe('Page 1 sur 2');
-    await expect(feuille.getAttribute('data-orientation')).resolves.toBe('landscape');
-    expect(await feuille.locator('tbody tr').count()).toBe(12);
+    await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 2');
+    await expect.poll(() => feuille.getAttribute('data-orientation')).toBe('landscape');
+    await expect.poll(() => feuille.locator('tbody tr').count()).toBe(12);
     await page.close();
   });
 
   test('zooms in steps, fits the width, and Escape closes the options menu before the viewer', async () => {
     const page = await nouvellePage();
     await ouvrir(page, liste(3), 'liste', true);
-    await page.getByTestId('doc-zoom-plus').click();
-    const apres = await page.getByTestId('doc-zoom-pct').textContent();
-    await page.getByTestId('doc-zoom-moins').click();
-    await page.getByTestId('doc-zoom-moins').click();
-    const moins = Number((await page.getByTestId('doc-zoom-pct').textContent())!.replace(/\D/g, ''));
-    expect(Number(apres!.replace(/\D/g, '')) - moins).toBe(24);
+    const pourcentage = async () => Number((await page.getByTestId('doc-zoom-pct').textContent())!.replace(/\D/g, ''));
+    // Each step waits for the percentage it changes before the next click.
+    const cliquerPuisLire = async (bouton: string) => {
+      const avant = await pourcentage();
+      await page.getByTestId(bouton).click();
+      await expect.poll(pourcentage).not.toBe(avant);
+      return pourcentage();
+    };
+    const apres = await cliquerPuisLire('doc-zoom-plus');
+    await cliquerPuisLire('doc-zoom-moins');
+    const moins = await cliquerPuisLire('doc-zoom-moins');
+    expect(apres - moins).toBe(24);
     await page.getByTestId('doc-zoom-fit').click();
     // The stage is about 1152 px wide: a portrait sheet fits at 100 %.
     await expect.poll(() => page.getByTestId('doc-zoom-pct').textContent()).toBe('100 %');
@@ -123,8 +129,8 @@ describe('A4 viewer', () => {
     await page.getByTestId('doc-menu-plus-actions').click();
     await page.getByTestId('apercu-ouvrir-externe').waitFor();
     await page.keyboard.press('Escape');
-    await expect(page.getByTestId('apercu-ouvrir-externe').count()).resolves.toBe(0);
-    await expect(page.getByTestId('apercu-feuille-a4').count()).resolves.toBe(1);
+    await expect.poll(() => page.getByTestId('apercu-ouvrir-externe').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('apercu-feuille-a4').count()).toBe(1);
     await page.keyboard.press('Escape');
     await page.getByTestId('ferme').waitFor();
     await page.close();

@@ -83,7 +83,7 @@ describe('écran module sur ordinateur', () => {
     await expect.poll(() => page.locator('.kestro-error').allTextContents()).toContain(
       'Le champ « Nom complet du résident » est obligatoire.',
     );
-    expect(await lire(page, RESIDENTS)).toEqual([]);
+    await expect.poll(() => lire(page, RESIDENTS)).toEqual([]);
 
     await page.getByTestId('champ-num_resident').fill('CH-01');
     await page.getByTestId('champ-nom_resident').fill('Maman Hélène Ngoma');
@@ -96,8 +96,8 @@ describe('écran module sur ordinateur', () => {
     const [cree] = await lire(page, RESIDENTS);
     expect(cree).toMatchObject({ nom_resident: 'Maman Hélène Ngoma', age_resident: 82, forfait_mensuel: 250000, est_exemple: false, version_enregistrement: 1 });
     // The draft of the new record is gone once it is saved.
-    expect(await page.evaluate(() => localStorage.getItem('kestro-draft-module1-op'))).toBeNull();
-    expect(await page.getByTestId('liste-module1').textContent()).toContain('250\u00a0000 FCFA');
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('kestro-draft-module1-op'))).toBeNull();
+    await expect.poll(() => page.getByTestId('liste-module1').textContent()).toContain('250\u00a0000 FCFA');
 
     await page.getByTestId('modifier-ligne-module1').click();
     await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe('Maman Hélène Ngoma');
@@ -109,17 +109,17 @@ describe('écran module sur ordinateur', () => {
     await page.getByRole('button', { name: 'Ouvrir', exact: true }).click();
     const fiche = page.getByTestId('fiche-module1');
     await expect.poll(() => fiche.locator('h3').textContent()).toBe('Fiche Résident senior — CH-01');
-    expect(await fiche.textContent()).toContain('Version 2');
+    await expect.poll(() => fiche.textContent()).toContain('Version 2');
 
     await page.getByTestId('supprimer-fiche-module1').click();
     const dialogue = page.getByRole('dialog', { name: 'Confirmer la suppression' });
-    expect(await dialogue.textContent()).toContain(
+    await expect.poll(() => dialogue.textContent()).toContain(
       "Voulez-vous supprimer définitivement cette fiche (Résident senior) ? Cette opération est enregistrée dans le journal d'audit SHA-256.",
     );
     await page.getByTestId('confirmer-suppression').click();
     await expect.poll(() => message(page).textContent()).toContain('1 élément(s) supprimé(s) définitivement.');
-    expect(await page.getByTestId('fiche-module1').count()).toBe(0);
-    expect(await lire(page, RESIDENTS)).toEqual([]);
+    await expect.poll(() => page.getByTestId('fiche-module1').count()).toBe(0);
+    await expect.poll(() => lire(page, RESIDENTS)).toEqual([]);
     // What the root was told along the way.
     const journal = await page.evaluate(() => (window as unknown as { __essai: { journalRacine: string[] } }).__essai.journalRacine);
     expect(journal).toEqual(
@@ -142,12 +142,12 @@ describe('écran module sur ordinateur', () => {
     const alignement = (cle: string) =>
       page.getByTestId(`champ-${cle}`).evaluate((el) => getComputedStyle(el).textAlign);
     // The age is a compact field, the name is not.
-    expect(await page.getByTestId('champ-age_resident').evaluate((el) => el.closest('.kestro-field')?.getAttribute('data-profil-largeur'))).toBe('compact');
-    expect(await alignement('age_resident')).toBe('center');
-    expect(await alignement('nom_resident')).not.toBe('center');
+    await expect.poll(() => page.getByTestId('champ-age_resident').evaluate((el) => el.closest('.kestro-field')?.getAttribute('data-profil-largeur'))).toBe('compact');
+    await expect.poll(() => alignement('age_resident')).toBe('center');
+    await expect.poll(() => alignement('nom_resident')).not.toBe('center');
     // Between 640 and 767 px each field takes a full line and keeps its text on the left.
     await page.setViewportSize({ width: 700, height: 800 });
-    expect(await alignement('age_resident')).not.toBe('center');
+    await expect.poll(() => alignement('age_resident')).not.toBe('center');
     await page.close();
   });
 
@@ -155,12 +155,12 @@ describe('écran module sur ordinateur', () => {
     const page = await ouvrir(chrome, 'module=module1&role=lecteur');
     await semer(page, RESIDENTS, [{ nom_resident: 'Papa Firmin', num_resident: 'CH-9' }]);
     await expect.poll(() => compte(page).textContent()).toBe('1 élément · Lecture seule');
-    expect(await page.getByTestId('ajouter-module1').count()).toBe(0);
-    expect(await page.getByTestId('modifier-ligne-module1').count()).toBe(0);
-    expect(await page.getByTestId('csv-import-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('ajouter-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('modifier-ligne-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('csv-import-module1').count()).toBe(0);
     await page.getByRole('button', { name: 'Ouvrir', exact: true }).click();
-    expect(await page.getByTestId('supprimer-fiche-module1').count()).toBe(0);
-    expect(await page.getByTestId('modifier-fiche-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('supprimer-fiche-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('modifier-fiche-module1').count()).toBe(0);
     await page.close();
   });
 
@@ -195,18 +195,18 @@ describe('écran module sur ordinateur', () => {
     expect(await retour()).toBe(false);
     await page.getByTestId('ajouter-module1').click();
     await page.getByTestId('champ-nom_resident').fill('Brouillon');
-    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('kestro-draft-module1-op') ?? '{}').nom_resident)).toBe('Brouillon');
+    await expect.poll(() => page.evaluate(() => JSON.parse(localStorage.getItem('kestro-draft-module1-op') ?? '{}').nom_resident)).toBe('Brouillon');
     expect(await retour()).toBe(true);
     await page.getByTestId('modal-protection-saisie').waitFor();
     expect(await retour()).toBe(true);
-    expect(await page.getByTestId('modal-protection-saisie').count()).toBe(0);
-    expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Brouillon');
+    await expect.poll(() => page.getByTestId('modal-protection-saisie').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe('Brouillon');
     expect(await retour()).toBe(true);
     await page.getByTestId('btn-abandonner-saisie').click();
     await page.getByTestId('ajouter-module1').waitFor();
     // Abandoning keeps the draft: the next new form starts from it.
     await page.getByTestId('ajouter-module1').click();
-    expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Brouillon');
+    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe('Brouillon');
     await page.close();
   });
 
@@ -232,8 +232,8 @@ describe('écran module sur ordinateur', () => {
     await page.evaluate(() => (window as unknown as { __essai: { baseLocale: { close(): void } } }).__essai.baseLocale.close());
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => message(page).textContent()).toContain('Enregistrement non appliqué.');
-    expect(await page.locator('.kestro-error').count()).toBe(0);
-    expect(await page.getByTestId('champ-nom_resident').inputValue()).toBe('Papa Roger');
+    await expect.poll(() => page.locator('.kestro-error').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe('Papa Roger');
     await expect.poll(() => page.getByTestId('bouton-enregistrer').isVisible()).toBe(true);
     await page.close();
   });
@@ -258,8 +258,8 @@ describe('écran module sur ordinateur', () => {
       await page.mouse.wheel(0, 20_000);
       await page.waitForTimeout(100);
     }
-    expect(await lignes.count()).toBe(400);
-    expect(await lignes.last().locator('td').nth(1).textContent()).toBe('CH-399');
+    await expect.poll(() => lignes.count()).toBe(400);
+    await expect.poll(() => lignes.last().locator('td').nth(1).textContent()).toBe('CH-399');
     await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
     await expect.poll(() => page.getByRole('button', { name: 'Supprimer (400)' }).isVisible()).toBe(true);
     // A new search starts again from the first slice.
@@ -287,9 +287,9 @@ describe('écran module sur ordinateur', () => {
     // The first rows (default sort: by name), while the rest of the table is held back.
     await expect.poll(() => lignes.count()).toBe(60);
     await expect.poll(retenues).toBe(1);
-    expect(await compte(page).textContent()).toBe('Lecture de toutes les fiches…');
-    expect(await page.locator('.kestro-kpi-value').allTextContents()).toEqual(['…', '…', '…']);
-    expect(await page.getByRole('checkbox', { name: 'Tout sélectionner' }).isDisabled()).toBe(true);
+    await expect.poll(() => compte(page).textContent()).toBe('Lecture de toutes les fiches…');
+    await expect.poll(() => page.locator('.kestro-kpi-value').allTextContents()).toEqual(['…', '…', '…']);
+    await expect.poll(() => page.getByRole('checkbox', { name: 'Tout sélectionner' }).isDisabled()).toBe(true);
 
     await page.getByTestId('ajouter-module1').click();
     await page.getByTestId('champ-num_resident').fill('CH-NEW');
@@ -306,7 +306,7 @@ describe('écran module sur ordinateur', () => {
     await page.getByTestId('confirmer-suppression').click();
     await expect.poll(() => message(page).textContent()).toContain('1 élément(s) supprimé(s) définitivement.');
     // The reads started before the save and the delete now hand over what they read: they are too old to count.
-    expect(await retenues()).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => retenues()).toBeGreaterThanOrEqual(2);
     // (The newest read may still be on its way to being held: let go until the list is whole.)
     await expect
       .poll(async () => {
@@ -314,8 +314,8 @@ describe('écran module sur ordinateur', () => {
         return compte(page).textContent();
       })
       .toBe('150 éléments');
-    expect(await lignes.first().locator('td').nth(1).textContent()).toBe('CH-NEW');
-    expect(await lignes.nth(1).locator('td').nth(1).textContent()).toBe('CH-001');
+    await expect.poll(() => lignes.first().locator('td').nth(1).textContent()).toBe('CH-NEW');
+    await expect.poll(() => lignes.nth(1).locator('td').nth(1).textContent()).toBe('CH-001');
     expect((await lire(page, RESIDENTS)).length).toBe(150);
     await page.close();
   });
@@ -341,7 +341,7 @@ describe('écran module sur ordinateur', () => {
 
     await changer('module2');
     await page.getByTestId('recherche-module2').waitFor();
-    expect(await page.getByTestId('recherche-module2').inputValue()).toBe('');
+    await expect.poll(() => page.getByTestId('recherche-module2').inputValue()).toBe('');
     await expect.poll(() => page.getByText(/^Aucun élément enregistré dans Soins/).isVisible()).toBe(true);
 
     await changer('module1');
@@ -440,7 +440,7 @@ describe('écran module sur ordinateur', () => {
     await expect.poll(() => cible.textContent()).toMatch(/^Ligne 1 · /);
     await page.locator('th', { hasText: 'Résident & famille payeuse' }).click();
     await expect.poll(() => cible.textContent()).toBe('En-tête · Résident & famille payeuse');
-    expect(await page.getByTestId('alignement-portee-colonne').getAttribute('aria-pressed')).toBe('true');
+    await expect.poll(() => page.getByTestId('alignement-portee-colonne').getAttribute('aria-pressed')).toBe('true');
     await page.getByTestId('alignement-h-center').click();
     const cellules = page.locator('td[data-cell-key$="::resident_payeur"]');
     await expect.poll(() => cellules.evaluateAll((tds) => tds.map((td) => td.getAttribute('data-align-h')))).toEqual(['center', 'center']);
@@ -470,7 +470,7 @@ describe('écran module sur ordinateur', () => {
       [premiere]: 'center 10px',
       [seconde]: 'right 6px',
     });
-    expect(await feuille.locator('tr.tot td').first().textContent()).toBe('TOTAL (2)');
+    await expect.poll(() => feuille.locator('tr.tot td').first().textContent()).toBe('TOTAL (2)');
     await page.getByTestId('fermer-apercu').click();
     await expect.poll(() => page.getByTestId('apercu-feuille-a4').count()).toBe(0);
     await page.close();
@@ -523,7 +523,7 @@ describe('écran module sur téléphone', () => {
     const entetes = await table.locator('thead th').allTextContents();
     expect(entetes.slice(1, 4)).toEqual(['Réf.', 'Date ▼', 'Montant']);
     const totaux = page.getByTestId('ligne-totaux-module5');
-    expect((await totaux.locator('td').allTextContents()).slice(1, 4)).toEqual(['Total (2)', '', '520\u00a0000 FCFA']);
+    await expect.poll(async () => (await totaux.locator('td').allTextContents()).slice(1, 4)).toEqual(['Total (2)', '', '520\u00a0000 FCFA']);
     await page.getByRole('button', { name: 'Actions pour' }).first().click();
     await page.getByTestId('menu-actions-ligne-module5').waitFor();
     const articles = await page
@@ -541,7 +541,7 @@ describe('écran module sur téléphone', () => {
     ]);
     await page.getByTestId('action-ouvrir-module5').click();
     await page.getByTestId('fiche-module5').waitFor();
-    expect(await page.getByTestId('menu-actions-ligne-module5').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('menu-actions-ligne-module5').count()).toBe(0);
     await page.close();
   });
 });
@@ -684,7 +684,7 @@ describe('écran module sur un appareil collaborateur', () => {
     await page.getByRole('button', { name: 'Mettre à jour' }).click();
     await expect.poll(() => message(page).textContent()).toContain('Conflit détecté : choisissez la version dans la fenêtre de résolution.');
     await expect.poll(() => page.getByTestId('ajouter-module1').isVisible()).toBe(true);
-    expect(await lire(page, RESIDENTS)).toEqual([]);
+    await expect.poll(() => lire(page, RESIDENTS)).toEqual([]);
     await page.close();
   });
 
@@ -702,7 +702,7 @@ describe('écran module sur un appareil collaborateur', () => {
     await page.getByRole('checkbox', { name: 'Tout sélectionner' }).check();
     await essai(page, (e) => e.reponses.push({ ok: true }, { ok: false, message: 'Suppression interdite pour ce rôle.' }));
     await page.getByRole('button', { name: 'Supprimer (3)' }).click();
-    expect(await page.getByRole('dialog', { name: 'Confirmer la suppression' }).textContent()).toContain('3 élément(s) sélectionné(s)');
+    await expect.poll(() => page.getByRole('dialog', { name: 'Confirmer la suppression' }).textContent()).toContain('3 élément(s) sélectionné(s)');
     await page.getByTestId('confirmer-suppression').click();
     await expect.poll(() => message(page).textContent()).toContain('Suppression interdite pour ce rôle.');
     expect((await essai(page, (e) => e.mutations)).map((m) => m.id)).toHaveLength(2);

@@ -152,17 +152,17 @@ describe('un téléphone travaille sur les données du patron', () => {
     ({ contexte: contexteTelephone, page: telephone } = await nouveauTelephone());
     await telephone.goto(`${urlMaitre}/rejoindre-equipe?invite=111111`);
     await telephone.getByTestId('ecran-rejoindre-equipe').waitFor();
-    expect(await telephone.getByTestId('champ-identifiant').count()).toBe(0);
-    expect(await telephone.getByTestId('btn-retour-mode-maitre').count()).toBe(0);
-    expect(await telephone.getByTestId('wifi-input-code').inputValue()).toBe('111111');
-    expect(await telephone.locator('.kestro-rejoindre-titres p').textContent()).toBe('KESTRO Ombreval Pro · Résidence Les Palmiers');
+    await expect.poll(() => telephone.getByTestId('champ-identifiant').count()).toBe(0);
+    await expect.poll(() => telephone.getByTestId('btn-retour-mode-maitre').count()).toBe(0);
+    await expect.poll(() => telephone.getByTestId('wifi-input-code').inputValue()).toBe('111111');
+    await expect.poll(() => telephone.locator('.kestro-rejoindre-titres p').textContent()).toBe('KESTRO Ombreval Pro · Résidence Les Palmiers');
 
     await telephone.getByTestId('btn-verifier-invitation-wifi').click();
     await telephone.getByTestId('bloc-personnalisation-premier-acces').waitFor();
-    expect(await telephone.getByTestId('info-rejoindre').textContent()).toBe(
+    await expect.poll(() => telephone.getByTestId('info-rejoindre').textContent()).toBe(
       'Invitation validée pour Awa Diallo. Personnalisez maintenant votre mot de passe et votre code secret.',
     );
-    expect(await telephone.getByTestId('wifi-login-identifiant').inputValue()).toBe('awa');
+    await expect.poll(() => telephone.getByTestId('wifi-login-identifiant').inputValue()).toBe('awa');
     await telephone.getByTestId('wifi-login-mdp').fill('depart1');
     await telephone.getByTestId('wifi-login-pin').fill('135790');
     await telephone.getByTestId('wifi-new-mdp').fill('awa-perso');
@@ -170,7 +170,7 @@ describe('un téléphone travaille sur les données du patron', () => {
     await telephone.getByTestId('wifi-new-pin').fill('135790');
     await telephone.getByTestId('wifi-new-pin-confirm').fill('135790');
     await telephone.getByTestId('btn-connexion-collaborateur-wifi').click();
-    expect(await telephone.getByTestId('erreur-rejoindre').textContent()).toBe('Choisissez un PIN personnel différent du PIN initial.');
+    await expect.poll(() => telephone.getByTestId('erreur-rejoindre').textContent()).toBe('Choisissez un PIN personnel différent du PIN initial.');
     await telephone.getByTestId('wifi-new-pin').fill('246813');
     await telephone.getByTestId('wifi-new-pin-confirm').fill('246813');
     await telephone.getByTestId('btn-connexion-collaborateur-wifi').click();
@@ -192,7 +192,7 @@ describe('un téléphone travaille sur les données du patron', () => {
     await creerResident(telephone, 'Maman Hélène Ngoma', 'CH-01');
     await expect.poll(() => message(telephone).textContent()).toContain('Enregistrement créé avec succès.');
     await expect.poll(() => listePatron(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
-    expect(await nomsPatron()).toEqual(['Maman Hélène Ngoma']);
+    await expect.poll(() => nomsPatron()).toEqual(['Maman Hélène Ngoma']);
     const [creee] = await lireTable(patron, RESIDENTS);
     expect(creee).toMatchObject({ num_resident: 'CH-01', age_resident: 81, forfait_mensuel: 250000, est_formation: false });
     const journal = await lireTable(patron, 'journal');
@@ -234,7 +234,7 @@ describe('un téléphone travaille sur les données du patron', () => {
     // The conflict dialog shows the two versions; taking the owner's sends nothing and closes it.
     const dialogue = telephone.getByTestId('modal-conflits-sync');
     await dialogue.waitFor();
-    expect(await dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit Wi-Fi (HTTP 409)');
+    await expect.poll(() => dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit Wi-Fi (HTTP 409)');
     const differentes = await dialogue.locator('tr.differente td:first-child').allTextContents();
     expect(differentes).toEqual(expect.arrayContaining(['Enfant / Référent familial', 'Âge du résident']));
     await dialogue.getByTestId('conflit-prendre-distant').click();
@@ -248,9 +248,9 @@ describe('un téléphone travaille sur les données du patron', () => {
     await expect.poll(() => message(telephone).textContent()).toContain('Hors ligne');
     await creerResident(telephone, 'Tante Odile Kimpa', 'CH-03');
     await expect.poll(() => banniere(telephone).textContent()).toContain('2 opération(s) en attente');
-    expect(await telephone.getByTestId('compteur-brouillons-wifi').textContent()).toBe(' · 2 opération(s) en attente');
+    await expect.poll(() => telephone.getByTestId('compteur-brouillons-wifi').textContent()).toBe(' · 2 opération(s) en attente');
     // Both show at once on the phone, newest first.
-    expect(await telephone.getByTestId('liste-module1').textContent()).toContain('Tante Odile Kimpa');
+    await expect.poll(() => telephone.getByTestId('liste-module1').textContent()).toContain('Tante Odile Kimpa');
     await expect.poll(() => banniere(telephone).textContent(), { timeout: DELAI }).toContain('Hors du réseau');
 
     await contexteTelephone.setOffline(false);
@@ -261,7 +261,7 @@ describe('un téléphone travaille sur les données du patron', () => {
       'Tante Odile Kimpa',
     ]);
     await expect.poll(() => listePatron()).toContain('Tante Odile Kimpa');
-    expect(await telephone.evaluate(() => localStorage.getItem('kestro-wifi-offline-queue'))).toBe('[]');
+    await expect.poll(() => telephone.evaluate(() => localStorage.getItem('kestro-wifi-offline-queue'))).toBe('[]');
   }, 90_000);
 
   test('invitation rapide : le patron accepte depuis son bandeau, le téléphone s’ouvre seul', async () => {
@@ -269,13 +269,13 @@ describe('un téléphone travaille sur les données du patron', () => {
     await page.goto(`${urlMaitre}/rejoindre-equipe?invite=222222&express=1`);
     await page.getByTestId('btn-verifier-invitation-wifi').click();
     await page.getByTestId('bloc-attente-approbation-wifi').waitFor();
-    expect(await page.getByTestId('bloc-attente-approbation-wifi').textContent()).toContain(
+    await expect.poll(() => page.getByTestId('bloc-attente-approbation-wifi').textContent()).toContain(
       "Binta Sow, regardez l'écran du patron et demandez-lui de toucher Accepter.",
     );
 
     const bandeau = patron.getByTestId('banniere-demandes-wifi');
     await bandeau.waitFor({ timeout: DELAI });
-    expect(await bandeau.locator('span').first().textContent()).toBe(
+    await expect.poll(() => bandeau.locator('span').first().textContent()).toBe(
       "Binta Sow (Opérateur · Téléphone Android) demande à rejoindre l'équipe",
     );
     // The module screen comes with the session, before it is opened: the phone can leave the Wi-Fi
@@ -305,7 +305,7 @@ describe('un téléphone travaille sur les données du patron', () => {
     await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Léa Mbemba (Lecteur)');
     await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
     await page.getByTestId('liste-module1').getByText('Papa Firmin Samba').waitFor();
-    expect(await page.getByTestId('ajouter-module1').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('ajouter-module1').count()).toBe(0);
     // The owner's device refuses it too.
     const statut = await page.evaluate(async () => {
       const jeton = sessionStorage.getItem('kestro-wifi-secondary-token');
@@ -339,16 +339,16 @@ describe('un téléphone travaille sur les données du patron', () => {
 
       await page.getByTestId('btn-rejoindre-equipe-accueil').click();
       await page.getByTestId('ecran-rejoindre-equipe').waitFor();
-      expect(await page.getByTestId('btn-retour-mode-maitre').count()).toBe(1);
+      await expect.poll(() => page.getByTestId('btn-retour-mode-maitre').count()).toBe(1);
       await page.getByTestId('wifi-input-code').fill(lien);
       await page.getByTestId('form-connexion-collaborateur').waitFor({ timeout: DELAI });
-      expect(await page.getByTestId('wifi-login-identifiant').inputValue()).toBe('moussa');
+      await expect.poll(() => page.getByTestId('wifi-login-identifiant').inputValue()).toBe('moussa');
       await page.getByTestId('wifi-login-pin').fill('208642');
       await page.getByTestId('btn-connexion-collaborateur-wifi').click();
       await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Moussa Kaba (Gestionnaire)');
       await page.getByTestId('nav-module1').click();
       await page.getByTestId('liste-module1').getByText('Papa Firmin Samba').waitFor({ timeout: DELAI });
-      expect(await page.evaluate(() => localStorage.getItem('kestro-wifi-master-url'))).toBe(lien.split('/rejoindre')[0]);
+      await expect.poll(() => page.evaluate(() => localStorage.getItem('kestro-wifi-master-url'))).toBe(lien.split('/rejoindre')[0]);
       expect(bloquees).toEqual([]);
     } finally {
       await hoteBureau.fermer();

@@ -66,11 +66,11 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     await expect.poll(message).toBe(
       "Partage d'équipe Wi-Fi actif. Invitez un collaborateur ci-dessous : il lui suffit de scanner le QR Code ou de taper les 6 chiffres.",
     );
-    expect(await patron.getByTestId('btn-toggle-wifi').innerText()).toContain('Arrêter le partage Wi-Fi');
-    expect(await patron.getByText('Collaborateurs connectés (0)').isVisible()).toBe(true);
+    await expect.poll(() => patron.getByTestId('btn-toggle-wifi').innerText()).toContain('Arrêter le partage Wi-Fi');
+    await expect.poll(() => patron.getByText('Collaborateurs connectés (0)').isVisible()).toBe(true);
     // The sync package buttons close the screen.
-    expect(await patron.getByTestId('btn-exporter-paquet-sync').isVisible()).toBe(true);
-    expect(await patron.getByTestId('input-importer-paquet-sync').getAttribute('accept')).toBe('application/json');
+    await expect.poll(() => patron.getByTestId('btn-exporter-paquet-sync').isVisible()).toBe(true);
+    await expect.poll(() => patron.getByTestId('input-importer-paquet-sync').getAttribute('accept')).toBe('application/json');
     const etat = JSON.parse((await hote.invoquer('etat_serveur_wifi')) ?? '{}') as { actif: boolean; port: number; url_base: string };
     expect(etat.actif).toBe(true);
     telephone.urlLocale = `http://127.0.0.1:${etat.port}`;
@@ -83,12 +83,12 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     await patron.getByTestId('message-equipe').getByText(/^Invitation prête pour Awa Diop/).waitFor({ timeout: DELAI });
     telephone.code = (await patron.getByTestId('code-invitation-genere').innerText()).trim();
     expect(telephone.code).toMatch(/^\d{6}$/);
-    expect(await message()).toBe(
+    await expect.poll(() => message()).toBe(
       `Invitation prête pour Awa Diop : code ${telephone.code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`,
     );
     const qr = patron.getByTestId('qr-invitation-wifi');
-    expect(await qr.getAttribute('alt')).toBe(`QR Code invitation ${telephone.code}`);
-    expect(await qr.evaluate((img: HTMLImageElement) => [img.width, img.height, img.complete && img.naturalWidth > 0])).toEqual([
+    await expect.poll(() => qr.getAttribute('alt')).toBe(`QR Code invitation ${telephone.code}`);
+    await expect.poll(() => qr.evaluate((img: HTMLImageElement) => [img.width, img.height, img.complete && img.naturalWidth > 0])).toEqual([
       176,
       176,
       true,
@@ -96,7 +96,7 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     const lu = lireQrCode((await qr.getAttribute('src')) ?? '');
     const etat = JSON.parse((await hote.invoquer('etat_serveur_wifi')) ?? '{}') as { url_base: string };
     expect(lu?.data).toBe(`${etat.url_base}/rejoindre-equipe?invite=${telephone.code}&express=1`);
-    expect(await patron.locator('tr', { hasText: 'awa_diop' }).getByText('Actif').isVisible()).toBe(true);
+    await expect.poll(() => patron.locator('tr', { hasText: 'awa_diop' }).getByText('Actif').isVisible()).toBe(true);
   });
 
   test('le téléphone présente le code ; le patron accepte depuis son bandeau ; la session est listée', async () => {
@@ -108,7 +108,7 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
 
     const bandeau = patron.getByTestId('banniere-demandes-wifi');
     await bandeau.waitFor({ timeout: DELAI });
-    expect(await bandeau.innerText()).toContain('Awa Diop');
+    await expect.poll(() => bandeau.innerText()).toContain('Awa Diop');
     await patron.getByTestId('btn-accepter-demande-wifi').click();
     await bandeau.waitFor({ state: 'detached', timeout: DELAI });
 
@@ -122,8 +122,8 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
 
     await patron.getByText('Collaborateurs connectés (1)').waitFor({ timeout: DELAI });
     const ligne = patron.locator('tr', { hasText: 'Téléphone essai' });
-    expect(await ligne.innerText()).toContain('Awa Diop (awa_diop)');
-    expect(await ligne.innerText()).toContain('Opérateur');
+    await expect.poll(() => ligne.innerText()).toContain('Awa Diop (awa_diop)');
+    await expect.poll(() => ligne.innerText()).toContain('Opérateur');
   });
 
   test('révoquer l’appareil : la session est coupée et la reconnexion avec l’ancien secret refusée', async () => {
@@ -146,7 +146,7 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
       erreur: 'Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.',
     });
     // The member stays active: a new code lets the device join again.
-    expect(await patron.locator('tr', { hasText: 'awa_diop' }).getByText('Actif').isVisible()).toBe(true);
+    await expect.poll(() => patron.locator('tr', { hasText: 'awa_diop' }).getByText('Actif').isVisible()).toBe(true);
   });
 
   test('nouveau code, puis retirer le membre : le serveur refuse ce code', async () => {
@@ -167,7 +167,7 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     await patron.getByTestId('btn-pdf-equipe').click();
     const feuille = patron.getByTestId('apercu-feuille-a4');
     await feuille.waitFor({ timeout: DELAI });
-    expect(await feuille.locator('h1').innerText()).toBe("ÉTAT DES ACCÈS D'ÉQUIPE & PARTAGE WI-FI LOCAL");
+    await expect.poll(() => feuille.locator('h1').innerText()).toBe("ÉTAT DES ACCÈS D'ÉQUIPE & PARTAGE WI-FI LOCAL");
     // One row per account, in the order of the account list (the table's key order).
     const lignes = (await feuille.locator('tbody tr').allInnerTexts()).map((l) => l.split('\t'));
     expect(lignes.sort()).toEqual([

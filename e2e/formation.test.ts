@@ -58,7 +58,7 @@ async function repondre(bonnes: number) {
 describe('formation', () => {
   test('practise in module 1, pass it, save its certificate as PDF through the host; fail then pass module 2', async () => {
     await ouvrirFormation();
-    await expect(carte('module1').locator('.kestro-badge').textContent()).resolves.toBe('À commencer');
+    await expect.poll(() => carte('module1').locator('.kestro-badge').textContent()).toBe('À commencer');
 
     // Practice: a record written in training mode stays apart from the real ones.
     await carte('module1').getByRole('button', { name: "S'entraîner en mode formation" }).click();
@@ -77,7 +77,7 @@ describe('formation', () => {
     await page.getByTestId('nav-module1').click();
     const moduleResidents = page.getByTestId('module-module1');
     await moduleResidents.getByText('Aucun élément enregistré dans').waitFor();
-    await expect(moduleResidents.textContent()).resolves.not.toContain('CH-ESSAI');
+    await expect.poll(() => moduleResidents.textContent()).not.toContain('CH-ESSAI');
 
     await ouvrirFormation();
     await expect.poll(() => carte('module1').textContent()).toContain("Fiches d'entraînement créées : 1");
@@ -98,7 +98,7 @@ describe('formation', () => {
     await page.getByTestId('certificat-module1').click();
     const feuille = page.getByTestId('apercu-feuille-a4');
     await feuille.waitFor();
-    await expect(feuille.textContent()).resolves.toContain(String(ligne?.apprenant_id));
+    await expect.poll(() => feuille.textContent()).toContain(String(ligne?.apprenant_id));
     await page.getByTestId('apercu-telecharger-pdf').click();
     const dossier = join(hote.dossiers.profil, 'Documents', 'KESTRO Ombreval Pro');
     const nom = `Certificat-KESTRO-${reference}.pdf`;
@@ -119,7 +119,7 @@ describe('formation', () => {
       'Note obtenue : 8/20 (2/5). Le seuil requis est de 14/20 — relisez le sujet ou le guide et réessayez.',
     );
     await expect.poll(() => carte('module2').locator('.kestro-badge').textContent()).toBe('À reprendre');
-    await expect(page.getByTestId('certificat-module2').count()).resolves.toBe(0);
+    await expect.poll(() => page.getByTestId('certificat-module2').count()).toBe(0);
     const echec = (await lireTable(page, 'formation')).find((l) => l.module_id === 'module2');
     await page.getByTestId('evaluer-module2').click();
     await repondre(5);
@@ -150,13 +150,13 @@ describe('formation', () => {
 
     await ouvrirAide();
     await page.getByTestId('btn-pdf-aide').click();
-    await expect(page.getByTestId('apercu-feuille-a4').textContent()).resolves.toContain('Travail 100 % hors ligne');
+    await expect.poll(() => page.getByTestId('apercu-feuille-a4').textContent()).toContain('Travail 100 % hors ligne');
     await page.getByTestId('fermer-apercu').click();
 
     await page.getByTestId('nav-apropos').click();
     const apropos = page.getByTestId('ecran-apropos');
     await apropos.waitFor();
-    await expect(apropos.textContent()).resolves.toContain('Éditeur officiel');
+    await expect.poll(() => apropos.textContent()).toContain('Éditeur officiel');
     await page.getByTestId('btn-apropos-mises-a-jour').click();
     await page.getByTestId('ecran-mises-a-jour').waitFor();
   }, 120_000);
@@ -174,11 +174,11 @@ describe('formation', () => {
     });
     const imprimable = await chrome.contexte.newPage();
     await imprimable.setContent(html);
-    await expect(imprimable.locator('script').count()).resolves.toBe(0);
-    await expect(imprimable.locator('.apprenant').textContent()).resolves.toBe(nom);
-    await expect(imprimable.locator('.apprenant *').count()).resolves.toBe(0);
-    await expect(imprimable.evaluate(() => (window as unknown as { __pris?: number }).__pris)).resolves.toBeUndefined();
-    await expect(imprimable.locator('h1').textContent()).resolves.toBe('CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE');
+    await expect.poll(() => imprimable.locator('script').count()).toBe(0);
+    await expect.poll(() => imprimable.locator('.apprenant').textContent()).toBe(nom);
+    await expect.poll(() => imprimable.locator('.apprenant *').count()).toBe(0);
+    await expect.poll(() => imprimable.evaluate(() => (window as unknown as { __pris?: number }).__pris)).toBeUndefined();
+    await expect.poll(() => imprimable.locator('h1').textContent()).toBe('CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE');
     await imprimable.close();
   });
 });

@@ -98,7 +98,7 @@ describe('mises à jour par l’hôte', () => {
     await page.goto(serveur.url);
     await entrerDansApplication(page, { nomOrganisme: 'Les Flamboyants' });
     const carteVersion = page.getByTestId('carte-version-installee');
-    await expect(carteVersion.count()).resolves.toBe(0); // a first installation shows no welcome
+    await expect.poll(() => carteVersion.count()).toBe(0); // a first installation shows no welcome
     // As if the reminder's anchor had been set 31 days ago, and 2.1.9 had run before this version:
     await page.evaluate((il) => {
       localStorage.setItem('kestro-update-anchor-init-ms', String(Date.now() - il));
@@ -107,7 +107,7 @@ describe('mises à jour par l’hôte', () => {
     await page.reload();
     await carteVersion.getByText('Version 2.2.0 installée').waitFor();
     const entree = page.getByTestId('nav-mises-a-jour');
-    await expect(entree.locator('.kestro-maj-dot').count()).resolves.toBe(1);
+    await expect.poll(() => entree.locator('.kestro-maj-dot').count()).toBe(1);
 
     await carteVersion.getByRole('button', { name: 'Lire le journal des mises à jour' }).click();
     await expect(
@@ -115,36 +115,36 @@ describe('mises à jour par l’hôte', () => {
     ).resolves.toEqual([null, '2.2.0']);
     const ecran = page.getByTestId('ecran-mises-a-jour');
     await ecran.waitFor();
-    await expect(page.getByTestId('maj-version-actuelle').textContent()).resolves.toBe('2.2.0');
-    await expect(ecran.textContent()).resolves.toContain('100 % hors ligne par défaut');
-    expect(await appels('curl')).toEqual([]); // nothing is fetched until the user asks
+    await expect.poll(() => page.getByTestId('maj-version-actuelle').textContent()).toBe('2.2.0');
+    await expect.poll(() => ecran.textContent()).toContain('100 % hors ligne par défaut');
+    await expect.poll(() => appels('curl')).toEqual([]); // nothing is fetched until the user asks
 
     // The release journal, offline, filtered by category.
     const bloc = page.getByTestId('bloc-version-2.2.0');
-    await expect(bloc.locator('summary').textContent()).resolves.toBe('Version 2.2.0 — 02/12/2026 (Version actuelle)6 points');
+    await expect.poll(() => bloc.locator('summary').textContent()).toBe('Version 2.2.0 — 02/12/2026 (Version actuelle)6 points');
     await page.getByTestId('filtre-maj-corrections').click();
-    await expect(bloc.locator('summary').textContent()).resolves.toBe('Version 2.2.0 — 02/12/2026 (Version actuelle)1 point');
-    await expect(bloc.locator('li').count()).resolves.toBe(1);
+    await expect.poll(() => bloc.locator('summary').textContent()).toBe('Version 2.2.0 — 02/12/2026 (Version actuelle)1 point');
+    await expect.poll(() => bloc.locator('li').count()).toBe(1);
     await page.getByTestId('filtre-maj-tout').click();
-    await expect(bloc.locator('li').count()).resolves.toBe(6);
+    await expect.poll(() => bloc.locator('li').count()).toBe(6);
 
     await page.getByTestId('btn-verifier-mises-a-jour').click();
     const statut = page.getByTestId('statut-verification-maj');
     await statut.getByText('Nouvelle version 2.3.0 disponible et vérifiée. Vos données seront intégralement conservées.').waitFor();
-    await expect(entree.locator('.kestro-maj-dot').count()).resolves.toBe(0);
-    await expect(ecran.textContent()).resolves.toMatch(/Dernière vérification : \d\d\/\d\d\/\d{4}/);
+    await expect.poll(() => entree.locator('.kestro-maj-dot').count()).toBe(0);
+    await expect.poll(() => ecran.textContent()).toMatch(/Dernière vérification : \d\d\/\d\d\/\d{4}/);
     const [requete] = await appels('curl');
     expect(requete.at(-1)).toBe(
       'https://maj.kestro.example/wp-json/kestro/v2/update/manifest?app=ombreval&current=2.2.0&platform=windows',
     );
     const carte = page.getByTestId('carte-maj-disponible');
-    await expect(carte.textContent()).resolves.toContain(`Empreinte vérifiée : ${sha256Hex(bon).slice(0, 16)}… · Taille : 0,0 Mo`);
+    await expect.poll(() => carte.textContent()).toContain(`Empreinte vérifiée : ${sha256Hex(bon).slice(0, 16)}… · Taille : 0,0 Mo`);
 
     await page.getByTestId('btn-installer-maj').click();
     await statut
       .getByText('Installeur Windows vérifié (SHA-256 conforme) et lancé. Vos données sont intégralement conservées.')
       .waitFor();
-    await expect(page.getByTestId('barre-progression-maj').textContent()).resolves.toContain('100 %');
+    await expect.poll(() => page.getByTestId('barre-progression-maj').textContent()).toContain('100 %');
 
     // The preventive copy is in `meta`, audited before the verified installation.
     const [copie] = (await lireTable(page, 'meta')).filter((ligne) => ligne.cle === 'sauvegarde_preventive_avant_maj');
@@ -163,7 +163,7 @@ describe('mises à jour par l’hôte', () => {
     // The installer was saved with its bytes, and the opener called once, on it.
     const chemin = join(hote.dossiers.local, 'KESTRO', 'updates', 'KESTRO_ombreval_v2.3.0.exe');
     expect((await readFile(chemin)).equals(bon)).toBe(true);
-    expect(await appels('xdg-open')).toEqual([[chemin]]);
+    await expect.poll(() => appels('xdg-open')).toEqual([[chemin]]);
     const telechargement = (await appels('curl')).at(-1)!;
     expect(telechargement.slice(telechargement.indexOf('-o'), telechargement.indexOf('-o') + 2)).toEqual(['-o', chemin]);
     expect(telechargement.at(-1)).toBe(manifeste.download_url);
@@ -179,7 +179,7 @@ describe('mises à jour par l’hôte', () => {
       )
       .waitFor();
     expect(await readdir(join(hote.dossiers.local, 'KESTRO', 'updates'))).toEqual([]);
-    expect(await appels('xdg-open')).toHaveLength(1); // only the earlier, verified one
+    await expect.poll(() => appels('xdg-open')).toHaveLength(1); // only the earlier, verified one
 
     // "Réessayer" runs the installation again: still refused, still nothing opened.
     const telechargements = (await appels('curl')).length;
@@ -187,7 +187,7 @@ describe('mises à jour par l’hôte', () => {
     await expect.poll(async () => (await appels('curl')).length).toBe(telechargements + 1);
     await page.locator('[data-testid="btn-installer-maj"]:enabled').waitFor();
     await erreur.getByText('Contrôle SHA-256 refusé', { exact: false }).waitFor();
-    expect(await appels('xdg-open')).toHaveLength(1);
+    await expect.poll(() => appels('xdg-open')).toHaveLength(1);
     const copies = (await lireTable(page, 'meta')).filter((ligne) => ligne.cle === 'sauvegarde_preventive_avant_maj');
     expect(copies).toHaveLength(1); // each attempt replaced the one copy
   });

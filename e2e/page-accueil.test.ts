@@ -20,8 +20,8 @@ test("la page construite s'ouvre avec son titre et un titre visible en français
   expect(await page.title()).toBe('KESTRO Ombreval Pro — Application hors ligne KESTRO');
   const titre = page.locator('h1, h2').first();
   await titre.waitFor({ state: 'visible' });
-  expect(await titre.textContent()).toMatch(/KESTRO|Bienvenue|Tableau de bord|Configuration/);
-  expect(await page.locator('html').getAttribute('lang')).toBe('fr');
+  await expect.poll(() => titre.textContent()).toMatch(/KESTRO|Bienvenue|Tableau de bord|Configuration/);
+  await expect.poll(() => page.locator('html').getAttribute('lang')).toBe('fr');
 });
 
 test('le manifeste en ligne (objet JSON vide) est lu par chromium sans erreur', async () => {

@@ -101,29 +101,29 @@ describe('paquets de synchronisation entre deux appareils', () => {
     // the screen stays; importing the package again brings the conflict back, alone.
     await a.goBack();
     await dialogue.waitFor({ state: 'detached' });
-    expect(await a.getByTestId('ecran-equipe').count()).toBe(1);
+    await expect.poll(() => a.getByTestId('ecran-equipe').count()).toBe(1);
     expect((await lireBase(a)).residents.find((r) => r.num_resident === 'CH-01')?.nom_resident).toBe('Maman Hélène Ngoma (chambre 1)');
     await importer(a, paquetB);
     await expect.poll(() => messageEquipe(a).textContent()).toBe(
       'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.',
     );
     await dialogue.waitFor();
-    expect(await dialogue.getAttribute('aria-label')).toBe('Résolution de conflit de synchronisation');
-    expect(await dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (1 restant)');
+    await expect.poll(() => dialogue.getAttribute('aria-label')).toBe('Résolution de conflit de synchronisation');
+    await expect.poll(() => dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (1 restant)');
     const [resident] = (await lireBase(a)).residents.filter((r) => r.num_resident === 'CH-01');
     const id = String(resident!.id);
-    expect(await dialogue.textContent()).toContain(`Module : Résidents Seniors, Chambres & Niveau d'Autonomie · Fiche ${id.slice(0, 12)}`);
-    expect(await dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit paquet local (.json)');
-    expect(await dialogue.locator('th').allTextContents()).toEqual(['Champ', 'Ma version locale (v2)', 'Version distante / Maître (v2)']);
+    await expect.poll(() => dialogue.textContent()).toContain(`Module : Résidents Seniors, Chambres & Niveau d'Autonomie · Fiche ${id.slice(0, 12)}`);
+    await expect.poll(() => dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit paquet local (.json)');
+    await expect.poll(() => dialogue.locator('th').allTextContents()).toEqual(['Champ', 'Ma version locale (v2)', 'Version distante / Maître (v2)']);
     // Only the field that truly differs is highlighted, even though the stamps and operation ids differ too.
     const differentes = dialogue.locator('tr.differente');
-    expect(await differentes.count()).toBe(1);
-    expect(await differentes.locator('td').allTextContents()).toEqual([
+    await expect.poll(() => differentes.count()).toBe(1);
+    await expect.poll(() => differentes.locator('td').allTextContents()).toEqual([
       'Nom complet du résident',
       'Maman Hélène Ngoma (chambre 1)',
       'Maman Hélène Ngoma-Loemba',
     ]);
-    expect(await differentes.evaluate((tr) => getComputedStyle(tr).backgroundColor)).toBe('rgba(217, 119, 6, 0.12)');
+    await expect.poll(() => differentes.evaluate((tr) => getComputedStyle(tr).backgroundColor)).toBe('rgba(217, 119, 6, 0.12)');
 
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
@@ -143,6 +143,6 @@ describe('paquets de synchronisation entre deux appareils', () => {
     await expect.poll(() => messageEquipe(a).textContent()).toBe(
       'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.',
     );
-    expect(await a.getByTestId('modal-conflits-sync').count()).toBe(0);
+    await expect.poll(() => a.getByTestId('modal-conflits-sync').count()).toBe(0);
   }, 120_000);
 });

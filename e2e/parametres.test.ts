@@ -87,7 +87,7 @@ describe('paramètres, sauvegarde et journal', () => {
     const chemin = join(dossier, telechargement.suggestedFilename());
     await telechargement.saveAs(chemin);
     await expect.poll(() => page.getByTestId('message-parametres').textContent()).toContain('Sauvegarde chiffrée AES-256-GCM créée.');
-    await expect(page.getByTestId('modal-sauvegarde').count()).resolves.toBe(0);
+    await expect.poll(() => page.getByTestId('modal-sauvegarde').count()).toBe(0);
 
     // What chromium's Web Crypto wrote, opened by node:crypto alone.
     const texte = await readFile(chemin, 'utf8');
@@ -118,7 +118,7 @@ describe('paramètres, sauvegarde et journal', () => {
     await expect
       .poll(() => page.getByTestId('message-parametres').textContent(), { timeout: DELAI_CRYPTO })
       .toBe('Sauvegarde restaurée : 5 module(s), 15 fiche(s).Fermer');
-    expect(await tablesModules()).toEqual(avant);
+    await expect.poll(() => tablesModules()).toEqual(avant);
     await page.getByTestId('nav-module1').click();
     const premier = avant[modulesMetier[0].table][0].nom_resident as string;
     await page.getByText(premier).first().waitFor();
@@ -176,14 +176,14 @@ describe('paramètres, sauvegarde et journal', () => {
     const images = execFileSync('pdfimages', ['-list', chemin], { encoding: 'utf8' }).trim().split('\n').slice(2);
     expect(images.length).toBeGreaterThanOrEqual(1);
     await page.getByTestId('fermer-apercu').click();
-    await expect(visualiseur.count()).resolves.toBe(0);
+    await expect.poll(() => visualiseur.count()).toBe(0);
   });
 
   test('l’orientation des états récapitulatifs se choisit dans les paramètres', async () => {
     await ouvrirParametres();
     await page.getByTestId('param-tab-orientation').click();
     await page.getByTestId('bloc-orientation-parametres').waitFor();
-    expect(await page.locator('#param-identite').count()).toBe(0);
+    await expect.poll(() => page.locator('#param-identite').count()).toBe(0);
     await page.getByTestId('param-orientation-liste-portrait').click();
     await expect.poll(() => page.getByTestId('message-parametres').textContent()).toContain(
       'Orientation des états récapitulatifs enregistrée : Portrait.',
@@ -207,7 +207,7 @@ describe('paramètres, sauvegarde et journal', () => {
     // Opened again, the screen shows the rows as stored, the altered one included.
     await page.getByTestId('nav-journal').click();
     await page.getByText('intrus').waitFor();
-    expect(await page.getByTestId('btn-copier-hash-journal').count()).toBe(Math.min(80, lignes.length));
+    await expect.poll(() => page.getByTestId('btn-copier-hash-journal').count()).toBe(Math.min(80, lignes.length));
     await page.getByTestId('btn-pdf-journal').click();
     await page.getByRole('dialog', { name: "Visualiseur PDF A4 : Journal d'audit chaîné SHA-256" }).waitFor();
     await page.getByTestId('fermer-apercu').click();

@@ -92,7 +92,7 @@ describe('dans un simple navigateur', () => {
     await page.reload();
     await page.locator('#etat', { hasText: 'prêt' }).waitFor();
     expect(await page.evaluate(() => window.pont.lireSourceAppareil())).toBe(premier);
-    expect(await page.evaluate(() => localStorage.getItem('kestro-device-id'))).toBe(premier);
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('kestro-device-id'))).toBe(premier);
     await page.close();
   });
 });

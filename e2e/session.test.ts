@@ -42,11 +42,11 @@ describe('premier démarrage puis sessions', () => {
 
   test("un profil vide montre l'assistant, dont le brouillon survit au rechargement sans le PIN", async () => {
     page = await nouvelOnglet();
-    await expect(page.getByTestId('champ-identifiant').inputValue()).resolves.toBe('proprietaire');
+    await expect.poll(() => page.getByTestId('champ-identifiant').inputValue()).toBe('proprietaire');
     await page.getByTestId('champ-identifiant').fill('  Directrice  ');
     await page.getByTestId('champ-pin').fill('12a34');
     // Letters are dropped as they are typed.
-    await expect(page.getByTestId('champ-pin').inputValue()).resolves.toBe('1234');
+    await expect.poll(() => page.getByTestId('champ-pin').inputValue()).toBe('1234');
     await page.getByTestId('champ-pays').selectOption('SN');
     await page.getByRole('button', { name: 'Configurer ma structure' }).click();
     await page.locator('#init-org').fill('Résidence Les Filaos');
@@ -55,14 +55,14 @@ describe('premier démarrage puis sessions', () => {
 
     // Submitting from step 2 with a short PIN is refused.
     await page.getByTestId('bouton-creer-proprietaire').click();
-    await expect(page.locator('.kestro-error').textContent()).resolves.toBe(
+    await expect.poll(() => page.locator('.kestro-error').textContent()).toBe(
       'Le code PIN doit comporter exactement 6 chiffres.',
     );
 
     await page.reload();
     await page.locator('#init-org').waitFor();
-    await expect(page.locator('#init-org').inputValue()).resolves.toBe('Résidence Les Filaos');
-    await expect(page.locator('#init-sign').inputValue()).resolves.toBe('Awa Diop');
+    await expect.poll(() => page.locator('#init-org').inputValue()).toBe('Résidence Les Filaos');
+    await expect.poll(() => page.locator('#init-sign').inputValue()).toBe('Awa Diop');
     const brouillon = await page.evaluate(() => localStorage.getItem('kestro-assistant-draft-v1'));
     expect(JSON.parse(brouillon ?? '{}')).toEqual({
       etape: 2,
@@ -74,15 +74,15 @@ describe('premier démarrage puis sessions', () => {
       signataireFonction: '',
     });
     await page.getByRole('button', { name: 'Précédent' }).click();
-    await expect(page.getByTestId('champ-pin').inputValue()).resolves.toBe('');
-    await expect(page.getByTestId('champ-identifiant').inputValue()).resolves.toBe('  Directrice  ');
+    await expect.poll(() => page.getByTestId('champ-pin').inputValue()).toBe('');
+    await expect.poll(() => page.getByTestId('champ-identifiant').inputValue()).toBe('  Directrice  ');
   });
 
   test("l'assistant crée le compte, les paramètres et la ligne d'initialisation puis ouvre le tableau de bord", async () => {
     await page.getByTestId('champ-pin').fill(PIN_PROPRIETAIRE_ESSAI);
     await page.getByTestId('bouton-creer-proprietaire').click();
     await tableauDeBord(page).waitFor({ timeout: DELAI_HACHAGE });
-    await expect(page.locator('.kestro-dashboard-titre').textContent()).resolves.toBe(
+    await expect.poll(() => page.locator('.kestro-dashboard-titre').textContent()).toBe(
       'Tableau de bord — Résidence Les Filaos',
     );
 
@@ -140,16 +140,16 @@ describe('premier démarrage puis sessions', () => {
   test('un rechargement dans le même onglet garde la session ouverte, un nouvel onglet montre le verrou', async () => {
     await page.reload();
     await tableauDeBord(page).waitFor();
-    await expect(ecranConnexion(page).count()).resolves.toBe(0);
+    await expect.poll(() => ecranConnexion(page).count()).toBe(0);
 
     const autre = await nouvelOnglet();
     await ecranConnexion(autre).waitFor();
-    await expect(autre.locator('.kestro-auth-raison').textContent()).resolves.toBe(
+    await expect.poll(() => autre.locator('.kestro-auth-raison').textContent()).toBe(
       'Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.',
     );
     // One active account: a text input holding its identifier.
-    await expect(autre.getByTestId('login-identifiant').evaluate((e) => e.tagName)).resolves.toBe('INPUT');
-    await expect(autre.getByTestId('login-identifiant').inputValue()).resolves.toBe('Directrice');
+    await expect.poll(() => autre.getByTestId('login-identifiant').evaluate((e) => e.tagName)).toBe('INPUT');
+    await expect.poll(() => autre.getByTestId('login-identifiant').inputValue()).toBe('Directrice');
     await autre.close();
   });
 
@@ -158,44 +158,44 @@ describe('premier démarrage puis sessions', () => {
     await ecranConnexion(autre).waitFor();
     const points = autre.locator('.kestro-pin-dots');
     const ok = autre.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK' });
-    await expect(points.getAttribute('data-pin-state')).resolves.toBe('vide');
+    await expect.poll(() => points.getAttribute('data-pin-state')).toBe('vide');
 
     // Too short: OK stays disabled, the submit button answers with its check.
     for (const chiffre of '135') await autre.getByTestId('clavier-pin-tactile').getByRole('button', { name: chiffre, exact: true }).click();
-    await expect(points.getAttribute('data-pin-state')).resolves.toBe('saisie');
-    await expect(autre.locator('.kestro-pin-dot.filled').count()).resolves.toBe(3);
-    await expect(ok.isDisabled()).resolves.toBe(true);
+    await expect.poll(() => points.getAttribute('data-pin-state')).toBe('saisie');
+    await expect.poll(() => autre.locator('.kestro-pin-dot.filled').count()).toBe(3);
+    await expect.poll(() => ok.isDisabled()).toBe(true);
     await autre.getByTestId('bouton-deverrouiller').click();
-    await expect(autre.getByRole('alert').textContent()).resolves.toBe('Saisissez votre code PIN personnel à 6 chiffres.');
+    await expect.poll(() => autre.getByRole('alert').textContent()).toBe('Saisissez votre code PIN personnel à 6 chiffres.');
 
     // The identifier is compared without case; the PIN is wrong.
     await autre.getByTestId('login-identifiant').fill('DIRECTRICE');
     await autre.getByTestId('login-pin').fill('135799');
     await autre.getByTestId('bouton-deverrouiller').click();
     await autre.getByRole('alert').filter({ hasText: 'Code PIN incorrect. Veuillez réessayer.' }).waitFor({ timeout: DELAI_HACHAGE });
-    await expect(points.getAttribute('data-pin-state')).resolves.toBe('erreur');
-    await expect(autre.getByTestId('login-pin').inputValue()).resolves.toBe('');
-    await expect(autre.getByTestId('login-pin').getAttribute('aria-invalid')).resolves.toBe('true');
-    await expect(autre.locator('.kestro-pin-status').textContent()).resolves.toBe('Code PIN erroné — saisissez vos 6 chiffres');
+    await expect.poll(() => points.getAttribute('data-pin-state')).toBe('erreur');
+    await expect.poll(() => autre.getByTestId('login-pin').inputValue()).toBe('');
+    await expect.poll(() => autre.getByTestId('login-pin').getAttribute('aria-invalid')).toBe('true');
+    await expect.poll(() => autre.locator('.kestro-pin-status').textContent()).toBe('Code PIN erroné — saisissez vos 6 chiffres');
 
     // The next digit clears the refusal.
     const clavier = autre.getByTestId('clavier-pin-tactile');
     await clavier.getByRole('button', { name: PIN_PROPRIETAIRE_ESSAI[0], exact: true }).click();
-    await expect(autre.getByRole('alert').count()).resolves.toBe(0);
-    await expect(points.getAttribute('data-pin-state')).resolves.toBe('saisie');
+    await expect.poll(() => autre.getByRole('alert').count()).toBe(0);
+    await expect.poll(() => points.getAttribute('data-pin-state')).toBe('saisie');
     await clavier.getByRole('button', { name: 'Effacer le dernier chiffre' }).click();
-    await expect(points.getAttribute('data-pin-state')).resolves.toBe('vide');
+    await expect.poll(() => points.getAttribute('data-pin-state')).toBe('vide');
     for (const chiffre of PIN_PROPRIETAIRE_ESSAI) await clavier.getByRole('button', { name: chiffre, exact: true }).click();
-    await expect(autre.locator('.kestro-pin-status').textContent()).resolves.toBe('6 / 6 chiffres saisis — prêt à déverrouiller');
+    await expect.poll(() => autre.locator('.kestro-pin-status').textContent()).toBe('6 / 6 chiffres saisis — prêt à déverrouiller');
     await ok.click();
     await tableauDeBord(autre).waitFor({ timeout: DELAI_HACHAGE });
-    await expect(autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toMatch(/^[0-9a-f-]{36}$/);
+    await expect.poll(() => autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).toMatch(/^[0-9a-f-]{36}$/);
 
     // The lock button locks by hand and forgets the open session.
     await autre.getByTestId('bouton-verrouiller').click();
     await ecranConnexion(autre).waitFor();
-    await expect(autre.locator('.kestro-auth-raison').textContent()).resolves.toBe('Session verrouillée manuellement.');
-    await expect(autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toBeNull();
+    await expect.poll(() => autre.locator('.kestro-auth-raison').textContent()).toBe('Session verrouillée manuellement.');
+    await expect.poll(() => autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).toBeNull();
     await autre.close();
   });
 
@@ -214,7 +214,7 @@ describe('premier démarrage puis sessions', () => {
     });
     await autre.goto(serveur.url);
     await ecranConnexion(autre).waitFor();
-    await expect(autre.getByTestId('login-identifiant').inputValue()).resolves.toBe('Directrice');
+    await expect.poll(() => autre.getByTestId('login-identifiant').inputValue()).toBe('Directrice');
     await autre.getByTestId('login-pin').fill(PIN_PROPRIETAIRE_ESSAI);
     await autre.getByTestId('bouton-deverrouiller').click();
     await expect.poll(() => demandes).toBeGreaterThan(0);
@@ -232,9 +232,9 @@ describe('premier démarrage puis sessions', () => {
     const autre = await nouvelOnglet();
     await ecranConnexion(autre).waitFor();
     const liste = autre.getByTestId('login-identifiant');
-    await expect(liste.evaluate((e) => e.tagName)).resolves.toBe('SELECT');
-    await expect(liste.locator('option').allTextContents()).resolves.toEqual(['Awa Diop (Directrice)', 'Zoé Mabiala (zoe)']);
-    await expect(liste.inputValue()).resolves.toBe('Directrice');
+    await expect.poll(() => liste.evaluate((e) => e.tagName)).toBe('SELECT');
+    await expect.poll(() => liste.locator('option').allTextContents()).toEqual(['Awa Diop (Directrice)', 'Zoé Mabiala (zoe)']);
+    await expect.poll(() => liste.inputValue()).toBe('Directrice');
     await autre.close();
     await ecrireTable(page, 'comptes', autres, true);
   });
@@ -257,13 +257,13 @@ describe('verrouillage par inactivité (horloge simulée)', () => {
   test('900 s sans saisie verrouillent au contrôle suivant des 15 s, pas avant', async () => {
     const page = await ongletOuvertAvecHorloge();
     await page.clock.runFor(885_000);
-    await expect(tableauDeBord(page).count()).resolves.toBe(1);
+    await expect.poll(() => tableauDeBord(page).count()).toBe(1);
     await page.clock.runFor(15_000);
     await ecranConnexion(page).waitFor();
-    await expect(page.locator('.kestro-auth-raison').textContent()).resolves.toBe(
+    await expect.poll(() => page.locator('.kestro-auth-raison').textContent()).toBe(
       "Verrouillage automatique après 15 minutes d'inactivité.",
     );
-    await expect(page.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).resolves.toBeNull();
+    await expect.poll(() => page.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).toBeNull();
     await page.close();
   });
 
@@ -279,8 +279,8 @@ describe('verrouillage par inactivité (horloge simulée)', () => {
     await definirVisibilite('hidden');
     await page.clock.runFor(14 * 60_000);
     await definirVisibilite('visible');
-    await expect(tableauDeBord(page).count()).resolves.toBe(1);
-    await expect(ecranConnexion(page).count()).resolves.toBe(0);
+    await expect.poll(() => tableauDeBord(page).count()).toBe(1);
+    await expect.poll(() => ecranConnexion(page).count()).toBe(0);
     // Without further input the limit, counted from the last key, still applies (at most one
     // check late).
     await page.clock.runFor(60_000 + 15_000);
@@ -300,7 +300,7 @@ describe('création du compte', () => {
       await tableauDeBord(page).waitFor({ timeout: DELAI_HACHAGE });
       const comptes = await lireTable(page, 'comptes');
       expect(comptes.map((c) => c.identifiant)).toEqual(['proprietaire']);
-      await expect(lireTable(page, 'journal')).resolves.toHaveLength(1);
+      await expect.poll(() => lireTable(page, 'journal')).toHaveLength(1);
 
       // The shared helper finds its way in from the lock screen and from an open session.
       const verrouillee = await vierge.contexte.newPage();
@@ -308,7 +308,7 @@ describe('création du compte', () => {
       await entrerDansApplication(verrouillee);
       await verrouillee.reload();
       await entrerDansApplication(verrouillee);
-      await expect(tableauDeBord(verrouillee).count()).resolves.toBe(1);
+      await expect.poll(() => tableauDeBord(verrouillee).count()).toBe(1);
     } finally {
       await vierge.fermer();
     }

@@ -1,7 +1,7 @@
 // The one input for dates in forms: typing mask "JJ/MM/AAAA", live and full checks,
 // segment selection on double click or double tap, and a calendar popover.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import {
   dateDuJour,
@@ -91,10 +91,23 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
   const dernierToucher = useRef(0);
   const curseurAuClic = useRef<number | null>(null);
 
-  // Closing listeners exist only while the popover is open.
-  useEffect(() => {
+  // Closing listeners exist only while the popover is open. They go in the same step that closes it
+  // (the handler itself, else the layout cleanup run with the commit that removes the popover), so
+  // a quick second Escape already reaches the dialog behind.
+  useLayoutEffect(() => {
     if (!ouvert) return undefined;
-    const fermer = () => setOuvert(false);
+    let branche = true;
+    const detacher = () => {
+      if (!branche) return;
+      branche = false;
+      window.removeEventListener('kestro-back-cal', surRetour);
+      window.removeEventListener('keydown', surTouche, true);
+      document.removeEventListener('mousedown', surPression, true);
+    };
+    const fermer = () => {
+      detacher();
+      setOuvert(false);
+    };
     const surRetour = (e: Event) => {
       e.preventDefault();
       fermer();
@@ -112,11 +125,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
     window.addEventListener('kestro-back-cal', surRetour);
     window.addEventListener('keydown', surTouche, true);
     document.addEventListener('mousedown', surPression, true);
-    return () => {
-      window.removeEventListener('kestro-back-cal', surRetour);
-      window.removeEventListener('keydown', surTouche, true);
-      document.removeEventListener('mousedown', surPression, true);
-    };
+    return detacher;
   }, [ouvert]);
 
   const changerTexte = (texte: string, nouvelleErreur: string | undefined) => {
