@@ -1,6 +1,7 @@
 // Mounts the application root once, with the subsystems that plug into it.
 import { render } from 'preact';
-import { Application, type RaccordsApplication } from './shell';
+import { Application } from './Application';
+import type { RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';

@@ -1,7 +1,8 @@
 // Test page: the real application root and database, opened on the owner's account, with the
 // sync package buttons and the team message on the team screen (the only part of it used here).
 import { render } from 'preact';
-import { Application, type RaccordsApplication } from '../../web/shell';
+import { Application } from '../../web/Application';
+import type { RaccordsApplication } from '../../web/shell';
 import { BoutonsPaquetSync } from '../../web/team';
 import { raccordsConflits } from '../../web/team/raccords';
 import '../../web/shell/style.css';

@@ -2,7 +2,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
 import { modulesMetier } from '../catalogue';
-import { registreEcrans } from '../shell/registre';
+import { registreEcrans } from '../registre';
 
 const dossier = fileURLToPath(new URL('./', import.meta.url));
 const NOMS = (

@@ -21,7 +21,7 @@ import {
   nomFichierSauvegarde,
   octetsFichierSauvegarde,
 } from './sauvegarde';
-import { structureDepuisValeur } from './structure';
+import { structureDepuisValeur } from '../catalogue/structure';
 
 /** The open backup dialog. */
 export interface ModaleSauvegarde {

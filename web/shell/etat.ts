@@ -15,7 +15,7 @@ import {
 } from './affichage';
 import type { CompteursModules } from './comptage';
 import type { Emplacement } from './navigation';
-import type { IdEcran } from './registre';
+import type { IdEcran } from '../registre';
 
 /** The members of an account that the shell reads; the full account record passes through unchanged. */
 export interface CompteSession {

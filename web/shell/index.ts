@@ -1,5 +1,4 @@
 // Public face of the application shell: the root, its state and seams, navigation and display.
-export { Application, CadrePreSession } from './Application';
 export type {
   CompteSession,
   ContexteRacine,
@@ -16,7 +15,7 @@ export type {
 } from './etat';
 export { etatInitial, etatWifiCourantInitial } from './etat';
 export type { RaccordsApplication, MoteurDocuments, PropsVisualiseurApplication } from './raccords';
-export { registreEcrans, estIdEcran } from './registre';
+export { registreEcrans, estIdEcran } from '../registre';
 export { creerCacheEcrans } from './chargementEcran';
 export type { CacheEcrans, EtatChargement } from './chargementEcran';
 export { AttenteChargement, useChargement } from './Differe';
@@ -30,9 +29,9 @@ export type {
   PlaceMenu,
   ProprietesEcran,
   RoleEcran,
-} from './registre';
-export { entreesMenu } from './menus';
-export type { EntreeMenu } from './menus';
+} from '../registre';
+export { entreesMenu } from '../menus';
+export type { EntreeMenu } from '../menus';
 export {
   memeEmplacement,
   empilerEmplacement,
@@ -48,7 +47,7 @@ export {
   EVENEMENT_RETOUR_CALENDRIER,
   EVENEMENT_RETOUR_MODULE,
 } from './retour';
-export { libelleRole, ecranRefuse, destinationVisible } from './acces';
+export { libelleRole, ecranRefuse, destinationVisible } from '../acces';
 export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
 export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
 export type { CompteursModules } from './comptage';
@@ -65,6 +64,6 @@ export {
   estChampSaisie,
 } from './affichage';
 export type { AffichageFormulaire, Theme } from './affichage';
-export { PastilleMiseAJour } from './Coquille';
-export { valeursDerivees } from './derives';
-export type { ValeursDerivees } from './derives';
+export { PastilleMiseAJour } from '../Coquille';
+export { valeursDerivees } from '../derives';
+export type { ValeursDerivees } from '../derives';

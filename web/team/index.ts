@@ -1,5 +1,5 @@
 // The team: role rights, accounts and invitations.
-export { droitsDuRole, type DroitsRole } from './droits';
+export { droitsDuRole, type DroitsRole } from '../shell/droits';
 export { delaiInactiviteWifiMs, dureeInvitationMs, type Compte } from './comptes';
 export {
   ajouterInvitation,

@@ -2,9 +2,9 @@
 // and holds the navigation (stack, protection of unsaved forms, the one back step).
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { configApplication } from '../catalogue';
-import { chargerStore } from '../store/chargement';
-import { droitsDuRole } from '../team';
+import { configApplication } from './catalogue';
+import { chargerStore } from './store/chargement';
+import { droitsDuRole } from './team';
 import { ecranRefuse } from './acces';
 import {
   appliquerAffichageFormulaire,
@@ -13,11 +13,11 @@ import {
   installerDetectionClavier,
   lireAffichageFormulaire,
   lireTheme,
-} from './affichage';
-import { compterDepuisBase, compterDepuisTables } from './comptage';
-import { creerCacheEcrans } from './chargementEcran';
-import { AttenteChargement, useChargement } from './Differe';
-import { LogoEtTitre } from './LogoEtTitre';
+} from './shell/affichage';
+import { compterDepuisBase, compterDepuisTables } from './shell/comptage';
+import { creerCacheEcrans } from './shell/chargementEcran';
+import { AttenteChargement, useChargement } from './shell/Differe';
+import { LogoEtTitre } from './shell/LogoEtTitre';
 import type { ProprietesCadreSession } from './CadreSession';
 import {
   etatInitial,
@@ -25,13 +25,13 @@ import {
   type ContexteRacine,
   type EtatApplication,
   type RefsApplication,
-} from './etat';
-import { ajusterTitreEnTete } from './titre';
-import { installerSourcesRetour, marquerRetourTraite } from './sourcesRetour';
-import { empilerEmplacement, emplacementCourant } from './navigation';
-import type { RaccordsApplication } from './raccords';
+} from './shell/etat';
+import { ajusterTitreEnTete } from './shell/titre';
+import { installerSourcesRetour, marquerRetourTraite } from './shell/sourcesRetour';
+import { empilerEmplacement, emplacementCourant } from './shell/navigation';
+import type { RaccordsApplication } from './shell/raccords';
 import type { IdEcran } from './registre';
-import { etapeRetour, EVENEMENT_RETOUR } from './retour';
+import { etapeRetour, EVENEMENT_RETOUR } from './shell/retour';
 import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
 
 // The frame after sign-in lives in its own file, fetched once for the page.

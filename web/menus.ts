@@ -1,6 +1,6 @@
 // The entries of the side bar and of the two drawers, worked out from the screen registry: which
 // screens this user may be offered here, in the menu's order, under the menu's own label.
-import type { DroitsRole } from '../team';
+import type { DroitsRole } from './team';
 import { destinationVisible } from './acces';
 import { registreEcrans, type IdEcran, type MenuNavigation, type PlaceMenu } from './registre';
 

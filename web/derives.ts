@@ -1,7 +1,7 @@
 // Values every render derives from the root's state (never stored).
-import { modulesMetier, paysParCode, type DefinitionModule, type Pays } from '../catalogue';
-import { totalFiches } from './comptage';
-import type { EtatApplication } from './etat';
+import { modulesMetier, paysParCode, type DefinitionModule, type Pays } from './catalogue';
+import { totalFiches } from './shell/comptage';
+import type { EtatApplication } from './shell/etat';
 import { registreEcrans, type DefinitionEcran } from './registre';
 
 export interface ValeursDerivees {
@@ -32,7 +32,7 @@ let chargementQr: Promise<void> | undefined;
 
 /** Fetches the QR Code encoder once for the page; settles when it is there. */
 export function chargerEncodeurQr(): Promise<void> {
-  chargementQr ??= import('../team/qr-code').then((m) => {
+  chargementQr ??= import('./team/qr-code').then((m) => {
     encodeurQr = m.qrCodeSvg;
   });
   return chargementQr;

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { droitsDuRole } from '../team';
+import { droitsDuRole } from './team';
 import { entreesMenu } from './menus';
 import type { MenuNavigation } from './registre';
 

@@ -1,7 +1,7 @@
 // The module screen as the root mounts it: the current module's definition and the callbacks
 // that keep the root's navigation state in step with the screen.
 // Loaded on first opening through the screen registry, with the whole module screen behind it.
-import { EcranModule, type MutationExterne, type ResultatMutationExterne } from '../module';
+import { EcranModule, type MutationExterne, type ResultatMutationExterne } from './module';
 import type { ProprietesEcran } from './registre';
 
 export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {

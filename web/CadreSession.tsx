@@ -3,12 +3,12 @@
 // only what the lock screen needs.
 import { useEffect } from 'preact/hooks';
 import { Coquille } from './Coquille';
-import { DialogueProtection } from './DialogueProtection';
+import { DialogueProtection } from './shell/DialogueProtection';
 import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
-import type { RaccordsApplication } from './raccords';
-import { ajusterTitreEnTete } from './titre';
-import { VisualiseurApplication } from './VisualiseurApplication';
+import type { ContexteRacine } from './shell/etat';
+import type { RaccordsApplication } from './shell/raccords';
+import { ajusterTitreEnTete } from './shell/titre';
+import { VisualiseurApplication } from './shell/VisualiseurApplication';
 import { ZoneEcran } from './ZoneEcran';
 
 export interface ProprietesCadreSession {

@@ -3,10 +3,10 @@
 // and left. A screen added here shows in every menu that places it, under its rights, with nothing
 // else to write.
 import type { ComponentType } from 'preact';
-import type { DroitsRole } from '../team';
+import type { DroitsRole } from './team';
 import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
-import type { RaccordsApplication } from './raccords';
+import type { ContexteRacine } from './shell/etat';
+import type { RaccordsApplication } from './shell/raccords';
 
 export type IdEcran =
   | 'accueil'
@@ -70,7 +70,7 @@ export interface DefinitionEcran {
   /**
    * Its component, loaded on first opening, so that its code is not part of the first page load
    * (the lock screen shows before any screen reached after sign-in is fetched). Write it as
-   * `() => import('../x/EcranX').then((m) => m.EcranX)` and import the component nowhere else.
+   * `() => import('./x/EcranX').then((m) => m.EcranX)` and import the component nowhere else.
    * Absent: the main area says the screen is not available yet.
    */
   charger?: ChargeurEcran;
@@ -168,7 +168,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     pointsEntree: ['menu_modules', 'menu_plus', 'barre_superieure'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
     comportementRetour: "Dépile l'historique réel sans perte de contexte",
-    charger: () => import('../settings/EcranParametres').then((m) => m.EcranParametres),
+    charger: () => import('./settings/EcranParametres').then((m) => m.EcranParametres),
   }),
   mises_a_jour: secondaire({
     ecran: 'mises_a_jour',
@@ -184,7 +184,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
       tiroirPlus: { libelle: 'Mises à jour & Nouveautés', rang: 2, testId: 'drawer-plus-mises-a-jour' },
     },
     pastilleMiseAJour: true,
-    charger: () => import('../updates/EcranMisesAJour').then((m) => m.EcranMisesAJourMonte),
+    charger: () => import('./updates/EcranMisesAJour').then((m) => m.EcranMisesAJourMonte),
     pointsEntree: ['menu_modules', 'menu_plus', 'parametres', 'apropos', 'accueil'],
     destinationsSortie: ['precedent', 'accueil'],
   }),
@@ -200,7 +200,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil'],
-    charger: () => import('../team/EcranEquipe').then((m) => m.EcranEquipe),
+    charger: () => import('./team/EcranEquipe').then((m) => m.EcranEquipe),
   }),
   journal: secondaire({
     ecran: 'journal',
@@ -214,7 +214,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil'],
-    charger: () => import('../settings/EcranJournal').then((m) => m.EcranJournal),
+    charger: () => import('./settings/EcranJournal').then((m) => m.EcranJournal),
   }),
   formation: secondaire({
     ecran: 'formation',
@@ -228,7 +228,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus', 'module'],
     destinationsSortie: ['precedent', 'accueil', 'apercu_pdf'],
-    charger: () => import('../training/EcranFormation').then((m) => m.EcranFormationMonte),
+    charger: () => import('./training/EcranFormation').then((m) => m.EcranFormationMonte),
   }),
   aide: secondaire({
     ecran: 'aide',
@@ -242,7 +242,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus', 'accueil'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    charger: () => import('../training/EcranAide').then((m) => m.EcranAideMonte),
+    charger: () => import('./training/EcranAide').then((m) => m.EcranAideMonte),
   }),
   apropos: secondaire({
     ecran: 'apropos',
@@ -256,7 +256,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    charger: () => import('../training/EcranAPropos').then((m) => m.EcranAProposMonte),
+    charger: () => import('./training/EcranAPropos').then((m) => m.EcranAProposMonte),
   }),
 };
 

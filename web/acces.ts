@@ -1,6 +1,6 @@
 // Which destinations a user may see and open, read from the screen registry, and the role labels
 // shown beside names.
-import type { DroitsRole } from '../team';
+import type { DroitsRole } from './team';
 import { estIdEcran, registreEcrans, type Appareil } from './registre';
 
 function appareilAdmis(appareil: Appareil, modeSecondaire: boolean): boolean {
