@@ -4,7 +4,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { configApplication } from './catalogue';
 import { chargerStore } from './store/chargement';
-import { droitsDuRole } from './team';
+import { droitsDuRole } from './shell';
 import { ecranRefuse } from './acces';
 import {
   appliquerAffichageFormulaire,
@@ -30,7 +30,7 @@ import { ajusterTitreEnTete } from './shell/titre';
 import { installerSourcesRetour, marquerRetourTraite } from './shell/sourcesRetour';
 import { empilerEmplacement, emplacementCourant } from './shell/navigation';
 import type { RaccordsApplication } from './shell/raccords';
-import type { IdEcran } from './registre';
+import type { IdEcran } from './shell';
 import { etapeRetour, EVENEMENT_RETOUR } from './shell/retour';
 import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
 

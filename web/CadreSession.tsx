@@ -4,7 +4,7 @@
 import { useEffect } from 'preact/hooks';
 import { Coquille } from './Coquille';
 import { DialogueProtection } from './shell/DialogueProtection';
-import type { ValeursDerivees } from './derives';
+import type { ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
 import type { RaccordsApplication } from './shell/raccords';
 import { ajusterTitreEnTete } from './shell/titre';

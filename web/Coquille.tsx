@@ -5,9 +5,10 @@ import { configApplication, modulesMetier, type DefinitionModule } from './catal
 import { elementIcone } from './icones';
 import { destinationVisible } from './acces';
 import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';
-import type { ValeursDerivees } from './derives';
+import type { ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
 import { LogoEtTitre } from './shell/LogoEtTitre';
+import { PastilleMiseAJour } from './shell/PastilleMiseAJour';
 
 export interface PropsCoquille {
   racine: ContexteRacine;
@@ -18,13 +19,6 @@ export interface PropsCoquille {
   /** Dialogs drawn between the layout and the "Plus" drawer. */
   dialogues?: ComponentChildren;
   children?: ComponentChildren;
-}
-
-export function PastilleMiseAJour({ visible }: { visible: boolean }) {
-  if (!visible) return null;
-  return (
-    <span class="kestro-maj-dot" title="Pensez à vérifier les mises à jour si vous le souhaitez" aria-hidden="true" />
-  );
 }
 
 function classes(...noms: (string | false | null | undefined)[]): string {

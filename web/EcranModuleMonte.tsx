@@ -2,7 +2,7 @@
 // that keep the root's navigation state in step with the screen.
 // Loaded on first opening through the screen registry, with the whole module screen behind it.
 import { EcranModule, type MutationExterne, type ResultatMutationExterne } from './module';
-import type { ProprietesEcran } from './registre';
+import type { ProprietesEcran } from './shell';
 
 export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {
   const { etat } = racine;

@@ -3,10 +3,11 @@ import { useEffect, useState } from 'preact/hooks';
 import { ecranRefuse } from './acces';
 import { creerCacheEcrans } from './shell/chargementEcran';
 import { AttenteChargement, useChargement } from './shell/Differe';
-import type { ValeursDerivees } from './derives';
+import type { ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
 import type { RaccordsApplication } from './shell/raccords';
-import { registreEcrans, type ChargeurEcran, type IdEcran, type ProprietesEcran } from './registre';
+import { registreEcrans } from './registre';
+import type { ChargeurEcran, IdEcran, ProprietesEcran } from './shell';
 import { TableauDeBord } from './shell/TableauDeBord';
 
 function EcranIndisponible({ titre }: { titre: string }) {

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { modulesMetier } from './catalogue';
 import { etatWifiCourantInitial } from './shell/etat';
 import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
-import type { IdEcran } from './registre';
+import type { IdEcran } from './shell';
 import type { SousVueModule } from './shell/etat';
 import { structureParDefaut } from './settings';
 import { creerInvitation, qrCodeSvg } from './team';

@@ -2,9 +2,9 @@
 // deletion, CSV exchange and the WhatsApp summary. Nothing here is written for a particular module.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { champStatut, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
-import { droitsDuRole } from '../team';
+import { droitsDuRole } from '../shell';
 import { EVENEMENT_RETOUR_MODULE } from '../shell/retour';
 import {
   enregistrerFormulaire,

@@ -10,7 +10,7 @@ import {
   type FicheModule,
   type ResultatRestauration,
 } from '../store';
-import type { ContexteRacine } from '../shell';
+import type { ContexteRacine, ModaleSauvegarde } from '../shell';
 import {
   chiffrerSauvegarde,
   construireContenuSauvegarde,
@@ -23,14 +23,7 @@ import {
 } from './sauvegarde';
 import { structureDepuisValeur } from '../catalogue/structure';
 
-/** The open backup dialog. */
-export interface ModaleSauvegarde {
-  mode: 'export' | 'import';
-  phrase: string;
-  /** Import only: the whole text of the chosen file. */
-  fichierTexte?: string;
-  erreur: string;
-}
+export type { ModaleSauvegarde } from '../shell';
 
 export const TYPE_MIME_SAUVEGARDE = 'application/json';
 export const FILTRE_FICHIER_SAUVEGARDE = 'application/json,.json';
