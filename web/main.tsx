@@ -33,7 +33,8 @@ const raccords: RaccordsApplication = {
     orientationsDocuments: lireOrientationsDocuments(),
   }),
   lireOrientationsDocuments,
-  ...raccordsConflits,
+  // A conflict's resolution fetches the LAN loops on the first choice.
+  ...raccordsConflits(async (racine, conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)),
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);
