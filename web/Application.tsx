@@ -225,6 +225,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       declencherRetour,
       compterDepuisTables: (tables: Record<string, readonly unknown[] | undefined>) => compterDepuisTables(tables),
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- built once: the seams are handed once for the page's life
   }, []);
 
   // Derived again when the QR Code encoder arrives (fetched with the first invitation shown).
@@ -240,6 +241,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       actif = false;
     };
   }, [lienInvitation]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the QR Code encoder's arrival changes what valeursDerivees reads (module state), so it derives again
   const derives = useMemo(() => valeursDerivees(etat), [etat, encodeurQrArrive]);
   const racine: ContexteRacine = {
     etat,
@@ -280,6 +282,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       const texte = erreur instanceof Error ? erreur.message : String(erreur);
       setErreurDemarrage(texte || 'erreur inconnue');
     });
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the start-up runs once: the seams are handed once for the page's life
   }, []);
 
   // Back sources: "kestro-back", the Android back button and the guarded page history.
@@ -291,7 +294,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       window.removeEventListener(EVENEMENT_RETOUR, surRetour);
       retirer();
     };
-  }, []);
+  }, [fonctions]);
 
   // Theme and form display follow the state and the account.
   const compteId = etat.compteCourant?.id;
@@ -323,6 +326,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       window.removeEventListener('resize', actualiser);
       window.removeEventListener('orientationchange', actualiser);
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after the changes that redraw the header; the functions and the reference cells stay for the root's life
   }, [compteId, etat.applicationPrete, etat.sessionVerrouillee, etat.ecranCourant]);
 
   useEffect(() => installerDetectionClavier(), []);

@@ -23,6 +23,7 @@ export function CadreSession({ racine, derives, raccords }: ProprietesCadreSessi
   useEffect(() => {
     const image = requestAnimationFrame(() => ajusterTitreEnTete(racine.refs.titreEnTete, racine.lire().modeTelephone));
     return () => cancelAnimationFrame(image);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- fitted once, when this header first shows; the root fits it after later changes
   }, []);
   return (
     <Coquille

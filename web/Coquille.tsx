@@ -1,7 +1,7 @@
 // The visible frame once a session is open: banners, header, drawers, side bar, contextual bar,
 // bottom bar. It keeps no state of its own: everything comes from the root.
 import type { ComponentChildren, VNode } from 'preact';
-import { configApplication, modulesMetier, type DefinitionModule } from './catalogue';
+import { modulesMetier, type DefinitionModule } from './catalogue';
 import { elementIcone } from './icones';
 import { destinationVisible } from './acces';
 import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';

@@ -1,6 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
 import { moduleParId, type DefinitionModule } from '../catalogue';
-import type { FicheModule } from '../store';
 import { droitsDuRole } from '../shell';
 import {
   enregistrerFormulaire,

@@ -10,7 +10,7 @@ import {
   type FicheModule,
   type ResultatRestauration,
 } from '../store';
-import type { ContexteRacine, ModaleSauvegarde } from '../shell';
+import type { ContexteRacine } from '../shell';
 import {
   chiffrerSauvegarde,
   construireContenuSauvegarde,
