@@ -8,6 +8,20 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { lancerChromium, type Navigateur } from './outils/navigateur';
 import { servirPage, type PageServie } from './outils/page-essai';
 
+/** What the test page (documents/main.tsx) puts on its window, and what a hostile document would set. */
+type FenetreEssai = Window & {
+  __essai: {
+    ouvrir(ouverture: { document: unknown; typeDocument: string; avecExterne: boolean }): void;
+    journal: string[];
+    chargerMoteurDocuments(): Promise<{
+      htmlImpressionDocumentA4(document: object): string;
+      pdfBase64DocumentA4(document: object): Promise<{ base64?: string }>;
+    }>;
+  };
+  __kestroBackHandled?: boolean;
+  __pirate?: unknown;
+};
+
 let serveur: PageServie;
 let chrome: Navigateur;
 
@@ -58,7 +72,7 @@ async function nouvellePage(): Promise<Page> {
 }
 
 async function ouvrir(page: Page, document: unknown, typeDocument = 'liste', avecExterne = false) {
-  await page.evaluate(([d, t, e]) => (window as any).__essai.ouvrir({ document: d, typeDocument: t, avecExterne: e }), [
+  await page.evaluate(([d, t, e]) => (window as unknown as FenetreEssai).__essai.ouvrir({ document: d, typeDocument: t, avecExterne: e }), [
     document,
     typeDocument,
     avecExterne,
@@ -66,7 +80,7 @@ async function ouvrir(page: Page, document: unknown, typeDocument = 'liste', ave
   await page.getByTestId('apercu-feuille-a4').waitFor();
 }
 
-const journal = (page: Page) => page.evaluate(() => [...(window as any).__essai.journal] as string[]);
+const journal = (page: Page) => page.evaluate(() => [...(window as unknown as FenetreEssai).__essai.journal] as string[]);
 
 describe('A4 viewer', () => {
   test('draws the sheet, pages a 19-row portrait list and keeps the totals and signature for the last page', async () => {
@@ -146,7 +160,7 @@ describe('A4 viewer', () => {
     const annule = await page.evaluate(() => {
       const evenement = new Event('kestro-back-viewer', { cancelable: true });
       window.dispatchEvent(evenement);
-      return evenement.defaultPrevented && (window as any).__kestroBackHandled === true;
+      return evenement.defaultPrevented && (window as unknown as FenetreEssai).__kestroBackHandled === true;
     });
     expect(annule).toBe(true);
     await page.getByTestId('ferme').waitFor();
@@ -161,7 +175,7 @@ describe('documents engine in the page', () => {
     const svgScript = `data:image/svg+xml;charset=utf-8,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" onload="parent.__pirate=2"><script>parent.__pirate=3</script><rect width="10" height="10"/></svg>')}`;
     const resultat = await page.evaluate(
       async ([p, svg]) => {
-        const moteur = await (window as any).__essai.chargerMoteurDocuments();
+        const moteur = await (window as unknown as FenetreEssai).__essai.chargerMoteurDocuments();
         const html: string = moteur.htmlImpressionDocumentA4({
           titre: p,
           dateDocument: '13/12/2026',
@@ -187,7 +201,7 @@ describe('documents engine in the page', () => {
         await new Promise((fin) => setTimeout(fin, 400));
         const doc = cadre.contentDocument!;
         return {
-          pirate: (window as any).__pirate ?? (cadre.contentWindow as any).__pirate ?? null,
+          pirate: (window as unknown as FenetreEssai).__pirate ?? (cadre.contentWindow as unknown as FenetreEssai).__pirate ?? null,
           images: [...doc.images].map((i) => i.getAttribute('src')!.slice(0, 19)),
           titre: doc.querySelector('h1')!.textContent,
           cellule: doc.querySelector('tbody td')!.textContent,
@@ -205,7 +219,7 @@ describe('documents engine in the page', () => {
   test('an SVG logo reaches the PDF converted to PNG by the page canvas', async () => {
     const page = await nouvellePage();
     const base64 = await page.evaluate(async () => {
-      const moteur = await (window as any).__essai.chargerMoteurDocuments();
+      const moteur = await (window as unknown as FenetreEssai).__essai.chargerMoteurDocuments();
       const logo = `data:image/svg+xml;charset=utf-8,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60"><rect width="120" height="60" fill="#1D3F91"/></svg>')}`;
       const r = await moteur.pdfBase64DocumentA4({
         titre: 'Logo',

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Set-up, build, then every test: front-end unit tests, host tests, end-to-end tests in chromium.
+# Set-up, the front end's import-order and lint checks, build, then every test: front-end unit
+# tests, host tests, end-to-end tests in chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 source scripts/node.sh
+# First, so that an import against the layer order or a lint fault fails before the long build.
+echo "== Ordre des imports du front (dependency-cruiser)"
+npx depcruise web
+echo "== Lint (ESLint)"
+npx eslint .
 scripts/build.sh
 echo "== Tests du front (Vitest)"
 npx vitest run

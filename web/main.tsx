@@ -1,6 +1,7 @@
 // Mounts the application root once, with the subsystems that plug into it.
 import { render } from 'preact';
-import { Application, type RaccordsApplication } from './shell';
+import { Application } from './Application';
+import type { RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
@@ -32,7 +33,8 @@ const raccords: RaccordsApplication = {
     orientationsDocuments: lireOrientationsDocuments(),
   }),
   lireOrientationsDocuments,
-  ...raccordsConflits,
+  // A conflict's resolution fetches the LAN loops on the first choice.
+  ...raccordsConflits(async (racine, conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)),
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

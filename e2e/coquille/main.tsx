@@ -1,7 +1,8 @@
 // Test page: the real application root, opened on an account chosen by the address
 // (?role=…&secondaire=1&horsligne=1), without the session screens in front of it.
 import { render } from 'preact';
-import { Application, type ContexteRacine, type RaccordsApplication } from '../../web/shell';
+import { Application } from '../../web/Application';
+import type { ContexteRacine, RaccordsApplication } from '../../web/shell';
 import '../../web/shell/style.css';
 
 interface FenetreEssai {

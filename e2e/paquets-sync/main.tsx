@@ -1,9 +1,11 @@
 // Test page: the real application root and database, opened on the owner's account, with the
 // sync package buttons and the team message on the team screen (the only part of it used here).
 import { render } from 'preact';
-import { Application, type RaccordsApplication } from '../../web/shell';
+import { Application } from '../../web/Application';
+import type { RaccordsApplication } from '../../web/shell';
 import { BoutonsPaquetSync } from '../../web/team';
 import { raccordsConflits } from '../../web/team/raccords';
+import { chargerBoucles } from '../../web/lan/chargement-boucles';
 import '../../web/shell/style.css';
 
 const appareil = new URLSearchParams(location.search).get('appareil') ?? 'QMV-0000000A';
@@ -17,7 +19,7 @@ const raccords: RaccordsApplication = {
     await racine.recompterFiches();
     racine.modifier({ applicationPrete: true });
   },
-  ...raccordsConflits,
+  ...raccordsConflits(async (racine, conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)),
   ecrans: {
     equipe: (racine) => (
       <section class="kestro-card" data-testid="ecran-equipe">

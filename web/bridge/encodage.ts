@@ -28,7 +28,7 @@ export function octetsVersBase64(octets: Uint8Array): string {
     sortie[k++] = CARACTERES[v >> 18];
     sortie[k++] = CARACTERES[(v >> 12) & 63];
     sortie[k++] = reste === 2 ? CARACTERES[(v >> 6) & 63] : EGAL;
-    sortie[k++] = EGAL;
+    sortie[k] = EGAL;
   }
   // Every byte written is ASCII, which this decoder leaves as it is.
   return new TextDecoder('latin1').decode(sortie);

@@ -16,7 +16,7 @@ function identifiantNatifUtilisable(valeur: unknown, repli: string): string | nu
 }
 
 function identifiantNavigateur(): string {
-  let stockage: Storage | null = null;
+  let stockage: Storage | null;
   try {
     stockage = globalThis.localStorage ?? null;
     const existant = stockage?.getItem(CLE_IDENTIFIANT_APPAREIL);

@@ -16,6 +16,8 @@ export { configApplication, hoteEditeur, siteEditeur, villeSignatureEditeur, ima
 export type { ConfigApplication, ImageEditeur } from './configuration';
 export { listePays, paysParCode, codePaysParDefaut, libelleOptionPays } from './pays';
 export type { Pays } from './pays';
+export { structureParDefaut, structureDepuisValeur, mentionsDuPays, structureAvecPays } from './structure';
+export type { Structure } from './structure';
 export { formaterMontant, deviseParDefaut, chiffresGroupes } from './montant';
 export { lireNombre, lireNombreSiLisible } from './lecture-nombre';
 export {

@@ -6,7 +6,7 @@ import type { JSX } from 'preact';
 import { configApplication, dateDuJour, imagesEditeur, villeSignatureEditeur } from '../catalogue';
 import { partagerFichier, rendrePagesPdf, rendusPdfNatifsDisponibles, type PagePdfRendue } from '../bridge';
 import { elementIcone } from '../icones';
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import { EVENEMENT_RETOUR_VISUALISEUR } from '../shell/retour';
 import { marquerRetourTraite } from '../shell/sourcesRetour';
 import { margesCelluleCss, type AlignementCellule, type AlignementH, type Densite } from './alignement';

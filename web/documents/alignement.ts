@@ -1,6 +1,6 @@
 // Per-module table preferences: horizontal and vertical alignment and cell padding, by column or
 // by cell, honoured by the module's table, the PDF, the printable page and the A4 viewer.
-import { ecrireCle, lireCle } from '../session/stockage';
+import { ecrireCle, lireCle } from '../store/stockage-navigateur';
 
 export type AlignementH = 'left' | 'center' | 'right';
 export type AlignementV = 'top' | 'middle' | 'bottom';

@@ -54,6 +54,7 @@ export function useComposantDiffere<P>(charger: () => Promise<ComponentType<P>>)
     return () => {
       actif = false;
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- loaded once per mount: callers hand a new loader function at every render
   }, []);
   return { Composant, erreur };
 }

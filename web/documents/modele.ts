@@ -1,6 +1,6 @@
 // The one description of an official document, rendered as a PDF, as a printable HTML page and in
 // the A4 viewer; and the rules the three renderings share, so that they keep one look.
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import type { AlignementCellule, AlignementH, Densite } from './alignement';
 import type { Orientation } from './geometrie';
 

@@ -1,5 +1,5 @@
 // The orientation the user last chose for each kind of document, kept on the device.
-import { ecrireCle, lireCle, retirerCle } from '../session/stockage';
+import { ecrireCle, lireCle, retirerCle } from '../store/stockage-navigateur';
 import type { Orientation } from './geometrie';
 
 export const CLE_ORIENTATIONS = 'kestro-doc-orientation-v1';

@@ -1,7 +1,7 @@
 // The blank paper entry form of a module: numbered rows to fill in by hand in the field, then to
 // report into the application.
 import { dateDuJour, type DefinitionModule } from '../catalogue';
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import { geometriePage, type Orientation } from './geometrie';
 import type { DocumentA4 } from './modele';
 import { orientationDocument } from './orientations';

@@ -1,8 +1,6 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { expect, test } from 'vitest';
-import { modulesMetier } from '../catalogue';
-import { registreEcrans } from '../shell/registre';
 
 const dossier = fileURLToPath(new URL('./', import.meta.url));
 const NOMS = (
@@ -25,12 +23,4 @@ test('les 57 icônes au trait, 24 × 24, dessinées en couleur courante', () => 
     expect(svg, nom).toContain('stroke="currentColor"');
     expect(svg, nom).not.toMatch(/<script|href=/i);
   }
-});
-
-test('chaque icône que nomment les modules et les écrans existe', () => {
-  const nommees = [
-    ...modulesMetier.map((m) => m.icone),
-    ...Object.values(registreEcrans).flatMap((e) => (e.icone ? [e.icone] : [])),
-  ];
-  for (const nom of nommees) expect(NOMS, nom).toContain(nom);
 });

@@ -6,20 +6,13 @@ import { modulesMetier } from '../catalogue';
 import type { MutationExterne, ResultatMutationExterne } from '../module';
 import { memoriserJetonWifi } from '../session';
 import { structureDepuisValeur } from '../settings';
-import type { CompteSession, ContexteRacine, EtatApplication } from '../shell';
+import type { CompteSession, ConflitSync, ContexteRacine, EtatApplication } from '../shell';
 import { baseLocale, genererUuid, journaliser, type FicheModule, UTILISATEUR_PROPRIETAIRE } from '../store';
 import { envoyerMutationWifi, lireJetonWifi, lireSnapshotWifi } from './client';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
 import { texteDe } from './transport';
 
-/** One record changed on two devices, waiting for the user's choice (the conflict dialog). */
-export interface ConflitSync {
-  id: string;
-  table: string;
-  local: FicheModule;
-  distant: FicheModule;
-  source: 'wifi' | 'paquet';
-}
+export type { ConflitSync } from '../shell';
 
 type Tables = Record<string, FicheModule[]>;
 

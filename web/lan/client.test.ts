@@ -141,7 +141,7 @@ describe('localiserMaitre', () => {
     maitre = installerFauxMaitre();
     maitre.repondre('GET', '/api/wifi/info', json(200, { mode_principal: true }));
     expect(await localiserMaitre()).toBe(true);
-    maitre = installerFauxMaitre();
+    installerFauxMaitre();
     expect(await localiserMaitre()).toBe(false);
   });
 });

@@ -120,7 +120,7 @@ export async function localiserMaitre(code = ''): Promise<boolean> {
 export async function detecterModeDemarrage(): Promise<ModeDemarrage> {
   const env = environnementWifi();
   const { chemin, recherche } = env.adressePage();
-  let inviteParam = '';
+  let inviteParam: string;
   try {
     inviteParam = (new URLSearchParams(recherche).get('invite') ?? '').trim();
   } catch {
@@ -128,7 +128,7 @@ export async function detecterModeDemarrage(): Promise<ModeDemarrage> {
   }
   const cheminRejoindre = chemin.includes('/rejoindre-equipe');
   const marqueur = env.marqueurPage();
-  let modeStocke = false;
+  let modeStocke: boolean;
   try {
     modeStocke = modeSecondaireMemorise() || lireReconnexionWifi() !== null;
   } catch {

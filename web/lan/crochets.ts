@@ -1,5 +1,7 @@
 // The two timers of the collaboration, run by the application root at every render: the
 // owner's pull every 2 s while sharing is on, the collaborator's refresh or replay every 4 s.
+/* eslint-disable react-hooks/rules-of-hooks -- these are the root's hooks (RaccordsApplication.crochets), called at
+   every render of the root in the same order; their names say "crochet", which the rule does not read as a hook. */
 import { useEffect, useRef } from 'preact/hooks';
 import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
@@ -23,7 +25,7 @@ export function crochetBoucleProprietaire(racine: ContexteRacine, services?: Ser
       intervalleProprietaireMs,
     );
     return () => clearInterval(minuterie);
-  }, [actif, structure, invitations]);
+  }, [actif, structure, invitations, services]);
 }
 
 /** Every 4 s on a collaborator device with an open session: the queue first, else a refresh. */

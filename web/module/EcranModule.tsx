@@ -2,9 +2,9 @@
 // deletion, CSV exchange and the WhatsApp summary. Nothing here is written for a particular module.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { champStatut, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
-import { droitsDuRole } from '../team';
+import { droitsDuRole } from '../shell';
 import { EVENEMENT_RETOUR_MODULE } from '../shell/retour';
 import {
   enregistrerFormulaire,
@@ -265,10 +265,12 @@ function EcranModuleVue(
     } else if (collaborateur) {
       void chargerFiches();
     }
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- read again when the tables in memory change; another module or mode remounts this part
   }, [tablesExternes]);
 
   // Rows read from the database get their search texts as they arrive; rows held in memory while
   // the page is idle.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- whether the rows are held in memory is fixed for this part's life
   useEffect(() => (collaborateur ? preparerRecherche(fiches) : undefined), [fiches]);
 
   // The visible rows as a set (count, indicators, totals), then in display order. Only the drawn
@@ -309,6 +311,7 @@ function EcranModuleVue(
   }
   // Right after the change is drawn, not after the next paint: a module switch in between would
   // otherwise unmount this part before the change is remembered.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- remembered when the list's settings change; another module remounts this part
   useLayoutEffect(memoriserListe, [recherche, filtreStatut, triColonne, triSens]);
 
   function quitterListe() {
@@ -319,9 +322,11 @@ function EcranModuleVue(
   // Told as soon as drawn: the root's navigation guard reads the dirty flag on the very next click.
   useLayoutEffect(() => {
     props.onDirtyChange?.(sousVue === 'formulaire' && modifie);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- told when the view or the dirty flag changes, not whenever the parent hands new callbacks
   }, [sousVue, modifie]);
   useLayoutEffect(() => {
     props.onVueChange?.(sousVue, titreVue(sousVue, editionId !== null, config));
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- told when the view or the record changes; the module's definition stays for this part's life
   }, [sousVue, editionId]);
 
   function fermerSousVue(force: boolean) {
@@ -556,7 +561,7 @@ function EcranModuleVue(
   }
 
   function appliquerAlignement(partiel: AlignementCellule) {
-    let suivant = alignement;
+    let suivant: typeof alignement;
     if (!cibleAlignement) {
       if (!partiel.pad) return;
       suivant = avecDensiteTableau(alignement, partiel.pad);

@@ -1,7 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { moduleParId, type DefinitionModule } from '../catalogue';
-import type { FicheModule } from '../store';
-import { droitsDuRole } from '../team';
+import { droitsDuRole } from '../shell';
 import {
   enregistrerFormulaire,
   exporterCsv,

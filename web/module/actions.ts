@@ -4,7 +4,7 @@
 import { appliquerChampsCalcules, dateDuJour, type DefinitionModule } from '../catalogue';
 import { enregistrerFichierLocal, partagerSurWhatsApp, texteVersBase64 } from '../bridge';
 import { lireDebutTable, lireTableModule, type DebutTable, type FicheModule, type OrdreListe } from '../store';
-import type { DroitsRole } from '../team';
+import type { DroitsRole } from '../shell';
 import { MESSAGE_CSV_ILLISIBLE, TYPE_MIME_CSV, lireCsvImport, nomFichierCsv, texteExportCsv } from './csv';
 import {
   enregistrerFicheModule,

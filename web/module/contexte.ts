@@ -1,8 +1,8 @@
 // What the screen's parts share: the module shown, its state and the operations that change it.
 import type { DefinitionModule } from '../catalogue';
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
-import type { DroitsRole } from '../team';
+import type { DroitsRole } from '../shell';
 import type { SensTri } from './liste';
 import type { SousVue, ValeursFormulaire } from './formulaire';
 import type { AlignementCellule, AlignementTableau, Orientation, TypeDocument } from '../documents';

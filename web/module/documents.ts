@@ -23,7 +23,7 @@ import {
   montantEnLettres,
   profilsLibellesChamps,
 } from '../fields';
-import type { Structure } from '../settings';
+import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
 import type { DemandeApercu } from './apercu';
 // Straight from its file: the blank form belongs with the documents code, loaded on first use.

@@ -2,7 +2,7 @@
 // the first organisation settings built from what was typed.
 import { paysParCode } from '../catalogue';
 import { mentionsDuPays, type Structure } from '../settings';
-import { ecrireCle, lireCle, retirerCle } from './stockage';
+import { ecrireCle, lireCle, retirerCle } from '../store/stockage-navigateur';
 
 /** Local storage key of the wizard's draft (never holds the PIN). */
 export const cleBrouillonAssistant = 'kestro-assistant-draft-v1';

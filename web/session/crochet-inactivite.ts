@@ -1,5 +1,7 @@
 // Armed while a session is open and unlocked: input keeps it alive, a check every 15 s ends it
 // after the limit, and coming back from the background after the limit ends it at once.
+/* eslint-disable react-hooks/rules-of-hooks -- a root hook (RaccordsApplication.crochets), called at every render
+   of the root in the same order; its name says "crochet", which the rule does not read as a hook. */
 import { useEffect, useRef } from 'preact/hooks';
 import type { ContexteRacine } from '../shell';
 import {

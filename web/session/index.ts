@@ -26,7 +26,7 @@ export {
   lireJetonWifi,
   memoriserJetonWifi,
 } from './memoire-session';
-export { lireCle, ecrireCle, retirerCle } from './stockage';
+export { lireCle, ecrireCle, retirerCle } from '../store/stockage-navigateur';
 export { empreinteAppareil, idCourtAppareil } from './identifiants-appareil';
 export { intervalleVerificationInactiviteMs } from './inactivite';
 export { AssistantInitialisation } from './AssistantInitialisation';

@@ -1,6 +1,6 @@
 // What the browser remembers of the session: the unlocked owner-side account for this browsing
 // session, and whether this device works as a collaborator device of an owner's device.
-import { ecrireCle, lireCle, retirerCle } from './stockage';
+import { ecrireCle, lireCle, retirerCle } from '../store/stockage-navigateur';
 
 /** Session storage: `id` of the unlocked account; a new browsing session starts locked. */
 export const cleSessionUid = 'kestro-session-uid';

@@ -17,7 +17,7 @@ import {
   type DrapeauVisuel,
   type MembreVisuel,
 } from './parametres';
-import { structureAvecPays, type Structure } from './structure';
+import { structureAvecPays, type Structure } from '../catalogue/structure';
 
 export type OngletParametres = 'tous' | 'identite' | 'visuels' | 'orientation' | 'affichage';
 

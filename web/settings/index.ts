@@ -1,2 +1,2 @@
-export { structureParDefaut, structureDepuisValeur, mentionsDuPays, structureAvecPays, type Structure } from './structure';
+export { structureParDefaut, structureDepuisValeur, mentionsDuPays, structureAvecPays, type Structure } from '../catalogue';
 export type { ModaleSauvegarde } from './operations-sauvegarde';

@@ -21,16 +21,9 @@ import {
   nomFichierSauvegarde,
   octetsFichierSauvegarde,
 } from './sauvegarde';
-import { structureDepuisValeur } from './structure';
+import { structureDepuisValeur } from '../catalogue/structure';
 
-/** The open backup dialog. */
-export interface ModaleSauvegarde {
-  mode: 'export' | 'import';
-  phrase: string;
-  /** Import only: the whole text of the chosen file. */
-  fichierTexte?: string;
-  erreur: string;
-}
+export type { ModaleSauvegarde } from '../shell';
 
 export const TYPE_MIME_SAUVEGARDE = 'application/json';
 export const FILTRE_FICHIER_SAUVEGARDE = 'application/json,.json';

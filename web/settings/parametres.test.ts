@@ -12,7 +12,7 @@ import {
   servicesParametresLocaux,
   type ServicesParametres,
 } from './parametres';
-import { structureAvecPays, structureDepuisValeur, structureParDefaut } from './structure';
+import { structureAvecPays, structureDepuisValeur, structureParDefaut } from '../catalogue/structure';
 
 beforeEach(async () => {
   await Promise.all(baseLocale.tables.map((t) => t.clear()));

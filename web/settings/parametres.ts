@@ -3,7 +3,7 @@
 import { texteErreur } from '../bridge';
 import { baseLocale, effacerExemples, genererExemples, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
 import type { ContexteRacine } from '../shell';
-import type { Structure } from './structure';
+import type { Structure } from '../catalogue/structure';
 import { MESSAGE_VISUEL_ILLISIBLE, visuelEnPng } from './visuels';
 
 export const MESSAGE_STRUCTURE_ENREGISTREE = 'Identité et préférences documentaires enregistrées.';

@@ -11,7 +11,7 @@ import {
   ouvrirJournalPdf,
   ouvrirRapportSynthese,
 } from './rapports';
-import { structureDepuisValeur } from './structure';
+import { structureDepuisValeur } from '../catalogue/structure';
 
 const RESIDENTS = modulesMetier[0].table;
 const resident = (id: string, forfait: number, drapeaux: Partial<FicheModule> = {}) =>

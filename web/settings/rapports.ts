@@ -5,7 +5,7 @@ import { texteErreur } from '../bridge';
 import { lireTableModule, type EntreeJournal, type FicheModule } from '../store';
 import { imprimerDocumentA4, type DocumentA4, type Orientation } from '../documents';
 import type { ContexteRacine, DocumentApplication } from '../shell';
-import type { Structure } from './structure';
+import type { Structure } from '../catalogue/structure';
 import { horodatageLisible } from './journal';
 
 /** One row of the synthesis: a module, what it manages, its record count and its key indicators. */

@@ -19,7 +19,7 @@ import {
   octetsFichierSauvegarde,
   type EnveloppeSauvegarde,
 } from './sauvegarde';
-import { structureDepuisValeur } from './structure';
+import { structureDepuisValeur } from '../catalogue/structure';
 
 const [RESIDENTS, SOINS] = modulesMetier.map((m) => m.table);
 // Files made in these tests use the smallest count a file may carry; reading always takes the file's own count.

@@ -2,7 +2,7 @@
 // organisation settings, written as a JSON envelope whose byte arrays are plain decimal numbers.
 import { configApplication, modulesMetier } from '../catalogue';
 import { iterationsPbkdf2, type FicheModule } from '../store';
-import type { Structure } from './structure';
+import type { Structure } from '../catalogue/structure';
 
 /** The file's content, members in this order. */
 export interface EnveloppeSauvegarde {

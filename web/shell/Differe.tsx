@@ -21,7 +21,7 @@ export function useChargement<C extends string, P>(
     return () => {
       actif = false;
     };
-  }, [cle, chargement.etat]);
+  }, [cache, cle, chargement.etat]);
   return {
     chargement,
     reessayer: () => {

@@ -3,8 +3,8 @@ import { useState } from 'preact/hooks';
 import { modulesMetier } from '../catalogue';
 import { elementIcone } from '../icones';
 import { genererExemples } from '../store';
-import { libelleRole } from './acces';
-import type { ValeursDerivees } from './derives';
+import { libelleRole } from './droits';
+import type { ValeursDerivees } from './ecrans';
 import type { ContexteRacine } from './etat';
 
 export interface PropsTableauDeBord {

@@ -56,7 +56,7 @@ export function estFormatTelephone(): boolean {
   const largeur = window.innerWidth || racine?.clientWidth || 1024;
   const hauteur = window.innerHeight || racine?.clientHeight || 800;
   if (largeur <= 639) return true;
-  let pointeurGrossier = false;
+  let pointeurGrossier: boolean;
   try {
     pointeurGrossier = typeof window.matchMedia === 'function' && window.matchMedia('(pointer: coarse)').matches;
   } catch {

@@ -1,7 +1,7 @@
 // A screen's component obtained once from its registry loader: every opening after the first
 // draws at once; a failed load stays reported until the screen is opened again.
 import type { ComponentType } from 'preact';
-import type { IdEcran, ProprietesEcran } from './registre';
+import type { IdEcran, ProprietesEcran } from './ecrans';
 
 export type EtatChargement<P = ProprietesEcran> =
   | { etat: 'en_cours' }

@@ -1,11 +1,8 @@
 // The state shared by every screen, owned by the application root, with its initial values.
 import type { VNode } from 'preact';
-import { modulesMetier } from '../catalogue';
+import { modulesMetier, structureParDefaut, type Structure } from '../catalogue';
 import { etatServeurWifiDefaut, type EtatServeurWifi } from '../bridge';
-import { structureParDefaut, type ModaleSauvegarde, type Structure } from '../settings';
 import type { EntreeJournal, FicheModule } from '../store';
-import type { ConflitSync } from '../lan';
-import type { DroitsRole, InvitationEquipe } from '../team';
 import {
   appliquerModeTelephone,
   lireAffichageFormulaire,
@@ -15,7 +12,9 @@ import {
 } from './affichage';
 import type { CompteursModules } from './comptage';
 import type { Emplacement } from './navigation';
-import type { IdEcran } from './registre';
+import type { DroitsRole } from './droits';
+import type { IdEcran } from './id-ecran';
+import type { ConflitSync, InvitationEquipe, ModaleSauvegarde } from './formes-etat';
 
 /** The members of an account that the shell reads; the full account record passes through unchanged. */
 export interface CompteSession {

@@ -1,5 +1,5 @@
-// Public face of the application shell: the root, its state and seams, navigation and display.
-export { Application, CadrePreSession } from './Application';
+// Public face of the application shell: the root's context and state, its seams, what a screen is,
+// navigation, the back rule, the loading frame, role rights and display helpers.
 export type {
   CompteSession,
   ContexteRacine,
@@ -16,7 +16,6 @@ export type {
 } from './etat';
 export { etatInitial, etatWifiCourantInitial } from './etat';
 export type { RaccordsApplication, MoteurDocuments, PropsVisualiseurApplication } from './raccords';
-export { registreEcrans, estIdEcran } from './registre';
 export { creerCacheEcrans } from './chargementEcran';
 export type { CacheEcrans, EtatChargement } from './chargementEcran';
 export { AttenteChargement, useChargement } from './Differe';
@@ -30,9 +29,8 @@ export type {
   PlaceMenu,
   ProprietesEcran,
   RoleEcran,
-} from './registre';
-export { entreesMenu } from './menus';
-export type { EntreeMenu } from './menus';
+  ValeursDerivees,
+} from './ecrans';
 export {
   memeEmplacement,
   empilerEmplacement,
@@ -48,7 +46,9 @@ export {
   EVENEMENT_RETOUR_CALENDRIER,
   EVENEMENT_RETOUR_MODULE,
 } from './retour';
-export { libelleRole, ecranRefuse, destinationVisible } from './acces';
+export { droitsDuRole, libelleRole } from './droits';
+export type { DroitsRole } from './droits';
+export type { ConflitSync, InvitationEquipe, ModaleSauvegarde, StatutInvitation } from './formes-etat';
 export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
 export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
 export type { CompteursModules } from './comptage';
@@ -65,6 +65,4 @@ export {
   estChampSaisie,
 } from './affichage';
 export type { AffichageFormulaire, Theme } from './affichage';
-export { PastilleMiseAJour } from './Coquille';
-export { valeursDerivees } from './derives';
-export type { ValeursDerivees } from './derives';
+export { PastilleMiseAJour } from './PastilleMiseAJour';

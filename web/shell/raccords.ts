@@ -2,7 +2,7 @@
 // Each member is optional: the root works without it and shows what it can truthfully show.
 import type { ComponentType } from 'preact';
 import type { ContexteRacine, DocumentA4Affiche, Rendu, ValeursInitialesExternes } from './etat';
-import type { IdEcran } from './registre';
+import type { IdEcran } from './id-ecran';
 
 /** Props the root hands to the A4 viewer for the document it shows. */
 export interface PropsVisualiseurApplication extends DocumentA4Affiche {

@@ -3,7 +3,7 @@
 import type { JSX } from 'preact';
 import { useState } from 'preact/hooks';
 import { elementIcone } from '../icones';
-import { libelleRole, valeursDerivees, type ProprietesEcran } from '../shell';
+import { libelleRole, type ProprietesEcran } from '../shell';
 import {
   basculerAccesCollaborateur,
   basculerPartageWifi,
@@ -49,7 +49,7 @@ function heureActivite(ms: number): string {
 
 const chiffresSeulement = (valeur: string, max: number) => valeur.replace(/\D/g, '').slice(0, max);
 
-export function EcranEquipe({ racine }: ProprietesEcran) {
+export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const { etat } = racine;
   // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
   const [occupe, setOccupe] = useState(false);
@@ -84,7 +84,7 @@ export function EcranEquipe({ racine }: ProprietesEcran) {
   const partage = etat.etatWifiCourant.actif === true;
   const sessions = sessionsAffichees(etat.etatWifiCourant.sessions ?? []);
   const invitation = etat.invitationCourante;
-  const qrInvitation = valeursDerivees(etat).qrInvitation;
+  const qrInvitation = derives.qrInvitation;
   const comptes = etat.listeComptes as Compte[];
 
   return (

@@ -11,7 +11,7 @@ import {
   versionAfficheeConflit,
   type ChoixConflit,
 } from './conflits';
-import type { ConflitSync } from '../lan';
+import type { ConflitSync } from '../shell';
 
 export interface PropsModaleConflitsSync {
   conflits: readonly ConflitSync[];

@@ -1,6 +1,6 @@
 // A record changed on two devices: what the conflict dialog shows of it, field by field.
 import { moduleParTable } from '../catalogue';
-import type { ConflitSync } from '../lan';
+import type { ConflitSync } from '../shell';
 
 export type ChoixConflit = 'local' | 'distant';
 

@@ -1,5 +1,4 @@
-// The team: role rights, accounts and invitations.
-export { droitsDuRole, type DroitsRole } from './droits';
+// The team: accounts and invitations.
 export { delaiInactiviteWifiMs, dureeInvitationMs, type Compte } from './comptes';
 export {
   ajouterInvitation,

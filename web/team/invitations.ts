@@ -1,23 +1,9 @@
 // Invitations to join the team: the 6-digit code, the link to the owner's LAN server, the check
 // of a typed code and the WhatsApp message. A member has 15 minutes to use one.
+import type { InvitationEquipe } from '../shell';
 import { dureeInvitationMs } from './comptes';
 
-export type StatutInvitation = 'active' | 'reservee' | 'consommee' | 'annulee' | 'expiree';
-
-export interface InvitationEquipe {
-  code: string;
-  collaborateur_id: string;
-  identifiant: string;
-  nom_complet: string;
-  telephone_whatsapp: string;
-  lien_local: string;
-  cree_le: string;
-  expire_le: string;
-  expire_le_ms: number;
-  express: boolean;
-  statut: StatutInvitation | string;
-  [membre: string]: unknown;
-}
+export type { InvitationEquipe, StatutInvitation } from '../shell';
 
 export type ResultatVerificationInvitation = { valide: true } | { valide: false; raison: string };
 

@@ -2,7 +2,7 @@
 // check every received package passes before anything is written, and the merge of one table.
 import { configApplication, modulesMetier } from '../catalogue';
 import { estTableModule, normaliserTombstones, type FicheModule, type Tombstone } from '../store';
-import type { ConflitSync } from '../lan';
+import type { ConflitSync } from '../shell';
 
 /** The content of a sync package file, members in this order. */
 export interface PaquetSync {

@@ -1,19 +1,23 @@
 // What the team plugs into the application root: the conflict dialog, drawn above the screens
-// while conflicts wait, settling with the LAN loops' resolution. Its "Reporter" drops every
-// waiting conflict. Imported by the page's entry only (it reaches the LAN client). The dialog and
-// the resolution are fetched when a conflict first shows.
-import { chargerBoucles } from '../lan/chargement-boucles';
-import type { ContexteRacine, RaccordsApplication } from '../shell';
+// while conflicts wait, settling each choice with the resolution it is handed (the LAN loops',
+// which the page's entry fetches on the first choice). Its "Reporter" drops every waiting
+// conflict. The dialog is fetched when a conflict first shows.
+import type { ConflitSync, ContexteRacine, RaccordsApplication } from '../shell';
 import { composantDiffere } from '../shell/Differe';
+import type { ChoixConflit } from './conflits';
 
 const ModaleConflitsSync = composantDiffere(() => import('./ModaleConflitsSync').then((m) => m.ModaleConflitsSync));
 
-export const raccordsConflits = {
-  rendreConflits: (racine: ContexteRacine) => (
-    <ModaleConflitsSync
-      conflits={racine.etat.conflits}
-      onResoudre={async (conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)}
-      onFermer={() => racine.modifier({ conflits: [] })}
-    />
-  ),
-} satisfies RaccordsApplication;
+export type ResolutionConflit = (racine: ContexteRacine, conflit: ConflitSync, choix: ChoixConflit) => Promise<void>;
+
+export function raccordsConflits(resoudreConflit: ResolutionConflit) {
+  return {
+    rendreConflits: (racine: ContexteRacine) => (
+      <ModaleConflitsSync
+        conflits={racine.etat.conflits}
+        onResoudre={(conflit, choix) => resoudreConflit(racine, conflit, choix)}
+        onFermer={() => racine.modifier({ conflits: [] })}
+      />
+    ),
+  } satisfies RaccordsApplication;
+}

@@ -3,7 +3,7 @@
 import { enregistrerFichierLocal, texteVersBase64 } from '../bridge';
 import { modulesMetier } from '../catalogue';
 import type { ContexteRacine } from '../shell';
-import type { ConflitSync } from '../lan';
+import type { ConflitSync } from '../shell';
 import {
   appliquerTombstones,
   baseLocale,

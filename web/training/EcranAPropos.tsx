@@ -2,7 +2,7 @@
 // web address and identity block, and the way to the updates screen.
 import { configApplication, imagesEditeur, siteEditeur } from '../catalogue/configuration';
 import { elementIcone } from '../icones';
-import type { ProprietesEcran } from '../shell/registre';
+import type { ProprietesEcran } from '../shell';
 import './formation.css';
 
 export interface ProprietesEcranAPropos {

@@ -13,7 +13,7 @@ import {
 } from '../documents/differe';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
-import type { ProprietesEcran } from '../shell/registre';
+import type { ProprietesEcran } from '../shell';
 import { champsEtapeAide, documentGuide, nomFichierGuide, sectionsGuide } from './guide';
 import { statutAction } from './statut';
 import './formation.css';

@@ -15,7 +15,7 @@ import {
 import type { DocumentA4 } from '../documents/modele';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
-import type { ProprietesEcran } from '../shell/registre';
+import type { ProprietesEcran } from '../shell';
 import {
   documentQuizA4,
   estReussi,

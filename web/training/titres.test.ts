@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { relirePdf, texteRelu } from '../documents/lecture-pdf.test-outils';
 import { definitionPdfEnBase64 } from '../documents/pdf';
 import { definitionTitreFormation, exporterTitreFormationPdf, htmlTitreFormation, textesTitre, type TitreFormation } from './titres';

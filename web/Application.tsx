@@ -2,9 +2,9 @@
 // and holds the navigation (stack, protection of unsaved forms, the one back step).
 import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { configApplication } from '../catalogue';
-import { chargerStore } from '../store/chargement';
-import { droitsDuRole } from '../team';
+import { configApplication } from './catalogue';
+import { chargerStore } from './store/chargement';
+import { droitsDuRole } from './shell';
 import { ecranRefuse } from './acces';
 import {
   appliquerAffichageFormulaire,
@@ -13,11 +13,11 @@ import {
   installerDetectionClavier,
   lireAffichageFormulaire,
   lireTheme,
-} from './affichage';
-import { compterDepuisBase, compterDepuisTables } from './comptage';
-import { creerCacheEcrans } from './chargementEcran';
-import { AttenteChargement, useChargement } from './Differe';
-import { LogoEtTitre } from './LogoEtTitre';
+} from './shell/affichage';
+import { compterDepuisBase, compterDepuisTables } from './shell/comptage';
+import { creerCacheEcrans } from './shell/chargementEcran';
+import { AttenteChargement, useChargement } from './shell/Differe';
+import { LogoEtTitre } from './shell/LogoEtTitre';
 import type { ProprietesCadreSession } from './CadreSession';
 import {
   etatInitial,
@@ -25,13 +25,13 @@ import {
   type ContexteRacine,
   type EtatApplication,
   type RefsApplication,
-} from './etat';
-import { ajusterTitreEnTete } from './titre';
-import { installerSourcesRetour, marquerRetourTraite } from './sourcesRetour';
-import { empilerEmplacement, emplacementCourant } from './navigation';
-import type { RaccordsApplication } from './raccords';
-import type { IdEcran } from './registre';
-import { etapeRetour, EVENEMENT_RETOUR } from './retour';
+} from './shell/etat';
+import { ajusterTitreEnTete } from './shell/titre';
+import { installerSourcesRetour, marquerRetourTraite } from './shell/sourcesRetour';
+import { empilerEmplacement, emplacementCourant } from './shell/navigation';
+import type { RaccordsApplication } from './shell/raccords';
+import type { IdEcran } from './shell';
+import { etapeRetour, EVENEMENT_RETOUR } from './shell/retour';
 import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
 
 // The frame after sign-in lives in its own file, fetched once for the page.
@@ -225,6 +225,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       declencherRetour,
       compterDepuisTables: (tables: Record<string, readonly unknown[] | undefined>) => compterDepuisTables(tables),
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- built once: the seams are handed once for the page's life
   }, []);
 
   // Derived again when the QR Code encoder arrives (fetched with the first invitation shown).
@@ -240,6 +241,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       actif = false;
     };
   }, [lienInvitation]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the QR Code encoder's arrival changes what valeursDerivees reads (module state), so it derives again
   const derives = useMemo(() => valeursDerivees(etat), [etat, encodeurQrArrive]);
   const racine: ContexteRacine = {
     etat,
@@ -280,6 +282,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       const texte = erreur instanceof Error ? erreur.message : String(erreur);
       setErreurDemarrage(texte || 'erreur inconnue');
     });
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the start-up runs once: the seams are handed once for the page's life
   }, []);
 
   // Back sources: "kestro-back", the Android back button and the guarded page history.
@@ -291,7 +294,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       window.removeEventListener(EVENEMENT_RETOUR, surRetour);
       retirer();
     };
-  }, []);
+  }, [fonctions]);
 
   // Theme and form display follow the state and the account.
   const compteId = etat.compteCourant?.id;
@@ -323,6 +326,7 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
       window.removeEventListener('resize', actualiser);
       window.removeEventListener('orientationchange', actualiser);
     };
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- runs after the changes that redraw the header; the functions and the reference cells stay for the root's life
   }, [compteId, etat.applicationPrete, etat.sessionVerrouillee, etat.ecranCourant]);
 
   useEffect(() => installerDetectionClavier(), []);

@@ -1,8 +1,9 @@
 // The entries of the side bar and of the two drawers, worked out from the screen registry: which
 // screens this user may be offered here, in the menu's order, under the menu's own label.
-import type { DroitsRole } from '../team';
+import type { DroitsRole } from './shell';
 import { destinationVisible } from './acces';
-import { registreEcrans, type IdEcran, type MenuNavigation, type PlaceMenu } from './registre';
+import { registreEcrans } from './registre';
+import type { IdEcran, MenuNavigation, PlaceMenu } from './shell';
 
 export interface EntreeMenu extends PlaceMenu {
   ecran: Exclude<IdEcran, 'module'>;

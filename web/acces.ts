@@ -1,7 +1,7 @@
-// Which destinations a user may see and open, read from the screen registry, and the role labels
-// shown beside names.
-import type { DroitsRole } from '../team';
-import { estIdEcran, registreEcrans, type Appareil } from './registre';
+// Which destinations a user may see and open, read from the screen registry.
+import type { DroitsRole } from './shell';
+import { estIdEcran, registreEcrans } from './registre';
+import type { Appareil } from './shell';
 
 function appareilAdmis(appareil: Appareil, modeSecondaire: boolean): boolean {
   return appareil === 'tous' || !modeSecondaire;
@@ -19,17 +19,4 @@ export function ecranRefuse(ecran: string, droits: DroitsRole, modeSecondaire: b
 export function destinationVisible(ecran: string, droits: DroitsRole, modeSecondaire: boolean): boolean {
   if (ecranRefuse(ecran, droits, modeSecondaire)) return false;
   return !estIdEcran(ecran) || appareilAdmis(registreEcrans[ecran].appareilMenus, modeSecondaire);
-}
-
-export function libelleRole(role: unknown): string {
-  switch (role) {
-    case 'proprietaire':
-      return 'Propriétaire';
-    case 'gestionnaire':
-      return 'Gestionnaire';
-    case 'operateur':
-      return 'Opérateur';
-    default:
-      return 'Lecteur';
-  }
 }

@@ -1,4 +1,4 @@
-// Rights of each team role: what the screens show or refuse.
+// Rights of each team role (what the screens show or refuse) and the role labels shown beside names.
 
 /** The rights that a role gives. */
 export interface DroitsRole {
@@ -31,4 +31,17 @@ export function droitsDuRole(role: unknown): DroitsRole {
       ? DROITS_PAR_ROLE[role]
       : AUCUN_DROIT;
   return { ...droits };
+}
+
+export function libelleRole(role: unknown): string {
+  switch (role) {
+    case 'proprietaire':
+      return 'Propriétaire';
+    case 'gestionnaire':
+      return 'Gestionnaire';
+    case 'operateur':
+      return 'Opérateur';
+    default:
+      return 'Lecteur';
+  }
 }

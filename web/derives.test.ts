@@ -1,11 +1,11 @@
 import { describe, expect, test } from 'vitest';
-import { modulesMetier } from '../catalogue';
-import { etatWifiCourantInitial } from './etat';
+import { modulesMetier } from './catalogue';
+import { etatWifiCourantInitial } from './shell/etat';
 import { chargerEncodeurQr, encodeurQrAttendu, valeursDerivees } from './derives';
-import type { IdEcran } from './registre';
-import type { SousVueModule } from './etat';
-import { structureParDefaut } from '../settings';
-import { creerInvitation, qrCodeSvg } from '../team';
+import type { IdEcran } from './shell';
+import type { SousVueModule } from './shell/etat';
+import { structureParDefaut } from './settings';
+import { creerInvitation, qrCodeSvg } from './team';
 
 const base = {
   moduleCourant: 'module2',

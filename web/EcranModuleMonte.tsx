@@ -1,8 +1,8 @@
 // The module screen as the root mounts it: the current module's definition and the callbacks
 // that keep the root's navigation state in step with the screen.
 // Loaded on first opening through the screen registry, with the whole module screen behind it.
-import { EcranModule, type MutationExterne, type ResultatMutationExterne } from '../module';
-import type { ProprietesEcran } from './registre';
+import { EcranModule, type MutationExterne, type ResultatMutationExterne } from './module';
+import type { ProprietesEcran } from './shell';
 
 export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {
   const { etat } = racine;

@@ -3,12 +3,12 @@
 // only what the lock screen needs.
 import { useEffect } from 'preact/hooks';
 import { Coquille } from './Coquille';
-import { DialogueProtection } from './DialogueProtection';
-import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
-import type { RaccordsApplication } from './raccords';
-import { ajusterTitreEnTete } from './titre';
-import { VisualiseurApplication } from './VisualiseurApplication';
+import { DialogueProtection } from './shell/DialogueProtection';
+import type { ValeursDerivees } from './shell';
+import type { ContexteRacine } from './shell/etat';
+import type { RaccordsApplication } from './shell/raccords';
+import { ajusterTitreEnTete } from './shell/titre';
+import { VisualiseurApplication } from './shell/VisualiseurApplication';
 import { ZoneEcran } from './ZoneEcran';
 
 export interface ProprietesCadreSession {
@@ -23,6 +23,7 @@ export function CadreSession({ racine, derives, raccords }: ProprietesCadreSessi
   useEffect(() => {
     const image = requestAnimationFrame(() => ajusterTitreEnTete(racine.refs.titreEnTete, racine.lire().modeTelephone));
     return () => cancelAnimationFrame(image);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- fitted once, when this header first shows; the root fits it after later changes
   }, []);
   return (
     <Coquille

@@ -1,13 +1,14 @@
 // The visible frame once a session is open: banners, header, drawers, side bar, contextual bar,
 // bottom bar. It keeps no state of its own: everything comes from the root.
 import type { ComponentChildren, VNode } from 'preact';
-import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
-import { elementIcone } from '../icones';
+import { modulesMetier, type DefinitionModule } from './catalogue';
+import { elementIcone } from './icones';
 import { destinationVisible } from './acces';
 import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';
-import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
-import { LogoEtTitre } from './LogoEtTitre';
+import type { ValeursDerivees } from './shell';
+import type { ContexteRacine } from './shell/etat';
+import { LogoEtTitre } from './shell/LogoEtTitre';
+import { PastilleMiseAJour } from './shell/PastilleMiseAJour';
 
 export interface PropsCoquille {
   racine: ContexteRacine;
@@ -18,13 +19,6 @@ export interface PropsCoquille {
   /** Dialogs drawn between the layout and the "Plus" drawer. */
   dialogues?: ComponentChildren;
   children?: ComponentChildren;
-}
-
-export function PastilleMiseAJour({ visible }: { visible: boolean }) {
-  if (!visible) return null;
-  return (
-    <span class="kestro-maj-dot" title="Pensez à vérifier les mises à jour si vous le souhaitez" aria-hidden="true" />
-  );
 }
 
 function classes(...noms: (string | false | null | undefined)[]): string {

@@ -1,5 +1,5 @@
 // The organisation settings record: who issues the A4 documents.
-import { paysParCode, type Pays } from '../catalogue';
+import { paysParCode, type Pays } from './pays';
 
 /** Organisation settings, stored in `parametres` under the key "structure". */
 export interface Structure {

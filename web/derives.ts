@@ -1,23 +1,9 @@
 // Values every render derives from the root's state (never stored).
-import { modulesMetier, paysParCode, type DefinitionModule, type Pays } from '../catalogue';
-import { totalFiches } from './comptage';
-import type { EtatApplication } from './etat';
-import { registreEcrans, type DefinitionEcran } from './registre';
-
-export interface ValeursDerivees {
-  /** The module shown by "module": `moduleCourant`, else the first module. */
-  definitionModuleCourant: DefinitionModule;
-  /** The first three modules (bottom bar) and the others ("Plus" drawer). */
-  modulesBarreInferieure: DefinitionModule[];
-  modulesPlus: DefinitionModule[];
-  pays: Pays;
-  totalFiches: number;
-  demandesEnAttente: unknown[];
-  /** The QR Code of the shown invitation's link at 200 px; empty without an invitation. */
-  qrInvitation: string;
-  definitionEcran: DefinitionEcran;
-  barreInferieureMasquee: boolean;
-}
+import { modulesMetier, paysParCode, type DefinitionModule } from './catalogue';
+import { totalFiches } from './shell/comptage';
+import type { EtatApplication } from './shell/etat';
+import type { ValeursDerivees } from './shell';
+import { registreEcrans } from './registre';
 
 type EtatLu = Pick<
   EtatApplication,
@@ -32,7 +18,7 @@ let chargementQr: Promise<void> | undefined;
 
 /** Fetches the QR Code encoder once for the page; settles when it is there. */
 export function chargerEncodeurQr(): Promise<void> {
-  chargementQr ??= import('../team/qr-code').then((m) => {
+  chargementQr ??= import('./team/qr-code').then((m) => {
     encodeurQr = m.qrCodeSvg;
   });
   return chargementQr;

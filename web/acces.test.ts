@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { droitsDuRole } from '../team';
-import { destinationVisible, ecranRefuse, libelleRole } from './acces';
+import { droitsDuRole, libelleRole } from './shell';
+import { destinationVisible, ecranRefuse } from './acces';
 
 test.each([
   ['proprietaire', 'Propriétaire'],

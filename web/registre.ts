@@ -2,91 +2,7 @@
 // offers them and under which label, how the main area obtains them, and how each one is entered
 // and left. A screen added here shows in every menu that places it, under its rights, with nothing
 // else to write.
-import type { ComponentType } from 'preact';
-import type { DroitsRole } from '../team';
-import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
-import type { RaccordsApplication } from './raccords';
-
-export type IdEcran =
-  | 'accueil'
-  | 'module'
-  | 'parametres'
-  | 'mises_a_jour'
-  | 'equipe'
-  | 'journal'
-  | 'formation'
-  | 'aide'
-  | 'apropos';
-
-export type RoleEcran = 'racine' | 'module_principal' | 'secondaire';
-export type Barre = 'superieure' | 'contextuelle' | 'inferieure';
-
-/** Where a screen opens, or is offered: on every device, or on the owner's device only. */
-export type Appareil = 'tous' | 'proprietaire';
-
-/** The menus built from this registry. */
-export type MenuNavigation = 'barreLaterale' | 'tiroirModules' | 'tiroirPlus';
-
-/** A screen's place in one menu. */
-export interface PlaceMenu {
-  /** The label this menu gives the screen (menus name one screen differently). */
-  libelle: string;
-  /** The side bar's label on tablets, when it differs from `libelle`. */
-  libelleCourt?: string;
-  /** Order within the menu. */
-  rang: number;
-  /** Drawn before the business modules: at the top of the side bar, in the "Navigation" section of the "Modules" drawer. */
-  avantModules?: boolean;
-  testId?: string;
-}
-
-/** What the main area hands a screen's component. */
-export interface ProprietesEcran {
-  racine: ContexteRacine;
-  /** The subsystems plugged into the root, for a screen that hands work to them. */
-  raccords: RaccordsApplication;
-  derives: ValeursDerivees;
-}
-
-/** How the main area obtains a screen's component, on its first opening. */
-export type ChargeurEcran = () => Promise<ComponentType<ProprietesEcran>>;
-
-export interface DefinitionEcran {
-  ecran: IdEcran;
-  titreDefaut: string;
-  /** Icon name; null for "module", which shows the module's own icon. */
-  icone: string | null;
-  /** The right of the role needed to open the screen; null: every role. */
-  droit: keyof DroitsRole | null;
-  /** Devices on which the screen opens; elsewhere opening it is a silent no-op. */
-  appareil: Appareil;
-  /** Devices whose menus offer it (a screen may open everywhere yet be offered on the owner's device only). */
-  appareilMenus: Appareil;
-  /** Its place in each menu that offers it; the modules are listed by the menus from the catalogue. */
-  menus: Partial<Record<MenuNavigation, PlaceMenu>>;
-  /** The update reminder dot follows its label in every menu. */
-  pastilleMiseAJour?: boolean;
-  /**
-   * Its component, loaded on first opening, so that its code is not part of the first page load
-   * (the lock screen shows before any screen reached after sign-in is fetched). Write it as
-   * `() => import('../x/EcranX').then((m) => m.EcranX)` and import the component nowhere else.
-   * Absent: the main area says the screen is not available yet.
-   */
-  charger?: ChargeurEcran;
-  afficherBarreContextuelle: boolean;
-  afficherBarreInferieure: boolean;
-  afficherBoutonAccueil: boolean;
-  // Descriptive members, kept with the entry for readers and tools; the shell does not consult them.
-  role: RoleEcran;
-  estSecondaire: boolean;
-  pointsEntree: string[];
-  destinationsSortie: string[];
-  comportementRetour: string;
-  comportementFermer: string;
-  protectionSaisie: boolean;
-  barresRequises: Barre[];
-}
+import type { DefinitionEcran, DroitsRole, IdEcran } from './shell';
 
 type Acces = Pick<DefinitionEcran, 'droit' | 'appareil' | 'appareilMenus'>;
 const pourTous: Acces = { droit: null, appareil: 'tous', appareilMenus: 'tous' };
@@ -168,7 +84,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     pointsEntree: ['menu_modules', 'menu_plus', 'barre_superieure'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
     comportementRetour: "Dépile l'historique réel sans perte de contexte",
-    charger: () => import('../settings/EcranParametres').then((m) => m.EcranParametres),
+    charger: () => import('./settings/EcranParametres').then((m) => m.EcranParametres),
   }),
   mises_a_jour: secondaire({
     ecran: 'mises_a_jour',
@@ -184,7 +100,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
       tiroirPlus: { libelle: 'Mises à jour & Nouveautés', rang: 2, testId: 'drawer-plus-mises-a-jour' },
     },
     pastilleMiseAJour: true,
-    charger: () => import('../updates/EcranMisesAJour').then((m) => m.EcranMisesAJourMonte),
+    charger: () => import('./updates/EcranMisesAJour').then((m) => m.EcranMisesAJourMonte),
     pointsEntree: ['menu_modules', 'menu_plus', 'parametres', 'apropos', 'accueil'],
     destinationsSortie: ['precedent', 'accueil'],
   }),
@@ -200,7 +116,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil'],
-    charger: () => import('../team/EcranEquipe').then((m) => m.EcranEquipe),
+    charger: () => import('./team/EcranEquipe').then((m) => m.EcranEquipe),
   }),
   journal: secondaire({
     ecran: 'journal',
@@ -214,7 +130,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil'],
-    charger: () => import('../settings/EcranJournal').then((m) => m.EcranJournal),
+    charger: () => import('./settings/EcranJournal').then((m) => m.EcranJournal),
   }),
   formation: secondaire({
     ecran: 'formation',
@@ -228,7 +144,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus', 'module'],
     destinationsSortie: ['precedent', 'accueil', 'apercu_pdf'],
-    charger: () => import('../training/EcranFormation').then((m) => m.EcranFormationMonte),
+    charger: () => import('./training/EcranFormation').then((m) => m.EcranFormationMonte),
   }),
   aide: secondaire({
     ecran: 'aide',
@@ -242,7 +158,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus', 'accueil'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    charger: () => import('../training/EcranAide').then((m) => m.EcranAideMonte),
+    charger: () => import('./training/EcranAide').then((m) => m.EcranAideMonte),
   }),
   apropos: secondaire({
     ecran: 'apropos',
@@ -256,7 +172,7 @@ export const registreEcrans: Readonly<Record<IdEcran, DefinitionEcran>> = {
     },
     pointsEntree: ['menu_modules', 'menu_plus'],
     destinationsSortie: ['precedent', 'accueil', 'mises_a_jour'],
-    charger: () => import('../training/EcranAPropos').then((m) => m.EcranAProposMonte),
+    charger: () => import('./training/EcranAPropos').then((m) => m.EcranAProposMonte),
   }),
 };
 

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { droitsDuRole } from '../team';
+import { droitsDuRole } from './shell';
 import { entreesMenu } from './menus';
-import type { MenuNavigation } from './registre';
+import type { MenuNavigation } from './shell';
 
 const libelles = (menu: MenuNavigation, role: string, secondaire = false) =>
   entreesMenu(menu, droitsDuRole(role), secondaire).map((e) => e.libelle);

@@ -1,13 +1,14 @@
 // The main area: the one screen of `ecranCourant`, mounted under its rights.
 import { useEffect, useState } from 'preact/hooks';
 import { ecranRefuse } from './acces';
-import { creerCacheEcrans } from './chargementEcran';
-import { AttenteChargement, useChargement } from './Differe';
-import type { ValeursDerivees } from './derives';
-import type { ContexteRacine } from './etat';
-import type { RaccordsApplication } from './raccords';
-import { registreEcrans, type ChargeurEcran, type IdEcran, type ProprietesEcran } from './registre';
-import { TableauDeBord } from './TableauDeBord';
+import { creerCacheEcrans } from './shell/chargementEcran';
+import { AttenteChargement, useChargement } from './shell/Differe';
+import type { ValeursDerivees } from './shell';
+import type { ContexteRacine } from './shell/etat';
+import type { RaccordsApplication } from './shell/raccords';
+import { registreEcrans } from './registre';
+import type { ChargeurEcran, IdEcran, ProprietesEcran } from './shell';
+import { TableauDeBord } from './shell/TableauDeBord';
 
 function EcranIndisponible({ titre }: { titre: string }) {
   return (
