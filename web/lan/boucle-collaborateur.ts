@@ -217,7 +217,17 @@ function versionDe(fiche: unknown): number {
 }
 
 /** The conflict dialog's `onResoudre`: keep this device's version ("local") or the other one. */
-export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSync, choix: 'local' | 'distant'): Promise<void> {
+/**
+ * How a resolution ended: settled, or (the local choice while the owner's device is out of reach)
+ * queued on this device, the conflict staying first until the user goes on or the owner accepts.
+ */
+export type IssueResolutionConflit = 'resolue' | 'en_attente';
+
+export async function resoudreConflit(
+  racine: ContexteRacine,
+  conflit: ConflitSync,
+  choix: 'local' | 'distant',
+): Promise<IssueResolutionConflit> {
   const etat = racine.lire();
   if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
     const jeton = etat.jetonWifi;
@@ -240,7 +250,7 @@ export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSy
         const file = ajouterFileHorsLigne({ ...forcee, force: true });
         const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, forcee);
         racine.modifier({ connecteWifi: false, fileHorsLigne: file, tablesExternes: tables, compteursModules: racine.compterDepuisTables(tables) });
-        return;
+        return 'en_attente';
       }
       // Answered: the next snapshot says what the owner holds.
     }
@@ -270,4 +280,5 @@ export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSy
     });
   }
   racine.modifier((e) => ({ conflits: e.conflits.slice(1) }));
+  return 'resolue';
 }

@@ -14,6 +14,7 @@ export const raccordsConflits = {
       conflits={racine.etat.conflits}
       onResoudre={async (conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)}
       onFermer={() => racine.modifier({ conflits: [] })}
+      onContinuer={(conflit) => racine.modifier((e) => ({ conflits: e.conflits.filter((c) => c !== conflit) }))}
     />
   ),
 } satisfies RaccordsApplication;
