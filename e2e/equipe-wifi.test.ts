@@ -281,13 +281,31 @@ describe('un téléphone travaille sur les données du patron', () => {
     // The module screen comes with the session, before it is opened: the phone can leave the Wi-Fi
     // right after and still type records.
     const ecranModule = page.waitForResponse(/\/EcranModuleMonte-[^/]*\.js$/, { timeout: DELAI });
+    const recus = new Set<string>();
+    page.on('requestfinished', (requete) => recus.add(requete.url()));
     await patron.getByTestId('btn-accepter-demande-wifi').click();
     await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
     await expect.poll(() => bandeau.count(), { timeout: DELAI }).toBe(0);
     await ecranModule;
+    // So does every other screen the account may open. A screen's code is asked for once its styles
+    // and the code it needs are in, so its own file arriving means the whole screen is there.
+    const ecrans = ['EcranFormation', 'EcranAide', 'EcranAPropos', 'EcranMisesAJour'];
+    const ecransManquants = () => ecrans.filter((e) => ![...recus].some((url) => new RegExp(`/assets/${e}-[^/]*\\.js$`).test(url)));
+    await expect.poll(ecransManquants, { timeout: DELAI }).toEqual([]);
     await page.context().setOffline(true);
     await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
     await page.getByTestId('liste-module1').getByText('Tante Odile Kimpa').waitFor();
+    // Training, help and about open off the network too, from the menu.
+    for (const [entree, ecran] of [
+      ['Formation', 'ecran-formation'],
+      ['Aide interactive', 'ecran-aide'],
+      ['À propos', 'ecran-apropos'],
+    ]) {
+      await page.getByTestId('bouton-menu-mobile').click();
+      await page.getByTestId('drawer-modules').getByRole('button', { name: entree, exact: true }).click();
+      await page.getByTestId(ecran).waitFor();
+      expect(await page.getByTestId('chargement-ecran').count()).toBe(0);
+    }
     await page.context().setOffline(false);
     // The phone can come back without a code: its reconnection record is stored.
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('kestro-wifi-reconnect-v2'))) ?? '{}')).toMatchObject({ identifiant: 'binta' });

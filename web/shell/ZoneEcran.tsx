@@ -5,6 +5,7 @@ import { creerCacheEcrans } from './chargementEcran';
 import { AttenteChargement, useChargement } from './Differe';
 import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
+import { prechargerEcransCollaborateur } from './prechargement';
 import type { RaccordsApplication } from './raccords';
 import { registreEcrans, type ChargeurEcran, type IdEcran, type ProprietesEcran } from './registre';
 import { TableauDeBord } from './TableauDeBord';
@@ -54,12 +55,10 @@ export function ZoneEcran({
 }) {
   const { etat, droits } = racine;
   const ecran = etat.ecranCourant;
-  // A staff device works over the owner's Wi-Fi, which it may leave at any moment: the module
-  // screen, where records are typed and queued while away, is fetched as soon as its session opens.
+  // A staff device may leave the owner's Wi-Fi at any moment: its screens come with its session.
   useEffect(() => {
-    const charger = registreEcrans.module.charger;
-    if (etat.modeSecondaire && charger) cacheEcrans.lire('module', charger);
-  }, [etat.modeSecondaire]);
+    if (etat.modeSecondaire) prechargerEcransCollaborateur(cacheEcrans, Object.values(registreEcrans), droits);
+  }, [etat.modeSecondaire, droits]);
   if (ecran === 'accueil') {
     return (
       <TableauDeBord
