@@ -221,13 +221,13 @@ function versionDe(fiche: unknown): number {
  * How a resolution ended: settled, or (the local choice while the owner's device is out of reach)
  * queued on this device, the conflict staying first until the user goes on or the owner accepts.
  */
-export type IssueResolutionConflit = 'resolue' | 'en_attente';
+export type ResultatResolutionConflit = 'resolue' | 'en_attente';
 
 export async function resoudreConflit(
   racine: ContexteRacine,
   conflit: ConflitSync,
   choix: 'local' | 'distant',
-): Promise<IssueResolutionConflit> {
+): Promise<ResultatResolutionConflit> {
   const etat = racine.lire();
   if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
     const jeton = etat.jetonWifi;

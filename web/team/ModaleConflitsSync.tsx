@@ -11,14 +11,14 @@ import {
   versionAfficheeConflit,
   type ChoixConflit,
 } from './conflits';
-import type { ConflitSync, IssueResolutionConflit } from '../lan';
+import type { ConflitSync, ResultatResolutionConflit } from '../lan';
 
 export const texteChoixLocalEnAttente =
   "Votre version est conservée sur cet appareil : elle sera envoyée à l'appareil maître dès qu'il sera de nouveau joignable.";
 
 export interface PropsModaleConflitsSync {
   conflits: readonly ConflitSync[];
-  onResoudre: (conflit: ConflitSync, choix: ChoixConflit) => Promise<IssueResolutionConflit | void>;
+  onResoudre: (conflit: ConflitSync, choix: ChoixConflit) => Promise<ResultatResolutionConflit | void>;
   onFermer: () => void;
   /** Leaves a conflict whose local choice waits for the owner's device, and shows the next one. */
   onContinuer: (conflit: ConflitSync) => void;
