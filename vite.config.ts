@@ -37,8 +37,38 @@ function copierDossiersStatiques(dossiers: Record<string, RegExp>): Plugin {
   };
 }
 
+/**
+ * The Ed25519 public keys that verify update manifests: a build setting, never a value in the
+ * sources. KESTRO_CLES_PUBLIQUES_MAJ holds them (base64url without padding, 43 characters each,
+ * separated by commas or blanks, in trial order), or KESTRO_CLES_PUBLIQUES_MAJ_FICHIER names a file
+ * that does. Neither set: the application trusts no key and refuses every manifest. A malformed
+ * key stops the build.
+ */
+function clesPubliquesMaj(environnement: NodeJS.ProcessEnv): string[] {
+  const fichier = environnement.KESTRO_CLES_PUBLIQUES_MAJ_FICHIER;
+  const texte = fichier ? readFileSync(fichier, 'utf8') : (environnement.KESTRO_CLES_PUBLIQUES_MAJ ?? '');
+  const cles = texte.split(/[\s,]+/).filter((cle) => cle !== '');
+  for (const cle of cles) {
+    if (!/^[A-Za-z0-9_-]{43}$/.test(cle) || Buffer.from(cle, 'base64url').length !== 32) {
+      throw new Error(`Clé publique de mise à jour invalide « ${cle} » : 32 octets en base64url sans remplissage (43 caractères) attendus.`);
+    }
+  }
+  return cles;
+}
+
+/** The public halves of the committed test pairs, whose private halves the tests sign with. */
+function clesPubliquesEssai(): string[] {
+  const fixture = new URL('./web/catalogue/fixtures/cles-test-ed25519.json', import.meta.url);
+  const { paires } = JSON.parse(readFileSync(fixture, 'utf8')) as { paires: { clePubliqueBase64Url: string }[] };
+  return paires.map((paire) => paire.clePubliqueBase64Url);
+}
+
 // The front end is one page: web/index.html, built into dist/ at the repository root.
-export default defineConfig({
+// Unit tests (mode "test") trust the committed test pairs; a build trusts only the keys it is given.
+export default defineConfig(({ mode }) => ({
+  define: {
+    __KESTRO_CLES_MAJ__: JSON.stringify(mode === 'test' ? clesPubliquesEssai() : clesPubliquesMaj(process.env)),
+  },
   root: 'web',
   // Dexie's ES module build: its default entry wraps the UMD build, which cannot be tree-shaken
   // and weighs on the first page load.
@@ -56,4 +86,4 @@ export default defineConfig({
     // machine must not turn a slow pass into a failure.
     testTimeout: 30_000,
   },
-});
+}));

@@ -216,6 +216,36 @@ describe('documents engine in the page', () => {
     await page.close();
   });
 
+  test('the printed totals row keeps its own fill at an odd or even position, over the striped rows', async () => {
+    const page = await nouvellePage();
+    const fonds = await page.evaluate(async (documents) => {
+      const moteur = await (window as unknown as FenetreEssai).__essai.chargerMoteurDocuments();
+      const resultats: { total: string; pair: string | null }[] = [];
+      for (const d of documents) {
+        const cadre = document.createElement('iframe');
+        document.body.appendChild(cadre);
+        cadre.contentDocument!.open();
+        cadre.contentDocument!.write(moteur.htmlImpressionDocumentA4(d));
+        cadre.contentDocument!.close();
+        const doc = cadre.contentDocument!;
+        const fond = (selecteur: string) => {
+          const cellule = doc.querySelector(selecteur);
+          return cellule ? getComputedStyle(cellule).backgroundColor : null;
+        };
+        resultats.push({ total: fond('tr.tot td')!, pair: fond('tbody tr:nth-child(2):not(.tot) td') });
+        cadre.remove();
+      }
+      return resultats;
+    }, [liste(1), liste(2), liste(3)]);
+    const total = 'rgb(228, 231, 236)';
+    expect(fonds).toEqual([
+      { total, pair: null },
+      { total, pair: 'rgb(248, 250, 252)' },
+      { total, pair: 'rgb(248, 250, 252)' },
+    ]);
+    await page.close();
+  });
+
   test('an SVG logo reaches the PDF converted to PNG by the page canvas', async () => {
     const page = await nouvellePage();
     const base64 = await page.evaluate(async () => {

@@ -446,6 +446,30 @@ describe('écran module sur ordinateur', () => {
     await expect.poll(() => cellules.evaluateAll((tds) => tds.map((td) => td.getAttribute('data-align-h')))).toEqual(['center', 'center']);
     await cellules.nth(1).click();
     await expect.poll(() => cible.textContent()).toBe('Ligne 2 · Résident & famille payeuse');
+    // The target: an accent outline inset over a light tint, its text left as it is.
+    const apparence = (element: Element) => {
+      const style = getComputedStyle(element);
+      return {
+        contour: `${style.outlineWidth} ${style.outlineStyle} ${style.outlineColor}`,
+        retrait: style.outlineOffset,
+        texte: style.color,
+        fond: style.backgroundColor,
+      };
+    };
+    const accent = 'rgb(29, 63, 145)';
+    const visee = await cellules.nth(1).evaluate(apparence);
+    expect(visee).toMatchObject({ contour: `2px solid ${accent}`, retrait: '-2px' });
+    expect(visee.texte).not.toBe('rgb(255, 255, 255)');
+    expect([accent, 'rgba(0, 0, 0, 0)']).not.toContain(visee.fond);
+    const etiquette = await cible.evaluate(apparence);
+    expect(etiquette.texte).toBe(accent);
+    expect(etiquette.fond).not.toBe('rgba(0, 0, 0, 0)');
+    // Any other cell takes a light tint under the mouse, and no outline.
+    const autre = page.locator('td[data-cell-key$="::num_quittance"]').first();
+    const fondAuRepos = (await autre.evaluate(apparence)).fond;
+    await autre.hover();
+    await expect.poll(() => autre.evaluate((td) => getComputedStyle(td).backgroundColor)).not.toBe(fondAuRepos);
+    expect(await autre.evaluate((td) => getComputedStyle(td).outlineStyle)).toBe('none');
     await page.getByTestId('alignement-h-right').click();
     await expect.poll(() => cellules.evaluateAll((tds) => tds.map((td) => getComputedStyle(td).textAlign))).toEqual(['center', 'right']);
     // With a target, "Compact" pads that cell only; the cell and the column count as two settings.

@@ -205,14 +205,17 @@ describe('un téléphone travaille sur les données du patron', () => {
     await telephone.getByTestId('liste-module1').getByText('Maman Hélène Ngoma-Loemba').waitFor({ timeout: DELAI });
   }, 90_000);
 
-  test('une modification faite sur une copie périmée arrive en conflit', async () => {
-    // The phone opens the record, then the owner changes it again before the phone saves.
+  /**
+   * The phone opens the record and types `famille` while the owner sets the age to `age` and saves
+   * (the record reaching `version`); the phone's save then comes back as a conflict.
+   */
+  async function provoquerConflit(famille: string, age: string, version: number) {
     await telephone.getByTestId('btn-actions-ligne-module1').first().click();
     await telephone.getByTestId('modifier-ligne-module1').click();
-    await telephone.getByTestId('champ-famille_referente').fill('Fils cadet');
+    await telephone.getByTestId('champ-famille_referente').fill(famille);
 
     await patron.getByTestId('modifier-ligne-module1').click();
-    await patron.getByTestId('champ-age_resident').fill('82');
+    await patron.getByTestId('champ-age_resident').fill(age);
     await patron.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => message(patron).textContent()).toContain('Modifications enregistrées.');
     const jeton = await telephone.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
@@ -222,12 +225,17 @@ describe('un téléphone travaille sur les données du patron', () => {
         const corps = (await r.json()) as { tables: Record<string, { version_enregistrement: number }[]> };
         return corps.tables[RESIDENTS]?.[0]?.version_enregistrement;
       }, { timeout: DELAI })
-      .toBe(3);
+      .toBe(version);
 
     await telephone.getByTestId('bouton-enregistrer').click();
     await expect
       .poll(() => message(telephone).textContent())
       .toContain('Conflit de version détecté (HTTP 409) : choisissez la version à conserver.');
+  }
+
+  test('une modification faite sur une copie périmée arrive en conflit', async () => {
+    // The phone opens the record, then the owner changes it again before the phone saves.
+    await provoquerConflit('Fils cadet', '82', 3);
     // Nothing of the stale copy reached the owner.
     const [fiche] = await lireTable(patron, RESIDENTS);
     expect(fiche).toMatchObject({ famille_referente: 'Fille aînée', age_resident: 82, version_enregistrement: 3 });
@@ -240,6 +248,27 @@ describe('un téléphone travaille sur les données du patron', () => {
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
     expect((await lireTable(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
+  }, 60_000);
+
+  test('hors réseau, « Garder ma version locale » dit que le choix attend sur le téléphone et laisse continuer', async () => {
+    await provoquerConflit('Petit-fils Arnaud', '83', 4);
+    const dialogue = telephone.getByTestId('modal-conflits-sync');
+    await dialogue.waitFor();
+    await contexteTelephone.setOffline(true);
+    await dialogue.getByTestId('conflit-garder-local').click();
+    await expect
+      .poll(() => dialogue.getByTestId('conflit-choix-en-attente').textContent())
+      .toBe("Votre version est conservée sur cet appareil : elle sera envoyée à l'appareil maître dès qu'il sera de nouveau joignable.");
+    await dialogue.getByTestId('conflit-continuer').click();
+    await dialogue.waitFor({ state: 'detached' });
+    await expect.poll(() => banniere(telephone).textContent()).toContain('1 opération(s) en attente');
+
+    // Back on the Wi-Fi, the kept version reaches the owner.
+    await contexteTelephone.setOffline(false);
+    await expect
+      .poll(async () => (await lireTable(patron, RESIDENTS))[0]?.famille_referente, { timeout: DELAI })
+      .toBe('Petit-fils Arnaud');
+    await expect.poll(() => telephone.getByTestId('compteur-brouillons-wifi').count(), { timeout: DELAI }).toBe(0);
   }, 60_000);
 
   test('hors réseau, deux saisies attendent ; au retour chacune arrive une seule fois', async () => {
@@ -281,13 +310,31 @@ describe('un téléphone travaille sur les données du patron', () => {
     // The module screen comes with the session, before it is opened: the phone can leave the Wi-Fi
     // right after and still type records.
     const ecranModule = page.waitForResponse(/\/EcranModuleMonte-[^/]*\.js$/, { timeout: DELAI });
+    const recus = new Set<string>();
+    page.on('requestfinished', (requete) => recus.add(requete.url()));
     await patron.getByTestId('btn-accepter-demande-wifi').click();
     await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
     await expect.poll(() => bandeau.count(), { timeout: DELAI }).toBe(0);
     await ecranModule;
+    // So does every other screen the account may open. A screen's code is asked for once its styles
+    // and the code it needs are in, so its own file arriving means the whole screen is there.
+    const ecrans = ['EcranFormation', 'EcranAide', 'EcranAPropos', 'EcranMisesAJour'];
+    const ecransManquants = () => ecrans.filter((e) => ![...recus].some((url) => new RegExp(`/assets/${e}-[^/]*\\.js$`).test(url)));
+    await expect.poll(ecransManquants, { timeout: DELAI }).toEqual([]);
     await page.context().setOffline(true);
     await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
     await page.getByTestId('liste-module1').getByText('Tante Odile Kimpa').waitFor();
+    // Training, help and about open off the network too, from the menu.
+    for (const [entree, ecran] of [
+      ['Formation', 'ecran-formation'],
+      ['Aide interactive', 'ecran-aide'],
+      ['À propos', 'ecran-apropos'],
+    ]) {
+      await page.getByTestId('bouton-menu-mobile').click();
+      await page.getByTestId('drawer-modules').getByRole('button', { name: entree, exact: true }).click();
+      await page.getByTestId(ecran).waitFor();
+      expect(await page.getByTestId('chargement-ecran').count()).toBe(0);
+    }
     await page.context().setOffline(false);
     // The phone can come back without a code: its reconnection record is stored.
     expect(JSON.parse((await page.evaluate(() => localStorage.getItem('kestro-wifi-reconnect-v2'))) ?? '{}')).toMatchObject({ identifiant: 'binta' });

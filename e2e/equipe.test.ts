@@ -12,6 +12,7 @@ import { lireQrCode } from '../web/team/lecture-qr.test-outils';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { creerProprietaire } from './outils/session';
+import { lireTable } from './outils/base-page';
 
 const DELAI = 30_000;
 
@@ -109,7 +110,8 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     const bandeau = patron.getByTestId('banniere-demandes-wifi');
     await bandeau.waitFor({ timeout: DELAI });
     await expect.poll(() => bandeau.innerText()).toContain('Awa Diop');
-    await patron.getByTestId('btn-accepter-demande-wifi').click();
+    // A double tap, as a hurried finger gives: the request is decided once, one session opens.
+    await patron.getByTestId('btn-accepter-demande-wifi').dblclick();
     await bandeau.waitFor({ state: 'detached', timeout: DELAI });
 
     const statut = await appelApi(`/api/wifi/statut-demande?demande_id=${encodeURIComponent(telephone.demandeId)}`);
@@ -121,6 +123,9 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     expect((await appelApi('/api/wifi/snapshot', undefined, telephone.token)).statut).toBe(200);
 
     await patron.getByText('Collaborateurs connectés (1)').waitFor({ timeout: DELAI });
+    const sessions = JSON.parse((await hote.invoquer('etat_serveur_wifi')) ?? '{}') as { sessions: unknown[] };
+    expect(sessions.sessions).toHaveLength(1);
+    await expect.poll(async () => (await lireTable(patron, 'journal')).filter((l) => l.action === 'APPROBATION_WIFI').length).toBe(1);
     const ligne = patron.locator('tr', { hasText: 'Téléphone essai' });
     await expect.poll(() => ligne.innerText()).toContain('Awa Diop (awa_diop)');
     await expect.poll(() => ligne.innerText()).toContain('Opérateur');

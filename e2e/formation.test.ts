@@ -138,6 +138,9 @@ describe('formation', () => {
       await aide.waitFor();
     };
     await ouvrirAide();
+    // No support number is configured: the header says nothing about one.
+    await expect(aide.locator('.kestro-aide-entete').textContent()).resolves.toContain('Guide pas-à-pas disponible sans Internet');
+    await expect(aide.locator('.kestro-aide-entete').textContent()).resolves.not.toContain('WhatsApp');
     await aide.getByRole('button', { name: /Résidents/ }).first().click();
     await aide.getByRole('button', { name: /^Ouvrir Résidents/ }).click();
     await page.getByTestId('ajouter-module1').waitFor();
@@ -157,6 +160,8 @@ describe('formation', () => {
     const apropos = page.getByTestId('ecran-apropos');
     await apropos.waitFor();
     await expect.poll(() => apropos.textContent()).toContain('Éditeur officiel');
+    await expect.poll(() => apropos.textContent()).toContain('Portail officiel :');
+    await expect.poll(() => apropos.textContent()).not.toContain('(WhatsApp)');
     await page.getByTestId('btn-apropos-mises-a-jour').click();
     await page.getByTestId('ecran-mises-a-jour').waitFor();
   }, 120_000);

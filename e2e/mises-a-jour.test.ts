@@ -1,7 +1,9 @@
 // Updates in real chromium with the real host: the welcome card after an update, the reminder,
 // then the check of the maker's manifest and the installation through the windowless host, whose
 // HTTPS client and system opener are stand-ins on PATH. The stand-in client serves a manifest
-// signed here with the test key and an installer from a folder.
+// signed here with the test key and an installer from a folder. The application under test is
+// built here with the test keys as its build setting; the default build, given none, must refuse
+// that same manifest.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { chmod, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -9,10 +11,11 @@ import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import type { Page } from 'playwright-core';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { construireApplication } from './outils/page-essai';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { entrerDansApplication } from './outils/session';
 import { lireTable } from './outils/base-page';
-import { manifesteSigne, sha256Hex } from '../web/updates/manifestes-signes.test-outils';
+import { clesPubliquesEssai, manifesteSigne, sha256Hex } from '../web/updates/manifestes-signes.test-outils';
 
 const FAUX_XDG_OPEN = new URL('../host/tests/faux/xdg-open', import.meta.url).pathname;
 
@@ -43,6 +46,8 @@ const TRENTE_ET_UN_JOURS_MS = 31 * 24 * 3600 * 1000;
 
 let dossierFaux: string;
 let serveur: ServeurStatique;
+let serveurParDefaut: ServeurStatique;
+let dossierApplication: string | undefined;
 let chrome: Navigateur;
 let hote: HoteSansFenetre;
 let page: Page;
@@ -70,7 +75,9 @@ beforeAll(async () => {
       FAUX_MAJ_DOSSIER: dossierFaux,
     },
   });
-  serveur = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
+  dossierApplication = await construireApplication('maj-cles-essai', { KESTRO_CLES_PUBLIQUES_MAJ: clesPubliquesEssai.join(',') });
+  serveur = await servirDossier(dossierApplication);
+  serveurParDefaut = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
   chrome = await lancerChromium();
   await relierHote(chrome.contexte, hote);
   page = await chrome.contexte.newPage();
@@ -79,6 +86,8 @@ beforeAll(async () => {
 afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
+  await serveurParDefaut?.fermer();
+  if (dossierApplication) await rm(dossierApplication, { recursive: true, force: true });
   await hote?.fermer();
   if (dossierFaux) await rm(dossierFaux, { recursive: true, force: true });
 });
@@ -187,8 +196,25 @@ describe('mises à jour par l’hôte', () => {
     await expect.poll(async () => (await appels('curl')).length).toBe(telechargements + 1);
     await page.locator('[data-testid="btn-installer-maj"]:enabled').waitFor();
     await erreur.getByText('Contrôle SHA-256 refusé', { exact: false }).waitFor();
+    // The failure is the status too: the earlier "version available" line no longer shows.
+    await expect.poll(() => page.getByTestId('statut-verification-maj').textContent()).toContain('Contrôle SHA-256 refusé');
     await expect.poll(() => appels('xdg-open')).toHaveLength(1);
     const copies = (await lireTable(page, 'meta')).filter((ligne) => ligne.cle === 'sauvegarde_preventive_avant_maj');
     expect(copies).toHaveLength(1); // each attempt replaced the one copy
+  });
+
+  test('la version construite sans réglage de clés refuse un manifeste signé avec la clé d’essai', async () => {
+    await writeFile(join(dossierFaux, 'manifeste.json'), JSON.stringify(manifeste));
+    const parDefaut = await chrome.contexte.newPage();
+    await parDefaut.goto(serveurParDefaut.url);
+    await entrerDansApplication(parDefaut, { nomOrganisme: 'Les Flamboyants' });
+    await parDefaut.getByTestId('nav-mises-a-jour').click();
+    await parDefaut.getByTestId('btn-verifier-mises-a-jour').click();
+    await parDefaut
+      .getByTestId('erreur-maj')
+      .getByText("Cette version de l'application ne contient aucune clé de vérification des mises à jour", { exact: false })
+      .waitFor();
+    expect(await parDefaut.getByTestId('carte-maj-disponible').count()).toBe(0);
+    await parDefaut.close();
   });
 });

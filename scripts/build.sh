@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the front end into dist/, then the host (which embeds dist/) into build/host.
+# The update verification keys are a build setting (KESTRO_CLES_PUBLIQUES_MAJ): see the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node.sh

@@ -5,6 +5,7 @@ import { creerCacheEcrans } from './shell/chargementEcran';
 import { AttenteChargement, useChargement } from './shell/Differe';
 import type { ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
+import { prechargerEcransCollaborateur } from './shell/prechargement';
 import type { RaccordsApplication } from './shell/raccords';
 import { registreEcrans } from './registre';
 import type { ChargeurEcran, IdEcran, ProprietesEcran } from './shell';
@@ -55,12 +56,10 @@ export function ZoneEcran({
 }) {
   const { etat, droits } = racine;
   const ecran = etat.ecranCourant;
-  // A staff device works over the owner's Wi-Fi, which it may leave at any moment: the module
-  // screen, where records are typed and queued while away, is fetched as soon as its session opens.
+  // A staff device may leave the owner's Wi-Fi at any moment: its screens come with its session.
   useEffect(() => {
-    const charger = registreEcrans.module.charger;
-    if (etat.modeSecondaire && charger) cacheEcrans.lire('module', charger);
-  }, [etat.modeSecondaire]);
+    if (etat.modeSecondaire) prechargerEcransCollaborateur(cacheEcrans, Object.values(registreEcrans), droits);
+  }, [etat.modeSecondaire, droits]);
   if (ecran === 'accueil') {
     return (
       <TableauDeBord

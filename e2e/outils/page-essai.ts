@@ -29,6 +29,34 @@ export async function construirePage(racine: string, nom: string): Promise<strin
   return sortie;
 }
 
+/**
+ * Builds the application itself, as scripts/build.sh does, into a new folder `kestro-<nom>-…`
+ * (returned), with the given build settings (environment variables) set while it builds.
+ */
+export async function construireApplication(nom: string, reglages: Record<string, string>): Promise<string> {
+  const sortie = await mkdtemp(join(tmpdir(), `kestro-${nom}-`));
+  const avant = Object.fromEntries(Object.keys(reglages).map((cle) => [cle, process.env[cle]]));
+  Object.assign(process.env, reglages);
+  try {
+    await build({
+      configFile: fileURLToPath(new URL('../../vite.config.ts', import.meta.url)),
+      root: WEB,
+      mode: 'production',
+      logLevel: 'warn',
+      build: { outDir: sortie, emptyOutDir: true, chunkSizeWarningLimit: 4000 },
+    });
+  } catch (erreur) {
+    await rm(sortie, { recursive: true, force: true });
+    throw erreur;
+  } finally {
+    for (const [cle, valeur] of Object.entries(avant)) {
+      if (valeur === undefined) delete process.env[cle];
+      else process.env[cle] = valeur;
+    }
+  }
+  return sortie;
+}
+
 export interface OptionsPage {
   /** The application's icons, which screens load by path as in the built application. */
   icones?: boolean;

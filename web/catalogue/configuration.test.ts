@@ -32,7 +32,9 @@ describe('application identity', () => {
   });
 });
 
-describe('update verification keys', () => {
+// The keys come from the build setting; the unit tests are built with the committed test pairs
+// (the end-to-end tests check that the default build trusts none of them).
+describe('update verification keys under test', () => {
   it('are two 32-byte keys in unpadded base64url', () => {
     expect(configApplication.clesPubliquesBase64Url).toHaveLength(2);
     for (const cle of configApplication.clesPubliquesBase64Url) {

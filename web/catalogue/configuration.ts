@@ -23,6 +23,13 @@ export interface ConfigApplication {
   readonly nomSignataireEditeur: string;
 }
 
+/**
+ * The update verification keys are set when the application is built (see the README); a page
+ * bundled without that setting trusts no key.
+ */
+declare const __KESTRO_CLES_MAJ__: readonly string[] | undefined;
+const clesPubliquesConstruction: readonly string[] = typeof __KESTRO_CLES_MAJ__ === 'undefined' ? [] : __KESTRO_CLES_MAJ__;
+
 /** Support number as shown; its digits are derived so the two forms never disagree. */
 const telephoneSupport = '';
 
@@ -33,10 +40,7 @@ export const configApplication: ConfigApplication = Object.freeze({
   identifiantPaquet: 'com.kestro.ombreval',
   prefixeHwid: 'QMV',
   version: '2.2.0',
-  clesPubliquesBase64Url: Object.freeze([
-    'UkbKeQYGI_h7lcMNd6XmywUYFcp3brEAUKnFqVmT4tI',
-    'r-L13DplopoHsYpPSp913auBWFxVPdZgKVgrM53ij-k',
-  ]),
+  clesPubliquesBase64Url: Object.freeze([...clesPubliquesConstruction]),
   nomEditeur: 'KESTRO',
   telephoneEditeur: telephoneSupport,
   telephoneEditeurChiffres: telephoneSupport.replace(/\D/g, ''),

@@ -485,7 +485,7 @@ function FeuilleDessinee(p: ProprietesFeuille) {
           <div class="kestro-doc-a4-org">
             <div class="kestro-doc-a4-nom kestro-doc-a4-nom-editeur">{configApplication.nomEditeur}</div>
             <div class="kestro-doc-a4-slogan">{configApplication.sloganEditeur}</div>
-            <div class="kestro-doc-a4-tel">{configApplication.telephoneEditeur}</div>
+            {configApplication.telephoneEditeur && <div class="kestro-doc-a4-tel">{configApplication.telephoneEditeur}</div>}
           </div>
         ) : (
           <div class="kestro-doc-a4-org">

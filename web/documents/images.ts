@@ -23,6 +23,15 @@ export function estDonneesImage(source: string): boolean {
   return DONNEES_IMAGE.test(source.trim());
 }
 
+/**
+ * The source of a logo, signature or stamp as a PDF may carry it: an image data URL (converted
+ * later when it is neither PNG nor JPEG). Anything else can only come from a restored or received
+ * record; like the printed page, the PDF leaves it out instead of failing.
+ */
+export function sourceImageDocumentPdf(source: unknown): string | undefined {
+  return typeof source === 'string' && estDonneesImage(source) ? source.trim() : undefined;
+}
+
 /** Turns an image data URL of any format the browser reads (SVG, WebP, GIF…) into a PNG data URL. */
 export type ConvertisseurPng = (source: string) => Promise<string>;
 

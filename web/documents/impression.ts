@@ -60,7 +60,7 @@ tr{break-inside:avoid;page-break-inside:avoid}
 thead th{background:#1D3F91;color:#fff;padding:6px 7px;border:0.75pt solid #93A8D8;overflow-wrap:anywhere}
 tbody td{padding:6px 7px;border:0.75pt solid #94A3B8;overflow-wrap:anywhere}
 tbody tr:nth-child(even) td{background:#F8FAFC}
-tr.tot td{background:#E4E7EC}
+tbody tr.tot td,tr.tot td{background:#E4E7EC}
 .sign{margin-top:20px;margin-left:auto;width:270px;text-align:center;font-size:12px;break-inside:avoid}
 .ftr{margin-top:18px;padding-top:8px;border-top:1px solid #CBD5E1;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}`;
 }

@@ -184,10 +184,27 @@ describe('PDF read back by poppler', { timeout: 60_000 }, () => {
   });
 
   it.each(['javascript:alert(1)', 'https://exemple.invalid/logo.png', 'data:text/html,<b>x</b>'])(
-    'refuses an image source %s with a French message',
+    'leaves out an image source %s and still produces the document, as the printed page does',
     async (source) => {
-      const d = doc({ signable: true, structure: { ...structure, apposerSignature: true, signatureDataUrl: source } });
-      await expect(pdfBase64DocumentA4(d)).rejects.toThrow(/Image refusée/);
+      const d = doc({
+        signable: true,
+        structure: {
+          ...structure,
+          afficherLogo: true,
+          logoDataUrl: source,
+          apposerSignature: true,
+          signatureDataUrl: source,
+          apposerCachet: true,
+          cachetDataUrl: PNG_1PX,
+        },
+      });
+      const definition = JSON.stringify(definitionPdfDocumentA4(d));
+      expect(definition).not.toContain(JSON.stringify(source).slice(1, -1));
+      expect(definition).toContain(PNG_1PX);
+      const { base64 } = await pdfBase64DocumentA4(d);
+      const relu = lire(base64!);
+      expect(relu.info).toMatch(/Pages:\s+1\n/);
+      expect(relu.texte).toContain('Signature importée');
     },
   );
 

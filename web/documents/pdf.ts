@@ -2,7 +2,7 @@
 import { enregistrerFichierLocal } from '../bridge';
 import { margesCellulePdf, type AlignementCellule, type Densite } from './alignement';
 import { formatA4, geometriePage, type Orientation } from './geometrie';
-import { definitionAvecImagesPdf } from './images';
+import { definitionAvecImagesPdf, sourceImageDocumentPdf } from './images';
 import {
   COULEURS,
   TEXTE_SOMME,
@@ -300,8 +300,10 @@ function signaturePdf(document: DocumentA4): NoeudPdf {
   ];
   if (bloc.signature || bloc.cachet) {
     const images: NoeudPdf[] = [];
-    if (bloc.signature) images.push({ width: 'auto', image: bloc.signature, fit: [105, 64] });
-    if (bloc.cachet) images.push({ width: 'auto', image: bloc.cachet, fit: [72, 72] });
+    const signature = sourceImageDocumentPdf(bloc.signature);
+    const cachet = sourceImageDocumentPdf(bloc.cachet);
+    if (signature) images.push({ width: 'auto', image: signature, fit: [105, 64] });
+    if (cachet) images.push({ width: 'auto', image: cachet, fit: [72, 72] });
     pile.push({
       columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }],
       columnGap: 8,
@@ -328,7 +330,7 @@ export function definitionPdfDocumentA4(document: DocumentA4): DefinitionPdf {
   const g = geometriePage(orientation);
   const largeur = g.largeurUtilePt;
   const bleu = Math.round(0.74 * largeur);
-  const logo = logoDocument(document.structure);
+  const logo = sourceImageDocumentPdf(logoDocument(document.structure));
   const contenu: NoeudPdf[] = [
     {
       canvas: [

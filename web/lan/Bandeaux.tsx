@@ -1,19 +1,35 @@
 // The two strips of the collaboration above the shell: the owner's join requests, and the
 // collaborator device's connection state with its queued operations.
+import { useState } from 'preact/hooks';
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
-import { avecBoucles } from './chargement-boucles';
+import { avecBoucles, chargerBoucles } from './chargement-boucles';
 import { texteDe } from './transport';
 
 /** The first waiting join request, with "Accepter" and "Refuser". */
 export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
+  // Both buttons wait while a decision runs, so a double tap decides once.
+  const [decisionEnCours, setDecisionEnCours] = useState(false);
   const demandes = racine.etat.etatWifiCourant.demandes ?? [];
   const demande = demandes[0] as Record<string, unknown> | undefined;
   if (!demande || typeof demande !== 'object') return null;
   const id = texteDe(demande.id);
   const nom = texteDe(demande.nom_complet);
+  const decider = (accepter: boolean) => {
+    if (decisionEnCours) return;
+    setDecisionEnCours(true);
+    chargerBoucles()
+      .then((b) => b.deciderDemande(racine, id, accepter, nom))
+      .catch(() => undefined)
+      .finally(() => setDecisionEnCours(false));
+  };
   return (
-    <div class="kestro-banner-formation kestro-bandeau-wifi" style={{ background: '#15803D' }} data-testid="banniere-demandes-wifi">
+    <div
+      class="kestro-banner-formation kestro-bandeau-wifi"
+      style={{ background: '#15803D' }}
+      data-testid="banniere-demandes-wifi"
+      aria-busy={decisionEnCours}
+    >
       <span>
         <strong>{nom}</strong> ({libelleRole(texteDe(demande.role))} · {texteDe(demande.device_label)}) demande à rejoindre l'équipe
       </span>
@@ -22,7 +38,8 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn primaire kestro-btn-accepter"
           data-testid="btn-accepter-demande-wifi"
-          onClick={() => avecBoucles((b) => b.deciderDemande(racine, id, true, nom))}
+          disabled={decisionEnCours}
+          onClick={() => decider(true)}
         >
           Accepter
         </button>
@@ -30,7 +47,8 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn"
           data-testid="btn-refuser-demande-wifi"
-          onClick={() => avecBoucles((b) => b.deciderDemande(racine, id, false, nom))}
+          disabled={decisionEnCours}
+          onClick={() => decider(false)}
         >
           Refuser
         </button>

@@ -228,7 +228,7 @@ describe('résolution d’un conflit', () => {
     ajouterFileHorsLigne(entree('o1', 'r-1'));
     const racine = racineCollaborateur();
     racine.modifier({ conflits: [conflit] });
-    await resoudreConflit(racine, conflit, 'local');
+    expect(await resoudreConflit(racine, conflit, 'local')).toBe('resolue');
     const corps = maitre.corps(0);
     expect(corps).toMatchObject({ type: 'upsert', table: RESIDENTS, record: conflit.local, base_version: 4, force: true });
     expect(corps.op_uuid).not.toBe(conflit.local.op_uuid);
@@ -248,7 +248,8 @@ describe('résolution d’un conflit', () => {
     const autre: ConflitSync = { ...conflit, id: 'r-3' };
     racine.modifier({ conflits: [conflit, autre] });
 
-    await resoudreConflit(racine, conflit, 'local');
+    // The dialog is told the choice waits on this device, so it can say so and let the user go on.
+    expect(await resoudreConflit(racine, conflit, 'local')).toBe('en_attente');
     const [o2, forcee] = lireFileHorsLigne();
     expect(o2?.op_uuid).toBe('o2');
     expect(forcee).toMatchObject({ type: 'upsert', table: RESIDENTS, record: conflit.local, base_version: 4, force: true });
@@ -277,7 +278,7 @@ describe('résolution d’un conflit', () => {
     const racine = racineEssai({ compteCourant: { id: 'p', identifiant: 'patron', role: 'proprietaire' }, conflits: [] });
     const paquet: ConflitSync = { ...conflit, source: 'paquet' };
     racine.modifier({ conflits: [paquet] });
-    await resoudreConflit(racine, paquet, 'local');
+    expect(await resoudreConflit(racine, paquet, 'local')).toBe('resolue');
     const stockee = await baseLocale.tableModule(RESIDENTS).get('r-1');
     expect(stockee).toMatchObject({ nom_resident: 'Moi', version_enregistrement: 5 });
     expect(stockee?.op_uuid).not.toBe(conflit.local.op_uuid);

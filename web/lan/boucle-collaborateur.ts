@@ -6,13 +6,13 @@ import { modulesMetier } from '../catalogue';
 import type { MutationExterne, ResultatMutationExterne } from '../module';
 import { memoriserJetonWifi } from '../session';
 import { structureDepuisValeur } from '../settings';
-import type { CompteSession, ConflitSync, ContexteRacine, EtatApplication } from '../shell';
+import type { CompteSession, ConflitSync, ContexteRacine, EtatApplication, ResultatResolutionConflit } from '../shell';
 import { baseLocale, genererUuid, journaliser, type FicheModule, UTILISATEUR_PROPRIETAIRE } from '../store';
 import { envoyerMutationWifi, lireJetonWifi, lireSnapshotWifi } from './client';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
 import { texteDe } from './transport';
 
-export type { ConflitSync } from '../shell';
+export type { ConflitSync, ResultatResolutionConflit } from '../shell';
 
 type Tables = Record<string, FicheModule[]>;
 
@@ -210,7 +210,11 @@ function versionDe(fiche: unknown): number {
 }
 
 /** The conflict dialog's `onResoudre`: keep this device's version ("local") or the other one. */
-export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSync, choix: 'local' | 'distant'): Promise<void> {
+export async function resoudreConflit(
+  racine: ContexteRacine,
+  conflit: ConflitSync,
+  choix: 'local' | 'distant',
+): Promise<ResultatResolutionConflit> {
   const etat = racine.lire();
   if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
     const jeton = etat.jetonWifi;
@@ -233,7 +237,7 @@ export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSy
         const file = ajouterFileHorsLigne({ ...forcee, force: true });
         const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, forcee);
         racine.modifier({ connecteWifi: false, fileHorsLigne: file, tablesExternes: tables, compteursModules: racine.compterDepuisTables(tables) });
-        return;
+        return 'en_attente';
       }
       // Answered: the next snapshot says what the owner holds.
     }
@@ -263,4 +267,5 @@ export async function resoudreConflit(racine: ContexteRacine, conflit: ConflitSy
     });
   }
   racine.modifier((e) => ({ conflits: e.conflits.slice(1) }));
+  return 'resolue';
 }

@@ -273,6 +273,27 @@ describe('décision sur une demande', () => {
     expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
   });
 
+  test('un double appui ne décide qu’une fois ; la décision suivante passe ensuite', async () => {
+    const racine = racineActive();
+    const s = services([]);
+    let repondre: () => void = () => {};
+    s.decider = vi.fn(
+      () => new Promise<EtatServeurWifi>((ok) => (repondre = () => ok({ ...etatWifiCourantInitial(), actif: true }))),
+    );
+    const premiere = deciderDemande(racine, 'dem-1', true, 'Awa', s);
+    await deciderDemande(racine, 'dem-1', true, 'Awa', s);
+    await deciderDemande(racine, 'dem-1', false, 'Awa', s);
+    expect(s.decider).toHaveBeenCalledTimes(1);
+    repondre();
+    await premiere;
+    expect((await journal()).map((l) => l.action)).toEqual(['APPROBATION_WIFI']);
+    const suivante = deciderDemande(racine, 'dem-2', false, 'Binta', s);
+    repondre();
+    await suivante;
+    expect(s.decider).toHaveBeenCalledTimes(2);
+    expect(racine.etat.messageEquipe).toBe('Demande de Binta refusée.');
+  });
+
   test('refuser, puis une décision impossible', async () => {
     const racine = racineActive();
     const s = services([]);

@@ -238,7 +238,12 @@ export async function tirerEtAppliquerMutations(
 
 export const texteDemandeImpossible = 'Impossible de traiter cette demande pour le moment.';
 
-/** The join-request banner's "Accepter" and "Refuser". */
+// Roots (by their lasting refs) with a decision under way. A second tap while the first decision
+// runs must do nothing: the server would open a second session for the same phone, and revoking
+// that ghost would also cut the real phone's reconnection.
+const decisionsEnCours = new WeakSet<object>();
+
+/** The join-request banner's "Accepter" and "Refuser": one decision at a time. */
 export async function deciderDemande(
   racine: ContexteRacine,
   demandeId: string,
@@ -246,6 +251,8 @@ export async function deciderDemande(
   nom: string,
   services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
 ): Promise<void> {
+  if (decisionsEnCours.has(racine.refs)) return;
+  decisionsEnCours.add(racine.refs);
   try {
     const etat = await services.decider(demandeId, accepter);
     racine.modifier({ etatWifiCourant: etat });
@@ -259,5 +266,7 @@ export async function deciderDemande(
     });
   } catch {
     racine.modifier({ messageEquipe: texteDemandeImpossible });
+  } finally {
+    decisionsEnCours.delete(racine.refs);
   }
 }

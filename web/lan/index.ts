@@ -52,7 +52,7 @@ export {
   tablesAvecFile,
   mutationWifiDepuis,
 } from './boucle-collaborateur';
-export type { ConflitSync } from './boucle-collaborateur';
+export type { ConflitSync, ResultatResolutionConflit } from './boucle-collaborateur';
 export { crochetBoucleProprietaire, crochetBoucleCollaborateur } from './crochets';
 export { BandeauDemandes, BandeauCollaborateur } from './Bandeaux';
 export { publicationNecessaire, oublierPublication, intervalleMaxPublicationMs } from './publication';

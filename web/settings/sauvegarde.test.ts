@@ -189,6 +189,20 @@ describe('fichier écrit par node:crypto, restauré par le front', () => {
     expect(dernier).toMatchObject({ utilisateur: 'directrice', action: 'RESTAURATION_SAUVEGARDE', details: 'tables=2;lignes=2' });
   });
 
+  test.each([
+    ['« version » 2', { version: 2 }],
+    ['sans « version »', { version: undefined }],
+    ['un autre « algorithme »', { algorithme: 'AES-128-CBC' }],
+    ['un autre « kdf »', { kdf: 'scrypt' }],
+  ])('un fichier qui se déchiffre est restauré avec %s : ces textes ne sont pas lus', async (_nom, textes) => {
+    const enveloppe = { ...chiffrerAvecNode({ application: 'com.kestro.ombreval', [RESIDENTS]: [fiche('v', 'Mme Okemba')] }, PHRASE), ...textes };
+    const racine = racineEssai({ modaleSauvegarde: { mode: 'import', phrase: PHRASE, fichierTexte: JSON.stringify(enveloppe), erreur: '' } });
+    await validerModaleSauvegarde(racine, services());
+    expect(racine.etat.modaleSauvegarde).toBeNull();
+    expect(racine.etat.messageParametres).toBe('Sauvegarde restaurée : 1 module(s), 1 fiche(s).');
+    expect(await baseLocale.tableModule(RESIDENTS).toArray()).toEqual([fiche('v', 'Mme Okemba')]);
+  });
+
   test('un fichier sans « iterations » se lit avec 600 000 ; zéro aussi', () => {
     const { iterations: _, ...sans } = chiffrerAvecNode({}, PHRASE);
     expect(lireEnveloppeSauvegarde(sans).iterations).toBe(600000);
@@ -219,10 +233,6 @@ describe('fichiers refusés : le message unique et la base inchangée', () => {
     ['pas du JSON', () => 'ceci n’est pas une sauvegarde'],
     ['JSON tronqué', () => modifier((e) => e).slice(0, 400)],
     ['un tableau JSON', () => '[1, 2, 3]'],
-    ['version 2', () => avec('version', 2)],
-    ['version manquante', () => sans('version')],
-    ['algorithme inconnu', () => avec('algorithme', 'AES-128-CBC')],
-    ['kdf inconnu', () => avec('kdf', 'scrypt')],
     ['itérations sous 100 000', () => avec('iterations', 99_999)],
     ['itérations au-dessus de 10 000 000', () => avec('iterations', 10_000_001)],
     ['itérations non entières', () => avec('iterations', 100_000.5)],

@@ -126,13 +126,12 @@ export interface EnveloppeLue {
 
 /**
  * The normaliser of a backup file's envelope: every member present with its type and range, or
- * an `ErreurSauvegarde`. A missing (or zero) iteration count means the original 600,000.
+ * an `ErreurSauvegarde`. A missing (or zero) iteration count means the original 600,000. The
+ * `version`, `algorithme` and `kdf` texts are written for readers but never read back: a file that
+ * decrypts to a sound payload is restored whatever they say.
  */
 export function lireEnveloppeSauvegarde(valeur: unknown): EnveloppeLue {
   if (!estObjet(valeur)) throw new ErreurSauvegarde('Le fichier ne contient pas un objet JSON.');
-  if (valeur.version !== VERSION_SAUVEGARDE) throw new ErreurSauvegarde('« version » inconnue.');
-  if (valeur.algorithme !== ALGORITHME_SAUVEGARDE) throw new ErreurSauvegarde('« algorithme » inconnu.');
-  if (valeur.kdf !== KDF_SAUVEGARDE) throw new ErreurSauvegarde('« kdf » inconnu.');
   let iterations = valeur.iterations;
   if (iterations === undefined || iterations === 0) iterations = iterationsPbkdf2;
   if (typeof iterations !== 'number' || !Number.isInteger(iterations) || iterations < ITERATIONS_MIN || iterations > ITERATIONS_MAX) {

@@ -17,6 +17,21 @@ export interface CacheEcrans<C extends string = IdEcran, P = ProprietesEcran> {
   attendre(ecran: C): Promise<void>;
 }
 
+const CONSEIL_RESEAU = "vérifiez la connexion au Wi-Fi de l'appareil maître, puis touchez « Réessayer »";
+
+/**
+ * What failed, in French: the browser's own text (English, with an address) never reaches the
+ * user. A screen's files that could not be fetched are its styles or its code.
+ */
+export function messageEchecChargement(erreur: unknown): string {
+  const texte = erreur instanceof Error ? erreur.message : String(erreur ?? '');
+  if (/preload css|\.css\b/i.test(texte)) return `sa mise en forme n'a pas pu être téléchargée ; ${CONSEIL_RESEAU}`;
+  if (/dynamically imported module|module script|failed to fetch|networkerror|load failed/i.test(texte)) {
+    return `son code n'a pas pu être téléchargé ; ${CONSEIL_RESEAU}`;
+  }
+  return "une erreur inattendue a interrompu son ouverture ; touchez « Réessayer »";
+}
+
 export function creerCacheEcrans<C extends string = IdEcran, P = ProprietesEcran>(): CacheEcrans<C, P> {
   const etats = new Map<C, EtatChargement<P>>();
   const attentes = new Map<C, Promise<void>>();
@@ -33,8 +48,7 @@ export function creerCacheEcrans<C extends string = IdEcran, P = ProprietesEcran
             etats.set(ecran, { etat: 'pret', composant });
           },
           (erreur: unknown) => {
-            const texte = erreur instanceof Error ? erreur.message : String(erreur);
-            etats.set(ecran, { etat: 'echec', message: texte || 'erreur inconnue' });
+            etats.set(ecran, { etat: 'echec', message: messageEchecChargement(erreur) });
           },
         );
       attentes.set(ecran, attente);

@@ -11,6 +11,12 @@ export interface ConflitSync {
   source: 'wifi' | 'paquet';
 }
 
+/**
+ * How a conflict's resolution ended: settled, or (the local choice while the owner's device is out of
+ * reach) queued on this device, the conflict staying first until the user goes on or the owner accepts.
+ */
+export type ResultatResolutionConflit = 'resolue' | 'en_attente';
+
 export type StatutInvitation = 'active' | 'reservee' | 'consommee' | 'annulee' | 'expiree';
 
 export interface InvitationEquipe {

@@ -48,7 +48,7 @@ export {
 } from './retour';
 export { droitsDuRole, libelleRole } from './droits';
 export type { DroitsRole } from './droits';
-export type { ConflitSync, InvitationEquipe, ModaleSauvegarde, StatutInvitation } from './formes-etat';
+export type { ConflitSync, InvitationEquipe, ModaleSauvegarde, ResultatResolutionConflit, StatutInvitation } from './formes-etat';
 export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
 export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
 export type { CompteursModules } from './comptage';

@@ -11,23 +11,31 @@ import {
   versionAfficheeConflit,
   type ChoixConflit,
 } from './conflits';
-import type { ConflitSync } from '../shell';
+import type { ConflitSync, ResultatResolutionConflit } from '../shell';
+
+export const texteChoixLocalEnAttente =
+  "Votre version est conservée sur cet appareil : elle sera envoyée à l'appareil maître dès qu'il sera de nouveau joignable.";
 
 export interface PropsModaleConflitsSync {
   conflits: readonly ConflitSync[];
-  onResoudre: (conflit: ConflitSync, choix: ChoixConflit) => Promise<void>;
+  onResoudre: (conflit: ConflitSync, choix: ChoixConflit) => Promise<ResultatResolutionConflit | void>;
   onFermer: () => void;
+  /** Leaves a conflict whose local choice waits for the owner's device, and shows the next one. */
+  onContinuer: (conflit: ConflitSync) => void;
 }
 
-export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: PropsModaleConflitsSync) {
+export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer }: PropsModaleConflitsSync) {
   const [occupe, setOccupe] = useState(false);
+  // The conflict whose local choice was queued while the owner's device was out of reach.
+  const [enAttente, setEnAttente] = useState<ConflitSync | null>(null);
   const conflit = conflits[0];
   if (!conflit) return null;
+  const choixEnAttente = enAttente === conflit;
 
   const choisir = async (choix: ChoixConflit) => {
     setOccupe(true);
     try {
-      await onResoudre(conflit, choix);
+      if ((await onResoudre(conflit, choix)) === 'en_attente') setEnAttente(conflit);
     } catch {
       // The conflict stays first in the list and the dialog shows it again with its buttons.
     } finally {
@@ -41,14 +49,25 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: PropsModa
       testId="modal-conflits-sync"
       variante="comparaison"
       actions={
-        <div class="kestro-conflit-actions">
-          <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" disabled={occupe} onClick={() => choisir('distant')}>
-            {elementIcone('importer', 18)} Prendre la version distante
-          </button>
-          <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" disabled={occupe} onClick={() => choisir('local')}>
-            {elementIcone('check', 18)} Garder ma version locale
-          </button>
-        </div>
+        choixEnAttente ? (
+          <div class="kestro-conflit-actions">
+            <p class="kestro-alert-info" role="status" data-testid="conflit-choix-en-attente">
+              {texteChoixLocalEnAttente}
+            </p>
+            <button type="button" class="kestro-btn primaire" data-testid="conflit-continuer" onClick={() => onContinuer(conflit)}>
+              {elementIcone('check', 18)} Continuer
+            </button>
+          </div>
+        ) : (
+          <div class="kestro-conflit-actions">
+            <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" disabled={occupe} onClick={() => choisir('distant')}>
+              {elementIcone('importer', 18)} Prendre la version distante
+            </button>
+            <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" disabled={occupe} onClick={() => choisir('local')}>
+              {elementIcone('check', 18)} Garder ma version locale
+            </button>
+          </div>
+        )
       }
     >
       <div class="kestro-conflit-entete">

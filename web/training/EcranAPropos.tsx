@@ -35,8 +35,12 @@ export function EcranAPropos({ onOuvrirMisesAJour }: ProprietesEcranAPropos) {
       <p>
         <strong>Version publique :</strong> {c.version}
         <br />
-        <strong>Assistance officielle KESTRO (WhatsApp) :</strong> {c.telephoneEditeur}
-        <br />
+        {c.telephoneEditeur && (
+          <>
+            <strong>Assistance officielle KESTRO (WhatsApp) :</strong> {c.telephoneEditeur}
+            <br />
+          </>
+        )}
         <strong>Portail officiel :</strong> {siteEditeur}
       </p>
       <hr class="kestro-apropos-regle" />

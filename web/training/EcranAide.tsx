@@ -106,7 +106,13 @@ export function EcranAide({ modules, structure, onOuvrirModule, onOuvrirFormatio
         <div>
           <h2>{`Aide interactive hors ligne — ${configApplication.nom}`}</h2>
           <div class="kestro-petit-attenue">
-            Guide pas-à-pas disponible sans Internet · Assistance WhatsApp : <strong>{configApplication.telephoneEditeur}</strong>
+            Guide pas-à-pas disponible sans Internet
+            {configApplication.telephoneEditeur && (
+              <>
+                {' · Assistance WhatsApp : '}
+                <strong>{configApplication.telephoneEditeur}</strong>
+              </>
+            )}
           </div>
         </div>
         <div class="kestro-formation-actions">

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterAll, describe, expect, it, vi } from 'vitest';
 import { relirePdf, texteRelu } from '../documents/lecture-pdf.test-outils';
 import { definitionPdfEnBase64 } from '../documents/pdf';
 import { definitionTitreFormation, exporterTitreFormationPdf, htmlTitreFormation, textesTitre, type TitreFormation } from './titres';
@@ -74,4 +74,39 @@ describe('certificate and diploma', () => {
     await exporterTitreFormationPdf(certificat);
     expect(enregistrer).toHaveBeenLastCalledWith('Certificat-KESTRO-CERT-QMV-MODULE2-1111.pdf', 'application/pdf', expect.any(String), true);
   }, 30_000);
+});
+
+describe('support number on titles', () => {
+  afterAll(() => {
+    vi.doUnmock('../catalogue/configuration');
+    vi.resetModules();
+  });
+
+  // The number is configuration: each case loads the titles with its own value.
+  async function titresAvecTelephone(telephone: string) {
+    vi.resetModules();
+    vi.doMock('../catalogue/configuration', async (original) => {
+      const module = await original<typeof import('../catalogue/configuration')>();
+      return { ...module, configApplication: { ...module.configApplication, telephoneEditeur: telephone } };
+    });
+    return import('./titres');
+  }
+
+  it.each([
+    ['none configured', '', []],
+    ['configured', '+242 06 123 45 67', ['WhatsApp officiel : +242 06 123 45 67']],
+  ] as const)('%s: no bare "WhatsApp officiel :" line and no dangling separator in the footer', async (_cas, telephone, lignes) => {
+    const titres = await titresAvecTelephone(telephone);
+    const definition = titres.definitionTitreFormation(certificat) as {
+      footer: () => { columns: { text: string }[] };
+      content: { columns?: { stack?: { text?: unknown }[] }[] }[];
+    };
+    const entete = definition.content[1].columns![0].stack!.map((ligne) => ligne.text);
+    expect(entete.filter((texte) => String(texte).startsWith('WhatsApp'))).toEqual(lignes);
+    const pied = definition.footer().columns[0].text;
+    expect(pied).toBe(telephone ? `KESTRO — Gestion hors ligne des résidences pour seniors · ${telephone}` : 'KESTRO — Gestion hors ligne des résidences pour seniors');
+    const html = titres.htmlTitreFormation(certificat);
+    expect(html.includes('class="tel"')).toBe(telephone !== '');
+    if (telephone) expect(html).toContain(`<div class="tel">${telephone}</div>`);
+  });
 });

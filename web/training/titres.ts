@@ -107,7 +107,7 @@ export function definitionTitreFormation(t: TitreFormation): DefinitionPdf {
     footer: () => ({
       margin: [36, 8, 36, 14],
       columns: [
-        { text: `${c.nomEditeur} — ${c.sloganEditeur} · ${c.telephoneEditeur}`, fontSize: 7.5, color: GRIS },
+        { text: [`${c.nomEditeur} — ${c.sloganEditeur}`, c.telephoneEditeur].filter(Boolean).join(' · '), fontSize: 7.5, color: GRIS },
         { text: `Réf. ${t.reference} · Page 1 sur 1`, fontSize: 7.5, color: GRIS, alignment: 'right' },
       ],
     }),
@@ -126,7 +126,10 @@ export function definitionTitreFormation(t: TitreFormation): DefinitionPdf {
             stack: [
               { text: c.nomEditeur, bold: true, fontSize: 16, color: BLEU },
               { text: c.sloganEditeur, italics: true, fontSize: 8.5, color: ATTENUE },
-              { text: `WhatsApp officiel : ${c.telephoneEditeur}`, fontSize: 8.5, color: SECONDAIRE, margin: [0, 3, 0, 0] },
+              // No support number configured: no bare "WhatsApp officiel :" line.
+              ...(c.telephoneEditeur
+                ? [{ text: `WhatsApp officiel : ${c.telephoneEditeur}`, fontSize: 8.5, color: SECONDAIRE, margin: [0, 3, 0, 0] }]
+                : []),
             ],
           },
           { width: 130, stack: [{ svg: imagesEditeur.logo.svg, fit: [120, 60], alignment: 'center' }] },
@@ -234,7 +237,7 @@ h1{text-align:center;color:${BLEU};font-size:18px;}
 <body>
 <div class="bande"></div>
 <div class="entete">
-<div><div class="editeur">${e(c.nomEditeur)}</div><div class="slogan">${e(c.sloganEditeur)}</div><div class="tel">${e(c.telephoneEditeur)}</div></div>
+<div><div class="editeur">${e(c.nomEditeur)}</div><div class="slogan">${e(c.sloganEditeur)}</div>${c.telephoneEditeur ? `<div class="tel">${e(c.telephoneEditeur)}</div>` : ''}</div>
 <div>${image(imagesEditeur.logo.urlDonnees, imagesEditeur.logo.texteAlternatif, 'height:52px')}</div>
 <div class="refs"><div><strong>Réf. :</strong> ${e(t.reference)}</div><div>Réussite : ${e(t.dateReussite)}</div><div>Délivré le : ${e(t.dateDelivrance)}</div></div>
 </div>

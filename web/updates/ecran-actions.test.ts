@@ -103,11 +103,22 @@ describe('installation from the screen', () => {
     expect(e.etat().progression?.pct).toBe(20);
   });
 
-  it('a failure shows its message as the error; "Réessayer" installs again', async () => {
-    const installer = vi.fn(async () => ({ ok: false, message: 'Téléchargement interrompu.' }));
-    const e = ecran({ installer }, { etat: { manifeste } });
+  it.each([
+    ['a failed result', async (): Promise<ResultatInstallationMaj> => ({ ok: false, message: 'Téléchargement interrompu.' }), 'Téléchargement interrompu.'],
+    [
+      'an installation that throws',
+      async (): Promise<ResultatInstallationMaj> => {
+        throw new Error('disque plein');
+      },
+      /disque plein/,
+    ],
+  ] as const)('%s shows its message as the error and replaces the status; "Réessayer" installs again', async (_cas, echec, attendu) => {
+    const installer = vi.fn(echec);
+    const e = ecran({ installer }, { etat: { manifeste, statut: 'Nouvelle version 2.3.0 disponible et vérifiée.' } });
     await installerDepuisEcran(e.ctx);
-    expect(e.etat()).toMatchObject({ erreur: 'Téléchargement interrompu.', statut: '' });
+    expect(e.etat().erreur).toMatch(attendu);
+    expect(e.etat().statut).toBe(e.etat().erreur);
+    expect(e.etat().installationEnCours).toBe(false);
     await reessayerDepuisEcran(e.ctx);
     expect(installer).toHaveBeenCalledTimes(2);
     expect(e.ctx.services.verifier).not.toHaveBeenCalled();

@@ -105,11 +105,14 @@ export async function installerDepuisEcran(ctx: ContexteEcranMaj): Promise<void>
     if (resultat.permissionRequise && resultat.cheminLocal) {
       changements.installationAndroid = { chemin: resultat.cheminLocal, sha256: empreinteManifeste(manifeste) };
     }
-    if (resultat.ok) changements.statut = resultat.message;
-    else changements.erreur = resultat.message;
+    // The outcome replaces the status in every case, so a failure never sits under the
+    // earlier "version available" line.
+    changements.statut = resultat.message;
+    if (!resultat.ok) changements.erreur = resultat.message;
     ctx.modifier(changements);
   } catch (erreur) {
-    ctx.modifier({ erreur: texteEchec(erreur, "L'installation a été interrompue") });
+    const message = texteEchec(erreur, "L'installation a été interrompue");
+    ctx.modifier({ statut: message, erreur: message });
   } finally {
     ctx.modifier({ installationEnCours: false });
   }

@@ -55,6 +55,11 @@ describe('signed manifests', () => {
     );
   });
 
+  it('with no key configured, refuses even a well-signed manifest and says why', () => {
+    expect(verifierManifesteMaj(valide, [])).toEqual({ valide: false, raison: messagesManifeste.aucuneCle });
+    expect(messagesManifeste.aucuneCle).toMatch(/aucune clé de vérification/);
+  });
+
   it('skips configured keys that are not 32 bytes, and refuses invalid points without failing', () => {
     const [premiere] = configApplication.clesPubliquesBase64Url;
     expect(verifierManifesteMaj(valide, ['abc', octets(31), premiere])).toEqual({ valide: true });

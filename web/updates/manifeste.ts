@@ -36,6 +36,8 @@ export const messagesManifeste = {
   signatureTronquee: 'Signature numérique Ed25519 absente ou tronquée.',
   signatureRefusee: 'Signature numérique Ed25519 refusée par votre application.',
   autreApplication: "Ce manifeste de mise à jour est destiné à une autre application : il n'est pas installé ici.",
+  aucuneCle:
+    "Cette version de l'application ne contient aucune clé de vérification des mises à jour : aucune mise à jour ne peut être vérifiée ni installée.",
 } as const;
 
 const MEMBRES_TEXTE = [
@@ -119,12 +121,14 @@ function signatureVerifiee(signature: Uint8Array, message: Uint8Array, cle: Uint
 /**
  * Checks, in order: certification, digest, signature length, the signature under one of the
  * configured keys, then that the signed slug is this application's (a manifest the maker signed
- * for another of its applications must not install that application here).
+ * for another of its applications must not install that application here). A build given no key
+ * refuses every manifest first, saying so.
  */
 export function verifierManifesteMaj(
   manifeste: ManifesteMaj,
   clesPubliques: readonly string[] = configApplication.clesPubliquesBase64Url,
 ): VerificationManifeste {
+  if (clesPubliques.length === 0) return { valide: false, raison: messagesManifeste.aucuneCle };
   if (manifeste.statut_certification !== STATUT_CERTIFIE) return { valide: false, raison: messagesManifeste.nonCertifiee };
   if (!/^[0-9a-f]{64}$/.test(empreinteManifeste(manifeste))) {
     return { valide: false, raison: messagesManifeste.empreinteInvalide };

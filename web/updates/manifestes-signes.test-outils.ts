@@ -5,6 +5,9 @@ import { createHash, createPrivateKey, sign } from 'node:crypto';
 import clesTest from '../catalogue/fixtures/cles-test-ed25519.json';
 import { texteSigne, type ManifesteMaj } from './manifeste';
 
+/** The public halves of the test pairs: the keys a build for the tests is given. */
+export const clesPubliquesEssai: readonly string[] = clesTest.paires.map((paire) => paire.clePubliqueBase64Url);
+
 // DER header of a PKCS#8 Ed25519 private key, followed by the 32 raw bytes.
 const ENTETE_PKCS8_ED25519 = Buffer.from('302e020100300506032b657004220420', 'hex');
 
