@@ -1,6 +1,10 @@
 // Information, salt, sign-in, sign-out and the session check of the protected routes.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <algorithm>
 
+#include "commun/hex.h"
 #include "commun/jeton_aleatoire.h"
 #include "commun/json_texte.h"
 #include "commun/texte_utf8.h"
@@ -15,7 +19,6 @@ namespace {
 constexpr unsigned ECHECS_AVANT_BLOCAGE = 5;
 constexpr std::uint64_t PREMIER_BLOCAGE_MS = 30000;
 constexpr std::uint64_t BLOCAGE_MAX_MS = 900000;
-constexpr std::uint64_t FENETRE_CODES_MS = 900000;
 
 // First account whose identifier, lower-cased, equals the key.
 Json* compte_par_identifiant(Json& comptes, const std::string& cle) {
@@ -27,6 +30,32 @@ Json* compte_par_identifiant(Json& comptes, const std::string& cle) {
 
 std::string cle_tentatives(const Json& compte) {
   return texte_json(compte, "id") + "\n" + minuscules_unicode(texte_json(compte, "identifiant"));
+}
+
+constexpr std::size_t IDENTIFIANTS_INCONNUS_SUIVIS_MAX = 4096;
+
+// Room for one more unknown identifier: those no longer blocked go first, then all.
+void elaguer_identifiants_inconnus(std::map<std::string, CompteurTentatives>& carte, std::uint64_t maintenant) {
+  if (carte.size() < IDENTIFIANTS_INCONNUS_SUIVIS_MAX) return;
+  std::erase_if(carte, [&](const auto& entree) { return entree.second.bloque_jusqu_a <= maintenant; });
+  if (carte.size() >= IDENTIFIANTS_INCONNUS_SUIVIS_MAX) carte.clear();
+}
+
+// The salt answered for an identifier that no account has: 16 bytes of an HMAC of the identifier
+// under a secret of this process, written as a real salt is. The same identifier always gets the
+// same salt, so asking twice tells nothing. Nothing when no secret could be drawn.
+std::optional<std::string> sel_de_substitution(EtatPartageWifi& etat, const std::string& cle) {
+  if (etat.secret_sels_inconnus.empty()) {
+    std::optional<std::string> secret = jeton_aleatoire_hex();
+    if (!secret) return std::nullopt;
+    etat.secret_sels_inconnus = std::move(*secret);
+  }
+  unsigned char empreinte[EVP_MAX_MD_SIZE];
+  unsigned int longueur = 0;
+  const std::string message = "sel-wifi\n" + cle;
+  HMAC(EVP_sha256(), etat.secret_sels_inconnus.data(), static_cast<int>(etat.secret_sels_inconnus.size()),
+       reinterpret_cast<const unsigned char*>(message.data()), message.size(), empreinte, &longueur);
+  return hex_minuscule(empreinte, 16);
 }
 
 }  // namespace
@@ -81,15 +110,6 @@ void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenan
   const unsigned doublements = std::min(compteur.echecs - ECHECS_AVANT_BLOCAGE, 10u);
   const std::uint64_t duree = std::min(PREMIER_BLOCAGE_MS << doublements, BLOCAGE_MAX_MS);
   compteur.bloque_jusqu_a = maintenant + duree;
-}
-
-void noter_code_inconnu(CompteurTentatives& compteur, std::uint64_t maintenant, std::size_t limite) {
-  while (!compteur.dates.empty() && compteur.dates.front() + FENETRE_CODES_MS <= maintenant) compteur.dates.pop_front();
-  compteur.dates.push_back(maintenant);
-  if (compteur.dates.size() >= limite) {
-    compteur.bloque_jusqu_a = maintenant + FENETRE_CODES_MS;
-    compteur.dates.clear();
-  }
 }
 
 ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton) {
@@ -160,7 +180,12 @@ ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
   const std::string cle = minuscules_unicode(rogner_blancs(parametre_requete(requete.requete, "identifiant")));
   std::lock_guard verrou(runtime.verrou);
   const Json* compte = compte_par_identifiant(runtime.etat_partage.comptes, cle);
-  if (!compte) return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  if (!compte) {
+    // Answered as an account that has signed in before: the identifiers cannot be listed here.
+    const std::optional<std::string> sel = sel_de_substitution(runtime.etat_partage, cle);
+    if (!sel) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
+    return reponse_json(200, Json{{"ok", true}, {"sel_hex", *sel}, {"a_mot_de_passe", true}, {"premier_acces", false}});
+  }
   if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte a été révoqué par le Propriétaire.");
   const auto premier = compte->find("premier_acces");
   return reponse_json(200, Json{{"ok", true},
@@ -185,7 +210,16 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::uint64_t maintenant = etat.maintenant();
   Json* compte = compte_par_identifiant(etat.comptes, identifiant);
-  if (!compte) return reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
+  if (!compte) {
+    // Refused as a wrong PIN, with the same lock after repeated failures.
+    auto& inconnus = etat.tentatives_identifiants_inconnus;
+    if (auto it = inconnus.find(identifiant); it != inconnus.end()) {
+      if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(401, *blocage);
+    }
+    if (!inconnus.contains(identifiant)) elaguer_identifiants_inconnus(inconnus, maintenant);
+    noter_echec_connexion(inconnus[identifiant], maintenant);
+    return reponse_erreur(401, "Code PIN incorrect.");
+  }
   if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
 
   const std::string cle = cle_tentatives(*compte);
