@@ -115,6 +115,18 @@ TEST_F(WifiRoutes, SelDUnIdentifiantInconnuCommeCeluiDUnCompte) {
   EXPECT_NE(get("/api/wifi/salt?identifiant=personne2").json()["sel_hex"], sel);
   EXPECT_EQ(get("/api/wifi/salt").statut, 200);
   EXPECT_EQ(get("/api/wifi/salt?identifiant=lecteur").json().size(), j.size());
+  // A restart of the owner's program answers the same salt, as it would for a real account; the
+  // secret behind it is kept for the owner's user alone.
+  {
+    ServeurEssai apres{T0};
+    apres.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+    apres.demarrer(snapshot_essai());
+    EXPECT_EQ(http(apres.port, "GET", "/api/wifi/salt?identifiant=personne").json()["sel_hex"], sel);
+  }
+  struct stat infos{};
+  const auto secret = chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval")->parent_path() / "wifi_sel_secret";
+  ASSERT_EQ(::stat(secret.c_str(), &infos), 0);
+  EXPECT_EQ(infos.st_mode & 0777, 0600u);
 
   // Signing in with it then fails as a wrong PIN does, lock included.
   const Json faux_inconnu{{"identifiant", "personne"}, {"pin_hash_hex", "x"}, {"mot_de_passe_hash_hex", "y"}};

@@ -1,8 +1,12 @@
 // Information, salt, sign-in, sign-out and the session check of the protected routes.
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "commun/hex.h"
 #include "commun/jeton_aleatoire.h"
@@ -41,19 +45,50 @@ void elaguer_identifiants_inconnus(std::map<std::string, CompteurTentatives>& ca
   if (carte.size() >= IDENTIFIANTS_INCONNUS_SUIVIS_MAX) carte.clear();
 }
 
-// The salt answered for an identifier that no account has: 16 bytes of an HMAC of the identifier
-// under a secret of this process, written as a real salt is. The same identifier always gets the
-// same salt, so asking twice tells nothing. Nothing when no secret could be drawn.
-std::optional<std::string> sel_de_substitution(EtatPartageWifi& etat, const std::string& cle) {
-  if (etat.secret_sels_inconnus.empty()) {
-    std::optional<std::string> secret = jeton_aleatoire_hex();
-    if (!secret) return std::nullopt;
-    etat.secret_sels_inconnus = std::move(*secret);
+// The secret of the stand-in salts, kept beside the state file (owner-only) so that the owner's
+// program answers the same salts after a restart, as it does for real accounts; held in memory
+// alone when it cannot be kept. Empty when no secret could be drawn. Caller holds the lock.
+std::string secret_sels_inconnus(const WifiRuntime& runtime, EtatPartageWifi& etat) {
+  if (!etat.secret_sels_inconnus.empty()) return etat.secret_sels_inconnus;
+  const auto chemin_etat = chemin_etat_wifi(runtime.configuration, etat.identifiant_paquet);
+  const std::filesystem::path chemin =
+      chemin_etat ? chemin_etat->parent_path() / "wifi_sel_secret" : std::filesystem::path();
+  if (!chemin.empty()) {
+    std::ifstream lu(chemin, std::ios::binary);
+    std::string texte;
+    if (lu && std::getline(lu, texte) && texte.size() == 64 &&
+        texte.find_first_not_of("0123456789abcdef") == std::string::npos) {
+      return etat.secret_sels_inconnus = texte;
+    }
   }
+  std::optional<std::string> tire = jeton_aleatoire_hex();
+  if (!tire) return {};
+  etat.secret_sels_inconnus = std::move(*tire);
+  if (!chemin.empty()) {
+    std::error_code erreur;
+    std::filesystem::create_directories(chemin.parent_path(), erreur);
+    const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const std::string ligne = etat.secret_sels_inconnus + "\n";
+      const bool ecrit = ::write(fd, ligne.data(), ligne.size()) == static_cast<ssize_t>(ligne.size());
+      if (!ecrit || ::fsync(fd) != 0) std::filesystem::remove(chemin, erreur);
+      ::close(fd);
+    }
+  }
+  return etat.secret_sels_inconnus;
+}
+
+// The salt answered for an identifier that no account has: 16 bytes of an HMAC of the identifier
+// under the secret above, written as a real salt is. The same identifier always gets the same
+// salt, so asking twice tells nothing. Nothing when no secret could be drawn.
+std::optional<std::string> sel_de_substitution(const WifiRuntime& runtime, EtatPartageWifi& etat,
+                                               const std::string& cle) {
+  const std::string secret = secret_sels_inconnus(runtime, etat);
+  if (secret.empty()) return std::nullopt;
   unsigned char empreinte[EVP_MAX_MD_SIZE];
   unsigned int longueur = 0;
   const std::string message = "sel-wifi\n" + cle;
-  HMAC(EVP_sha256(), etat.secret_sels_inconnus.data(), static_cast<int>(etat.secret_sels_inconnus.size()),
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
        reinterpret_cast<const unsigned char*>(message.data()), message.size(), empreinte, &longueur);
   return hex_minuscule(empreinte, 16);
 }
@@ -182,7 +217,7 @@ ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
   const Json* compte = compte_par_identifiant(runtime.etat_partage.comptes, cle);
   if (!compte) {
     // Answered as an account that has signed in before: the identifiers cannot be listed here.
-    const std::optional<std::string> sel = sel_de_substitution(runtime.etat_partage, cle);
+    const std::optional<std::string> sel = sel_de_substitution(runtime, runtime.etat_partage, cle);
     if (!sel) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
     return reponse_json(200, Json{{"ok", true}, {"sel_hex", *sel}, {"a_mot_de_passe", true}, {"premier_acces", false}});
   }

@@ -79,7 +79,8 @@ struct EtatPartageWifi {
   // Peer address of each quick-join request, by request id: with the device label, it tells the
   // device that opened a request from another one presenting the same code.
   std::map<std::string, std::string> adresses_demandes;
-  // Secret of the stand-in salts answered for identifiers that no account has (drawn once).
+  // Secret of the stand-in salts answered for identifiers that no account has (drawn once, kept
+  // beside the state file).
   std::string secret_sels_inconnus;
   // The state file is read back once per process, with the first snapshot that parses.
   bool etat_fichier_recharge = false;
