@@ -133,9 +133,11 @@ beforeAll(async () => {
       valeur: [invitation('444444', moussa), invitation('222222', binta, true), invitation('111111', awa), invitation('333333', lea)],
     },
   ]);
-  // The owner's loop publishes the accounts with its next snapshot.
+  // The owner's loop publishes the accounts with its next snapshot. Until then the server answers
+  // a stand-in salt for the identifier, as for any it does not know.
   const limite = Date.now() + DELAI;
-  while ((await fetch(`${urlMaitre}/api/wifi/salt?identifiant=awa`)).status !== 200) {
+  const selPublie = async () => ((await (await fetch(`${urlMaitre}/api/wifi/salt?identifiant=awa`)).json()) as { sel_hex?: string }).sel_hex;
+  while ((await selPublie()) !== awa.sel_hex) {
     if (Date.now() > limite) throw new Error("Les comptes n'ont pas atteint le serveur du patron.");
     await new Promise((ok) => setTimeout(ok, 200));
   }

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "lan/commandes_wifi.h"
+#include "lan/relais_wifi.h"
 #include "lan/wifi_runtime.h"
 
 namespace {
@@ -140,6 +144,62 @@ TEST(Aiguilleur, PortZeroEtMembresEnTropPassentAuCorps) {
   EXPECT_EQ(arret.liste[0].genre, ResultatCommande::Genre::Rien);
   kestro::attendre_arret_serveur_wifi(*etat.wifi);
   std::filesystem::remove_all(dossier);
+}
+
+TEST(Aiguilleur, PostesMuetsNOccupentQueLesPlacesDuRelais) {
+  // Four owners that accept and never answer: their relays wait on the relay's own threads, and
+  // the pool of the other long commands (discovery among them) stays free.
+  const int muet = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(muet, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(muet, 16), 0);
+  socklen_t t = sizeof a;
+  ::getsockname(muet, reinterpret_cast<sockaddr*>(&a), &t);
+  const std::uint16_t port = ntohs(a.sin_port);
+
+  kestro::PoolTaches pool(4);
+  kestro::RelaisWifi relais({.port_serveur = port, .fils = 3, .requetes_max = 4});
+  kestro::EtatHote etat;
+  etat.pool = &pool;
+  etat.relais = &relais;
+  std::mutex verrou;
+  std::vector<ResultatCommande> relayes;
+  const nlohmann::json args{{"methode", "GET"},
+                            {"url", "http://127.0.0.1:" + std::to_string(port) + "/api/wifi/info"},
+                            {"entetes", nlohmann::json::object()},
+                            {"corps", ""},
+                            {"delaiMs", 1500}};
+  const auto canal = [&] {
+    return CanalReponse([&](const ResultatCommande& r) {
+      std::lock_guard g(verrou);
+      relayes.push_back(r);
+    });
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(kestro::aiguiller_commande(etat, "requete_maitre_wifi", args, canal()));
+  // A fifth finds every place taken and is told so at once.
+  EXPECT_TRUE(kestro::aiguiller_commande(etat, "requete_maitre_wifi", args, canal()));
+  {
+    std::lock_guard g(verrou);
+    ASSERT_EQ(relayes.size(), 1u);
+    EXPECT_EQ(relayes[0].texte, kestro::MESSAGE_RELAIS_OCCUPE);
+  }
+
+  std::atomic<bool> tournee{false};
+  ASSERT_TRUE(pool.soumettre([&] { tournee = true; }));
+  pool.attendre_inactivite();
+  EXPECT_TRUE(tournee.load());
+  {
+    std::lock_guard g(verrou);
+    EXPECT_EQ(relayes.size(), 1u) << "the pool's task ran while the relays still waited";
+  }
+  relais.attendre_inactivite();
+  ASSERT_EQ(relayes.size(), 5u);
+  for (std::size_t i = 1; i < relayes.size(); ++i) {
+    EXPECT_EQ(relayes[i].texte, "Le poste patron n'a pas répondu à temps.") << i;
+  }
+  ::close(muet);
 }
 
 TEST(PoolTaches, ToutesLesTachesTourneesAvantLaFin) {

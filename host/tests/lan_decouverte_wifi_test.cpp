@@ -114,6 +114,92 @@ TEST(WifiDecouverte, SondeTrouveLeRepondeurSurLaBoucleLocale) {
   EXPECT_EQ(j["url_base"], "http://" + serveur.etat().ip + ":" + std::to_string(serveur.port));
 }
 
+// A UDP socket bound to one of the loopback addresses, as one more device on the network.
+int prise_udp_depuis(const std::string& source) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &a.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void envoyer_sonde(int fd, std::uint16_t port, const std::string& texte) {
+  sockaddr_in cible{};
+  cible.sin_family = AF_INET;
+  cible.sin_port = htons(port);
+  cible.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(fd, texte.data(), texte.size(), 0, reinterpret_cast<sockaddr*>(&cible), sizeof cible);
+}
+
+// Answers that reach these sockets within `attente_ms`.
+int reponses_recues(const std::vector<int>& prises, int attente_ms) {
+  int recues = 0;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(attente_ms);
+  while (std::chrono::steady_clock::now() < fin) {
+    for (const int fd : prises) {
+      char tampon[1024];
+      while (::recv(fd, tampon, sizeof tampon, 0) > 0) ++recues;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return recues;
+}
+
+TEST(WifiDecouverte, BalayageDeCodesDepuisDesDizainesDAdressesNeTrouveAucunCode) {
+  ServeurEssai serveur;  // the clock stands still unless the test moves it
+  serveur.demarrer(Json{
+      {"identifiant_paquet", "com.kestro.ombreval"},
+      {"comptes", Json::array({Json{{"id", "c1"}, {"identifiant", "awa"}, {"actif", true}}})},
+      {"invitations", Json::array({Json{{"code", "271828"}, {"collaborateur_id", "c1"}, {"statut", "active"}},
+                                   Json{{"code", "314159"}, {"collaborateur_id", "c1"}, {"statut", "active"}}})}});
+  std::uint16_t port_udp = 0;
+  for (int i = 0; i < 100 && port_udp == 0; ++i) {
+    port_udp = serveur.runtime->port_decouverte_lie.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(port_udp, 0);
+
+  // Before the sweep a live code is answered: the sweep below would see it if it could.
+  const int temoin = prise_udp_depuis("127.0.4.1");
+  ASSERT_GE(temoin, 0);
+  envoyer_sonde(temoin, port_udp, "KESTRO_DISCOVER|com.kestro.ombreval|271828");
+  EXPECT_EQ(reponses_recues({temoin}, 300), 1);
+
+  // 4,000 codes around both live ones, each address sending its share, in order.
+  std::vector<int> balayeurs;
+  for (int i = 1; i <= 40; ++i) {
+    const int fd = prise_udp_depuis("127.0.3." + std::to_string(i));
+    ASSERT_GE(fd, 0);
+    balayeurs.push_back(fd);
+  }
+  int envoyes = 0;
+  for (const int debut : {271000, 314000}) {
+    for (int code = debut; code < debut + 2000; ++code) {
+      envoyer_sonde(balayeurs[envoyes % balayeurs.size()], port_udp,
+                    "KESTRO_DISCOVER|com.kestro.ombreval|" + std::to_string(code));
+      if (++envoyes % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  EXPECT_EQ(reponses_recues(balayeurs, 500), 0) << "a live code was found by the sweep";
+
+  // The budget the sweep spent is the join route's: the right code is refused there too.
+  const auto refus = essais::post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "271828"}}, "", "127.0.4.2");
+  EXPECT_EQ(refus.statut, 400);
+  EXPECT_EQ(refus.json().value("erreur", ""), "Trop de tentatives : réessayez dans 2 seconde(s).");
+  // A probe without a code is still answered, and the live code again once the spacing has passed.
+  envoyer_sonde(temoin, port_udp, "KESTRO_DISCOVER|com.kestro.ombreval|");
+  EXPECT_EQ(reponses_recues({temoin}, 300), 1);
+  serveur.avancer(ESPACEMENT_CODES_MS);
+  envoyer_sonde(temoin, port_udp, "KESTRO_DISCOVER|com.kestro.ombreval|314159");
+  EXPECT_EQ(reponses_recues({temoin}, 300), 1);
+  ::close(temoin);
+  for (const int fd : balayeurs) ::close(fd);
+}
+
 TEST(WifiDecouverte, RepliHttpQuandLaPremiereReponseNEstPasDuJson) {
   ServeurEssai serveur;
   serveur.demarrer(Json::object());

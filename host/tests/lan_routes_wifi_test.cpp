@@ -97,13 +97,51 @@ TEST_F(WifiRoutes, SelParIdentifiantSansCasseNiEspaces) {
   EXPECT_EQ(r.corps, R"({"a_mot_de_passe":false,"ok":true,"premier_acces":false,"sel_hex":"aa11"})");
   EXPECT_EQ(get("/api/wifi/salt?identifiant=lecteur").json()["a_mot_de_passe"], true);
   attendu(get("/api/wifi/salt?identifiant=ancien"), 403, "Ce compte a été révoqué par le Propriétaire.");
-  attendu(get("/api/wifi/salt?identifiant=personne"), 404, "Identifiant collaborateur introuvable sur l'appareil maître.");
-  attendu(get("/api/wifi/salt"), 404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+}
+
+TEST_F(WifiRoutes, SelDUnIdentifiantInconnuCommeCeluiDUnCompte) {
+  // Listing identifiers through the salt route: an unknown one is answered as a known one, with a
+  // salt of a real salt's form that stays the same however often and however it is asked.
+  const auto inconnu = get("/api/wifi/salt?identifiant=personne");
+  ASSERT_EQ(inconnu.statut, 200);
+  const Json j = inconnu.json();
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["a_mot_de_passe"], true);
+  EXPECT_EQ(j["premier_acces"], false);
+  const std::string sel = j["sel_hex"];
+  EXPECT_EQ(sel.size(), 32u);
+  EXPECT_EQ(sel.find_first_not_of("0123456789abcdef"), std::string::npos) << sel;
+  EXPECT_EQ(get("/api/wifi/salt?identifiant=%20PERSONNE").json()["sel_hex"], sel);
+  EXPECT_NE(get("/api/wifi/salt?identifiant=personne2").json()["sel_hex"], sel);
+  EXPECT_EQ(get("/api/wifi/salt").statut, 200);
+  EXPECT_EQ(get("/api/wifi/salt?identifiant=lecteur").json().size(), j.size());
+  // A restart of the owner's program answers the same salt, as it would for a real account; the
+  // secret behind it is kept for the owner's user alone.
+  {
+    ServeurEssai apres{T0};
+    apres.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+    apres.demarrer(snapshot_essai());
+    EXPECT_EQ(http(apres.port, "GET", "/api/wifi/salt?identifiant=personne").json()["sel_hex"], sel);
+  }
+  struct stat infos{};
+  const auto secret = chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval")->parent_path() / "wifi_sel_secret";
+  ASSERT_EQ(::stat(secret.c_str(), &infos), 0);
+  EXPECT_EQ(infos.st_mode & 0777, 0600u);
+
+  // Signing in with it then fails as a wrong PIN does, lock included.
+  const Json faux_inconnu{{"identifiant", "personne"}, {"pin_hash_hex", "x"}, {"mot_de_passe_hash_hex", "y"}};
+  const Json faux_connu{{"identifiant", "lecteur"}, {"pin_hash_hex", "x"}, {"mot_de_passe_hash_hex", "y"}};
+  for (int i = 0; i < 6; ++i) {
+    const auto a = post("/api/wifi/login", faux_inconnu);
+    const auto b = post("/api/wifi/login", faux_connu);
+    EXPECT_EQ(a.statut, b.statut) << i;
+    EXPECT_EQ(a.corps, b.corps) << i;
+  }
+  EXPECT_EQ(post("/api/wifi/login", faux_inconnu).json()["erreur"], "Trop de tentatives : réessayez dans 1 minute(s).");
 }
 
 TEST_F(WifiRoutes, ConnexionVerificationsDansLOrdre) {
-  attendu(post("/api/wifi/login", Json{{"identifiant", "personne"}, {"pin_hash_hex", "x"}}), 401,
-          "Identifiant introuvable sur l'appareil maître.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "personne"}, {"pin_hash_hex", "x"}}), 401, "Code PIN incorrect.");
   attendu(post("/api/wifi/login", Json{{"identifiant", "ancien"}, {"pin_hash_hex", "pin-rev"}}), 403,
           "Ce compte collaborateur a été révoqué par le Propriétaire.");
   attendu(post("/api/wifi/login", Json{{"identifiant", "awa.diallo"}, {"pin_hash_hex", ""}}), 401, "Code PIN incorrect.");
@@ -278,12 +316,12 @@ TEST_F(WifiRoutes, InvitationRapideDemandeAccepteeParLeProprietaire) {
   const std::string id = j["demande_id"];
   EXPECT_EQ(id.size(), 20u);
   EXPECT_EQ(id.rfind("dem-", 0), 0u);
-  // Presented again while waiting: the same request, the new label.
+  // Presented again by the same device while waiting: the same request.
   serveur.avancer(1000);
-  r = post("/api/wifi/rejoindre", Json{{"code", "123456"}, {"device_label", "Téléphone 2"}});
+  r = post("/api/wifi/rejoindre", Json{{"code", "123456"}, {"device_label", "Téléphone 1"}});
   EXPECT_EQ(r.json()["demande_id"], id);
   ASSERT_EQ(etat().demandes.size(), 1u);
-  EXPECT_EQ(etat().demandes[0]["device_label"], "Téléphone 2");
+  EXPECT_EQ(etat().demandes[0]["device_label"], "Téléphone 1");
   EXPECT_EQ(etat().demandes[0]["cree_le_ms"], T0);
 
   EXPECT_EQ(get("/api/wifi/statut-demande?demande_id=" + id).corps, R"({"ok":true,"statut":"en_attente"})");
@@ -324,6 +362,57 @@ TEST_F(WifiRoutes, DemandeRefuseeSuivieSurLeStatutPuisNouvelleDemande) {
   etat().invitations[7]["statut"] = "active";
   const std::string autre = post("/api/wifi/rejoindre", Json{{"code", "777777"}}).json()["demande_id"];
   EXPECT_NE(autre, id);
+}
+
+TEST_F(WifiRoutes, DeuxAppareilsSurUnMemeCodeOntChacunLeurDemande) {
+  const auto presenter = [&](const char* libelle, const char* source) {
+    return post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "123456"}, {"device_label", libelle}}, "",
+                     source);
+  };
+  const std::string membre = presenter("Téléphone Android", "127.0.5.1").json()["demande_id"];
+  // A stranger with the same code: another label, or the same label from another device.
+  const std::string autre_libelle = presenter("Ordinateur Windows", "127.0.5.2").json()["demande_id"];
+  const std::string meme_libelle = presenter("Téléphone Android", "127.0.5.3").json()["demande_id"];
+  EXPECT_NE(autre_libelle, membre);
+  EXPECT_NE(meme_libelle, membre);
+  EXPECT_NE(meme_libelle, autre_libelle);
+  // The member presenting again keeps its own request, its label untouched by the others.
+  EXPECT_EQ(presenter("Téléphone Android", "127.0.5.1").json()["demande_id"], membre);
+  ASSERT_EQ(etat().demandes.size(), 3u);
+  EXPECT_EQ(etat().demandes[0]["device_label"], "Téléphone Android");
+  EXPECT_EQ(etat().demandes[1]["device_label"], "Ordinateur Windows");
+
+  // The owner sees three requests, refuses the strangers and accepts the member's.
+  const Json vu = json_lire(etat_serveur_wifi(*serveur.runtime).texte);
+  ASSERT_EQ(vu["demandes"].size(), 3u);
+  decider_demande_wifi(*serveur.runtime, autre_libelle, false);
+  decider_demande_wifi(*serveur.runtime, meme_libelle, false);
+  decider_demande_wifi(*serveur.runtime, membre, true);
+  const Json accepte = get("/api/wifi/statut-demande?demande_id=" + membre).json();
+  EXPECT_EQ(accepte["statut"], "acceptee");
+  EXPECT_EQ(accepte["token"].get<std::string>().size(), 64u);
+  for (const std::string& id : {autre_libelle, meme_libelle}) {
+    const Json refuse = get("/api/wifi/statut-demande?demande_id=" + id).json();
+    EXPECT_EQ(refuse["statut"], "refusee");
+    EXPECT_FALSE(refuse.contains("token"));
+    EXPECT_FALSE(refuse.contains("reconnect_secret"));
+  }
+  ASSERT_EQ(etat().sessions.size(), 1u);
+}
+
+TEST_F(WifiRoutes, DemandesEnAttenteBorneesParCode) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string source = "127.0.6." + std::to_string(i);
+    EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "123456"}}, "", source.c_str()).statut, 200);
+  }
+  attendu(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "123456"}}, "", "127.0.6.5"), 429,
+          "Trop de demandes en attente pour cette invitation : le propriétaire doit d'abord y répondre.");
+  EXPECT_EQ(etat().demandes.size(), 4u);
+  // A device already waiting is still answered with its request; a decision makes room.
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "123456"}}, "", "127.0.6.2").statut, 200);
+  decider_demande_wifi(*serveur.runtime, etat().demandes[3]["id"].get<std::string>(), false);
+  etat().invitations[0]["statut"] = "active";
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "123456"}}, "", "127.0.6.5").statut, 200);
 }
 
 TEST_F(WifiRoutes, ReconnexionParSecret) {
@@ -590,40 +679,54 @@ TEST_F(WifiRoutes, LimiteDesEssaisDeCodePin) {
   connecter("awa.diallo", "pin-op");
 }
 
-TEST_F(WifiRoutes, LimiteDesCodesDInvitationInconnusParAdresse) {
-  for (int i = 0; i < 10; ++i) {
-    attendu(post("/api/wifi/rejoindre", Json{{"code", "9" + std::to_string(10000 + i)}}), 404,
-            "Code d'invitation introuvable sur l'appareil maître.");
-  }
-  attendu(post("/api/wifi/rejoindre", Json{{"code", "654321"}}), 400, "Trop de tentatives : réessayez dans 15 minute(s).");
-  serveur.avancer(900000);
-  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "654321"}}).statut, 200);
-  // Unknown codes spread over more than 15 minutes do not add up.
-  for (int i = 0; i < 12; ++i) {
-    serveur.avancer(100000);
-    EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "000000"}}).statut, 404);
-  }
-}
-
-
-TEST_F(WifiRoutes, LimiteDesCodesDInvitationInconnusToutesAdressesConfondues) {
-  // One device sweeping codes from 212 addresses, one code from each (under the 10 per address):
-  // after 30 unknown codes in all, every address is refused before its code is even compared.
-  int inconnus = 0, bloques = 0;
+TEST_F(WifiRoutes, CodesInconnusEspacesDepuisToutesLesAdresses) {
+  // One device sweeping codes from 212 addresses, one code from each: after a short burst every
+  // address is refused before its code is even compared, the right code too.
+  int inconnus = 0, espaces = 0;
   for (int i = 0; i < 212; ++i) {
     const std::string source = "127.0.1." + std::to_string(1 + i);
     const auto r = post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", std::to_string(100000 + i)}}, "",
                              source.c_str());
-    if (r.statut == 404) ++inconnus;
-    else if (r.statut == 400 && r.json().value("erreur", "") == "Trop de tentatives : réessayez dans 15 minute(s).") ++bloques;
+    if (r.statut == 404 && r.json().value("erreur", "") == "Code d'invitation introuvable sur l'appareil maître.") {
+      ++inconnus;
+    } else if (r.statut == 400 && r.json().value("erreur", "") == "Trop de tentatives : réessayez dans 2 seconde(s).") {
+      ++espaces;
+    }
   }
-  EXPECT_EQ(inconnus, 30);
-  EXPECT_EQ(bloques, 182);
-  // The right code, from yet another address, gets the same refusal while the block lasts.
+  EXPECT_EQ(inconnus, static_cast<int>(RAFALE_CODES));
+  EXPECT_EQ(espaces, 212 - static_cast<int>(RAFALE_CODES));
   attendu(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1"), 400,
-          "Trop de tentatives : réessayez dans 15 minute(s).");
-  serveur.avancer(900000);
+          "Trop de tentatives : réessayez dans 2 seconde(s).");
+  // A person with the right code waits a couple of seconds, not a quarter of an hour.
+  serveur.avancer(1000);
+  attendu(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1"), 400,
+          "Trop de tentatives : réessayez dans 1 seconde(s).");
+  serveur.avancer(1000);
   EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1").statut, 200);
+  // Then one wrong code every two seconds, whatever the address.
+  attendu(post("/api/wifi/rejoindre", Json{{"code", "000001"}}), 404, "Code d'invitation introuvable sur l'appareil maître.");
+  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "000002"}}).statut, 400);
+  serveur.avancer(ESPACEMENT_CODES_MS);
+  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "000002"}}).statut, 404);
+}
+
+TEST(EspacementDesCodes, UnBalayageDUneInvitationEntiereEssaieMoinsDeUnPourMilleDesCodes) {
+  // Guesses as fast as they may come (every 10 ms) over the 15 minutes an invitation lives.
+  EspacementCodes espacement;
+  const std::uint64_t debut = T0;
+  int essayes = 0;
+  for (std::uint64_t t = debut; t < debut + 900000; t += 10) {
+    if (attente_essai_code(espacement, t)) continue;
+    noter_code_inconnu(espacement, t);
+    ++essayes;
+  }
+  EXPECT_EQ(essayes, static_cast<int>(RAFALE_CODES + 900000 / ESPACEMENT_CODES_MS - 1));
+  EXPECT_LT(essayes, 1000);  // of the 1,000,000 codes
+  // A clock set back by an hour never makes anyone wait more than one spacing.
+  const auto attente = attente_essai_code(espacement, debut);
+  ASSERT_TRUE(attente.has_value());
+  EXPECT_EQ(*attente, "Trop de tentatives : réessayez dans 2 seconde(s).");
+  EXPECT_FALSE(attente_essai_code(espacement, debut + ESPACEMENT_CODES_MS));
 }
 
 }  // namespace

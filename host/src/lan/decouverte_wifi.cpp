@@ -81,8 +81,17 @@ std::string reponse_sonde_wifi(WifiRuntime& runtime, const std::string& datagram
 
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
-  // A code must be one the owner gave, whatever its state or expiry.
-  if (!code.empty() && !premier_par_texte(etat.invitations, "code", code)) return {};
+  // A code must be one the owner gave, whatever its state or expiry. An answer tells whether a
+  // code is live, so discovery spends the join route's budget of wrong codes, and while that is
+  // spent no code is compared here either.
+  if (!code.empty()) {
+    const std::uint64_t maintenant = etat.maintenant();
+    if (attente_essai_code(etat.codes_inconnus, maintenant)) return {};
+    if (!premier_par_texte(etat.invitations, "code", code)) {
+      noter_code_inconnu(etat.codes_inconnus, maintenant);
+      return {};
+    }
+  }
   if (!paquet_correspond(pkg, etat.identifiant_paquet)) return {};
   const std::string adresse = adresse_locale_lan();
   if (adresse != "127.0.0.1") etat.ip = adresse;

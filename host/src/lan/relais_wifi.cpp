@@ -24,6 +24,7 @@ constexpr unsigned kDelaiParDefautMs = 30000;
 constexpr std::size_t kCorpsMax = 4u << 20;        // what the owner's server takes
 constexpr std::size_t kReponseMax = 64u << 20;     // a whole snapshot of a large residence
 constexpr std::size_t kUrlMax = 2048;
+constexpr std::size_t kTeteMax = 64u << 10;  // the owner's server writes a few hundred bytes
 constexpr std::string_view kPrefixeApi = "/api/wifi/";
 
 // Loopback, private (10/8, 172.16/12, 192.168/16) or link-local (169.254/16) IPv4 address.
@@ -50,7 +51,7 @@ bool nom_entete_permis(const std::string& nom) {
 
 }  // namespace
 
-std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible) {
+std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible, std::uint16_t port_permis) {
   if (requete.methode != "GET" && requete.methode != "POST") return "Méthode non relayée : " + requete.methode + ".";
   const std::string& url = requete.url;
   constexpr std::string_view schema = "http://";
@@ -73,8 +74,11 @@ std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi&
     if (valeur == 0 || valeur > 65535) return "Adresse du poste patron non relayée.";
     cible.port = static_cast<std::uint16_t>(valeur);
   }
-  // Only a device of the local network, and only its collaboration API.
+  // Only a device of the local network, only its team server's port, and only its collaboration API.
   if (!adresse_reseau_local(cible.hote)) return "Seul un poste patron du réseau local peut être joint.";
+  if (cible.port != port_permis) {
+    return "Seul le serveur d'équipe du poste patron (port " + std::to_string(port_permis) + ") peut être joint.";
+  }
   cible.chemin = url.substr(debut_chemin);
   const std::string chemin_seul = cible.chemin.substr(0, cible.chemin.find('?'));
   if (chemin_seul.compare(0, kPrefixeApi.size(), kPrefixeApi) != 0 || chemin_seul.find("..") != std::string::npos ||
@@ -91,9 +95,64 @@ std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi&
   return {};
 }
 
-ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete) {
+namespace {
+
+// The reply's head: status, type and announced length, once "\r\n\r\n" has come.
+struct TeteReponse {
+  std::size_t taille = 0;  // up to and including the blank line
+  int statut = 0;
+  std::string type;
+  std::optional<std::size_t> longueur;
+};
+
+std::optional<TeteReponse> lire_tete(std::string_view recu) {
+  const std::size_t fin_entete = recu.find("\r\n\r\n");
+  if (fin_entete == std::string_view::npos) return std::nullopt;
+  TeteReponse tete;
+  tete.taille = fin_entete + 4;
+  if (recu.substr(0, 5) != "HTTP/") return tete;
+  const std::size_t espace = recu.find(' ');
+  if (espace != std::string_view::npos && espace + 4 <= fin_entete) {
+    const std::string_view code = recu.substr(espace + 1, 3);
+    if (code.find_first_not_of("0123456789") == std::string_view::npos) tete.statut = std::stoi(std::string(code));
+  }
+  std::size_t ligne = recu.find("\r\n") + 2;
+  while (ligne < fin_entete) {
+    const std::size_t fin_ligne = recu.find("\r\n", ligne);
+    const std::string_view texte = recu.substr(ligne, fin_ligne - ligne);
+    const std::size_t sep = texte.find(':');
+    if (sep != std::string_view::npos) {
+      const std::string nom = minuscules_ascii(texte.substr(0, sep));
+      const std::string valeur = rogner_blancs(texte.substr(sep + 1));
+      if (nom == "content-type") tete.type = valeur;
+      if (nom == "content-length" && !valeur.empty() && valeur.size() < 12 &&
+          valeur.find_first_not_of("0123456789") == std::string::npos) {
+        tete.longueur = std::stoull(valeur);
+      }
+    }
+    ligne = fin_ligne + 2;
+  }
+  return tete;
+}
+
+// Room the body takes once written as a JSON text: its bytes, plus the escapes of the quote, the
+// backslash and the control characters (a little more for repaired bytes is left to growth).
+std::size_t taille_texte_json(std::string_view texte) {
+  std::size_t taille = texte.size() + 2;
+  for (const char c : texte) {
+    if (c == '"' || c == '\\') taille += 1;
+    else if (static_cast<unsigned char>(c) < 0x20) taille += 5;
+  }
+  return taille;
+}
+
+}  // namespace
+
+ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete, std::uint16_t port_permis) {
   CibleRelaisWifi cible;
-  if (std::string refus = refus_relais_wifi(requete, cible); !refus.empty()) return ResultatCommande::echec(refus);
+  if (std::string refus = refus_relais_wifi(requete, cible, port_permis); !refus.empty()) {
+    return ResultatCommande::echec(refus);
+  }
   const unsigned delai = requete.delai_ms == 0 ? kDelaiParDefautMs : requete.delai_ms;
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(delai);
   const auto restant_ms = [&] {
@@ -108,13 +167,18 @@ ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete) {
   for (const auto& [nom, valeur] : requete.entetes) envoi += nom + ": " + valeur + "\r\n";
   if (requete.methode == "POST") envoi += "Content-Length: " + std::to_string(requete.corps.size()) + "\r\n";
   envoi += "\r\n";
-  envoi += requete.corps;
   fixer_delai_envoi(prise.fd(), std::max(1, restant_ms()));
-  if (!envoyer_tout(prise.fd(), envoi)) return ResultatCommande::echec("Poste patron injoignable.");
+  if (!envoyer_tout(prise.fd(), envoi, !requete.corps.empty()) ||
+      (!requete.corps.empty() && !envoyer_tout(prise.fd(), requete.corps))) {
+    return ResultatCommande::echec("Poste patron injoignable.");
+  }
 
-  // The owner's server closes the connection after its one reply.
+  // The owner's server closes the connection after its one reply. The bytes are received straight
+  // into one buffer, sized once from the announced length; the head is then cut off in place and
+  // the body moved, not copied, into the answer.
+  constexpr std::size_t kMorceau = 64u << 10;
   std::string recu;
-  char tampon[16384];
+  std::optional<TeteReponse> tete;
   for (;;) {
     const int reste = restant_ms();
     if (reste == 0) return ResultatCommande::echec("Le poste patron n'a pas répondu à temps.");
@@ -122,47 +186,64 @@ ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete) {
     const int pret = ::poll(&attente, 1, reste);
     if (pret < 0 && errno == EINTR) continue;
     if (pret <= 0) return ResultatCommande::echec("Le poste patron n'a pas répondu à temps.");
-    const ssize_t n = ::recv(prise.fd(), tampon, sizeof tampon, 0);
+    const std::size_t deja = recu.size();
+    const std::size_t place = recu.capacity() > deja ? recu.capacity() - deja : kMorceau;
+    recu.resize(deja + std::min(place, kReponseMax + 1 - std::min(deja, kReponseMax)));
+    const ssize_t n = ::recv(prise.fd(), recu.data() + deja, recu.size() - deja, 0);
+    recu.resize(deja + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    recu.append(tampon, static_cast<std::size_t>(n));
     if (recu.size() > kReponseMax) return ResultatCommande::echec("Réponse du poste patron trop volumineuse.");
-  }
-
-  const std::size_t fin_entete = recu.find("\r\n\r\n");
-  if (recu.compare(0, 5, "HTTP/") != 0 || fin_entete == std::string::npos) {
-    return ResultatCommande::echec("Réponse illisible du poste patron.");
-  }
-  const std::size_t espace = recu.find(' ');
-  int statut = 0;
-  if (espace != std::string::npos && espace + 4 <= fin_entete) {
-    const std::string code = recu.substr(espace + 1, 3);
-    if (code.find_first_not_of("0123456789") == std::string::npos) statut = std::stoi(code);
-  }
-  if (statut < 100) return ResultatCommande::echec("Réponse illisible du poste patron.");
-  std::string type;
-  std::optional<std::size_t> longueur;
-  std::size_t ligne = recu.find("\r\n") + 2;
-  while (ligne < fin_entete) {
-    const std::size_t fin_ligne = recu.find("\r\n", ligne);
-    const std::string texte = recu.substr(ligne, fin_ligne - ligne);
-    const std::size_t sep = texte.find(':');
-    if (sep != std::string::npos) {
-      const std::string nom = minuscules_ascii(texte.substr(0, sep));
-      const std::string valeur = rogner_blancs(texte.substr(sep + 1));
-      if (nom == "content-type") type = valeur;
-      if (nom == "content-length" && !valeur.empty() && valeur.size() < 12 &&
-          valeur.find_first_not_of("0123456789") == std::string::npos) {
-        longueur = std::stoull(valeur);
+    if (!tete) {
+      tete = lire_tete(recu);
+      if (!tete && recu.size() > kTeteMax) return ResultatCommande::echec("Réponse illisible du poste patron.");
+      if (tete && tete->longueur) {
+        if (*tete->longueur > kReponseMax) return ResultatCommande::echec("Réponse du poste patron trop volumineuse.");
+        recu.reserve(tete->taille + *tete->longueur);
       }
     }
-    ligne = fin_ligne + 2;
+    // All the announced body has come: no need to wait for the close.
+    if (tete && tete->longueur && recu.size() >= tete->taille + *tete->longueur) break;
   }
-  std::string corps = recu.substr(fin_entete + 4);
-  if (longueur && corps.size() > *longueur) corps.resize(*longueur);
-  return ResultatCommande::valeur(json_compact(Json{{"corps", utf8_avec_remplacement(corps)},
-                                                    {"status", statut},
-                                                    {"type", utf8_avec_remplacement(type)}}));
+
+  if (!tete || recu.compare(0, 5, "HTTP/") != 0 || tete->statut < 100) {
+    return ResultatCommande::echec("Réponse illisible du poste patron.");
+  }
+  recu.erase(0, tete->taille);
+  if (tete->longueur && recu.size() > *tete->longueur) recu.resize(*tete->longueur);
+
+  // Invalid UTF-8 is repaired by the writer, as everywhere the host writes JSON.
+  std::string sortie;
+  sortie.reserve(taille_texte_json(recu) + tete->type.size() + 64);
+  Json reponse = Json::object();
+  reponse["corps"] = Json(std::move(recu));
+  reponse["status"] = tete->statut;
+  reponse["type"] = std::move(tete->type);
+  json_compact_ajouter(reponse, sortie);
+  return ResultatCommande::valeur(std::move(sortie));
+}
+
+RelaisWifi::RelaisWifi(ConfigurationRelaisWifi configuration)
+    : configuration_(configuration), pool_(std::max(1u, configuration.fils)) {}
+
+ResultatCommande RelaisWifi::relayer(const RequeteRelaisWifi& requete) const {
+  return relayer_requete_wifi(requete, configuration_.port_serveur);
+}
+
+bool RelaisWifi::soumettre(std::function<void()> tache) {
+  unsigned pris = en_cours_.load();
+  do {
+    if (pris >= configuration_.requetes_max) return false;
+  } while (!en_cours_.compare_exchange_weak(pris, pris + 1));
+  const bool accepte = pool_.soumettre([this, tache = std::move(tache)] {
+    struct Liberation {
+      std::atomic<unsigned>& en_cours;
+      ~Liberation() { en_cours.fetch_sub(1); }
+    } liberation{en_cours_};
+    tache();
+  });
+  if (!accepte) en_cours_.fetch_sub(1);
+  return accepte;
 }
 
 }  // namespace kestro

@@ -2,11 +2,14 @@
 // A copy of the application switched to collaborator mode inside the host reaches the owner's
 // LAN API through the host: the page's security policy keeps its own connections to this
 // machine, so its requests to the owner's device are relayed here, and only those.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "commun/pool_taches.h"
 #include "commun/resultat_commande.h"
 
 namespace kestro {
@@ -26,10 +29,46 @@ struct CibleRelaisWifi {
   std::string chemin;  // path and query, as sent
 };
 
-// The French refusal of a request that may not be relayed; empty when it may.
-std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible);
+// The port every owner's LAN server listens on: the only one the relay reaches.
+inline constexpr std::uint16_t PORT_SERVEUR_EQUIPE = 47820;
 
-// Sends the request and answers {"status","type","corps"}, or fails with a French message.
-ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete);
+// The French refusal of a request that may not be relayed to `port_permis`; empty when it may.
+std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible,
+                              std::uint16_t port_permis = PORT_SERVEUR_EQUIPE);
+
+// Sends the request and answers {"corps","status","type"}, or fails with a French message.
+ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete,
+                                      std::uint16_t port_permis = PORT_SERVEUR_EQUIPE);
+
+// The relay as the host runs it: its own few threads, so that owners that never answer hold up
+// nothing else the host does (discovery, updates), and a bound on what waits for them.
+struct ConfigurationRelaisWifi {
+  std::uint16_t port_serveur = PORT_SERVEUR_EQUIPE;  // tests: the port of their own server
+  unsigned fils = 3;
+  unsigned requetes_max = 12;  // waiting or being sent
+};
+
+class RelaisWifi {
+ public:
+  explicit RelaisWifi(ConfigurationRelaisWifi configuration = {});
+  RelaisWifi(const RelaisWifi&) = delete;
+  RelaisWifi& operator=(const RelaisWifi&) = delete;
+
+  // Relays one request on the calling thread.
+  ResultatCommande relayer(const RequeteRelaisWifi& requete) const;
+  // Runs `tache` on the relay's threads; false, running nothing, while `requetes_max` are taken.
+  bool soumettre(std::function<void()> tache);
+  // Returns once no relayed request waits or is being sent.
+  void attendre_inactivite() { pool_.attendre_inactivite(); }
+
+ private:
+  ConfigurationRelaisWifi configuration_;
+  std::atomic<unsigned> en_cours_{0};
+  PoolTaches pool_;  // last: its threads end before the members they use
+};
+
+// What the page is told when the relay's places are all taken.
+inline constexpr const char* MESSAGE_RELAIS_OCCUPE =
+    "Trop de requêtes vers le poste patron en attente : réessayez dans un instant.";
 
 }  // namespace kestro

@@ -1,4 +1,6 @@
 // Presenting an invitation code, following a join request, and reconnecting with a secret.
+#include <algorithm>
+
 #include "commun/jeton_aleatoire.h"
 #include "commun/texte_utf8.h"
 #include "lan/etat_fichier_wifi.h"
@@ -9,24 +11,26 @@ namespace kestro {
 
 namespace {
 
-constexpr std::size_t ADRESSES_SUIVIES_MAX = 4096;
-// Unknown codes within 15 minutes before joining is blocked for 15 minutes: from one address, and
-// from every address together. An invitation lives 15 minutes, so however many addresses a device
-// takes, it tries at most 30 of the million codes against it.
-constexpr std::size_t CODES_INCONNUS_PAR_ADRESSE_MAX = 10;
-constexpr std::size_t CODES_INCONNUS_TOUTES_ADRESSES_MAX = 30;
-
-// Keeps the per-address counters small: entries that no longer block nor count are dropped.
-void elaguer_tentatives(std::map<std::string, CompteurTentatives>& carte, std::uint64_t maintenant) {
-  if (carte.size() < ADRESSES_SUIVIES_MAX) return;
-  for (auto it = carte.begin(); it != carte.end();) {
-    const bool recent = !it->second.dates.empty() && it->second.dates.back() + 900000 > maintenant;
-    if (it->second.bloque_jusqu_a <= maintenant && !recent) it = carte.erase(it);
-    else ++it;
-  }
-}
+// Requests one code may have waiting at once, each from its own device: enough for the owner to
+// see a stranger beside the member, too few to flood the owner's screen.
+constexpr std::size_t DEMANDES_EN_ATTENTE_PAR_CODE_MAX = 4;
 
 }  // namespace
+
+std::optional<std::string> attente_essai_code(EspacementCodes& espacement, std::uint64_t maintenant) {
+  // Never further ahead than a full burst, also once the clock has been set back.
+  espacement.prochain_ms = std::min(espacement.prochain_ms, maintenant + RAFALE_CODES * ESPACEMENT_CODES_MS);
+  const std::uint64_t avance_permise = (RAFALE_CODES - 1) * ESPACEMENT_CODES_MS;
+  if (espacement.prochain_ms <= maintenant + avance_permise) return std::nullopt;
+  const std::uint64_t attente = espacement.prochain_ms - maintenant - avance_permise;
+  return "Trop de tentatives : réessayez dans " + std::to_string((attente + 999) / 1000) + " seconde(s).";
+}
+
+void noter_code_inconnu(EspacementCodes& espacement, std::uint64_t maintenant) {
+  // Never further ahead than a full burst: a clock set back does not lengthen the wait.
+  const std::uint64_t plafond = maintenant + RAFALE_CODES * ESPACEMENT_CODES_MS;
+  espacement.prochain_ms = std::min(std::max(espacement.prochain_ms, maintenant) + ESPACEMENT_CODES_MS, plafond);
+}
 
 ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
   const Json corps = lire_corps_json(requete.corps);
@@ -36,19 +40,12 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::uint64_t maintenant = etat.maintenant();
-  // Both limits before the code is compared: while blocked, the right code is refused too.
-  if (auto blocage = blocage_en_cours(etat.tentatives_code_toutes_adresses, maintenant)) {
-    return reponse_erreur(400, *blocage);
-  }
-  if (auto it = etat.tentatives_code.find(adresse_pair); it != etat.tentatives_code.end()) {
-    if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(400, *blocage);
-  }
+  // Before the code is compared: while wrong codes are spaced out, the right one is refused too.
+  if (auto attente = attente_essai_code(etat.codes_inconnus, maintenant)) return reponse_erreur(400, *attente);
 
   Json* invitation = premier_par_texte(etat.invitations, "code", code);
   if (!invitation) {
-    elaguer_tentatives(etat.tentatives_code, maintenant);
-    noter_code_inconnu(etat.tentatives_code[adresse_pair], maintenant, CODES_INCONNUS_PAR_ADRESSE_MAX);
-    noter_code_inconnu(etat.tentatives_code_toutes_adresses, maintenant, CODES_INCONNUS_TOUTES_ADRESSES_MAX);
+    noter_code_inconnu(etat.codes_inconnus, maintenant);
     return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
   }
   const std::string statut = texte_json(*invitation, "statut");
@@ -98,12 +95,19 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
   }
 
   std::string demande_id = "dem-" + jeton_demande->substr(0, 16);
+  // The same device (same label, same address) presenting the code again keeps its request;
+  // another device opens its own, so that the owner sees both and can refuse a stranger.
   Json* en_attente = nullptr;
+  std::size_t en_attente_sur_ce_code = 0;
   for (Json& d : etat.demandes) {
     const auto c = texte_json_present(d, "code");
-    if (c && *c == code && texte_json(d, "statut") == "en_attente") {
+    if (!c || *c != code || texte_json(d, "statut") != "en_attente") continue;
+    if (demande_en_attente_recente(d, maintenant)) ++en_attente_sur_ce_code;
+    const auto id = texte_json_present(d, "id");
+    const auto adresse = id ? etat.adresses_demandes.find(*id) : etat.adresses_demandes.end();
+    if (!en_attente && texte_json(d, "device_label") == appareil && adresse != etat.adresses_demandes.end() &&
+        adresse->second == adresse_pair) {
       en_attente = &d;
-      break;
     }
   }
   Json reponse{{"ok", true},
@@ -113,11 +117,12 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
                {"role", texte_json(*compte, "role", "operateur")},
                {"structure_nom", nom_structure_wifi(etat.structure)}};
   if (en_attente) {
-    if (auto id = texte_json_present(*en_attente, "id")) demande_id = *id;
+    demande_id = texte_json(*en_attente, "id");
     reponse["demande_id"] = demande_id;
-    ReponseHttp http = reponse_json(200, reponse);
-    (*en_attente)["device_label"] = appareil;
-    return http;
+    return reponse_json(200, reponse);
+  }
+  if (en_attente_sur_ce_code >= DEMANDES_EN_ATTENTE_PAR_CODE_MAX) {
+    return reponse_erreur(429, "Trop de demandes en attente pour cette invitation : le propriétaire doit d'abord y répondre.");
   }
   reponse["demande_id"] = demande_id;
   ReponseHttp http = reponse_json(200, reponse);
@@ -130,6 +135,7 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
                                {"device_label", appareil},
                                {"statut", "en_attente"},
                                {"cree_le_ms", maintenant}});
+  etat.adresses_demandes[demande_id] = adresse_pair;
   return http;
 }
 

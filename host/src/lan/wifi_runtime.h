@@ -30,12 +30,22 @@ std::uint64_t maintenant_ms();
 // Largest whole number a JavaScript number holds exactly: versions and revisions never pass it.
 inline constexpr std::uint64_t ENTIER_SUR_JS_MAX = 9007199254740991ULL;
 
-// Failed sign-in attempts and unknown invitation codes, kept in memory only.
+// Failed sign-in attempts of one account, kept in memory only.
 struct CompteurTentatives {
   unsigned echecs = 0;            // consecutive failures since the last success
   std::uint64_t bloque_jusqu_a = 0;  // epoch ms; refused before this time
-  std::deque<std::uint64_t> dates;   // times of recent failures (invitation codes by address)
 };
+
+// Spacing of wrong invitation codes, from every address and from both doors (the join route and
+// discovery) together: a few at once, then one every ESPACEMENT_CODES_MS. `prochain_ms` is when
+// the guesses made so far would all have been spent at that pace; a guess may come while it is
+// at most (RAFALE_CODES - 1) spacings ahead of now. Kept in memory only: a restart of the owner's
+// program gives back one burst, and no one on the network can cause one.
+struct EspacementCodes {
+  std::uint64_t prochain_ms = 0;
+};
+inline constexpr std::uint64_t ESPACEMENT_CODES_MS = 2000;
+inline constexpr std::uint64_t RAFALE_CODES = 5;
 
 // Everything the server knows, behind the one lock of `WifiRuntime`.
 struct EtatPartageWifi {
@@ -59,11 +69,19 @@ struct EtatPartageWifi {
 
   // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
   std::set<std::string> tables_autorisees;
-  // Sign-in failures by account id, unknown invitation codes by peer address and from every
-  // address together (a device can take many addresses).
+  // Sign-in failures by account id; wrong invitation codes from every address together (a
+  // device can take many addresses).
   std::map<std::string, CompteurTentatives> tentatives_connexion;
-  std::map<std::string, CompteurTentatives> tentatives_code;
-  CompteurTentatives tentatives_code_toutes_adresses;
+  // The same count for identifiers that no account has, so that a sign-in with one fails as a
+  // wrong PIN does, lock included (bounded: the oldest unblocked ones make room).
+  std::map<std::string, CompteurTentatives> tentatives_identifiants_inconnus;
+  EspacementCodes codes_inconnus;
+  // Peer address of each quick-join request, by request id: with the device label, it tells the
+  // device that opened a request from another one presenting the same code.
+  std::map<std::string, std::string> adresses_demandes;
+  // Secret of the stand-in salts answered for identifiers that no account has (drawn once, kept
+  // beside the state file).
+  std::string secret_sels_inconnus;
   // The state file is read back once per process, with the first snapshot that parses.
   bool etat_fichier_recharge = false;
   // The state file as last written or read back: its bytes, and where and which file it was (its

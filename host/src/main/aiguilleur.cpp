@@ -214,7 +214,15 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
     requete.corps = args.texte("corps");
     requete.delai_ms = args.entier16("delaiMs");
     if (refuse()) return true;
-    sur_le_pool(etat, reponse, kTache, [requete = std::move(requete)] { return relayer_requete_wifi(requete); });
+    RelaisWifi* relais = etat.relais;
+    if (!relais) {
+      reponse.repondre(ResultatCommande::echec(kTache + "relais indisponible"));
+      return true;
+    }
+    const bool accepte = relais->soumettre([relais, reponse, requete = std::move(requete)] {
+      reponse.repondre(sans_exception(kTache, [&] { return relais->relayer(requete); }));
+    });
+    if (!accepte) reponse.repondre(ResultatCommande::echec(MESSAGE_RELAIS_OCCUPE));
   } else {
     return false;
   }

@@ -11,11 +11,14 @@
 namespace kestro {
 
 struct WifiRuntime;
+class RelaisWifi;
 
-// What the dispatcher needs from the process: the shared LAN handle and the pool of long tasks.
+// What the dispatcher needs from the process: the shared LAN handle, the pool of long tasks, and
+// the relay of a collaborator copy's requests to the owner's device (with its own threads).
 struct EtatHote {
   std::shared_ptr<WifiRuntime> wifi;
   PoolTaches* pool = nullptr;
+  RelaisWifi* relais = nullptr;
 };
 
 // Recognises the name among the thirteen commands (byte for byte): then answers the call exactly

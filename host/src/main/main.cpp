@@ -13,6 +13,7 @@
 #include "commun/pool_taches.h"
 #include "contexte_application.h"
 #include "lan/commandes_wifi.h"
+#include "lan/relais_wifi.h"
 #include "main/aiguilleur.h"
 #include "shell/canal_sans_fenetre.h"
 #include "shell/fenetre.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   etat.wifi = kestro::creer_wifi_runtime();
   kestro::PoolTaches pool(4);
   etat.pool = &pool;
+  kestro::RelaisWifi relais;
+  etat.relais = &relais;
 
   kestro::ContexteApplication contexte = construire_contexte(std::move(url_developpement));
   const kestro::Aiguillage aiguillage = [&etat](const std::string& nom, const nlohmann::json& arguments,
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
 
   if (sans_fenetre) {
     const int statut = kestro::executer_canal_sans_fenetre(std::cin, stdout, aiguillage, pool);
+    relais.attendre_inactivite();  // relayed requests answer on their own threads
     // The LAN server's threads may still run: end here rather than destroy what they use.
     std::fflush(nullptr);
     std::_Exit(statut);
