@@ -50,6 +50,9 @@ describe('textes des fiches hors formation', () => {
       ['fiche de formation revenue', () => baseLocale.tableModule(RESIDENTS).put(fiche('x'))],
       ['suppression avec marqueur', () => supprimerFiches(RESIDENTS, ['m', 'absente'], 'u')],
       ['écriture directe de plusieurs fiches', () => baseLocale.tableModule(RESIDENTS).bulkPut([fiche('z'), fiche('b'), fiche('\u00e9')])],
+      // Ids on and around the bounds of the parts the texts are kept in, and of every shape.
+      ['ids de toutes formes', () => baseLocale.tableModule(RESIDENTS).bulkPut(['08', '07ff', '080', 'f8', 'f7', 'ff-z', '0', 'A1', '~', '', '10'].map((id) => fiche(id)))],
+      ['quelques-uns retirés', () => baseLocale.tableModule(RESIDENTS).bulkDelete(['08', 'f8', '0', '~'])],
       ['suppression directe', () => baseLocale.tableModule(RESIDENTS).bulkDelete(['b', 'inconnue'])],
       ['marqueurs appliqués', () => appliquerTombstones([{ table: RESIDENTS, id: 'z', deleted_at: '2026-01-02T00:00:00.000Z', deleted_by: 'u' }], 'u')],
       ['ajout', () => baseLocale.tableModule(RESIDENTS).add(fiche('d'))],

@@ -5,12 +5,23 @@
 import { suivreEcrituresModules, type EcritureModule } from './base';
 import { lireTableModule } from './lecture';
 
+// A table's ids are split by their first characters into 32 parts ("08", "10", … "f8" as bounds:
+// even parts for random UUIDs), each part joining its own texts: a write joins one part again,
+// a few hundred records, and the table's text is the parts put end to end.
+const BORNES = /* @__PURE__ */ Array.from({ length: 31 }, (_, i) => ((i + 1) * 8).toString(16).padStart(2, '0'));
+
+interface Partie {
+  /** The part's ids in the table's key order. */
+  ids: string[];
+  /** The part's records' texts joined; null when something changed since. */
+  texte: string | null;
+}
+
 interface TextesTable {
   /** Record id -> JSON text. */
   textes: Map<string, string>;
-  /** The ids in the table's key order; null when they must be sorted again. */
-  ordre: string[] | null;
-  /** The whole list's text; null when something changed since it was joined. */
+  parties: Partie[];
+  /** The whole list's text; null when something changed since it was put together. */
   texte: string | null;
 }
 
@@ -19,12 +30,7 @@ const tables = new Map<string, TextesTable>();
 const lectures = new Map<string, { ecritures: EcritureModule[]; fin: Promise<TextesTable | null> }>();
 let actif = false;
 
-/** IndexedDB's order of text keys: code unit by code unit, as `<` compares. */
-function comparerIds(a: string, b: string): number {
-  return a < b ? -1 : a > b ? 1 : 0;
-}
-
-/** Where `id` stands, or would stand, in the sorted list. */
+/** Where `id` stands, or would stand, in a sorted list (IndexedDB's order of texts, as `<` compares). */
 function position(ordre: readonly string[], id: string): number {
   let bas = 0;
   let haut = ordre.length;
@@ -36,21 +42,37 @@ function position(ordre: readonly string[], id: string): number {
   return bas;
 }
 
+function partieDe(table: TextesTable, id: string): Partie {
+  const i = position(BORNES, id);
+  return table.parties[BORNES[i] === id ? i + 1 : i];
+}
+
+function tableVide(): TextesTable {
+  return { textes: new Map(), parties: Array.from({ length: BORNES.length + 1 }, () => ({ ids: [], texte: null })), texte: null };
+}
+
 function retirer(table: TextesTable, id: string): void {
   if (!table.textes.delete(id)) return;
+  const partie = partieDe(table, id);
+  const i = position(partie.ids, id);
+  if (partie.ids[i] === id) partie.ids.splice(i, 1);
+  partie.texte = null;
   table.texte = null;
-  if (!table.ordre) return;
-  const i = position(table.ordre, id);
-  if (table.ordre[i] === id) table.ordre.splice(i, 1);
+}
+
+function poser(table: TextesTable, id: string, texte: string): void {
+  const partie = partieDe(table, id);
+  if (!table.textes.has(id)) partie.ids.splice(position(partie.ids, id), 0, id);
+  table.textes.set(id, texte);
+  partie.texte = null;
+  table.texte = null;
 }
 
 /** Lays one committed write over a table's texts; false when the table must be read again. */
 function appliquer(table: TextesTable, ecriture: EcritureModule): boolean {
   switch (ecriture.type) {
     case 'vider':
-      table.textes.clear();
-      table.ordre = [];
-      table.texte = null;
+      Object.assign(table, tableVide());
       return true;
     case 'delete':
       for (const id of ecriture.ids) if (typeof id === 'string') retirer(table, id);
@@ -61,13 +83,8 @@ function appliquer(table: TextesTable, ecriture: EcritureModule): boolean {
         // Keys other than texts sort apart in IndexedDB: such a table is read again each time.
         if (typeof id !== 'string') return false;
         const texte = ecriture.textes[i];
-        if (texte === null) {
-          retirer(table, id);
-          continue;
-        }
-        if (!table.textes.has(id) && table.ordre) table.ordre.splice(position(table.ordre, id), 0, id);
-        table.textes.set(id, texte);
-        table.texte = null;
+        if (texte === null) retirer(table, id);
+        else poser(table, id, texte);
       }
       return true;
     default:
@@ -92,12 +109,13 @@ function lireTextes(nom: string): Promise<TextesTable | null> {
   const fin = (async () => {
     try {
       const fiches = await lireTableModule(nom);
-      const table: TextesTable = { textes: new Map(), ordre: [], texte: null };
+      const table = tableVide();
       for (const fiche of fiches) {
         if (typeof fiche.id !== 'string') return null;
         if (fiche.est_formation === true) continue;
+        // Read in key order: each id goes at the end of its part.
         table.textes.set(fiche.id, JSON.stringify(fiche));
-        table.ordre!.push(fiche.id);
+        partieDe(table, fiche.id).ids.push(fiche.id);
       }
       // Writes committed while the table was read: laid over it in order. One that the reading
       // already saw gives the same texts again.
@@ -124,9 +142,15 @@ export async function texteFichesHorsFormation(nom: string): Promise<string> {
     return JSON.stringify(fiches.filter((fiche) => fiche.est_formation !== true));
   }
   if (table.texte === null) {
-    if (!table.ordre) table.ordre = [...table.textes.keys()].sort(comparerIds);
     const textes = table.textes;
-    table.texte = `[${table.ordre.map((id) => textes.get(id)).join(',')}]`;
+    let texte = '';
+    for (const partie of table.parties) {
+      if (partie.ids.length === 0) continue;
+      partie.texte ??= partie.ids.map((id) => textes.get(id)).join(',');
+      // Put end to end without copying the parts: the text is copied once, when it is sent.
+      texte = texte === '' ? partie.texte : texte + ',' + partie.texte;
+    }
+    table.texte = `[${texte}]`;
   }
   return table.texte;
 }
