@@ -124,6 +124,7 @@ test('banc de l’échange Wi-Fi', async () => {
       await enregistrer();
       pleins.push(await tick());
     }
+    const construction = await page.evaluate((n) => (window as never as { bancLan: { constructionSnapshot(n: number): Promise<{ textes: number; relectures: number; identiques: boolean }> } }).bancLan.constructionSnapshot(n), TOURS_PLANCHER);
     const plancher = await page.evaluate((n) => (window as never as { bancLan: { plancherEcriture(n: number): Promise<number> } }).bancLan.plancherEcriture(n), TOURS_PLANCHER);
     // The relay: each command the page timed, paired in order with the host's own time for it.
     const vusPage = await page.evaluate(() => (window as never as { bancLan: { commandes(): { commande: string; ms: number }[] } }).bancLan.commandes());
@@ -172,6 +173,7 @@ test('banc de l’échange Wi-Fi', async () => {
         ligne('cycle sans rien de nouveau', vides),
         ligne('cycle qui applique un enregistrement et publie', pleins),
         `  plancher : une écriture versionnée seule, médiane de ${TOURS_PLANCHER} : ${ms(plancher)} ; objectif : page ≤ 30 ms par cycle (rapport médiane ${(quantiles(pleins.map((c) => c.page)).mediane / plancher).toFixed(1)})`,
+        `  construction du snapshot après un enregistrement, médiane de ${TOURS_PLANCHER} : depuis les textes gardés ${ms(construction.textes)}, contre tables relues et tout sérialisé ${ms(construction.relectures)} (rapport ${(construction.relectures / construction.textes).toFixed(1)} ; même longueur : ${construction.identiques})`,
         ...['tirer_mutations_wifi', 'maj_snapshot_wifi'].filter((nom) => relais[nom]).map((nom) => {
           const r = quantiles(relais[nom]);
           const h = quantiles((relais as Record<string, unknown>)[`${nom}:hote`] as number[]);

@@ -2,10 +2,11 @@
 // IndexedDB, its host commands relayed to the windowless host. The driver calls window.bancLan.
 import type { DBCore, DBCoreTable, Middleware } from 'dexie';
 import { etatServeurWifi } from '../../web/bridge';
-import { tirerEtAppliquerMutations, servicesProprietaireNatifs, type ServicesBoucleProprietaire } from '../../web/lan';
+import { construireSnapshotWifi, tirerEtAppliquerMutations, servicesProprietaireNatifs, type ServicesBoucleProprietaire } from '../../web/lan';
 import type { ContexteRacine, EtatApplication } from '../../web/shell';
 import { etatInitial } from '../../web/shell/etat';
-import { baseLocale, enregistrerFiche } from '../../web/store';
+import { modulesMetier } from '../../web/catalogue';
+import { baseLocale, enregistrerFiche, lireTableModule } from '../../web/store';
 
 const TABLE = 'residents_seniors_chambres';
 
@@ -95,6 +96,32 @@ async function plancherEcriture(n: number): Promise<number> {
   return durees.sort((a, b) => a - b)[Math.floor(n / 2)];
 }
 
+/**
+ * Building the snapshot after one saved record, `n` times: from the kept record texts, beside
+ * the way it was built before (every module table read again and the whole object serialised).
+ * Medians; both give the same text.
+ */
+async function constructionSnapshot(n: number) {
+  const mediane = (v: number[]) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  const textes: number[] = [];
+  const relectures: number[] = [];
+  let identiques = true;
+  for (let i = 0; i < n; i++) {
+    await enregistrerFiche(TABLE, { nom_resident: `Construction ${i}` }, 'banc');
+    let debut = performance.now();
+    const texte = await construireSnapshotWifi(racine.lire());
+    textes.push(performance.now() - debut);
+    debut = performance.now();
+    const tables: Record<string, unknown[]> = {};
+    const lues = await Promise.all(modulesMetier.map((m) => lireTableModule(m.table)));
+    modulesMetier.forEach((m, j) => (tables[m.table] = lues[j].filter((f) => f.est_formation !== true)));
+    const entier = JSON.stringify({ ...(JSON.parse(texte.slice(0, texte.indexOf(',"tables":')) + '}') as object), tables, tombstones: [] });
+    relectures.push(performance.now() - debut);
+    identiques &&= entier.length === texte.length;
+  }
+  return { textes: mediane(textes), relectures: mediane(relectures), identiques };
+}
+
 let minuterie: ReturnType<typeof setInterval> | null = null;
 const boucle = { lances: 0, sautes: 0 };
 
@@ -108,6 +135,7 @@ const boucle = { lances: 0, sautes: 0 };
   },
   tick,
   plancherEcriture,
+  constructionSnapshot,
   /** The owner's 2 s timer, as the application runs it: a tick that finds a pull running is skipped. */
   demarrer() {
     minuterie = setInterval(() => {
