@@ -173,7 +173,7 @@ test('banc de l’échange Wi-Fi', async () => {
         ligne('cycle sans rien de nouveau', vides),
         ligne('cycle qui applique un enregistrement et publie', pleins),
         `  plancher : une écriture versionnée seule, médiane de ${TOURS_PLANCHER} : ${ms(plancher)} ; objectif : page ≤ 30 ms par cycle (rapport médiane ${(quantiles(pleins.map((c) => c.page)).mediane / plancher).toFixed(1)})`,
-        `  construction du snapshot après un enregistrement, médiane de ${TOURS_PLANCHER} : depuis les textes gardés ${ms(construction.textes)}, contre tables relues et tout sérialisé ${ms(construction.relectures)} (rapport ${(construction.relectures / construction.textes).toFixed(1)} ; même longueur : ${construction.identiques})`,
+        `  construction du snapshot après un enregistrement, médiane de ${TOURS_PLANCHER} : depuis les textes gardés ${ms(construction.textes)}, contre tables relues et tout sérialisé ${ms(construction.relectures)} (rapport ${(construction.relectures / construction.textes).toFixed(1)} ; textes identiques : ${construction.identiques})`,
         ...['tirer_mutations_wifi', 'maj_snapshot_wifi'].filter((nom) => relais[nom]).map((nom) => {
           const r = quantiles(relais[nom]);
           const h = quantiles((relais as Record<string, unknown>)[`${nom}:hote`] as number[]);

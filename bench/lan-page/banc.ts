@@ -117,7 +117,7 @@ async function constructionSnapshot(n: number) {
     modulesMetier.forEach((m, j) => (tables[m.table] = lues[j].filter((f) => f.est_formation !== true)));
     const entier = JSON.stringify({ ...(JSON.parse(texte.slice(0, texte.indexOf(',"tables":')) + '}') as object), tables, tombstones: [] });
     relectures.push(performance.now() - debut);
-    identiques &&= entier.length === texte.length;
+    identiques &&= entier === texte;
   }
   return { textes: mediane(textes), relectures: mediane(relectures), identiques };
 }

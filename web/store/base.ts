@@ -76,11 +76,16 @@ export type EcritureModule =
   /** Some records changed in a way not told here: read the table again. */
   | { type: 'inconnue' };
 
-/** Follows the module tables' writes: told of each once its transaction has committed. */
+/** Follows the module tables' writes. */
 export interface SuiviEcritures {
   /** Whether texts are wanted now: while none is, writes cost nothing more. */
   actif(): boolean;
-  ecrite(table: string, ecriture: EcritureModule): void;
+  /**
+   * A write has been asked of a table: `fin` gives it once its transaction has committed, or
+   * null when the transaction aborted. The page may go on before the commit is told (the
+   * database's own handlers come first), so a follower waits for the writes still open.
+   */
+  ecriture(table: string, fin: Promise<EcritureModule | null>): void;
 }
 
 let suiviEcritures: SuiviEcritures | null = null;
@@ -89,10 +94,14 @@ export function suivreEcrituresModules(suivi: SuiviEcritures | null): void {
   suiviEcritures = suivi;
 }
 
-/** Runs `faire` once the transaction has committed; never when it aborts. */
-function apresValidation(transaction: unknown, faire: () => void): void {
+/** The write, once the transaction has committed; null when it aborted. */
+function apresValidation(transaction: unknown, ecriture: () => EcritureModule): Promise<EcritureModule | null> {
   const t = transaction as { addEventListener?: (type: string, ecouteur: () => void) => void };
-  if (typeof t?.addEventListener === 'function') t.addEventListener('complete', faire);
+  if (typeof t?.addEventListener !== 'function') return Promise.resolve({ type: 'inconnue' });
+  return new Promise((fin) => {
+    t.addEventListener!('complete', () => fin(ecriture()));
+    t.addEventListener!('abort', () => fin(null));
+  });
 }
 
 /** A record as handed back to the page: without its order keys (the last member, so removed cheaply). */
@@ -137,7 +146,7 @@ function intergicielOrdres(modules: readonly DefinitionModule[]): Middleware<DBC
                     : requete.range.type === 1 /* one key */
                       ? { type: 'delete', ids: [requete.range.lower] }
                       : { type: 'inconnue' };
-              apresValidation(requete.trans, () => suivi.ecrite(nom, ecriture));
+              suivi.ecriture(nom, apresValidation(requete.trans, () => ecriture));
               return table.mutate(requete);
             }
             const textes: (string | null)[] = [];
@@ -152,7 +161,7 @@ function intergicielOrdres(modules: readonly DefinitionModule[]): Middleware<DBC
             // What the commit tells: the records that were stored, or, when the answer did not
             // come back first or the put only updates, that the table must be read again.
             let ecriture: EcritureModule = { type: 'inconnue' };
-            apresValidation(requete.trans, () => suivi.ecrite(nom, ecriture));
+            suivi.ecriture(nom, apresValidation(requete.trans, () => ecriture));
             return table.mutate({ ...requete, values }).then((reponse) => {
               if (requete.type === 'put' && requete.upsert === false) return reponse;
               const ids: unknown[] = [];

@@ -92,14 +92,33 @@ function appliquer(table: TextesTable, ecriture: EcritureModule): boolean {
   }
 }
 
+/** Writes asked of each table whose transaction has not ended yet. */
+const ouvertes = new Map<string, Set<Promise<unknown>>>();
+
+function ecrite(nom: string, ecriture: EcritureModule): void {
+  lectures.get(nom)?.ecritures.push(ecriture);
+  const table = tables.get(nom);
+  if (table && !appliquer(table, ecriture)) tables.delete(nom);
+}
+
 suivreEcrituresModules({
   actif: () => actif,
-  ecrite(nom, ecriture) {
-    lectures.get(nom)?.ecritures.push(ecriture);
-    const table = tables.get(nom);
-    if (table && !appliquer(table, ecriture)) tables.delete(nom);
+  ecriture(nom, fin) {
+    const enCours = ouvertes.get(nom) ?? new Set<Promise<unknown>>();
+    ouvertes.set(nom, enCours);
+    const suivie = fin.then((ecriture) => {
+      enCours.delete(suivie);
+      if (ecriture) ecrite(nom, ecriture);
+    });
+    enCours.add(suivie);
   },
 });
+
+/** Waits until every write asked of the table so far has been told or dropped. */
+async function attendreEcritures(nom: string): Promise<void> {
+  const enCours = ouvertes.get(nom);
+  while (enCours && enCours.size > 0) await Promise.all(enCours);
+}
 
 /** Reads the table whole; null when its ids are not all texts (it is then not kept). */
 function lireTextes(nom: string): Promise<TextesTable | null> {
@@ -136,6 +155,7 @@ function lireTextes(nom: string): Promise<TextesTable | null> {
  */
 export async function texteFichesHorsFormation(nom: string): Promise<string> {
   actif = true;
+  await attendreEcritures(nom);
   const table = tables.get(nom) ?? (await lireTextes(nom));
   if (!table) {
     const fiches = await lireTableModule(nom);
