@@ -1,4 +1,5 @@
 import 'fake-indexeddb/auto';
+import Dexie from 'dexie';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { modulesMetier } from '../catalogue';
 import { baseLocale } from './base';
@@ -99,5 +100,26 @@ describe('textes des fiches hors formation', () => {
     // Whatever the order in which they ran, the next text is the table's.
     expect([texte, await texteAttendu(RESIDENTS)]).toContain(await texteFichesHorsFormation(RESIDENTS));
     expect(await texteFichesHorsFormation(RESIDENTS)).toBe(await texteAttendu(RESIDENTS));
+  });
+
+  test.each([
+    ['validée', false],
+    ['annulée', true],
+  ])('un texte demandé pendant une écriture encore ouverte attend sa fin : écriture %s', async (_cas, annulee) => {
+    const table = baseLocale.tableModule(RESIDENTS);
+    await table.put(fiche('a'));
+    await texteFichesHorsFormation(RESIDENTS);
+    let demande: Promise<string> | undefined;
+    const ecriture = baseLocale.transaction('rw', table, async () => {
+      await table.put(fiche('b'));
+      // Asked from outside the transaction while it is still open, as the page may resume from
+      // a commit before the commit's listeners have run.
+      demande = Dexie.ignoreTransaction(() => texteFichesHorsFormation(RESIDENTS));
+      if (annulee) throw new Error('annulée');
+    });
+    await (annulee ? expect(ecriture).rejects.toThrow('annulée') : ecriture);
+    const texte = await demande!;
+    expect(texte).toBe(await texteAttendu(RESIDENTS));
+    expect(JSON.parse(texte).map((f: { id: string }) => f.id)).toEqual(annulee ? ['a'] : ['a', 'b']);
   });
 });
