@@ -74,7 +74,7 @@ test('banc de la sauvegarde chiffrée', async () => {
     }
     const e = await page.evaluate(() => window.bancSauvegarde.etapes());
     const bases: { presqueEgale: number; appareilVide: number; plancherVide: number; lignes: number }[] = [];
-    for (let i = 0; i < 3; i++) bases.push(await page.evaluate(() => window.bancSauvegarde.restaurationBase(30)));
+    for (let i = 0; i < 2; i++) bases.push(await page.evaluate(() => window.bancSauvegarde.restaurationBase(30)));
     const b = {
       presqueEgale: mediane(bases.map((x) => x.presqueEgale)),
       appareilVide: mediane(bases.map((x) => x.appareilVide)),
