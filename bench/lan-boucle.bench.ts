@@ -5,10 +5,12 @@
 //
 // With 10,000 residents on the owner's device it measures the owner's pull-and-apply cycle
 // (page time and host time, median and p95 of 20 cycles: with nothing new, and applying one
-// saved resident then publishing), then the delay from a phone's
-// accepted save (a mutation posted to the LAN server) to the record written on the owner's
-// device by the owner's 2 s loop, median and p95 over 20 saves.
-// Goals: a cycle <= 150 ms of page time; a delay <= 3 s at p95.
+// saved resident then publishing) beside its floor (one versioned write), and the test relay's
+// share of the host commands (page to Node to the host and back, minus the host's own answer
+// time), apart. Then, with the owner's page slowed 6x (CPU throttling), the delay from a phone's
+// accepted save (a mutation posted to the LAN server) to the commit of the record in the owner's
+// database by the owner's 2 s loop, median and p95 over 20 saves, and the ticks that ran or
+// were skipped. Goals: a cycle <= 30 ms of page time; a delay <= 3 s at p95 with no tick skipped.
 import { execSync } from 'node:child_process';
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
@@ -20,6 +22,8 @@ import { servirPage } from '../e2e/outils/page-essai';
 const PAGE = fileURLToPath(new URL('./lan-page/', import.meta.url));
 const NOMBRE = 10_000;
 const TOURS = 20;
+const TOURS_PLANCHER = 20;
+const RALENTISSEMENT = 6;
 
 const ms = (v: number) => `${v.toFixed(1)} ms`;
 function quantiles(valeurs: number[]) {
@@ -35,7 +39,19 @@ test('banc de l’échange Wi-Fi', async () => {
   try {
     const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
     const url = `http://127.0.0.1:${etat.port}`;
-    await relierHote(chrome.contexte, hote);
+    // The host's own answer time of each command, seen from Node: the relay is what the page sees beyond it.
+    const coteHote: { commande: string; ms: number }[] = [];
+    await relierHote(chrome.contexte, {
+      ...hote,
+      async invoquer(commande, args) {
+        const debut = performance.now();
+        try {
+          return await hote.invoquer(commande, args);
+        } finally {
+          coteHote.push({ commande, ms: performance.now() - debut });
+        }
+      },
+    });
     const page = await chrome.contexte.newPage();
     await page.goto(serveur.url);
     await page.waitForFunction(() => 'bancLan' in window);
@@ -108,8 +124,22 @@ test('banc de l’échange Wi-Fi', async () => {
       await enregistrer();
       pleins.push(await tick());
     }
+    const construction = await page.evaluate((n) => (window as never as { bancLan: { constructionSnapshot(n: number): Promise<{ textes: number; relectures: number; identiques: boolean }> } }).bancLan.constructionSnapshot(n), TOURS_PLANCHER);
+    const plancher = await page.evaluate((n) => (window as never as { bancLan: { plancherEcriture(n: number): Promise<number> } }).bancLan.plancherEcriture(n), TOURS_PLANCHER);
+    // The relay: each command the page timed, paired in order with the host's own time for it.
+    const vusPage = await page.evaluate(() => (window as never as { bancLan: { commandes(): { commande: string; ms: number }[] } }).bancLan.commandes());
+    const relais: Record<string, number[]> = {};
+    for (const nom of new Set(vusPage.map((c) => c.commande))) {
+      const pagees = vusPage.filter((c) => c.commande === nom);
+      const hotes = coteHote.filter((c) => c.commande === nom).slice(-pagees.length);
+      relais[nom] = pagees.map((c, i) => c.ms - (hotes[i]?.ms ?? 0));
+      (relais as Record<string, unknown>)[`${nom}:hote`] = hotes.map((c) => c.ms);
+    }
+    coteHote.length = 0;
 
-    // The owner's 2 s loop runs; a phone saves 20 residents at moments spread over the period.
+    // The owner's 2 s loop runs on a page slowed 6x; a phone saves 20 residents at moments spread over the period.
+    const cdp = await chrome.contexte.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: RALENTISSEMENT });
     await page.evaluate(() => (window as never as { bancLan: { demarrer(): void } }).bancLan.demarrer());
     const envois: { op: string; fin: number }[] = [];
     for (let i = 0; i < TOURS; i += 1) {
@@ -127,7 +157,8 @@ test('banc de l’échange Wi-Fi', async () => {
       }
       delais.push(arrivee - envoi.fin);
     }
-    await page.evaluate(() => (window as never as { bancLan: { arreter(): void } }).bancLan.arreter());
+    const boucle = await page.evaluate(() => (window as never as { bancLan: { arreter(): { lances: number; sautes: number } } }).bancLan.arreter());
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
 
     const ligne = (nom: string, cycles: { total: number; hote: number; page: number }[]) => {
       const p = quantiles(cycles.map((c) => c.page));
@@ -141,8 +172,15 @@ test('banc de l’échange Wi-Fi', async () => {
         `  premier cycle (publication complète) : page ${ms(premier.page)}, hôte ${ms(premier.hote)}`,
         ligne('cycle sans rien de nouveau', vides),
         ligne('cycle qui applique un enregistrement et publie', pleins),
-        '  objectif : page ≤ 150 ms par cycle',
-        `  enregistrement du téléphone → fiche chez le patron (${TOURS}) : médiane ${ms(d.mediane)}, p95 ${ms(d.p95)} (objectif p95 ≤ 3000 ms)`,
+        `  plancher : une écriture versionnée seule, médiane de ${TOURS_PLANCHER} : ${ms(plancher)} ; objectif : page ≤ 30 ms par cycle (rapport médiane ${(quantiles(pleins.map((c) => c.page)).mediane / plancher).toFixed(1)})`,
+        `  construction du snapshot après un enregistrement, médiane de ${TOURS_PLANCHER} : depuis les textes gardés ${ms(construction.textes)}, contre tables relues et tout sérialisé ${ms(construction.relectures)} (rapport ${(construction.relectures / construction.textes).toFixed(1)} ; textes identiques : ${construction.identiques})`,
+        ...['tirer_mutations_wifi', 'maj_snapshot_wifi'].filter((nom) => relais[nom]).map((nom) => {
+          const r = quantiles(relais[nom]);
+          const h = quantiles((relais as Record<string, unknown>)[`${nom}:hote`] as number[]);
+          return `  relais de test (page → Node → hôte, hors réponse de l'hôte), ${nom} : médiane ${ms(r.mediane)}, p95 ${ms(r.p95)} ; réponse de l'hôte vue de Node : médiane ${ms(h.mediane)}, p95 ${ms(h.p95)}`;
+        }),
+        `  page ralentie ${RALENTISSEMENT}× : ${boucle.lances} tours de la minuterie lancés, ${boucle.sautes} sautés (objectif : aucun)`,
+        `  enregistrement du téléphone → écriture validée dans la base du patron (${TOURS}) : médiane ${ms(d.mediane)}, p95 ${ms(d.p95)} (objectif p95 ≤ 3000 ms ; plancher de l'attente du tour de 2 s ≈ 1900-2000 ms)`,
       ].join('\n'),
     );
   } finally {

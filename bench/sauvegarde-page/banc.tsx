@@ -2,7 +2,7 @@
 // window.bancSauvegarde.
 import { render } from 'preact';
 import { modulesMetier } from '../../web/catalogue';
-import { base64VersOctets, enregistrerFichierLocal, octetsVersBase64 } from '../../web/bridge';
+import { enregistrerOctetsLocal, octetsVersBase64 } from '../../web/bridge';
 import {
   baseLocale,
   genererUuid,
@@ -24,9 +24,11 @@ import {
 } from '../../web/settings/operations-sauvegarde';
 import {
   chiffrerSauvegarde,
+  chiffrerSauvegardeEnOctets,
   construireContenuSauvegarde,
   octetsFichierSauvegarde,
 } from '../../web/settings/sauvegarde';
+import { restaurerSauvegarde } from '../../web/store';
 
 const PHRASE = 'phrase du banc 2026';
 
@@ -104,12 +106,12 @@ async function remplir(nombre: number) {
 
 let dernierFichier: Uint8Array | null = null;
 
-/** The real services, the saved file kept for the restore (the browser download still happens). */
+/** The real services, the saved file's bytes kept for the restore (the browser download still happens). */
 const services: ServicesSauvegarde = {
   ...servicesSauvegardeLocaux,
-  enregistrerFichierLocal: async (nom, type, base64, ouvrir) => {
-    dernierFichier = base64VersOctets(base64);
-    return enregistrerFichierLocal(nom, type, base64, ouvrir);
+  enregistrerOctetsLocal: async (nom, type, octets, ouvrir) => {
+    dernierFichier = octets;
+    return enregistrerOctetsLocal(nom, type, octets, ouvrir);
   },
 };
 
@@ -139,6 +141,101 @@ async function restauration() {
   const ms = performance.now() - t;
   if (racine.lire().modaleSauvegarde) throw new Error(racine.lire().modaleSauvegarde?.erreur);
   return { ms, message: racine.lire().messageParametres };
+}
+
+/**
+ * The floor of a backup in this file format: each table read whole with the plain `toArray`, the
+ * key derived and the payload encrypted, the numbers written from the ciphertext's bytes. Nothing
+ * is saved.
+ */
+async function plancherSauvegarde() {
+  const t = performance.now();
+  const tables: Record<string, FicheModule[]> = {};
+  for (const m of modulesMetier) tables[m.table] = await baseLocale.tableModule(m.table).toArray();
+  const enveloppe = await chiffrerSauvegardeEnOctets(construireContenuSauvegarde({ ...structureParDefaut }, tables), PHRASE);
+  const octets = octetsFichierSauvegarde(enveloppe);
+  return { ms: performance.now() - t, octets: octets.length };
+}
+
+/** The payload of a backup of what the database holds now. */
+async function contenuActuel() {
+  const tables: Record<string, FicheModule[]> = {};
+  for (const m of modulesMetier) tables[m.table] = await baseLocale.tableModule(m.table).toArray();
+  return construireContenuSauvegarde({ ...structureParDefaut }, tables);
+}
+
+/**
+ * The database step of a restore, timed three ways over the same 10,000-record payload: over a
+ * database that differs from it by `differences` records (changed, missing, extra), onto an empty
+ * device, and its floor: the same records put raw into IndexedDB with this schema after a clear.
+ */
+async function restaurationBase(differences: number) {
+  const contenu = await contenuActuel();
+  const tables = modulesMetier.map((m) => baseLocale.tableModule(m.table));
+  // A mostly equal database: a few records changed, a few gone, a few that the backup lacks.
+  const parTable = Math.max(1, Math.floor(differences / (3 * modulesMetier.length)));
+  for (const table of tables) {
+    const fiches = await table.toArray();
+    await table.bulkPut(fiches.slice(0, parTable).map((f) => ({ ...f, version_enregistrement: f.version_enregistrement + 1, modifie_le: new Date().toISOString() })));
+    await table.bulkDelete(fiches.slice(parTable, 2 * parTable).map((f) => f.id));
+    await table.bulkPut(Array.from({ length: parTable }, () => ({ ...fiches[0], id: genererUuid() })));
+  }
+  let t = performance.now();
+  await restaurerSauvegarde(contenu, 'banc');
+  const presqueEgale = performance.now() - t;
+
+  await Promise.all(tables.map((table) => table.clear()));
+  t = performance.now();
+  await restaurerSauvegarde(contenu, 'banc');
+  const appareilVide = performance.now() - t;
+
+  // The floor: a plain IndexedDB connection (no store code at all) to the same database.
+  baseLocale.close();
+  const idb = await new Promise<IDBDatabase>((ok, ko) => {
+    const requete = indexedDB.open(baseLocale.name);
+    requete.onsuccess = () => ok(requete.result);
+    requete.onerror = () => ko(requete.error);
+  });
+  const noms = modulesMetier.map((m) => m.table);
+  const vider = () =>
+    new Promise<void>((ok, ko) => {
+      const tx = idb.transaction(noms, 'readwrite');
+      for (const nom of noms) tx.objectStore(nom).clear();
+      tx.oncomplete = () => ok();
+      tx.onerror = () => ko(tx.error);
+    });
+  await vider();
+  // Records as the store keeps them: with their order keys, computed beforehand (not timed).
+  await baseLocale.open();
+  const avecCles: Record<string, unknown[]> = {};
+  for (const nom of noms) {
+    await baseLocale.tableModule(nom).bulkPut(contenu[nom] as FicheModule[]);
+  }
+  baseLocale.close();
+  const brutes = await new Promise<Record<string, unknown[]>>((ok, ko) => {
+    const tx = idb.transaction(noms, 'readonly');
+    for (const nom of noms) {
+      const r = tx.objectStore(nom).getAll();
+      r.onsuccess = () => (avecCles[nom] = r.result);
+    }
+    tx.oncomplete = () => ok(avecCles);
+    tx.onerror = () => ko(tx.error);
+  });
+  await vider();
+  t = performance.now();
+  await new Promise<void>((ok, ko) => {
+    const tx = idb.transaction(noms, 'readwrite');
+    for (const nom of noms) {
+      const magasin = tx.objectStore(nom);
+      for (const fiche of brutes[nom]) magasin.put(fiche);
+    }
+    tx.oncomplete = () => ok();
+    tx.onerror = () => ko(tx.error);
+  });
+  const plancherVide = performance.now() - t;
+  idb.close();
+  await baseLocale.open();
+  return { presqueEgale, appareilVide, plancherVide, lignes: modulesMetier.reduce((n, m) => n + (contenu[m.table] as unknown[]).length, 0) };
 }
 
 /** The export's steps one by one, and the serialisation beside JSON.stringify(…, null, 2). */
@@ -194,9 +291,11 @@ declare global {
       sauvegarde: typeof sauvegarde;
       restauration: typeof restauration;
       etapes: typeof etapes;
+      plancherSauvegarde: typeof plancherSauvegarde;
+      restaurationBase: typeof restaurationBase;
       ouvertureJournal: typeof ouvertureJournal;
     };
   }
 }
 
-window.bancSauvegarde = { remplir, sauvegarde, restauration, etapes, ouvertureJournal };
+window.bancSauvegarde = { remplir, sauvegarde, restauration, etapes, plancherSauvegarde, restaurationBase, ouvertureJournal };

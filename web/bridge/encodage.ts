@@ -5,12 +5,38 @@ const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 const CARACTERES = /* @__PURE__ */ Uint8Array.from(ALPHABET, (c) => c.charCodeAt(0));
 const EGAL = 61; // "="
 
+/** The engine's own base64 (recent Chromium, Firefox, Node); older web views lack it. */
+interface Base64Natif {
+  versBase64?: (octets: Uint8Array) => string;
+  depuisBase64?: (texte: string) => Uint8Array;
+}
+
+function base64Natif(): Base64Natif {
+  const prototype = Uint8Array.prototype as Uint8Array & { toBase64?: () => string };
+  const constructeur = Uint8Array as unknown as { fromBase64?: (texte: string) => Uint8Array };
+  return {
+    versBase64: typeof prototype.toBase64 === 'function' ? (octets) => (octets as unknown as { toBase64(): string }).toBase64() : undefined,
+    depuisBase64: typeof constructeur.fromBase64 === 'function' ? (texte) => constructeur.fromBase64!(texte) : undefined,
+  };
+}
+
+let natif: Base64Natif = base64Natif();
+
+/** Chooses the engine's base64 or this file's own (tests run both). */
+export function utiliserBase64Natif(actif: boolean): void {
+  natif = actif ? base64Natif() : {};
+}
+
 /**
  * Standard base64, with padding. Large files (PDFs, backups, installers) go through here: the
- * characters are written as bytes and decoded once, several times faster than building a string
- * for `btoa` (and no slicing is needed to stay under the argument limit).
+ * engine's own encoder when it has one, else the characters are written as bytes and decoded
+ * once, several times faster than building a string for `btoa`.
  */
 export function octetsVersBase64(octets: Uint8Array): string {
+  return natif.versBase64 ? natif.versBase64(octets) : octetsVersBase64Js(octets);
+}
+
+function octetsVersBase64Js(octets: Uint8Array): string {
   const taille = octets.length;
   const complets = taille - (taille % 3);
   const sortie = new Uint8Array(Math.ceil(taille / 3) * 4);
@@ -45,9 +71,22 @@ for (let i = 0; i < ALPHABET.length; i++) VALEURS[ALPHABET.charCodeAt(i)] = i;
 /**
  * Decodes standard base64 by the host's own rule, so a file saves alike everywhere: blanks
  * (tab, line feed, form feed, carriage return, space) are skipped, the first "=" ends the data,
- * leftover bits are dropped; any other character fails with a French message.
+ * leftover bits are dropped; any other character fails with a French message. The engine's
+ * decoder takes well-formed text (the usual case) and reads it the same way; what it refuses
+ * (text after the padding, a lone last character, a bad character) goes through the host's rule.
  */
 export function base64VersOctets(texte: string): Uint8Array {
+  if (natif.depuisBase64) {
+    try {
+      return natif.depuisBase64(texte);
+    } catch {
+      // Read below by the host's rule, which keeps what comes before the padding or names the fault.
+    }
+  }
+  return base64VersOctetsJs(texte);
+}
+
+function base64VersOctetsJs(texte: string): Uint8Array {
   const sortie = new Uint8Array(Math.floor((texte.length * 3) / 4) + 3);
   let longueur = 0;
   let accumulateur = 0;

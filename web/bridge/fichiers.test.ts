@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { enregistrerFichierLocal, partagerFichier, texteVersBase64 } from './index';
+import { enregistrerFichierLocal, enregistrerOctetsLocal, partagerFichier, texteVersBase64 } from './index';
 import { installerAndroid, installerDocument, installerHote, installerUrlsObjet } from './faux-arrieres.test-outils';
 
 afterEach(() => {
@@ -110,6 +110,31 @@ describe('enregistrerFichierLocal', () => {
     const resultat = await enregistrerFichierLocal('a.pdf', 'application/pdf', 'JVBE%Rg==');
     expect(resultat).toEqual({ ok: false, message: 'Échec du téléchargement : Caractère base64 invalide' });
     expect(dom.elements).toHaveLength(0);
+  });
+});
+
+describe('enregistrerOctetsLocal', () => {
+  const OCTETS = new TextEncoder().encode('{\n  "version": 1\n}');
+
+  test("dans un navigateur, le téléchargement porte les octets tels quels, sans passer par le base64", async () => {
+    const dom = installerDocument();
+    const urls = installerUrlsObjet();
+    const resultat = await enregistrerOctetsLocal('s.kestro.json', 'application/json', OCTETS);
+    expect(resultat).toEqual({ ok: true, chemin: 's.kestro.json', message: 'Fichier « s.kestro.json » téléchargé.' });
+    const blob = urls.blobs.get(dom.elements[0].href!)!;
+    expect(blob.type).toBe('application/json');
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(OCTETS);
+  });
+
+  test("sur Windows et sur Android, l'hôte reçoit les mêmes octets en base64", async () => {
+    const { appels } = installerHote({ enregistrer_fichier_local: () => '/d/s.kestro.json' });
+    expect(await enregistrerOctetsLocal('s.kestro.json', 'application/json', OCTETS)).toMatchObject({ ok: true, chemin: '/d/s.kestro.json' });
+    expect(appels[0].args).toMatchObject({ nomFichier: 's.kestro.json', contenuBase64: Buffer.from(OCTETS).toString('base64'), ouvrirApres: false });
+    vi.unstubAllGlobals();
+    const saveFile = vi.fn(async () => ({ path: '/sdcard/s.kestro.json' }));
+    installerAndroid({ saveFile });
+    await enregistrerOctetsLocal('s.kestro.json', 'application/json', OCTETS, true);
+    expect(saveFile).toHaveBeenCalledWith(expect.objectContaining({ base64: Buffer.from(OCTETS).toString('base64'), openAfter: true }));
   });
 });
 

@@ -1,16 +1,16 @@
 // Saving a file for the user and sharing it.
 import { appelerAndroid, offreMethode } from './android';
 import { pontAndroid, pontHote } from './detection';
-import { base64VersOctets, nomDossierApplication } from './encodage';
+import { base64VersOctets, nomDossierApplication, octetsVersBase64 } from './encodage';
 import { texteErreur } from './erreurs';
 import type { ResultatNatif } from './types';
 
 // Long enough for the browser to start the download before the URL is released.
 const DUREE_URL_TELECHARGEMENT_MS = 1_500;
 
-function telechargerDansNavigateur(nomFichier: string, typeMime: string, contenuBase64: string): ResultatNatif {
+function telechargerDansNavigateur(nomFichier: string, typeMime: string, contenu: () => Uint8Array): ResultatNatif {
   try {
-    const octets = base64VersOctets(contenuBase64);
+    const octets = contenu();
     const blob = new Blob([octets as BlobPart], { type: typeMime });
     const url = URL.createObjectURL(blob);
     const lien = document.createElement('a');
@@ -71,7 +71,21 @@ export async function enregistrerFichierLocal(
       return { ok: false, message: `Échec d'enregistrement Android : ${texteErreur(erreur)}` };
     }
   }
-  return telechargerDansNavigateur(nomFichier, typeMime, contenuBase64);
+  return telechargerDansNavigateur(nomFichier, typeMime, () => base64VersOctets(contenuBase64));
+}
+
+/**
+ * The same save for content held as bytes (a backup of tens of megabytes): the browser's download
+ * is built from the bytes themselves; the hosts, which take text commands, get them in base64.
+ */
+export async function enregistrerOctetsLocal(
+  nomFichier: string,
+  typeMime: string,
+  octets: Uint8Array,
+  ouvrirApres = false,
+): Promise<ResultatNatif> {
+  if (pontHote() || pontAndroid()) return enregistrerFichierLocal(nomFichier, typeMime, octetsVersBase64(octets), ouvrirApres);
+  return telechargerDansNavigateur(nomFichier, typeMime, () => octets);
 }
 
 /** Opens Android's share sheet; elsewhere the file is saved, ready to be shared by hand. */

@@ -18,10 +18,10 @@ export type {
 export type { PluginKestroNative } from './android';
 export { ecouterBoutonRetourAndroid } from './android';
 export { pontHote, pontAndroid, supportNatifDisponible, plateformeNative } from './detection';
-export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplication, nomDossierDepuis } from './encodage';
+export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplication, nomDossierDepuis, utiliserBase64Natif } from './encodage';
 export { texteErreur } from './erreurs';
 export { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil } from './identifiant';
-export { enregistrerFichierLocal, partagerFichier } from './fichiers';
+export { enregistrerFichierLocal, enregistrerOctetsLocal, partagerFichier } from './fichiers';
 export { assainirNomFichier } from './nom-fichier';
 export { imprimerDocument } from './impression';
 export { lienWhatsApp, ouvrirWhatsApp, partagerSurWhatsApp } from './whatsapp';

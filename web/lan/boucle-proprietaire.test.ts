@@ -3,7 +3,8 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import { etatWifiCourantInitial } from '../shell';
-import { baseLocale, enregistrerFiche, lireTombstones } from '../store';
+import { modulesMetier } from '../catalogue';
+import { baseLocale, enregistrerFiche, lireTombstones, supprimerFiches } from '../store';
 import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
 import {
   cleLotWifi,
@@ -27,8 +28,10 @@ function tirage(partiel: Partial<ResultatTirageWifi> = {}): ResultatTirageWifi {
 
 function services(tirages: (ResultatTirageWifi | Error)[]) {
   const pousses: Record<string, unknown>[] = [];
-  const s: ServicesBoucleProprietaire & { pousses: typeof pousses } = {
+  const textes: string[] = [];
+  const s: ServicesBoucleProprietaire & { pousses: typeof pousses; textes: string[] } = {
     pousses,
+    textes,
     supportNatif: () => true,
     tirer: vi.fn(async () => {
       const suivant = tirages.shift() ?? tirage();
@@ -36,6 +39,7 @@ function services(tirages: (ResultatTirageWifi | Error)[]) {
       return suivant;
     }),
     pousser: vi.fn(async (texte: string) => {
+      textes.push(texte);
       pousses.push(JSON.parse(texte) as Record<string, unknown>);
       return { ok: true, revision: 1 };
     }),
@@ -256,6 +260,105 @@ describe('un cycle du poste patron', () => {
     expect(Object.keys(snapshot.tables)).toHaveLength(5);
     expect(snapshot.tables[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
     expect(snapshot.invitations).toEqual([{ code: '1', expire_le: '2026-01-01T00:15:00.000Z', expire_le_ms: Date.UTC(2026, 0, 1, 0, 15) }]);
+  });
+
+  test('le texte du snapshot est celui de JSON.stringify sur les tables relues entières, écriture après écriture', async () => {
+    const racine = racineActive();
+    await baseLocale.comptes.put({ id: 'c-1', identifiant: 'awa', role: 'operateur' } as never);
+    await baseLocale.parametres.put({ cle: 'structure', valeur: { nomOrganisme: 'Résidence « Les Acacias »' } });
+    const s = services([]);
+    /** The snapshot as the whole tables, read again, give it. */
+    const attendu = async () => {
+      const tables: Record<string, unknown[]> = {};
+      for (const module of modulesMetier) {
+        tables[module.table] = (await baseLocale.tableModule(module.table).toArray()).filter((f) => f.est_formation !== true);
+      }
+      return JSON.stringify({ ...s.pousses.at(-1), tables, tombstones: await lireTombstones() });
+    };
+    const ecritures = [
+      () => enregistrerFiche(RESIDENTS, { id: 'r-2', nom_resident: 'Deux \u2028 "guillemets"' }, 'dir'),
+      () => enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Un', age_resident: 81 }, 'dir'),
+      () => enregistrerFiche(modulesMetier[2].table, { id: 'p-1', nom_soignant: 'Kofi' }, 'dir'),
+      () => supprimerFiches(RESIDENTS, ['r-2'], 'dir'),
+      () => enregistrerFiche(RESIDENTS, { id: 'r-f', nom_resident: 'Formation' }, 'dir', true),
+    ];
+    for (const ecrire of ecritures) {
+      await ecrire();
+      await tirerEtAppliquerMutations(racine, s);
+      expect(s.textes.at(-1)).toBe(await attendu());
+    }
+    expect(s.pousses).toHaveLength(ecritures.length);
+  });
+});
+
+describe('la publication, à part du tirage', () => {
+  test('un tirage pendant une publication tire et applique ; une publication à la fois, la plus récente en dernier', async () => {
+    const racine = racineActive();
+    const s = services([
+      tirage({ mutations: [upsert('op-a', 'a', 'A')] }),
+      tirage({ mutations: [upsert('op-b', 'b', 'B')] }),
+      tirage({ mutations: [upsert('op-c', 'c', 'C')] }),
+    ]);
+    let liberer: () => void = () => undefined;
+    let enVol = 0;
+    let maxEnVol = 0;
+    const pousser = s.pousser;
+    s.pousser = vi.fn(async (texte: string) => {
+      enVol += 1;
+      maxEnVol = Math.max(maxEnVol, enVol);
+      // The first push hangs until released, like a slow host.
+      if (s.textes.length === 0) await new Promise<void>((ok) => (liberer = ok));
+      await pousser(texte);
+      enVol -= 1;
+      return { ok: true };
+    });
+    const premier = tirerEtAppliquerMutations(racine, s);
+    await vi.waitFor(() => expect(enVol).toBe(1));
+    expect(racine.refs.tirageEnCours).toBe(false);
+    // Two ticks while the first snapshot is still on its way: each pulls and applies.
+    const suivants: Promise<void>[] = [];
+    try {
+      for (const id of ['b', 'c']) {
+        suivants.push(tirerEtAppliquerMutations(racine, s));
+        await vi.waitFor(async () => expect(await baseLocale.tableModule(RESIDENTS).get(id)).toBeDefined());
+        await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false));
+      }
+      expect(s.tirer).toHaveBeenCalledTimes(3);
+      expect(s.pousses).toHaveLength(0);
+    } finally {
+      liberer();
+      await Promise.all([premier, ...suivants]);
+    }
+    // One more publication, not two, and it carries the newest state.
+    expect(maxEnVol).toBe(1);
+    expect(s.pousses).toHaveLength(2);
+    const ids = (n: number) => (s.pousses[n].tables as Record<string, { id: string }[]>)[RESIDENTS].map((f) => f.id);
+    expect(ids(0)).toEqual(['a']);
+    expect(ids(1)).toEqual(['a', 'b', 'c']);
+  });
+
+  test('un cycle dont le tirage échoue attend la publication en cours avant de rendre la main', async () => {
+    const racine = racineActive();
+    const s = services([tirage(), new Error('hôte occupé')]);
+    let liberer: () => void = () => undefined;
+    const pousser = s.pousser;
+    s.pousser = vi.fn(async (texte: string) => {
+      await new Promise<void>((ok) => (liberer = ok));
+      return pousser(texte);
+    });
+    const premier = tirerEtAppliquerMutations(racine, s);
+    await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1));
+    let fini = false;
+    const second = tirerEtAppliquerMutations(racine, s).then(() => (fini = true));
+    try {
+      await vi.waitFor(() => expect(s.tirer).toHaveBeenCalledTimes(2));
+      await new Promise((ok) => setTimeout(ok, 20));
+      expect(fini).toBe(false);
+    } finally {
+      liberer();
+      await Promise.all([premier, second]);
+    }
+    expect(s.pousses).toHaveLength(1);
   });
 });
 

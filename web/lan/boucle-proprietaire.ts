@@ -195,18 +195,69 @@ function etatApresTirage(etat: EtatServeurWifi, tirage: ResultatTirageWifi): Eta
 /** A batch that could not be stored stays here until it can (a full or broken database). */
 let lotEnMemoire: LotWifi | null = null;
 
-/** One pull-and-apply cycle of the owner's device; never fails, never overlaps another. */
+/** A publication asked for: the newest one asked replaces any still waiting. */
+interface DemandePublication {
+  racine: ContexteRacine;
+  services: ServicesBoucleProprietaire;
+  /** Something was pulled: the snapshot goes out even if the data look unchanged. */
+  forcee: boolean;
+}
+
+let publicationEnCours: Promise<void> | null = null;
+let publicationAttendue: DemandePublication | null = null;
+
+async function publier({ racine, services, forcee }: DemandePublication): Promise<void> {
+  try {
+    // Taken before the snapshot is built: a write made meanwhile goes out with the next one.
+    const publication = await etatPublication();
+    if (!publicationNecessaire(publication, forcee)) return;
+    await services.pousser(await construireSnapshotWifi(racine.lire()));
+    publicationFaite(publication);
+  } catch {
+    // The next cycle publishes again: its data differ from those last pushed.
+  }
+}
+
+/**
+ * Publishes the owner's data to the LAN server, apart from the pulls: one publication at a time;
+ * those asked for while one runs make one more, built from the state at its start (the newest
+ * wins). Resolves once no publication runs any more.
+ */
+function demanderPublication(demande: DemandePublication): Promise<void> {
+  publicationAttendue = { ...demande, forcee: demande.forcee || publicationAttendue?.forcee === true };
+  publicationEnCours ??= (async () => {
+    try {
+      while (publicationAttendue) {
+        const suivante = publicationAttendue;
+        publicationAttendue = null;
+        await publier(suivante);
+      }
+    } finally {
+      publicationEnCours = null;
+    }
+  })();
+  return publicationEnCours;
+}
+
+/**
+ * One pull-and-apply cycle of the owner's device; never fails, never overlaps another pull. The
+ * snapshot push that follows a pull runs apart, so a slow publication never makes the next tick
+ * skip its pull; the cycle resolves once the publications have ended (a caller that changes
+ * accounts then knows no snapshot built before its change is still on its way).
+ */
 export async function tirerEtAppliquerMutations(
   racine: ContexteRacine,
   services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
 ): Promise<void> {
   if (!racine.lire().etatWifiCourant.actif || !services.supportNatif() || racine.refs.tirageEnCours) return;
   racine.refs.tirageEnCours = true;
+  let tire = false;
+  let recu = false;
   try {
     const attente = lotEnMemoire ?? lotDepuis((await baseLocale.meta.get(cleLotWifi))?.valeur);
     const tirage = await services.tirer();
     const lot = joindreLots(attente, tirage);
-    const recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
+    recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
 
     let appliquees = 0;
     if (recu) {
@@ -223,17 +274,14 @@ export async function tirerEtAppliquerMutations(
     }
     if (appliquees > 0) await racine.recompterFiches();
     racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
-    // Taken before the snapshot is built: a write made meanwhile goes out with the next cycle.
-    const publication = await etatPublication();
-    if (publicationNecessaire(publication, recu)) {
-      await services.pousser(await construireSnapshotWifi(racine.lire()));
-      publicationFaite(publication);
-    }
+    tire = true;
   } catch {
     // The next tick starts afresh; a batch not fully applied waits in `meta`.
   } finally {
     racine.refs.tirageEnCours = false;
   }
+  if (tire) await demanderPublication({ racine, services, forcee: recu });
+  else if (publicationEnCours) await publicationEnCours;
 }
 
 export const texteDemandeImpossible = 'Impossible de traiter cette demande pour le moment.';

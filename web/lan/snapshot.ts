@@ -2,7 +2,7 @@
 // the invitations, every module record outside training and the deletion markers.
 import { configApplication, modulesMetier } from '../catalogue';
 import { structureDepuisValeur, type Structure } from '../settings';
-import { baseLocale, lireTableModule, lireTombstones } from '../store';
+import { baseLocale, lireTombstones, texteFichesHorsFormation } from '../store';
 
 /** Invitations as the server reads them: each with its expiry in epoch milliseconds. */
 export function invitationsPourServeur(invitations: readonly unknown[]): unknown[] {
@@ -22,30 +22,32 @@ export interface SourceSnapshot {
   invitations: readonly unknown[];
 }
 
+/**
+ * The snapshot's JSON text. The module tables, megabytes in a large residence, are joined from
+ * the records' texts that the store keeps up to date; the rest is read and written afresh. The
+ * text is the one `JSON.stringify` gives of the whole snapshot object.
+ */
 export async function construireSnapshotWifi(source: SourceSnapshot): Promise<string> {
-  const [tablesLues, comptes, ligneInvitations, tombstones, ligneStructure] = await Promise.all([
-    Promise.all(modulesMetier.map((m) => lireTableModule(m.table))),
+  const [textesTables, comptes, ligneInvitations, tombstones, ligneStructure] = await Promise.all([
+    Promise.all(modulesMetier.map((m) => texteFichesHorsFormation(m.table))),
     baseLocale.comptes.toArray(),
     baseLocale.meta.get('invitations_equipe'),
     lireTombstones(),
     baseLocale.parametres.get('structure'),
   ]);
-  const tables: Record<string, unknown[]> = {};
-  modulesMetier.forEach((m, i) => {
-    tables[m.table] = tablesLues[i].filter((fiche) => fiche.est_formation !== true);
-  });
   const valeurStructure = ligneStructure?.valeur;
   const structure =
     valeurStructure !== undefined && valeurStructure !== null ? structureDepuisValeur(valeurStructure) : source.structure;
   const invitations = Array.isArray(ligneInvitations?.valeur) ? ligneInvitations.valeur : source.invitations;
-  return JSON.stringify({
+  const tete = JSON.stringify({
     app_nom: configApplication.nom,
     app_version: configApplication.version,
     identifiant_paquet: configApplication.identifiantPaquet,
     structure,
     comptes,
     invitations: invitationsPourServeur(invitations),
-    tables,
-    tombstones,
   });
+  const tables = modulesMetier.map((m, i) => `${JSON.stringify(m.table)}:${textesTables[i]}`).join(',');
+  // The members that follow `invitations`, in their order.
+  return `${tete.slice(0, -1)},"tables":{${tables}},"tombstones":${JSON.stringify(tombstones)}}`;
 }

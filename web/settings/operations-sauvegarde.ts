@@ -1,7 +1,7 @@
 // The backup dialog's steps: opening it for an export or for a chosen file, and its submission
 // (encrypt and save, or decrypt and restore), with the services it calls handed in.
 import { modulesMetier } from '../catalogue';
-import { enregistrerFichierLocal, octetsVersBase64 } from '../bridge';
+import { enregistrerOctetsLocal } from '../bridge';
 import {
   iterationsPbkdf2,
   lireTableModule,
@@ -12,7 +12,7 @@ import {
 } from '../store';
 import type { ContexteRacine } from '../shell';
 import {
-  chiffrerSauvegarde,
+  chiffrerSauvegardeEnOctets,
   construireContenuSauvegarde,
   dechiffrerSauvegarde,
   LONGUEUR_MIN_PHRASE,
@@ -31,7 +31,8 @@ export const MESSAGE_ECHEC_SAUVEGARDE = 'Échec de la sauvegarde.';
 
 export interface ServicesSauvegarde {
   lireTableModule(table: string): Promise<FicheModule[]>;
-  enregistrerFichierLocal(nomFichier: string, typeMime: string, contenuBase64: string, ouvrirApres: boolean): Promise<{ ok: boolean; message: string }>;
+  /** Saves the file's bytes (through the bridge's `enregistrerFichierLocal` on the hosts). */
+  enregistrerOctetsLocal(nomFichier: string, typeMime: string, octets: Uint8Array, ouvrirApres: boolean): Promise<{ ok: boolean; message: string }>;
   restaurerSauvegarde(contenu: unknown, utilisateur: string): Promise<ResultatRestauration>;
   /** PBKDF2 iterations of a new export (a file is always read with its own count). */
   iterations: number;
@@ -40,7 +41,7 @@ export interface ServicesSauvegarde {
 
 export const servicesSauvegardeLocaux: ServicesSauvegarde = {
   lireTableModule: (table) => lireTableModule(table),
-  enregistrerFichierLocal,
+  enregistrerOctetsLocal,
   restaurerSauvegarde,
   iterations: iterationsPbkdf2,
   maintenant: () => new Date(),
@@ -89,9 +90,10 @@ async function exporter(racine: ContexteRacine, phrase: string, services: Servic
     for (const module of modulesMetier) tables[module.table] = await services.lireTableModule(module.table);
     const maintenant = services.maintenant();
     const contenu = construireContenuSauvegarde(racine.lire().structure, tables, maintenant);
-    const enveloppe = await chiffrerSauvegarde(contenu, phrase, services.iterations);
-    const base64 = octetsVersBase64(octetsFichierSauvegarde(enveloppe));
-    resultat = await services.enregistrerFichierLocal(nomFichierSauvegarde(maintenant.getTime()), TYPE_MIME_SAUVEGARDE, base64, false);
+    // The numbers are written straight from the ciphertext's bytes, and the file goes out as bytes.
+    const enveloppe = await chiffrerSauvegardeEnOctets(contenu, phrase, services.iterations);
+    const octets = octetsFichierSauvegarde(enveloppe);
+    resultat = await services.enregistrerOctetsLocal(nomFichierSauvegarde(maintenant.getTime()), TYPE_MIME_SAUVEGARDE, octets, false);
   } catch (erreur) {
     avecErreur(racine, (erreur instanceof Error && erreur.message) || MESSAGE_ECHEC_SAUVEGARDE);
     return;

@@ -35,8 +35,8 @@ interface Enregistre {
 function services(enregistres: Enregistre[] = [], partiel: Partial<ServicesSauvegarde> = {}): ServicesSauvegarde {
   return {
     lireTableModule: (table) => baseLocale.tableModule(table).toArray() as Promise<FicheModule[]>,
-    enregistrerFichierLocal: async (nom, type, base64) => {
-      enregistres.push({ nom, type, texte: Buffer.from(base64, 'base64').toString('utf8') });
+    enregistrerOctetsLocal: async (nom, type, octets) => {
+      enregistres.push({ nom, type, texte: new TextDecoder().decode(octets) });
       return { ok: true, message: `Fichier enregistré dans : /docs/${nom}` };
     },
     restaurerSauvegarde,
@@ -148,7 +148,24 @@ describe('fichier écrit par le front, lu par node:crypto', () => {
     ['listes vides', { sel: [], iv: [], donnees: [9] }],
   ])('les octets du fichier sont ceux de JSON.stringify(…, null, 2) : %s', (_nom, octets) => {
     const enveloppe: EnveloppeSauvegarde = { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000, ...octets };
-    expect(new TextDecoder().decode(octetsFichierSauvegarde(enveloppe))).toBe(JSON.stringify(enveloppe, null, 2));
+    const attendu = JSON.stringify(enveloppe, null, 2);
+    expect(new TextDecoder().decode(octetsFichierSauvegarde(enveloppe))).toBe(attendu);
+    // The same envelope with its arrays held as bytes gives the same file.
+    const enOctets = { ...enveloppe, sel: Uint8Array.from(octets.sel), iv: Uint8Array.from(octets.iv), donnees: Uint8Array.from(octets.donnees) };
+    expect(new TextDecoder().decode(octetsFichierSauvegarde(enOctets))).toBe(attendu);
+  });
+
+  test('chaque valeur d’octet, de 0 à 255, est écrite comme JSON l’écrit', () => {
+    const tous = Array.from({ length: 256 }, (_, n) => n);
+    const enveloppe: EnveloppeSauvegarde = { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000, sel: tous, iv: [], donnees: [...tous].reverse() };
+    expect(new TextDecoder().decode(octetsFichierSauvegarde({ ...enveloppe, sel: Uint8Array.from(tous), iv: new Uint8Array(0), donnees: Uint8Array.from(enveloppe.donnees) }))).toBe(
+      JSON.stringify(enveloppe, null, 2),
+    );
+  });
+
+  test.each([[256], [-1], [1.5], [Number.NaN]])('une valeur %s qui n’est pas un octet est refusée', (valeur) => {
+    const enveloppe: EnveloppeSauvegarde = { version: 1, algorithme: 'AES-256-GCM', kdf: 'PBKDF2-SHA-256', iterations: 600000, sel: [1], iv: [2], donnees: [3, valeur] };
+    expect(() => octetsFichierSauvegarde(enveloppe)).toThrow();
   });
 });
 
@@ -296,7 +313,7 @@ describe('la boîte de dialogue', () => {
     const racine = racineEssai({ modaleSauvegarde: { mode: 'export', phrase: PHRASE, erreur: '' } });
     await validerModaleSauvegarde(
       racine,
-      services([], { enregistrerFichierLocal: async () => ({ ok: false, message: "Échec d'enregistrement Windows : disque plein" }) }),
+      services([], { enregistrerOctetsLocal: async () => ({ ok: false, message: "Échec d'enregistrement Windows : disque plein" }) }),
     );
     expect(racine.etat.modaleSauvegarde).toBeNull();
     expect(racine.etat.messageParametres).toBe("Échec d'enregistrement Windows : disque plein");

@@ -78,12 +78,19 @@ function octetsAleatoires(nombre: number): Uint8Array<ArrayBuffer> {
   return octets;
 }
 
-/** A new envelope of the payload: fresh salt and IV at every call. */
-export async function chiffrerSauvegarde(
+/** An envelope whose byte arrays are still bytes, as the file writer takes them. */
+export interface EnveloppeOctets extends Omit<EnveloppeSauvegarde, 'sel' | 'iv' | 'donnees'> {
+  sel: Uint8Array;
+  iv: Uint8Array;
+  donnees: Uint8Array;
+}
+
+/** A new envelope of the payload, bytes kept as bytes: fresh salt and IV at every call. */
+export async function chiffrerSauvegardeEnOctets(
   contenu: ContenuSauvegarde,
   phrase: string,
   iterations: number = iterationsPbkdf2,
-): Promise<EnveloppeSauvegarde> {
+): Promise<EnveloppeOctets> {
   const sel = octetsAleatoires(OCTETS_SEL);
   const iv = octetsAleatoires(OCTETS_IV);
   const cle = await deriverCleSauvegarde(phrase, sel, iterations);
@@ -93,10 +100,20 @@ export async function chiffrerSauvegarde(
     algorithme: ALGORITHME_SAUVEGARDE,
     kdf: KDF_SAUVEGARDE,
     iterations,
-    sel: Array.from(sel),
-    iv: Array.from(iv),
-    donnees: Array.from(new Uint8Array(chiffre)),
+    sel,
+    iv,
+    donnees: new Uint8Array(chiffre),
   };
+}
+
+/** A new envelope of the payload: fresh salt and IV at every call. */
+export async function chiffrerSauvegarde(
+  contenu: ContenuSauvegarde,
+  phrase: string,
+  iterations: number = iterationsPbkdf2,
+): Promise<EnveloppeSauvegarde> {
+  const enveloppe = await chiffrerSauvegardeEnOctets(contenu, phrase, iterations);
+  return { ...enveloppe, sel: Array.from(enveloppe.sel), iv: Array.from(enveloppe.iv), donnees: Array.from(enveloppe.donnees) };
 }
 
 function estObjet(valeur: unknown): valeur is Record<string, unknown> {
@@ -206,20 +223,65 @@ export function nomFichierSauvegarde(maintenantMs: number = Date.now()): string 
   return `${configApplication.prefixeHwid.toLowerCase()}-sauvegarde-${maintenantMs}.kestro.json`;
 }
 
-// Each byte value as it stands on its own line of the file: four spaces, the number, a comma.
-const LIGNES_OCTETS: Uint8Array[] = Array.from({ length: 256 }, (_, n) => encodeur.encode(`    ${n},\n`));
+// A byte value's line in the file is four spaces, its decimal digits, a comma and a line feed.
+const LONGUEURS_LIGNES = /* @__PURE__ */ Uint8Array.from({ length: 256 }, (_, n) => 6 + String(n).length);
+const ESPACE = 32;
+const VIRGULE = 44;
+const SAUT = 10;
+const ZERO = 48;
+
+/** Writes the byte values as lines from `position`; gives the position after the last comma and line feed. */
+function ecrireLignesOctets(sortie: Uint8Array, position: number, octets: ArrayLike<number>): number {
+  let p = position;
+  for (let i = 0; i < octets.length; i++) {
+    const n = octets[i];
+    sortie[p] = ESPACE;
+    sortie[p + 1] = ESPACE;
+    sortie[p + 2] = ESPACE;
+    sortie[p + 3] = ESPACE;
+    p += 4;
+    if (n >= 100) {
+      const dizaines = (n / 10) | 0;
+      sortie[p] = ZERO + ((n / 100) | 0);
+      sortie[p + 1] = ZERO + (dizaines % 10);
+      sortie[p + 2] = ZERO + (n - dizaines * 10);
+      p += 3;
+    } else if (n >= 10) {
+      const dizaines = (n / 10) | 0;
+      sortie[p] = ZERO + dizaines;
+      sortie[p + 1] = ZERO + (n - dizaines * 10);
+      p += 2;
+    } else {
+      sortie[p] = ZERO + n;
+      p += 1;
+    }
+    sortie[p] = VIRGULE;
+    sortie[p + 1] = SAUT;
+    p += 2;
+  }
+  return p;
+}
 
 /**
  * The file's UTF-8 bytes: the envelope as JSON with two-space indentation, exactly as
  * `JSON.stringify(enveloppe, null, 2)` writes it, built straight into bytes (a 10,000-record
- * backup has millions of byte values, each on a line of its own).
+ * backup has millions of byte values, each on a line of its own). The byte arrays may be
+ * lists of numbers or the bytes themselves.
  */
-export function octetsFichierSauvegarde(enveloppe: EnveloppeSauvegarde): Uint8Array<ArrayBuffer> {
-  const tableaux = [enveloppe.sel, enveloppe.iv, enveloppe.donnees];
+export function octetsFichierSauvegarde(enveloppe: EnveloppeSauvegarde | EnveloppeOctets): Uint8Array<ArrayBuffer> {
+  const tableaux: ArrayLike<number>[] = [enveloppe.sel, enveloppe.iv, enveloppe.donnees];
   let taille = 0;
-  for (const t of tableaux) for (const n of t) taille += LIGNES_OCTETS[n].length;
+  for (const t of tableaux) {
+    const sansControle = t instanceof Uint8Array;
+    for (let i = 0; i < t.length; i++) {
+      const n = t[i];
+      // Anything but a byte value would not be written as JSON writes it.
+      if (!sansControle && !(n >= 0 && n <= 255 && n === (n | 0))) throw new ErreurSauvegarde('Octet invalide dans l\u2019enveloppe.');
+      taille += LONGUEURS_LIGNES[n];
+    }
+  }
   const entete = (cle: string, valeur: unknown, dernier = false) => `  ${JSON.stringify(cle)}: ${JSON.stringify(valeur)}${dernier ? '\n' : ',\n'}`;
-  const morceaux: (string | number[])[] = [
+  const morceaux: (string | ArrayLike<number>)[] = [
     '{\n',
     entete('version', enveloppe.version),
     entete('algorithme', enveloppe.algorithme),
@@ -247,19 +309,16 @@ export function octetsFichierSauvegarde(enveloppe: EnveloppeSauvegarde): Uint8Ar
       ecrire(texte);
       return;
     }
-    const tableau = morceau as number[];
+    const tableau = morceau as ArrayLike<number>;
     if (tableau.length === 0) {
       ecrire(encodeur.encode('[]'));
       return;
     }
     ecrire(encodeur.encode('[\n'));
-    for (const n of tableau) {
-      const ligne = LIGNES_OCTETS[n];
-      for (let j = 0; j < ligne.length; j++) sortie[position++] = ligne[j];
-    }
     // The last value has no comma: step back over ",\n" and close the list.
-    position -= 2;
+    position = ecrireLignesOctets(sortie, position, tableau) - 2;
     ecrire(encodeur.encode('\n  ]'));
   });
-  return sortie.slice(0, position);
+  // The room left over is a few bytes: a view spares copying tens of megabytes.
+  return sortie.subarray(0, position);
 }

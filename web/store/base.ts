@@ -66,6 +66,44 @@ export function exigerTableModule(nom: unknown): string {
   return nom;
 }
 
+/** A committed write of module records, as the store's followers are told of it. */
+export type EcritureModule =
+  /** Records put, with the JSON text of each (without its order keys); null for a training record. */
+  | { type: 'put'; ids: unknown[]; textes: (string | null)[] }
+  | { type: 'delete'; ids: unknown[] }
+  /** The table emptied. */
+  | { type: 'vider' }
+  /** Some records changed in a way not told here: read the table again. */
+  | { type: 'inconnue' };
+
+/** Follows the module tables' writes. */
+export interface SuiviEcritures {
+  /** Whether texts are wanted now: while none is, writes cost nothing more. */
+  actif(): boolean;
+  /**
+   * A write has been asked of a table: `fin` gives it once its transaction has committed, or
+   * null when the transaction aborted. The page may go on before the commit is told (the
+   * database's own handlers come first), so a follower waits for the writes still open.
+   */
+  ecriture(table: string, fin: Promise<EcritureModule | null>): void;
+}
+
+let suiviEcritures: SuiviEcritures | null = null;
+
+export function suivreEcrituresModules(suivi: SuiviEcritures | null): void {
+  suiviEcritures = suivi;
+}
+
+/** The write, once the transaction has committed; null when it aborted. */
+function apresValidation(transaction: unknown, ecriture: () => EcritureModule): Promise<EcritureModule | null> {
+  const t = transaction as { addEventListener?: (type: string, ecouteur: () => void) => void };
+  if (typeof t?.addEventListener !== 'function') return Promise.resolve({ type: 'inconnue' });
+  return new Promise((fin) => {
+    t.addEventListener!('complete', () => fin(ecriture()));
+    t.addEventListener!('abort', () => fin(null));
+  });
+}
+
 /** A record as handed back to the page: without its order keys (the last member, so removed cheaply). */
 function sansCles<T>(valeur: T): T {
   if (valeur && typeof valeur === 'object' && CHAMP_ORDRE in valeur) delete (valeur as Record<string, unknown>)[CHAMP_ORDRE];
@@ -96,14 +134,46 @@ function intergicielOrdres(modules: readonly DefinitionModule[]): Middleware<DBC
         return {
           ...table,
           mutate(requete) {
-            if (requete.type !== 'add' && requete.type !== 'put') return table.mutate(requete);
+            const suivi = suiviEcritures?.actif() ? suiviEcritures : null;
+            if (requete.type !== 'add' && requete.type !== 'put') {
+              if (!suivi) return table.mutate(requete);
+              // Told after the commit, from what the request asked: a deletion by keys, or a range.
+              const ecriture: EcritureModule =
+                requete.type === 'delete'
+                  ? { type: 'delete', ids: requete.keys }
+                  : requete.range.type === 3 /* any key */
+                    ? { type: 'vider' }
+                    : requete.range.type === 1 /* one key */
+                      ? { type: 'delete', ids: [requete.range.lower] }
+                      : { type: 'inconnue' };
+              suivi.ecriture(nom, apresValidation(requete.trans, () => ecriture));
+              return table.mutate(requete);
+            }
+            const textes: (string | null)[] = [];
             const values = requete.values.map((valeur: Record<string, unknown>) => {
               const copie: Record<string, unknown> = { ...valeur };
               delete copie[CHAMP_ORDRE];
+              if (suivi) textes.push(copie.est_formation === true ? null : JSON.stringify(copie));
               copie[CHAMP_ORDRE] = clesOrdre(copie, module);
               return copie;
             });
-            return table.mutate({ ...requete, values });
+            if (!suivi) return table.mutate({ ...requete, values });
+            // What the commit tells: the records that were stored, or, when the answer did not
+            // come back first or the put only updates, that the table must be read again.
+            let ecriture: EcritureModule = { type: 'inconnue' };
+            suivi.ecriture(nom, apresValidation(requete.trans, () => ecriture));
+            return table.mutate({ ...requete, values }).then((reponse) => {
+              if (requete.type === 'put' && requete.upsert === false) return reponse;
+              const ids: unknown[] = [];
+              const gardes: (string | null)[] = [];
+              values.forEach((valeur, i) => {
+                if (reponse.failures[i]) return;
+                ids.push(reponse.results?.[i] ?? valeur.id);
+                gardes.push(textes[i]);
+              });
+              ecriture = { type: 'put', ids, textes: gardes };
+              return reponse;
+            });
           },
           get: (requete) => table.get(requete).then(sansCles),
           getMany: (requete) => table.getMany(requete).then((valeurs) => valeurs.map(sansCles)),

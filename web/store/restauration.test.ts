@@ -5,7 +5,7 @@ import { baseLocale } from './base';
 import { genererExemples } from './exemples';
 import { enregistrerFiche, supprimerFiches } from './fiches';
 import { verifierChaineJournal } from './journal';
-import { restaurerSauvegarde } from './restauration';
+import { memeValeur, restaurerSauvegarde } from './restauration';
 
 const [RESIDENTS, SOINS, PERSONNEL] = modulesMetier.map((m) => m.table);
 
@@ -104,5 +104,65 @@ describe('restauration', () => {
     };
     await expect(restaurerSauvegarde(contenu, 'u')).rejects.toThrow();
     expect(await instantane()).toEqual(avant);
+  });
+
+  test('sur une base qui diffère de quelques fiches, seules celles-ci sont écrites et la table devient exactement la sauvegarde', async () => {
+    const sauvegarde = Array.from({ length: 40 }, (_, i) => fiche(`r${String(i).padStart(2, '0')}`, 3));
+    await restaurerSauvegarde({ [RESIDENTS]: sauvegarde }, 'u');
+    const table = baseLocale.tableModule(RESIDENTS);
+    // Since the backup: one record changed, one gained a member, one lost one, one deleted, two added.
+    await enregistrerFiche(RESIDENTS, { id: 'r03', nom_resident: 'Changé' }, 'u');
+    await table.put({ ...sauvegarde[5], chambre: 'B12' });
+    const { nom_resident: _retire, ...sansNom } = sauvegarde[7];
+    await table.put(sansNom as typeof sauvegarde[7]);
+    await supprimerFiches(RESIDENTS, ['r11'], 'u');
+    await table.bulkPut([fiche('nouvelle-1'), fiche('nouvelle-2')]);
+    await baseLocale.tableModule(SOINS).put(fiche('soin-1'));
+
+    const ecritures: string[] = [];
+    const creation = (id: string) => void ecritures.push(id);
+    const modification = (_changements: object, id: string) => void ecritures.push(id);
+    table.hook('creating', creation);
+    table.hook('updating', modification);
+    try {
+      // The backup holds r20 twice: the last record wins, as before.
+      const doublon = { ...sauvegarde[20], nom_resident: 'Dernière' };
+      const resultat = await restaurerSauvegarde({ [RESIDENTS]: [...sauvegarde, doublon] }, 'u');
+      expect(resultat).toEqual({ tablesRestaurees: 1, lignesRestaurees: 41 });
+      const attendu = sauvegarde.map((f) => (f.id === 'r20' ? doublon : f));
+      expect(await table.toArray()).toEqual(attendu);
+      expect(ecritures.sort()).toEqual(['r03', 'r05', 'r07', 'r11', 'r20']);
+    } finally {
+      table.hook('creating').unsubscribe(creation);
+      table.hook('updating').unsubscribe(modification);
+    }
+    // Tables the backup does not hold stay as they were.
+    expect((await baseLocale.tableModule(SOINS).toArray()).map((f) => f.id)).toEqual(['soin-1']);
+    expect(await verifierChaineJournal()).toMatchObject({ intact: true });
+  });
+
+  test('sur un appareil vide, et sur une table dont aucune fiche ne reste, la table devient la sauvegarde', async () => {
+    const sauvegarde = [fiche('a'), fiche('b'), { ...fiche('c'), est_formation: true }];
+    await restaurerSauvegarde({ [RESIDENTS]: sauvegarde }, 'u');
+    expect(await baseLocale.tableModule(RESIDENTS).toArray()).toEqual(sauvegarde);
+    const autre = [fiche('x'), fiche('y')];
+    await restaurerSauvegarde({ [RESIDENTS]: autre }, 'u');
+    expect(await baseLocale.tableModule(RESIDENTS).toArray()).toEqual(autre);
+  });
+
+  test.each([
+    ['égales', { a: 1, b: [1, { c: 'x' }] }, { a: 1, b: [1, { c: 'x' }] }, true],
+    ['un texte différent', { a: 'x' }, { a: 'y' }, false],
+    ['un membre en plus', { a: 1 }, { a: 1, b: null }, false],
+    ['membres dans un autre ordre', { a: 1, b: 2 }, { b: 2, a: 1 }, false],
+    ['0 et -0', { a: 0 }, { a: -0 }, false],
+    ['nombre et texte', { a: 1 }, { a: '1' }, false],
+    ['liste et objet', { a: [] }, { a: {} }, false],
+    ['null et objet', { a: null }, { a: {} }, false],
+    ['une date', { a: new Date(0) }, { a: new Date(0) }, false],
+    ['une liste plus longue', [1, 2], [1, 2, 3], false],
+  ])('memeValeur : %s', (_cas, a, b, attendu) => {
+    expect(memeValeur(a, b)).toBe(attendu);
+    expect(memeValeur(b, a)).toBe(attendu);
   });
 });
