@@ -508,7 +508,7 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
   const fermer = () => ecran.ouvrirActionsLigne(null);
   const { config, droits } = ecran;
   return (
-    <CadreModal variante="feuille" etiquette={`Actions — ${cle}`} testId={`menu-actions-ligne-${config.id}`} surClicFond={fermer}>
+    <CadreModal variante="feuille" etiquette={`Actions — ${cle}`} testId={`menu-actions-ligne-${config.id}`} surClicFond={fermer} surEchap={fermer}>
       <div class="kestro-sheet-bar">
         <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
           {elementIcone('chevron-gauche', 16)} Retour

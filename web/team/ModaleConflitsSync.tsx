@@ -40,6 +40,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: PropsModa
       etiquette="Résolution de conflit de synchronisation"
       testId="modal-conflits-sync"
       variante="comparaison"
+      surEchap={occupe ? undefined : onFermer}
       actions={
         <div class="kestro-conflit-actions">
           <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" disabled={occupe} onClick={() => choisir('distant')}>
