@@ -294,25 +294,29 @@ function BoutonEntete({ children }: { children: string }) {
 
 function CaseToutSelectionner({ ecran }: Proprietes) {
   return (
-    <input
-      type="checkbox"
-      aria-label="Tout sélectionner"
-      title="Tout sélectionner"
-      checked={toutEstSelectionne(ecran.selection, ecran.filtrees)}
-      disabled={!ecran.complet}
-      onChange={ecran.basculerToutSelectionner}
-    />
+    <label class="kestro-case-cible">
+      <input
+        type="checkbox"
+        aria-label="Tout sélectionner"
+        title="Tout sélectionner"
+        checked={toutEstSelectionne(ecran.selection, ecran.filtrees)}
+        disabled={!ecran.complet}
+        onChange={ecran.basculerToutSelectionner}
+      />
+    </label>
   );
 }
 
 function CaseLigne({ ecran, fiche }: Proprietes & { fiche: FicheModule }) {
   return (
-    <input
-      type="checkbox"
-      aria-label={`Sélectionner ${cleTitreFiche(ecran.config, fiche)}`}
-      checked={ecran.selection.includes(fiche.id)}
-      onChange={() => ecran.basculerSelection(fiche.id)}
-    />
+    <label class="kestro-case-cible">
+      <input
+        type="checkbox"
+        aria-label={`Sélectionner ${cleTitreFiche(ecran.config, fiche)}`}
+        checked={ecran.selection.includes(fiche.id)}
+        onChange={() => ecran.basculerSelection(fiche.id)}
+      />
+    </label>
   );
 }
 

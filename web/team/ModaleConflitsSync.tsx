@@ -68,7 +68,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: PropsModa
         Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez la version à
         conserver : aucune donnée n'est écrasée silencieusement.
       </p>
-      <div class="kestro-table-wrap">
+      <div class="kestro-table-wrap" tabIndex={0} role="region" aria-label="Comparaison des deux versions">
         <table class="kestro-table">
           <thead>
             <tr>

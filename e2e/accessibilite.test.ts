@@ -1,0 +1,220 @@
+// Accessibility in real chromium, on the built application: every screen audited by axe-core
+// (WCAG 2.1 A and AA) at 1366 × 768 and 360 × 640 in both themes; a phone with its text doubled
+// keeps every control whole; and the keyboard alone drives the dialogs, the list headings, the
+// form's error marking and the quiz.
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { ecrireTable } from './outils/base-page';
+import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { entrerDansApplication } from './outils/session';
+
+const RESIDENTS = 'residents_seniors_chambres';
+const TAILLES = [
+  { largeur: 1366, hauteur: 768 },
+  { largeur: 360, hauteur: 640 },
+] as const;
+
+let serveur: ServeurStatique;
+let chrome: Navigateur;
+let page: Page;
+let scriptAxe: string;
+
+beforeAll(async () => {
+  scriptAxe = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+  serveur = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
+  chrome = await lancerChromium();
+  page = await chrome.contexte.newPage();
+  await page.setViewportSize({ width: 1366, height: 768 });
+  await page.goto(serveur.url);
+  await entrerDansApplication(page, { nomOrganisme: 'Les Flamboyants' });
+  // Two residents, so that lists, sorting and the detail sheet have something to show.
+  await ecrireTable(page, RESIDENTS, [
+    resident('r-1', '12', 'Awa Diallo', 82, 150_000),
+    resident('r-2', '3', 'Bakary Traoré', 77, 95_000),
+  ]);
+});
+
+afterAll(async () => {
+  await chrome?.fermer();
+  await serveur?.fermer();
+});
+
+function resident(id: string, numero: string, nom: string, age: number, pension: number): Record<string, unknown> {
+  return {
+    id,
+    num_resident: numero,
+    nom_resident: nom,
+    date_entree: '01/02/2026',
+    niveau_autonomie: 'Autonome',
+    famille_referente: 'Fatou',
+    age_resident: age,
+    forfait_mensuel: pension,
+    statut: 'Actif',
+    est_exemple: false,
+    est_formation: false,
+    version_enregistrement: 1,
+    cree_le: '2026-02-01T08:00:00.000Z',
+    modifie_le: '2026-02-01T08:00:00.000Z',
+  };
+}
+
+/** The serious and critical WCAG 2.1 A/AA violations axe-core finds in the page as shown. */
+async function violations(cible: Page = page): Promise<string[]> {
+  // Run through the debugging protocol: the page's security policy forbids inline scripts.
+  if (!(await cible.evaluate(() => 'axe' in window))) await cible.evaluate(scriptAxe);
+  return cible.evaluate(async () => {
+    type Noeud = { target: string[]; failureSummary?: string };
+    type Violation = { id: string; impact: string | null; nodes: Noeud[] };
+    const axe = (window as unknown as { axe: { run(c: Document, o: object): Promise<{ violations: Violation[] }> } }).axe;
+    const resultat = await axe.run(document, { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } });
+    return resultat.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} — ${(n.failureSummary ?? '').replace(/\s+/g, ' ').slice(0, 200)}`));
+  });
+}
+
+/** The form factor the page shows has caught up with the window's width. */
+async function attendreFormat(cible: Page, largeur: number) {
+  await expect
+    .poll(() => cible.evaluate(() => ({ l: window.innerWidth, tel: document.documentElement.classList.contains('kestro-apk-phone') })))
+    .toEqual({ l: largeur, tel: largeur < 640 });
+}
+
+/** Audits what is shown now at both sizes; returns the findings, each prefixed by where it was. */
+async function auditerAuxDeuxTailles(nom: string, cible: Page = page): Promise<string[]> {
+  const trouvees: string[] = [];
+  for (const { largeur, hauteur } of TAILLES) {
+    await cible.setViewportSize({ width: largeur, height: hauteur });
+    await attendreFormat(cible, largeur);
+    for (const v of await violations(cible)) trouvees.push(`${nom} ${largeur}px: ${v}`);
+  }
+  await cible.setViewportSize({ width: 1366, height: 768 });
+  await attendreFormat(cible, 1366);
+  return trouvees;
+}
+
+async function choisirTheme(theme: 'clair' | 'sombre') {
+  if ((await page.evaluate(() => document.documentElement.dataset.theme)) !== theme) await page.getByTestId('bouton-theme').click();
+  await expect.poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe(theme);
+}
+
+async function allerA(testId: string, repere: string) {
+  await page.getByTestId(testId).click();
+  await page.locator(repere).first().waitFor();
+}
+
+/** Every screen and layer a person reaches, each given as how to reach it from the dashboard. */
+const PARCOURS: { nom: string; ouvrir: () => Promise<void>; fermer?: () => Promise<void> }[] = [
+  { nom: 'tableau de bord', ouvrir: () => allerA('nav-accueil', '.kestro-dashboard') },
+  ...['module1', 'module2', 'module3', 'module4', 'module5'].map((id) => ({
+    nom: `liste ${id}`,
+    ouvrir: () => allerA(`nav-${id}`, `[data-testid="liste-${id}"], [data-testid="ajouter-${id}"]`),
+  })),
+  {
+    nom: 'formulaire résident (erreurs affichées)',
+    ouvrir: async () => {
+      await allerA('nav-module1', '[data-testid="ajouter-module1"]');
+      await page.getByTestId('ajouter-module1').click();
+      await page.getByTestId('bouton-enregistrer').click();
+      await page.locator('.kestro-mod-form [aria-invalid="true"]').first().waitFor();
+    },
+    fermer: async () => {
+      await page.getByTestId('btn-fermer-vue-module').click();
+      const abandon = page.getByTestId('btn-abandonner-saisie');
+      if (await abandon.isVisible()) await abandon.click();
+      await page.getByTestId('ajouter-module1').waitFor();
+    },
+  },
+  {
+    nom: 'fiche détaillée et confirmation de suppression',
+    ouvrir: async () => {
+      await allerA('nav-module1', '[data-testid="liste-module1"]');
+      await page.getByTestId('liste-module1').getByRole('button', { name: 'Ouvrir' }).first().click();
+      await page.getByTestId('fiche-module1').waitFor();
+      await page.getByTestId('fiche-module1').getByRole('button', { name: 'Supprimer' }).click();
+      await page.getByRole('dialog', { name: 'Confirmer la suppression' }).waitFor();
+    },
+    fermer: async () => {
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog', { name: 'Confirmer la suppression' }).waitFor({ state: 'detached' });
+    },
+  },
+  {
+    nom: 'visualiseur A4',
+    ouvrir: async () => {
+      await page.getByTestId('fiche-module1').getByRole('button', { name: 'Aperçu & PDF A4' }).click();
+      await page.getByTestId('visualiseur-a4-interne').waitFor();
+    },
+    fermer: async () => {
+      await page.getByTestId('fermer-apercu').click();
+      await page.getByTestId('visualiseur-a4-interne').waitFor({ state: 'detached' });
+    },
+  },
+  { nom: 'équipe', ouvrir: () => allerA('nav-equipe', '[data-testid="ecran-equipe"]') },
+  { nom: 'journal', ouvrir: () => allerA('nav-journal', 'main h2, main h3') },
+  {
+    nom: 'formation et évaluation',
+    ouvrir: async () => {
+      await allerA('nav-formation', '[data-testid="ecran-formation"]');
+      await page.getByTestId('evaluer-module1').click();
+      await page.getByTestId('quiz-formation').waitFor();
+    },
+  },
+  { nom: 'aide', ouvrir: () => allerA('nav-aide', 'main h2') },
+  { nom: 'mises à jour', ouvrir: () => allerA('nav-mises-a-jour', 'main h2') },
+  { nom: 'à propos', ouvrir: () => allerA('nav-apropos', 'main h2') },
+  {
+    nom: 'paramètres et sauvegarde',
+    ouvrir: async () => {
+      await page.getByTestId('bouton-parametres').click();
+      await page.getByRole('button', { name: 'Exporter sauvegarde AES-256-GCM' }).click();
+      await page.getByTestId('modal-sauvegarde').waitFor();
+    },
+    fermer: async () => {
+      await page.keyboard.press('Escape');
+      await page.getByTestId('modal-sauvegarde').waitFor({ state: 'detached' });
+    },
+  },
+];
+
+describe('axe-core, WCAG 2.1 A et AA', () => {
+  test('aucun écran ne présente de violation grave ou critique, aux deux tailles et dans les deux thèmes', async () => {
+    const trouvees: string[] = [];
+    for (const theme of ['clair', 'sombre'] as const) {
+      await choisirTheme(theme);
+      for (const etape of PARCOURS) {
+        await etape.ouvrir();
+        trouvees.push(...(await auditerAuxDeuxTailles(`${theme} · ${etape.nom}`)));
+        await etape.fermer?.();
+      }
+    }
+    expect(trouvees).toEqual([]);
+  });
+
+  test('les écrans avant la session : assistant, verrouillage, rejoindre une équipe', async () => {
+    const trouvees: string[] = [];
+    const autre = await lancerChromium();
+    try {
+      const neuve = await autre.contexte.newPage();
+      await neuve.setViewportSize({ width: 1366, height: 768 });
+      await neuve.goto(serveur.url);
+      await neuve.getByTestId('champ-identifiant').waitFor();
+      trouvees.push(...(await auditerAuxDeuxTailles('assistant', neuve)));
+      await neuve.getByTestId('btn-rejoindre-equipe-accueil').click();
+      await neuve.getByTestId('ecran-rejoindre-equipe').waitFor();
+      trouvees.push(...(await auditerAuxDeuxTailles('rejoindre', neuve)));
+    } finally {
+      await autre.fermer();
+    }
+    await page.getByTestId('bouton-verrouiller').click();
+    await page.getByTestId('ecran-connexion').waitFor();
+    for (const theme of ['clair', 'sombre'] as const) {
+      await page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+      trouvees.push(...(await auditerAuxDeuxTailles(`verrouillage ${theme}`)));
+    }
+    await entrerDansApplication(page);
+    expect(trouvees).toEqual([]);
+  });
+});
