@@ -218,3 +218,108 @@ describe('axe-core, WCAG 2.1 A et AA', () => {
     expect(trouvees).toEqual([]);
   });
 });
+
+/**
+ * A page of a phone 360 px wide whose text is doubled, as with Android's largest font setting:
+ * mobile emulation, where chromium honours `text-size-adjust`, set to 200 % on the root before
+ * any script of the page runs (so that sizes set by script are doubled too).
+ */
+async function pageTexteDouble(navigateur: Navigateur): Promise<Page> {
+  const nouvelle = await navigateur.contexte.newPage();
+  const cdp = await navigateur.contexte.newCDPSession(nouvelle);
+  await cdp.send('Emulation.setDeviceMetricsOverride', { width: 360, height: 640, deviceScaleFactor: 1, mobile: true });
+  await nouvelle.addInitScript(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const regle = document.createElement('style');
+      regle.textContent = 'html { text-size-adjust: 200% !important; }';
+      document.head.append(regle);
+    });
+  });
+  return nouvelle;
+}
+
+/**
+ * The controls of the page shown that are cut: out of the window's width with no scrolling box to
+ * reach them, or with their own text clipped (headings too).
+ */
+async function controlesCoupes(cible: Page): Promise<string[]> {
+  // Two frames: the layout has settled.
+  await cible.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+  return cible.evaluate(() => {
+    const largeur = window.innerWidth;
+    const nom = (e: Element) =>
+      `${e.tagName.toLowerCase()}${e.getAttribute('data-testid') ? `[${e.getAttribute('data-testid')}]` : ''} « ${(e.textContent ?? e.getAttribute('aria-label') ?? '').trim().slice(0, 40)} »`;
+    const defilableEnLargeur = (e: Element) => {
+      for (let p = e.parentElement; p && p !== document.body; p = p.parentElement) {
+        const style = getComputedStyle(p);
+        if (/(auto|scroll)/.test(style.overflowX) && p.scrollWidth > p.clientWidth) return true;
+      }
+      return false;
+    };
+    const rogne = (e: HTMLElement) => {
+      const style = getComputedStyle(e);
+      const cache = style.overflowX !== 'visible' || style.textOverflow === 'ellipsis';
+      return cache && e.scrollWidth > e.clientWidth + 1;
+    };
+    const coupes: string[] = [];
+    const controles = document.querySelectorAll<HTMLElement>(
+      'button, a[href], input:not([type="hidden"]), select, textarea, [role="tab"], h1, h2, h3, .kestro-header-title',
+    );
+    for (const c of Array.from(controles)) {
+      const boite = c.getBoundingClientRect();
+      if (boite.width === 0 || boite.height === 0 || getComputedStyle(c).visibility === 'hidden') continue;
+      if (c.closest('[aria-hidden="true"]')) continue;
+      const dehors = boite.left < -1 || boite.right > largeur + 1;
+      if (dehors && !defilableEnLargeur(c)) coupes.push(`hors de l'écran: ${nom(c)}`);
+      if (c instanceof HTMLInputElement || c instanceof HTMLSelectElement || c instanceof HTMLTextAreaElement) continue;
+      // Content spilling out of a button's box (a count pushed off its tile) is cut for the eye too.
+      if (c.tagName === 'BUTTON' && c.scrollWidth > c.clientWidth + 1) {
+        coupes.push(`contenu débordant: ${nom(c)}`);
+        continue;
+      }
+      for (const e of [c, ...Array.from(c.querySelectorAll<HTMLElement>('*'))]) {
+        if (rogne(e)) {
+          coupes.push(`texte rogné: ${nom(c)}`);
+          break;
+        }
+      }
+    }
+    return coupes;
+  });
+}
+
+describe('téléphone de 360 px, texte doublé', () => {
+  test('aucune commande coupée : rejoindre, tableau de bord, en-tête, barre du bas, liste et formulaire', async () => {
+    const trouvees: string[] = [];
+    const telephone = await lancerChromium();
+    try {
+      const rejoindre = await pageTexteDouble(telephone);
+      await rejoindre.goto(serveur.url);
+      await rejoindre.getByTestId('btn-rejoindre-equipe-accueil').click();
+      await rejoindre.getByTestId('ecran-rejoindre-equipe').waitFor();
+      // The text is doubled indeed.
+      expect(await rejoindre.evaluate(() => getComputedStyle(document.body).fontSize)).toBe('32px');
+      trouvees.push(...(await controlesCoupes(rejoindre)).map((c) => `rejoindre: ${c}`));
+    } finally {
+      await telephone.fermer();
+    }
+
+    // The owner's profile of the other tests, opened in a second page: the lock screen, then the dashboard.
+    const tel = await pageTexteDouble(chrome);
+    try {
+      await tel.goto(serveur.url);
+      await entrerDansApplication(tel);
+      trouvees.push(...(await controlesCoupes(tel)).map((c) => `tableau de bord: ${c}`));
+      await tel.getByTestId('barre-navigation-bas').getByRole('button').first().click();
+      await tel.getByTestId('liste-module1').waitFor();
+      trouvees.push(...(await controlesCoupes(tel)).map((c) => `liste: ${c}`));
+      await tel.getByTestId('ajouter-module1').click();
+      await tel.getByTestId('bouton-enregistrer').click();
+      await tel.locator('.kestro-mod-form [aria-invalid="true"]').first().waitFor();
+      trouvees.push(...(await controlesCoupes(tel)).map((c) => `formulaire: ${c}`));
+    } finally {
+      await tel.close();
+    }
+    expect(trouvees).toEqual([]);
+  }, 120_000);
+});
