@@ -323,3 +323,228 @@ describe('téléphone de 360 px, texte doublé', () => {
     expect(trouvees).toEqual([]);
   }, 120_000);
 });
+
+/** What has the keyboard's focus: its test id, else its accessible name, else its text. */
+function focusActuel(cible: Page = page): Promise<string> {
+  return cible.evaluate(() => {
+    const e = document.activeElement as HTMLElement | null;
+    if (!e || e === document.body) return '(page)';
+    return e.getAttribute('data-testid') ?? e.getAttribute('aria-label') ?? (e.textContent ?? '').trim();
+  });
+}
+
+async function ouvrirListe(largeur: number) {
+  // From the dashboard, so that the module opens on its list whatever the last test left open.
+  await page.setViewportSize({ width: 1366, height: 768 });
+  await attendreFormat(page, 1366);
+  await allerA('nav-accueil', '.kestro-dashboard');
+  await page.setViewportSize({ width: largeur, height: largeur < 640 ? 640 : 768 });
+  await attendreFormat(page, largeur);
+  if (largeur < 640) {
+    await page.getByTestId('bouton-menu-mobile').click();
+    await page.getByTestId('drawer-modules').getByRole('button', { name: /^Résidents/ }).click();
+  } else {
+    await page.getByTestId('nav-module1').click();
+  }
+  await page.getByTestId('liste-module1').waitFor();
+}
+
+describe('au clavier seul', () => {
+  test('la confirmation de suppression prend le focus, le garde, se ferme sur Échap et le rend', async () => {
+    await ouvrirListe(1366);
+    await page.getByTestId('liste-module1').getByRole('button', { name: 'Ouvrir' }).first().click();
+    const supprimer = page.getByTestId('fiche-module1').getByRole('button', { name: 'Supprimer' });
+    await supprimer.focus();
+    await page.keyboard.press('Enter');
+    const dialogue = page.getByRole('dialog', { name: 'Confirmer la suppression' });
+    await dialogue.waitFor();
+    // The safe choice first; Tab and Shift+Tab turn round inside the dialog.
+    await expect.poll(() => focusActuel()).toBe('Annuler');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focusActuel()).toBe('confirmer-suppression');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focusActuel()).toBe('Annuler');
+    await page.keyboard.press('Shift+Tab');
+    await expect.poll(() => focusActuel()).toBe('confirmer-suppression');
+    await page.keyboard.press('Escape');
+    await dialogue.waitFor({ state: 'detached' });
+    await expect.poll(() => supprimer.evaluate((b) => b === document.activeElement)).toBe(true);
+    // Nothing was deleted: the sheet is still there.
+    await expect.poll(() => page.getByTestId('fiche-module1').count()).toBe(1);
+  });
+
+  test('le formulaire modifié : la fenêtre « Modifications non enregistrées » retient le clavier, Échap revient à la saisie', async () => {
+    await ouvrirListe(1366);
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('champ-nom_resident').fill('Mariam Koné');
+    const retour = page.getByTestId('btn-retour-vue-module');
+    await retour.focus();
+    await page.keyboard.press('Enter');
+    const dialogue = page.getByTestId('modal-protection-saisie');
+    await dialogue.waitFor();
+    await expect.poll(() => dialogue.getAttribute('role')).toBe('dialog');
+    await expect.poll(() => focusActuel()).toBe('btn-continuer-saisie');
+    // Three Tabs go round the three buttons, never to the form behind.
+    for (const attendu of ['btn-abandonner-saisie', 'btn-enregistrer-quitter', 'btn-continuer-saisie']) {
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focusActuel()).toBe(attendu);
+    }
+    await page.keyboard.press('Escape');
+    await dialogue.waitFor({ state: 'detached' });
+    await expect.poll(() => retour.evaluate((b) => b === document.activeElement)).toBe(true);
+    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe('Mariam Koné');
+    // Leave the form for the next tests.
+    await retour.click();
+    await page.getByTestId('btn-abandonner-saisie').click();
+    await page.getByTestId('liste-module1').waitFor();
+  });
+
+  test('un enregistrement refusé marque les champs invalides, les relie à leur message et met le focus sur le premier', async () => {
+    await ouvrirListe(1366);
+    await page.getByTestId('ajouter-module1').click();
+    await page.getByTestId('champ-age_resident').fill('-3');
+    await page.getByTestId('champ-famille_referente').fill('Fatou');
+    await page.getByTestId('bouton-enregistrer').focus();
+    await page.keyboard.press('Enter');
+    // The first field of the form, required and empty, has the focus.
+    await expect.poll(() => focusActuel()).toBe('champ-num_resident');
+    const marquage = await page.locator('.kestro-mod-form').evaluate((formulaire) =>
+      Array.from(formulaire.querySelectorAll<HTMLElement>('[aria-invalid="true"]')).map((champ) => {
+        const messages = (champ.getAttribute('aria-describedby') ?? '')
+          .split(' ')
+          .map((id) => document.getElementById(id))
+          .filter((e) => e?.classList.contains('kestro-error'))
+          .map((e) => `${e!.getAttribute('role')}: ${e!.textContent}`);
+        return `${champ.id} -> ${messages.join(' | ')}`;
+      }),
+    );
+    expect(marquage).toContain('f-num_resident -> alert: Le champ « N° chambre / dossier » est obligatoire.');
+    expect(marquage).toContain('f-age_resident -> alert: Le champ « Âge du résident » ne peut pas être négatif.');
+    // A field filled in rightly is not marked.
+    expect(await page.getByTestId('champ-famille_referente').getAttribute('aria-invalid')).toBeNull();
+    await page.getByTestId('btn-retour-vue-module').click();
+    await page.getByTestId('btn-abandonner-saisie').click();
+    await page.getByTestId('liste-module1').waitFor();
+  });
+
+  test('le calendrier rend le focus à son bouton quand Échap le ferme', async () => {
+    await ouvrirListe(1366);
+    await page.getByTestId('ajouter-module1').click();
+    const bouton = page.getByTestId('calendrier-date_entree');
+    await bouton.focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('calendrier-popover-date_entree').waitFor();
+    await page.getByTestId('calendrier-popover-date_entree').getByRole('button', { name: 'Fermer' }).focus();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('calendrier-popover-date_entree').waitFor({ state: 'detached' });
+    await expect.poll(() => focusActuel()).toBe('calendrier-date_entree');
+    await page.getByTestId('btn-retour-vue-module').click();
+    const abandon = page.getByTestId('btn-abandonner-saisie');
+    if (await abandon.count()) await abandon.click();
+    await page.getByTestId('liste-module1').waitFor();
+  });
+
+  test('les en-têtes de colonne trient au clavier et disent leur tri', async () => {
+    await ouvrirListe(1366);
+    // Sorted by name at first; the age column (77 and 82) takes over.
+    const entete = page.getByTestId('liste-module1').locator('thead th', { hasText: 'Âge du résident' });
+    const noms = () => page.getByTestId('liste-module1').locator('tbody tr').evaluateAll((l) => l.map((r) => r.textContent ?? ''));
+    await entete.getByRole('button').focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => entete.getAttribute('aria-sort')).toBe('ascending');
+    await expect.poll(async () => (await noms())[0]).toContain('Bakary Traoré');
+    await page.keyboard.press('Space');
+    await expect.poll(() => entete.getAttribute('aria-sort')).toBe('descending');
+    await expect.poll(async () => (await noms())[0]).toContain('Awa Diallo');
+    // Only the sort column says a sort.
+    expect(await page.getByTestId('liste-module1').locator('thead th[aria-sort]').count()).toBe(1);
+  });
+
+  test('la feuille d’actions du téléphone et le menu se ferment sur Échap et rendent le focus', async () => {
+    await ouvrirListe(360);
+    const menu = page.getByTestId('bouton-menu-mobile');
+    await menu.focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('drawer-modules').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('drawer-modules').waitFor({ state: 'detached' });
+    await expect.poll(() => focusActuel()).toBe('bouton-menu-mobile');
+
+    const actions = page.getByTestId('btn-actions-ligne-module1').first();
+    await actions.focus();
+    await page.keyboard.press('Enter');
+    const feuille = page.getByTestId('menu-actions-ligne-module1');
+    await feuille.waitFor();
+    await expect.poll(() => feuille.getAttribute('role')).toBe('dialog');
+    await expect.poll(() => focusActuel()).toBe('btn-retour-actions-ligne');
+    await page.keyboard.press('Escape');
+    await feuille.waitFor({ state: 'detached' });
+    await expect.poll(() => actions.evaluate((b) => b === document.activeElement)).toBe(true);
+
+    // The sheet's "Supprimer" gives way to the confirmation, which gives the focus back to the row.
+    await page.keyboard.press('Enter');
+    await feuille.getByRole('button', { name: 'Supprimer' }).click();
+    const confirmation = page.getByRole('dialog', { name: 'Confirmer la suppression' });
+    await confirmation.waitFor();
+    await expect.poll(() => focusActuel()).toBe('Annuler');
+    await page.keyboard.press('Escape');
+    await confirmation.waitFor({ state: 'detached' });
+    await expect.poll(() => actions.evaluate((b) => b === document.activeElement)).toBe(true);
+  });
+
+  test('le bouton « + » reste carré de 44 px et les cases à cocher offrent une cible de 44 px', async () => {
+    for (const largeur of [360, 1366]) {
+      await ouvrirListe(largeur);
+      const ajout = await page.getByTestId('ajouter-module1').boundingBox();
+      expect([Math.round(ajout!.width), Math.round(ajout!.height)]).toEqual([44, 44]);
+      const cible = page.getByTestId('liste-module1').locator('tbody .kestro-case-cible').first();
+      const boite = (await cible.boundingBox())!;
+      expect(Math.min(boite.width, boite.height)).toBeGreaterThanOrEqual(44);
+      // A touch at the target's corner, away from the box drawn, ticks it.
+      const caseLigne = cible.locator('input[type="checkbox"]');
+      const avant = await caseLigne.isChecked();
+      await cible.click({ position: { x: 3, y: 3 } });
+      await expect.poll(() => caseLigne.isChecked()).toBe(!avant);
+      await cible.click({ position: { x: 3, y: 3 } });
+      await expect.poll(() => caseLigne.isChecked()).toBe(avant);
+    }
+    await page.setViewportSize({ width: 1366, height: 768 });
+  });
+
+  test('la sauvegarde chiffrée prend le focus dans sa phrase secrète et le rend à son bouton sur Échap', async () => {
+    await page.setViewportSize({ width: 1366, height: 768 });
+    await page.getByTestId('bouton-parametres').click();
+    const exporter = page.getByRole('button', { name: 'Exporter sauvegarde AES-256-GCM' });
+    await exporter.focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('modal-sauvegarde').waitFor();
+    await expect.poll(() => page.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' }).count()).toBe(1);
+    await expect.poll(() => focusActuel()).toBe('input-phrase-sauvegarde');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('modal-sauvegarde').waitFor({ state: 'detached' });
+    await expect.poll(() => exporter.evaluate((b) => b === document.activeElement)).toBe(true);
+  });
+
+  test('« Passer l’évaluation » amène la première question à l’écran avec le focus', async () => {
+    await page.setViewportSize({ width: 360, height: 640 });
+    await attendreFormat(page, 360);
+    await page.getByTestId('bouton-menu-mobile').click();
+    await page.getByTestId('drawer-modules').getByRole('button', { name: 'Formation' }).click();
+    await page.getByTestId('ecran-formation').waitFor();
+    const evaluer = page.getByTestId('evaluer-module5');
+    await evaluer.scrollIntoViewIfNeeded();
+    await evaluer.focus();
+    await page.keyboard.press('Enter');
+    const premiere = page.getByTestId('quiz-formation').locator('input[name="q1"]').first();
+    await expect.poll(() => premiere.evaluate((r) => r === document.activeElement)).toBe(true);
+    await expect
+      .poll(() =>
+        premiere.evaluate((r) => {
+          const b = r.getBoundingClientRect();
+          return b.top >= 0 && b.bottom <= window.innerHeight;
+        }),
+      )
+      .toBe(true);
+    await page.setViewportSize({ width: 1366, height: 768 });
+  });
+});
