@@ -180,18 +180,17 @@ const PARCOURS: { nom: string; ouvrir: () => Promise<void>; fermer?: () => Promi
 ];
 
 describe('axe-core, WCAG 2.1 A et AA', () => {
-  test('aucun écran ne présente de violation grave ou critique, aux deux tailles et dans les deux thèmes', async () => {
+  // Some thirty audits per theme: the time allowed is that of the whole walk.
+  test.each(['clair', 'sombre'] as const)('thème %s : aucun écran ne présente de violation grave ou critique, aux deux tailles', async (theme) => {
     const trouvees: string[] = [];
-    for (const theme of ['clair', 'sombre'] as const) {
-      await choisirTheme(theme);
-      for (const etape of PARCOURS) {
-        await etape.ouvrir();
-        trouvees.push(...(await auditerAuxDeuxTailles(`${theme} · ${etape.nom}`)));
-        await etape.fermer?.();
-      }
+    await choisirTheme(theme);
+    for (const etape of PARCOURS) {
+      await etape.ouvrir();
+      trouvees.push(...(await auditerAuxDeuxTailles(`${theme} · ${etape.nom}`)));
+      await etape.fermer?.();
     }
     expect(trouvees).toEqual([]);
-  });
+  }, 240_000);
 
   test('les écrans avant la session : assistant, verrouillage, rejoindre une équipe', async () => {
     const trouvees: string[] = [];
@@ -216,7 +215,7 @@ describe('axe-core, WCAG 2.1 A et AA', () => {
     }
     await entrerDansApplication(page);
     expect(trouvees).toEqual([]);
-  });
+  }, 120_000);
 });
 
 /**

@@ -3,7 +3,7 @@
 // While open the dialog holds the keyboard: it takes the focus, keeps Tab inside, closes on Escape
 // as its cancel button does, and gives the focus back to the control that opened it.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { elementsFocusables, premierFocusSur, suivantDansBoucle, useRetourFocus } from './focus';
 
 export interface ProprietesCadreModal {
@@ -63,7 +63,8 @@ export function CadreModal({
     };
   }, []);
 
-  useEffect(() => {
+  // Installed with the dialog itself, not after the next paint: a key pressed at once is caught.
+  useLayoutEffect(() => {
     const element = fond.current;
     if (!element) return undefined;
     const surTouche = (evenement: KeyboardEvent) => {

@@ -1,7 +1,7 @@
 // The visible frame once a session is open: banners, header, drawers, side bar, contextual bar,
 // bottom bar. It keeps no state of its own: everything comes from the root.
 import type { ComponentChildren, VNode } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { configApplication, modulesMetier, type DefinitionModule } from '../catalogue';
 import { useRetourFocus } from '../fields';
 import { elementIcone } from '../icones';
@@ -208,7 +208,7 @@ function useTiroirClavier(fermer: () => void) {
   useRetourFocus(true);
   const rappel = useRef(fermer);
   rappel.current = fermer;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const surTouche = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.defaultPrevented) return;
       e.preventDefault();
