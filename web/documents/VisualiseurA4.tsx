@@ -342,7 +342,8 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
             </button>
           </div>
         </div>
-        <div class="kestro-doc-v-stage" ref={scene}>
+        {/* Focusable, so that the arrows and page keys scroll the sheet without a mouse. */}
+        <div class="kestro-doc-v-stage" ref={scene} tabIndex={0} role="region" aria-label={`Document : ${titre}`}>
           <div class="kestro-doc-v-cadre" style={{ width: `${Math.ceil(largeur * zoom)}px`, height: `${Math.ceil(hauteurContenu * zoom)}px` }}>
             <div
               ref={feuille}

@@ -1,13 +1,20 @@
-// The one frame of every modal dialog: the dimmed backdrop, the sheet labelled for assistive
-// technology, its heading, its content and its row of buttons. Each dialog brings its own words.
+// The one frame of every modal dialog: the dimmed backdrop labelled for assistive technology, the
+// sheet with its heading, its content and its row of buttons. Each dialog brings its own words.
+// While open the dialog holds the keyboard: it takes the focus, keeps Tab inside, closes on Escape
+// as its cancel button does, and gives the focus back to the control that opened it.
 import type { ComponentChildren } from 'preact';
+import { useLayoutEffect, useRef } from 'preact/hooks';
+import { elementsFocusables, premierFocusSur, suivantDansBoucle, useRetourFocus } from './focus';
 
 export interface ProprietesCadreModal {
   /** The dialog's accessible name. */
   etiquette: string;
   /** The heading shown at the top of the sheet, when the dialog has one. */
   titre?: string;
+  /** Test id of the backdrop, which carries the dialog's role and name. */
   testId?: string;
+  /** Test id of the sheet, for a dialog whose sheet is the element tests look for (a form). */
+  testIdFeuille?: string;
   /**
    * "dialogue": a narrow centred question; "comparaison": a wider centred sheet for a table of
    * values; "feuille": a list of actions rising from the bottom.
@@ -15,34 +22,103 @@ export interface ProprietesCadreModal {
   variante?: 'dialogue' | 'comparaison' | 'feuille';
   /** A click on the backdrop itself (not on the sheet); absent: such a click does nothing. */
   surClicFond?: () => void;
+  /** Escape: what the dialog's cancel button does; absent (e.g. while busy): Escape does nothing. */
+  surEchap?: () => void;
+  /** Given: the sheet is itself a form, submitted by its submit button or Enter. */
+  surSoumission?: (evenement: Event) => void;
   /** The buttons that end the dialog, in a row under its content. */
   actions?: ComponentChildren;
   children?: ComponentChildren;
 }
 
-export function CadreModal({ etiquette, titre, testId, variante = 'dialogue', surClicFond, actions, children }: ProprietesCadreModal) {
+/** The open dialogs, innermost last: only the innermost one answers the keyboard. */
+const pileCadres: HTMLElement[] = [];
+
+export function CadreModal({
+  etiquette,
+  titre,
+  testId,
+  testIdFeuille,
+  variante = 'dialogue',
+  surClicFond,
+  surEchap,
+  surSoumission,
+  actions,
+  children,
+}: ProprietesCadreModal) {
+  const fond = useRef<HTMLDivElement>(null);
+  const echap = useRef(surEchap);
+  echap.current = surEchap;
+
+  useRetourFocus(true);
+
+  useLayoutEffect(() => {
+    const element = fond.current;
+    if (!element) return undefined;
+    pileCadres.push(element);
+    premierFocusSur(element)?.focus();
+    return () => {
+      const rang = pileCadres.lastIndexOf(element);
+      if (rang >= 0) pileCadres.splice(rang, 1);
+    };
+  }, []);
+
+  // Installed with the dialog itself, not after the next paint: a key pressed at once is caught.
+  useLayoutEffect(() => {
+    const element = fond.current;
+    if (!element) return undefined;
+    const surTouche = (evenement: KeyboardEvent) => {
+      if (pileCadres[pileCadres.length - 1] !== element) return;
+      const cible = evenement.target instanceof Node ? evenement.target : null;
+      // A key typed in another layer drawn above (a calendar, a viewer) belongs to that layer.
+      const ailleurs = cible && !element.contains(cible) && cible !== document.body && cible !== document.documentElement;
+      if (ailleurs) return;
+      if (evenement.key === 'Escape') {
+        evenement.preventDefault();
+        evenement.stopPropagation();
+        echap.current?.();
+      } else if (evenement.key === 'Tab') {
+        evenement.preventDefault();
+        suivantDansBoucle(elementsFocusables(element), document.activeElement, evenement.shiftKey)?.focus();
+      }
+    };
+    // Capture: the dialog answers before the page's own key handlers behind it.
+    window.addEventListener('keydown', surTouche, true);
+    return () => window.removeEventListener('keydown', surTouche, true);
+  }, []);
+
   const feuille = variante === 'feuille';
   const classeFeuille = {
     dialogue: 'kestro-modal-sheet kestro-modal-etroit',
     comparaison: 'kestro-modal-sheet kestro-modal-comparaison',
     feuille: 'kestro-modal-sheet kestro-action-sheet',
   }[variante];
+  const contenu = (
+    <>
+      {titre !== undefined && <h2>{titre}</h2>}
+      {children}
+      {actions !== undefined && <div class="kestro-modal-actions">{actions}</div>}
+    </>
+  );
   return (
     <div
+      ref={fond}
       class={feuille ? 'kestro-modal-backdrop kestro-sheet-bg' : 'kestro-modal-backdrop'}
+      role="dialog"
+      aria-modal="true"
+      aria-label={etiquette}
+      data-testid={testId}
       onClick={surClicFond ? (e) => e.target === e.currentTarget && surClicFond() : undefined}
     >
-      <div
-        class={classeFeuille}
-        role="dialog"
-        aria-modal="true"
-        aria-label={etiquette}
-        data-testid={testId}
-      >
-        {titre !== undefined && <h2>{titre}</h2>}
-        {children}
-        {actions !== undefined && <div class="kestro-modal-actions">{actions}</div>}
-      </div>
+      {surSoumission ? (
+        <form class={classeFeuille} data-testid={testIdFeuille} onSubmit={surSoumission}>
+          {contenu}
+        </form>
+      ) : (
+        <div class={classeFeuille} data-testid={testIdFeuille}>
+          {contenu}
+        </div>
+      )}
     </div>
   );
 }

@@ -13,6 +13,7 @@ import {
   validerDatePartielle,
 } from '../catalogue';
 import { elementIcone } from '../icones';
+import { useRetourFocus } from './focus';
 import { profilLibelleChamp } from './libelles';
 import {
   anneesCalendrier,
@@ -90,6 +91,9 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
   const systeme = useRef<HTMLInputElement>(null);
   const dernierToucher = useRef(0);
   const curseurAuClic = useRef<number | null>(null);
+
+  // Closed, the popover hands the focus back to the button that opened it.
+  useRetourFocus(ouvert);
 
   // Closing listeners exist only while the popover is open. They go in the same step that closes it
   // (the handler itself, else the layout cleanup run with the commit that removes the popover), so
@@ -243,6 +247,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
           autoComplete="off"
           placeholder="JJ/MM/AAAA"
           aria-invalid={erreurAffichee ? 'true' : undefined}
+          aria-describedby={erreurAffichee ? `erreur-${id}` : undefined}
           value={valeur}
           onInput={surSaisie}
           onBlur={surSortie}
@@ -366,7 +371,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
         </div>
       )}
       {erreurAffichee && (
-        <div class="kestro-error" data-testid={`erreur-date-${id}`}>
+        <div class="kestro-error" id={`erreur-${id}`} role="alert" data-testid={`erreur-date-${id}`}>
           {erreurAffichee}
         </div>
       )}

@@ -65,5 +65,6 @@ export {
 export type { DateCalendrier } from './calendrier';
 export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
+export { elementsFocusables, premierFocusSur, suivantDansBoucle, useRetourFocus } from './focus';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';

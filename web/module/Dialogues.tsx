@@ -40,6 +40,7 @@ export function ModaleNonEnregistre({ ecran }: { ecran: EcranCourant }) {
       etiquette="Modifications non enregistrées"
       titre="Modifications non enregistrées"
       testId="modal-protection-saisie"
+      surEchap={ecran.fermerModaleNonEnregistre}
       actions={
         <>
           <button type="button" class="kestro-btn" data-testid="btn-continuer-saisie" onClick={ecran.fermerModaleNonEnregistre}>
@@ -78,6 +79,7 @@ export function ConfirmationSuppression({ ecran, demande }: { ecran: EcranCouran
     <CadreModal
       etiquette="Confirmer la suppression"
       titre="Confirmer la suppression"
+      surEchap={ecran.annulerSuppression}
       actions={
         <>
           <button type="button" class="kestro-btn" onClick={ecran.annulerSuppression}>

@@ -155,6 +155,7 @@ function EcranModuleVue(
   const [ficheAffichee, setFicheAffichee] = useState<FicheModule | null>(null);
   const [valeurs, setValeurs] = useState<ValeursFormulaire>({});
   const [erreurs, setErreurs] = useState<Record<string, string>>({});
+  const [tentativesInvalides, setTentativesInvalides] = useState(0);
   const [message, setMessage] = useState('');
   const [suppression, setSuppression] = useState<DemandeSuppression | null>(null);
   const [modifie, setModifie] = useState(false);
@@ -405,7 +406,10 @@ function EcranModuleVue(
     // Each attempt shows exactly its own errors: those of an earlier attempt, since corrected, go.
     setErreurs(issue.issue === 'invalide' ? issue.erreurs : {});
     setModaleNonEnregistre(false);
-    if (issue.issue === 'invalide') return false;
+    if (issue.issue === 'invalide') {
+      setTentativesInvalides((n) => n + 1);
+      return false;
+    }
     if (issue.issue === 'echec') {
       setMessage(issue.message);
       if (issue.conflit) {
@@ -613,6 +617,7 @@ function EcranModuleVue(
     ficheAffichee,
     valeurs,
     erreurs,
+    tentativesInvalides,
     message,
     suppression,
     modaleNonEnregistre,

@@ -12,6 +12,7 @@ import {
   profilsLibellesChamps,
 } from '../fields';
 import { elementIcone } from '../icones';
+import { useEffect, useRef } from 'preact/hooks';
 import type { EcranCourant } from './contexte';
 import { champsAffiches } from './formulaire';
 
@@ -38,8 +39,18 @@ export function VueFormulaire({ ecran }: Proprietes) {
   const planTelephone = planColonnesTelephone(champs, devise);
   const profils = profilsLibellesChamps(champs, devise);
 
+  // A refused submission leaves the focus on the first field marked invalid, in the order shown.
+  const formulaire = useRef<HTMLFormElement>(null);
+  useEffect(() => {
+    if (ecran.tentativesInvalides === 0) return;
+    const premier = formulaire.current?.querySelector<HTMLElement>('[aria-invalid="true"]');
+    premier?.focus();
+    premier?.scrollIntoView({ block: 'center' });
+  }, [ecran.tentativesInvalides]);
+
   return (
     <form
+      ref={formulaire}
       class="kestro-card kestro-mod-form"
       noValidate
       onSubmit={(e) => {
@@ -103,7 +114,11 @@ export function VueFormulaire({ ecran }: Proprietes) {
               <div class="kestro-field-hint" id={`hint-${champ.cle}`}>
                 {profil.hint}
               </div>
-              {erreurs[champ.cle] && <div class="kestro-error">{erreurs[champ.cle]}</div>}
+              {erreurs[champ.cle] && (
+                <div class="kestro-error" id={`erreur-${champ.cle}`} role="alert">
+                  {erreurs[champ.cle]}
+                </div>
+              )}
             </div>
           );
         })}
@@ -127,10 +142,12 @@ function ChampSaisie({
   hint,
   calculees,
 }: Proprietes & { champ: DefinitionChamp; placeholder: string; hint: string; calculees: Record<string, unknown> }) {
+  const enErreur = ecran.erreurs[champ.cle] !== undefined;
   const commun = {
     id: `f-${champ.cle}`,
     title: hint,
-    'aria-describedby': `hint-${champ.cle}`,
+    'aria-describedby': enErreur ? `hint-${champ.cle} erreur-${champ.cle}` : `hint-${champ.cle}`,
+    'aria-invalid': enErreur ? ('true' as const) : undefined,
     'data-testid': `champ-${champ.cle}`,
   };
   const valeur = ecran.valeurs[champ.cle];

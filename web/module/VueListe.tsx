@@ -274,27 +274,49 @@ function BarreListe({ ecran }: Proprietes) {
   );
 }
 
+/** The sort state a column heading announces: only the sort column says one. */
+function etatTriAria(ecran: EcranCourant, cle: string): 'ascending' | 'descending' | undefined {
+  if (ecran.triColonne !== cle) return undefined;
+  return ecran.triSens === 'asc' ? 'ascending' : 'descending';
+}
+
+/**
+ * A heading's label as a button, so that Tab reaches it and Enter or Space acts on it; its click
+ * rises to the heading cell, which sorts (or targets the column in alignment mode).
+ */
+function BoutonEntete({ children }: { children: string }) {
+  return (
+    <button type="button" class="kestro-th-bouton">
+      {children}
+    </button>
+  );
+}
+
 function CaseToutSelectionner({ ecran }: Proprietes) {
   return (
-    <input
-      type="checkbox"
-      aria-label="Tout sélectionner"
-      title="Tout sélectionner"
-      checked={toutEstSelectionne(ecran.selection, ecran.filtrees)}
-      disabled={!ecran.complet}
-      onChange={ecran.basculerToutSelectionner}
-    />
+    <label class="kestro-case-cible">
+      <input
+        type="checkbox"
+        aria-label="Tout sélectionner"
+        title="Tout sélectionner"
+        checked={toutEstSelectionne(ecran.selection, ecran.filtrees)}
+        disabled={!ecran.complet}
+        onChange={ecran.basculerToutSelectionner}
+      />
+    </label>
   );
 }
 
 function CaseLigne({ ecran, fiche }: Proprietes & { fiche: FicheModule }) {
   return (
-    <input
-      type="checkbox"
-      aria-label={`Sélectionner ${cleTitreFiche(ecran.config, fiche)}`}
-      checked={ecran.selection.includes(fiche.id)}
-      onChange={() => ecran.basculerSelection(fiche.id)}
-    />
+    <label class="kestro-case-cible">
+      <input
+        type="checkbox"
+        aria-label={`Sélectionner ${cleTitreFiche(ecran.config, fiche)}`}
+        checked={ecran.selection.includes(fiche.id)}
+        onChange={() => ecran.basculerSelection(fiche.id)}
+      />
+    </label>
   );
 }
 
@@ -373,11 +395,12 @@ function TableComplete({ ecran }: Proprietes) {
                   key={cle}
                   class={`kestro-th-tri${champ && estChampMontant(cle, champ.type) ? ' kestro-num' : ''}${estCible(LIGNE_ENTETE, cle) ? ' cell-align-active' : ''}`}
                   title={modeAlignement ? 'Cliquer pour aligner cette colonne' : 'Cliquer pour trier (double-clic pour aligner)'}
+                  aria-sort={etatTriAria(ecran, cle)}
                   {...styleAlignement(a)}
                   onClick={() => (modeAlignement ? ecran.ciblerCellule(LIGNE_ENTETE, cle, true, 0) : ecran.basculerTri(cle))}
                   onDblClick={() => ecran.ciblerCellule(LIGNE_ENTETE, cle, true, 0)}
                 >
-                  {(champ?.libelle ?? cle) + marque}
+                  <BoutonEntete>{(champ?.libelle ?? cle) + marque}</BoutonEntete>
                 </th>
               );
             })}
@@ -447,8 +470,13 @@ function TableTelephone({ ecran }: Proprietes) {
               <CaseToutSelectionner ecran={ecran} />
             </th>
             {colonnes.map((col) => (
-              <th key={col.cle} class={`kestro-th-tri align-${col.align}`} onClick={() => ecran.basculerTri(col.cle)}>
-                {col.libelleCourt + (ecran.triColonne === col.cle ? (ecran.triSens === 'asc' ? ' ▲' : ' ▼') : '')}
+              <th
+                key={col.cle}
+                class={`kestro-th-tri align-${col.align}`}
+                aria-sort={etatTriAria(ecran, col.cle)}
+                onClick={() => ecran.basculerTri(col.cle)}
+              >
+                <BoutonEntete>{col.libelleCourt + (ecran.triColonne === col.cle ? (ecran.triSens === 'asc' ? ' ▲' : ' ▼') : '')}</BoutonEntete>
               </th>
             ))}
             <th aria-label="Actions">⋮</th>
@@ -508,7 +536,7 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
   const fermer = () => ecran.ouvrirActionsLigne(null);
   const { config, droits } = ecran;
   return (
-    <CadreModal variante="feuille" etiquette={`Actions — ${cle}`} testId={`menu-actions-ligne-${config.id}`} surClicFond={fermer}>
+    <CadreModal variante="feuille" etiquette={`Actions — ${cle}`} testId={`menu-actions-ligne-${config.id}`} surClicFond={fermer} surEchap={fermer}>
       <div class="kestro-sheet-bar">
         <button type="button" class="kestro-btn" data-testid="btn-retour-actions-ligne" onClick={fermer}>
           {elementIcone('chevron-gauche', 16)} Retour

@@ -57,6 +57,8 @@ export interface EcranCourant {
   ficheAffichee: FicheModule | null;
   valeurs: ValeursFormulaire;
   erreurs: Record<string, string>;
+  /** Counts the submissions refused for invalid fields: each one sends the focus to the first of them. */
+  tentativesInvalides: number;
   message: string;
   suppression: DemandeSuppression | null;
   modaleNonEnregistre: boolean;

@@ -32,9 +32,11 @@ export function ModaleSauvegarde({ racine, services }: { racine: ContexteRacine;
     <CadreModal
       etiquette="Sauvegarde chiffrée AES-256-GCM"
       titre={exporter ? 'Exporter une sauvegarde chiffrée' : 'Restaurer une sauvegarde chiffrée'}
-      testId="modal-sauvegarde"
+      testIdFeuille="modal-sauvegarde"
+      surSoumission={soumettre}
+      surEchap={enCours ? undefined : () => fermerModaleSauvegarde(racine)}
     >
-      <form class="kestro-form-sauvegarde" onSubmit={soumettre}>
+      <div class="kestro-form-sauvegarde">
         <p class="kestro-note-sauvegarde">
           Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.
         </p>
@@ -69,7 +71,7 @@ export function ModaleSauvegarde({ racine, services }: { racine: ContexteRacine;
             {exporter ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
           </button>
         </div>
-      </form>
+      </div>
     </CadreModal>
   );
 }

@@ -14,6 +14,7 @@ export function DialogueProtection({ racine }: { racine: ContexteRacine }) {
       etiquette="Quitter le formulaire en cours"
       titre="Modifications non enregistrées"
       testId="modal-protection-nav"
+      surEchap={continuer}
       actions={
         <>
           <button type="button" class="kestro-btn primaire" onClick={continuer}>

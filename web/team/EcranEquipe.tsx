@@ -135,7 +135,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
             {sessions.length === 0 ? (
               <p>Aucun collaborateur connecté pour l'instant. Invitez un membre ci-dessous en saisissant son nom et son rôle.</p>
             ) : (
-              <div class="kestro-table-wrap">
+              <div class="kestro-table-wrap" tabIndex={0} role="region" aria-label="Collaborateurs connectés">
                 <table class="kestro-table">
                   <thead>
                     <tr>
@@ -325,7 +325,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       </form>
 
       <section class="kestro-card">
-        <div class="kestro-table-wrap">
+        <div class="kestro-table-wrap" tabIndex={0} role="region" aria-label="Comptes de l'équipe">
           <table class="kestro-table">
             <thead>
               <tr>

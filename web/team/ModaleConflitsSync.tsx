@@ -48,6 +48,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
       etiquette="Résolution de conflit de synchronisation"
       testId="modal-conflits-sync"
       variante="comparaison"
+      surEchap={occupe ? undefined : onFermer}
       actions={
         choixEnAttente ? (
           <div class="kestro-conflit-actions">
@@ -86,7 +87,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
         Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et choisissez la version à
         conserver : aucune donnée n'est écrasée silencieusement.
       </p>
-      <div class="kestro-table-wrap">
+      <div class="kestro-table-wrap" tabIndex={0} role="region" aria-label="Comparaison des deux versions">
         <table class="kestro-table">
           <thead>
             <tr>

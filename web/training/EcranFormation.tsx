@@ -1,6 +1,6 @@
 // The training screen: practice counts per module, the way into training mode, the five-question
 // evaluation marked out of 20, the subject and answer key, the module certificates and the diploma.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { configApplication } from '../catalogue/configuration';
 import { dateDuJour } from '../catalogue/dates';
 import type { DefinitionModule } from '../catalogue/modele';
@@ -75,6 +75,16 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
   const reussis = modules.filter((m) => estReussi(resultats[m.id]?.note)).length;
   const diplomeOffert = modules.length > 0 && reussis === modules.length;
   const module = modules.find((m) => m.id === moduleEvalue);
+
+  // The quiz opens above the cards: each opening brings its first question into view, with the focus.
+  const [ouverturesQuiz, setOuverturesQuiz] = useState(0);
+  const quiz = useRef<HTMLFormElement>(null);
+  useEffect(() => {
+    const formulaire = quiz.current;
+    if (ouverturesQuiz === 0 || !formulaire) return;
+    formulaire.scrollIntoView({ block: 'start' });
+    formulaire.querySelector<HTMLInputElement>('input[type="radio"]')?.focus({ preventScroll: true });
+  }, [ouverturesQuiz]);
   const questions = useMemo(() => (module ? genererQuiz(module) : []), [module]);
 
   const ouvrirQuizDocument = (nature: NatureQuiz, moduleId: string) => {
@@ -153,7 +163,7 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
       )}
 
       {module && (
-        <form class="kestro-card kestro-formation-quiz" data-testid="quiz-formation" onSubmit={soumettre}>
+        <form ref={quiz} class="kestro-card kestro-formation-quiz" data-testid="quiz-formation" onSubmit={soumettre}>
           <div class="kestro-formation-ligne">
             <h3>{`Évaluation vérifiée — ${module.nom} (notée sur 20)`}</h3>
             <button type="button" class="kestro-btn" onClick={() => ouvrirQuizDocument('sujet', module.id)}>
@@ -224,6 +234,7 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
                   setModuleEvalue(m.id);
                   setReponses({});
                   setMessage('');
+                  setOuverturesQuiz((n) => n + 1);
                 }}
               >
                 Passer l'évaluation (/20)
