@@ -1,7 +1,9 @@
 #include "lan/snapshot_wifi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "commun/json_texte.h"
 
@@ -65,60 +67,77 @@ void noter_fiche_ajoutee(EtatPartageWifi& etat, const std::string& table, const 
 void oublier_index(EtatPartageWifi& etat, const std::string& table) { etat.index_tables.erase(table); }
 
 void poser_mutations(Json& tables, const Json& mutations, std::size_t depuis) {
-  if (!tables.is_object() || !mutations.is_array()) return;
-  // Each table is indexed once; deleted rows are only marked, and the array closed up at the end.
+  if (!tables.is_object() || !mutations.is_array() || depuis >= mutations.size()) return;
+  // Each table is read once, for the ids the mutations name only; deleted rows are only marked,
+  // and the array closed up at the end.
   struct Chantier {
     Json* lignes = nullptr;
-    IndexTable index;
+    std::unordered_map<std::string, std::size_t> positions;  // first row of each id named
+    bool doublons = false;
     std::vector<bool> retiree;
     std::size_t nb_retirees = 0;
   };
   std::map<std::string, Chantier> chantiers;
+  const auto id_nomme = [](const Json& mutation) {
+    const std::string type = texte_json(mutation, "type");
+    if (type == "delete") return texte_json(mutation, "id");
+    const auto record = mutation.find("record");
+    return record == mutation.end() ? std::string() : texte_json(*record, "id");
+  };
+  for (std::size_t i = depuis; i < mutations.size(); ++i) {
+    const std::string table = texte_json(mutations[i], "table");
+    if (!table.empty()) chantiers[table].positions.emplace(id_nomme(mutations[i]), SIZE_MAX);
+  }
+  for (auto& [table, c] : chantiers) {
+    Json& lignes = tables[table];
+    if (lignes.is_null()) lignes = Json::array();
+    c.lignes = &lignes;
+    if (!lignes.is_array()) continue;
+    for (std::size_t j = 0; j < lignes.size(); ++j) {
+      const std::string* id = id_ligne(lignes[j]);
+      if (!id) continue;
+      const auto place = c.positions.find(*id);
+      if (place == c.positions.end()) continue;
+      if (place->second == SIZE_MAX) place->second = j;
+      else c.doublons = true;
+    }
+    c.retiree.assign(lignes.size(), false);
+  }
   for (std::size_t i = depuis; i < mutations.size(); ++i) {
     const Json& mutation = mutations[i];
     const std::string table = texte_json(mutation, "table");
     if (table.empty()) continue;
-    auto [place, nouveau] = chantiers.try_emplace(table);
-    Chantier& c = place->second;
-    if (nouveau) {
-      Json& lignes = tables[table];
-      if (lignes.is_null()) lignes = Json::array();
-      c.lignes = &lignes;
-      if (lignes.is_array()) {
-        indexer(lignes, c.index);
-        c.retiree.assign(lignes.size(), false);
-      }
-    }
+    Chantier& c = chantiers[table];
     if (!c.lignes->is_array()) continue;
     Json& lignes = *c.lignes;
     const std::string type = texte_json(mutation, "type");
+    const std::string id = id_nomme(mutation);
+    std::size_t& position = c.positions[id];
     if (type == "upsert") {
       const auto record = mutation.find("record");
       if (record == mutation.end()) continue;
-      const std::string id = texte_json(*record, "id");
-      if (const auto trouvee = c.index.positions.find(id); trouvee != c.index.positions.end()) {
-        lignes[trouvee->second] = *record;
+      if (position != SIZE_MAX) {
+        lignes[position] = *record;
       } else {
         lignes.push_back(*record);
         c.retiree.push_back(false);
-        c.index.positions.emplace(id, lignes.size() - 1);
+        position = lignes.size() - 1;
       }
     } else if (type == "delete") {
-      const std::string id = texte_json(mutation, "id");
-      const auto retirer = [&](std::size_t position) {
-        if (c.retiree[position]) return;
-        c.retiree[position] = true;
+      const auto retirer = [&](std::size_t j) {
+        if (c.retiree[j]) return;
+        c.retiree[j] = true;
         ++c.nb_retirees;
       };
-      if (c.index.doublons) {
+      if (c.doublons) {
         for (std::size_t j = 0; j < lignes.size(); ++j) {
           const std::string* ligne_id = id_ligne(lignes[j]);
           if (ligne_id && *ligne_id == id) retirer(j);
         }
-      } else if (const auto trouvee = c.index.positions.find(id); trouvee != c.index.positions.end()) {
-        retirer(trouvee->second);
+      } else if (position != SIZE_MAX) {
+        retirer(position);
       }
-      c.index.positions.erase(id);
+      position = SIZE_MAX;
     }
   }
   for (auto& [table, c] : chantiers) {
