@@ -494,12 +494,16 @@ int main() {
     std::vector<double> verrou_tenu;
     for (int tour = 0; tour < 10; ++tour) {
       Json analyse = json_lire(snapshot_10000);
+      std::map<std::string, IndexTable> index_perimes;  // freed after the lock, as the command does
       {
         std::unique_lock verrou(runtime->verrou);
         const auto t1 = Horloge::now();
         appliquer_snapshot_wifi(runtime->etat_partage, analyse);
+        index_perimes.swap(runtime->etat_partage.index_perimes);
         verrou_tenu.push_back(ms_depuis(t1));
       }
+      // A collaborator's change between two pushes, as in use: the index is built again.
+      echanger(port, requete_mutation(jetons[1], "entre-" + std::to_string(tour), 9000 + tour));
     }
     std::vector<double> commande;
     for (int tour = 0; tour < 5; ++tour) {

@@ -35,9 +35,11 @@ constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 // Until then no save writes the file, so the read-back must not wait for a start that may never
 // bring a readable snapshot. Caller holds the lock; the collaborator changes still being saved
 // settle first, since the tables are rebuilt under them.
-void prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot) {
+void prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot,
+                      std::map<std::string, IndexTable>& index_perimes) {
   regler_changements_non_sauves(runtime, verrou);
   appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  index_perimes.swap(runtime.etat_partage.index_perimes);
   if (!runtime.etat_partage.etat_fichier_recharge) recharger_etat_wifi(runtime, runtime.etat_partage);
 }
 
@@ -75,9 +77,10 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
                                        const std::string& snapshot_json) {
   // Declared before the lock: what the snapshot replaces is freed after the lock is released.
   Json snapshot = json_lire(snapshot_json);
+  std::map<std::string, IndexTable> index_perimes;
   if (!snapshot.is_discarded()) {
     std::unique_lock verrou(runtime->verrou);
-    prendre_snapshot(*runtime, verrou, snapshot);
+    prendre_snapshot(*runtime, verrou, snapshot, index_perimes);
   }
   if (runtime->en_marche.load()) {
     std::lock_guard verrou(runtime->verrou);
@@ -144,8 +147,9 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
   if (snapshot.is_discarded()) {
     return ResultatCommande::echec("Snapshot JSON invalide : " + description_json_illisible(snapshot_json));
   }
+  std::map<std::string, IndexTable> index_perimes;
   std::unique_lock verrou(runtime.verrou);
-  prendre_snapshot(runtime, verrou, snapshot);
+  prendre_snapshot(runtime, verrou, snapshot, index_perimes);
   return ResultatCommande::valeur(json_compact(Json{{"ok", true}, {"revision", runtime.etat_partage.revision}}));
 }
 

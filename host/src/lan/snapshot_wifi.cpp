@@ -233,6 +233,7 @@ void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
     }
     poser_mutations(*it, etat.mutations);
     etat.tables.swap(*it);
+    etat.index_perimes.swap(etat.index_tables);
     etat.index_tables.clear();
     etat.tables_autorisees = std::move(autorisees);
   }

@@ -118,8 +118,10 @@ struct EtatPartageWifi {
   std::uint64_t sauvegardes_echouees = 0;
   // Snapshot intakes waiting for the unsaved changes to settle: no new change starts meanwhile.
   unsigned barrieres = 0;
-  // Record positions by table (see `IndexTable`).
+  // Record positions by table (see `IndexTable`); those a snapshot made stale wait here for the
+  // taker of the snapshot to free them once the lock is released.
   std::map<std::string, IndexTable> index_tables;
+  std::map<std::string, IndexTable> index_perimes;
   // The compact JSON text of each queued mutation, in queue order: a save writes them unchanged.
   std::deque<std::string> textes_mutations;
   // The state file as last written or read back: its bytes, and where and which file it was (its
