@@ -30,6 +30,7 @@
 #include "commun/json_texte.h"
 #include "lan/commandes_wifi.h"
 #include "lan/etat_fichier_wifi.h"
+#include "lan/snapshot_wifi.h"
 #include "lan/wifi_runtime.h"
 
 using namespace kestro;
@@ -393,12 +394,34 @@ int main() {
   for (int c = 0; c < 8; ++c) jetons.push_back(json_lire(corps_de(echanger(port, requete_connexion(c))))["token"]);
   {
     Proprietaire proprietaire(*runtime, snapshot_10000);
-    afficher("POST /api/wifi/mutate", mesurer(port, 8, 400, [&](int c, int i) {
+    afficher("POST /api/wifi/mutate (état sur disque)", mesurer(port, 8, 400, [&](int c, int i) {
                return requete_mutation(jetons[static_cast<std::size_t>(c)],
                                        "op-" + std::to_string(c) + "-" + std::to_string(i), c * 1000 + i);
              }));
     afficher("POST /api/wifi/login", mesurer(port, 8, 150, [](int c, int) { return requete_connexion(c); }));
     std::printf("  (%d tirages et publications du propriétaire pendant la mesure)\n", proprietaire.cycles());
+  }
+  {
+    // The same mutations with the state file in memory (tmpfs): what the server costs without the disk.
+    auto memoire = creer_wifi_runtime();
+    memoire->configuration.adresse_ecoute = "127.0.0.1";
+    memoire->configuration.port_decouverte = 0;
+    const auto dossier_memoire = std::filesystem::path("/dev/shm") / ("kestro-bench-" + std::to_string(::getpid()));
+    memoire->configuration.dossier_donnees = dossier_memoire.string();
+    const std::uint16_t port_memoire =
+        json_lire(demarrer_serveur_wifi(memoire, 65535, snapshot_10000).texte)["port"];
+    std::vector<std::string> jetons_memoire;
+    for (int c = 0; c < 8; ++c) {
+      jetons_memoire.push_back(json_lire(corps_de(echanger(port_memoire, requete_connexion(c))))["token"]);
+    }
+    Proprietaire proprietaire(*memoire, snapshot_10000);
+    afficher("POST /api/wifi/mutate (état en mémoire, tmpfs)", mesurer(port_memoire, 8, 400, [&](int c, int i) {
+               return requete_mutation(jetons_memoire[static_cast<std::size_t>(c)],
+                                       "op-" + std::to_string(c) + "-" + std::to_string(i), c * 1000 + i);
+             }));
+    arreter_serveur_wifi(*memoire);
+    attendre_arret_serveur_wifi(*memoire);
+    std::filesystem::remove_all(dossier_memoire);
   }
 
   std::printf("\nUne mutation avec 1 000 changements en attente d'être tirés\n");
@@ -434,6 +457,66 @@ int main() {
     std::printf("  sérialisation de l'état (%.0f ko)                    p50 %8.3f ms   p99 %8.3f ms\n", texte.size() / 1e3,
                 s.p50_ms, s.p99_ms);
     std::printf("  écriture synchronisée des mêmes octets (le disque)     p50 %8.3f ms   p99 %8.3f ms\n", e.p50_ms, e.p99_ms);
+    // The floor of one mutation: serialise the whole state, write it, sync it (the same run).
+    std::vector<double> plancher;
+    const std::string mutation_apres = requete_mutation(jetons[0], "plancher", 6999);
+    for (int i = 0; i < 50; ++i) {
+      const auto t0 = Horloge::now();
+      {
+        std::lock_guard verrou(runtime->verrou);
+        std::string complet;
+        complet += json_compact(Json(runtime->etat_partage.applied_op_uuids));
+        complet += json_compact(runtime->etat_partage.mutations);
+        complet += json_compact(runtime->etat_partage.sessions);
+        texte.swap(complet);
+      }
+      const int fd = ::open(fichier.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      [[maybe_unused]] const ssize_t n = ::write(fd, texte.data(), texte.size());
+      ::fsync(fd);
+      ::close(fd);
+      plancher.push_back(ms_depuis(t0));
+    }
+    const Mesure p = resumer(plancher, 1, 0);
+    const Mesure une = mesurer(port, 1, 50, [&](int, int i) {
+      return requete_mutation(jetons[0], "mesure-" + std::to_string(i), 6500 + i);
+    });
+    std::printf("  plancher : sérialiser tout l'état + écrire + fsync      p50 %8.3f ms   p99 %8.3f ms\n", p.p50_ms, p.p99_ms);
+    std::printf("  une mutation, 1 000 en attente (même passage)          p50 %8.3f ms   p99 %8.3f ms\n", une.p50_ms,
+                une.p99_ms);
+    std::printf("  rapport mutation / plancher (p50) : %.2f\n", une.p50_ms / p.p50_ms);
+  }
+
+  {
+    // The owner's push with 400 changes waiting: the time it holds the state lock, besides the
+    // parse (done before the lock).
+    tirer_mutations_wifi(*runtime);
+    for (int i = 0; i < 400; ++i) echanger(port, requete_mutation(jetons[1], "attente-400-" + std::to_string(i), i * 7));
+    std::vector<double> verrou_tenu;
+    for (int tour = 0; tour < 10; ++tour) {
+      Json analyse = json_lire(snapshot_10000);
+      std::map<std::string, IndexTable> index_perimes;  // freed after the lock, as the command does
+      {
+        std::unique_lock verrou(runtime->verrou);
+        const auto t1 = Horloge::now();
+        appliquer_snapshot_wifi(runtime->etat_partage, analyse);
+        index_perimes.swap(runtime->etat_partage.index_perimes);
+        verrou_tenu.push_back(ms_depuis(t1));
+      }
+      // A collaborator's change between two pushes, as in use: the index is built again.
+      echanger(port, requete_mutation(jetons[1], "entre-" + std::to_string(tour), 9000 + tour));
+    }
+    std::vector<double> commande;
+    for (int tour = 0; tour < 5; ++tour) {
+      const auto t0 = Horloge::now();
+      maj_snapshot_wifi(*runtime, snapshot_10000);
+      commande.push_back(ms_depuis(t0));
+    }
+    const Mesure v = resumer(verrou_tenu, 1, 0), m = resumer(commande, 1, 0);
+    std::printf("\nmaj_snapshot_wifi, 10 000 fiches, 400 changements en attente (%zu en file)\n",
+                runtime->etat_partage.mutations.size());
+    std::printf("  verrou tenu pour prendre le snapshot                   p50 %8.3f ms   max %8.3f ms\n", v.p50_ms,
+                *std::max_element(verrou_tenu.begin(), verrou_tenu.end()));
+    std::printf("  commande entière (analyse du texte comprise)           p50 %8.3f ms\n", m.p50_ms);
   }
   tirer_mutations_wifi(*runtime);
 

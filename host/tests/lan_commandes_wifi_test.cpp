@@ -74,6 +74,35 @@ TEST(WifiSnapshot, MutationsEnAttenteReposeesSurLesTables) {
   EXPECT_EQ(etat.mutations.size(), 6u);  // still queued for the owner
 }
 
+TEST(WifiSnapshot, MutationsReposeesDansLeurOrdreCommeUneAUne) {
+  // Each queue laid over the rows at once gives what laying its mutations one at a time gives:
+  // a deleted id written again goes to the end, every row of an id held twice is deleted.
+  const auto upsert = [](const std::string& id, int v) {
+    return Json{{"type", "upsert"}, {"table", "t"}, {"record", Json{{"id", id}, {"v", v}}}};
+  };
+  const auto del = [](const std::string& id) { return Json{{"type", "delete"}, {"table", "t"}, {"id", id}}; };
+  const struct {
+    const char* lignes;
+    Json file;
+    const char* attendu;
+  } cas[] = {
+      {R"([{"id":"a"},{"id":"b"},{"id":"c"}])", Json::array({del("a"), upsert("a", 1), upsert("b", 2)}),
+       R"([{"id":"b","v":2},{"id":"c"},{"id":"a","v":1}])"},
+      {R"([{"id":"a"},{"id":"b"},{"id":"a","double":true}])", Json::array({upsert("a", 1), del("a"), upsert("a", 3)}),
+       R"([{"id":"b"},{"id":"a","v":3}])"},
+      {R"([{"id":"a"},{"id":"b"},{"id":"a","double":true}])", Json::array({upsert("a", 1)}),
+       R"([{"id":"a","v":1},{"id":"b"},{"double":true,"id":"a"}])"},
+      {R"([{"id":"a"},{"nom":"sans id"},{"id":7}])", Json::array({upsert("n", 1), del("n"), del("a"), upsert("n", 2)}),
+       R"([{"nom":"sans id"},{"id":7},{"id":"n","v":2}])"},
+  };
+  for (const auto& c : cas) {
+    EtatPartageWifi etat;
+    etat.mutations = c.file;
+    appliquer_snapshot_wifi(etat, Json{{"tables", Json{{"t", json_lire(c.lignes)}}}});
+    EXPECT_EQ(json_compact(etat.tables["t"]), c.attendu) << c.lignes << " " << c.file;
+  }
+}
+
 TEST(WifiCommandes, MajSnapshotEtTirage) {
   auto runtime = creer_wifi_runtime();
   const ResultatCommande invalide = maj_snapshot_wifi(*runtime, "{pas du json");

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "lan/etat_fichier_wifi.h"
+#include "lan/snapshot_wifi.h"
 #include "lan_outils_test.h"
 
 namespace kestro {
@@ -119,6 +120,36 @@ std::string empreinte(const std::filesystem::path& p) {
   struct stat s {};
   if (::stat(p.c_str(), &s) != 0) return "absent";
   return std::to_string(s.st_ino) + "/" + std::to_string(s.st_ctim.tv_sec) + "." + std::to_string(s.st_ctim.tv_nsec);
+}
+
+TEST_F(WifiFichier, TextesGardesDesMutationsMemesOctetsQueLEtatEntier) {
+  // The queue's texts are kept from one save to the next: the file stays byte for byte the whole
+  // state serialised, through appends, pulls and changes made behind the kept texts.
+  EtatPartageWifi& etat = runtime->etat_partage;
+  recharger_etat_wifi(*runtime, etat);
+  const auto entier = [&] {
+    return json_compact(Json{{"applied_op_uuids", etat.applied_op_uuids},
+                             {"mutations", etat.mutations},
+                             {"revision", etat.revision},
+                             {"sessions", etat.sessions}});
+  };
+  std::string texte;
+  for (int i = 0; i < 5; ++i) {
+    mettre_mutation_en_file(etat, Json{{"op_uuid", "o" + std::to_string(i)}, {"type", "upsert"}, {"table", "t"},
+                                       {"record", Json{{"id", "r"}, {"nom", "Ndèye \"N\""}, {"i", i}}}});
+    etat.applied_op_uuids.push_back("o" + std::to_string(i));
+    ecrire_contenu_etat_wifi(etat, texte);
+    EXPECT_EQ(texte, entier());
+  }
+  etat.mutations.erase(0);  // handed out
+  etat.textes_mutations.pop_front();
+  ecrire_contenu_etat_wifi(etat, texte);
+  EXPECT_EQ(texte, entier());
+  etat.mutations = Json::array({Json{{"op_uuid", "x"}}});  // replaced behind the kept texts
+  ecrire_contenu_etat_wifi(etat, texte);
+  EXPECT_EQ(texte, entier());
+  EXPECT_TRUE(sauver_etat_wifi(*runtime, etat));
+  EXPECT_EQ(lire(chemin()), entier());
 }
 
 TEST_F(WifiFichier, SauvegardeIdentiqueNEcritRien) {

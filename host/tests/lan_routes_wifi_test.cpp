@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 #include "lan/etat_fichier_wifi.h"
@@ -584,10 +585,111 @@ TEST_F(WifiRoutes, VersionsBorneesAuxEntiersExactsDeJavaScript) {
   attendu(post("/api/wifi/mutate", mutation("op-1", {{"record", Json{{"id", "r1"}}}, {"base_version", ENTIER_SUR_JS_MAX + 1}}),
                jeton),
           400, "Version d'enregistrement hors limites.");
+  // A record stored at the largest exact version (from a package, say) takes no further write:
+  // every form of the change is answered, none is stored.
   etat().tables["residents"][0]["version_enregistrement"] = ENTIER_SUR_JS_MAX;
-  attendu(post("/api/wifi/mutate", mutation("op-2", {{"record", Json{{"id", "r1"}}}}), jeton), 400,
-          "Version d'enregistrement hors limites.");
+  const std::uint64_t revision = etat().revision;
+  const struct {
+    const char* op;
+    Json extra;
+    int statut;
+  } cas[] = {
+      {"op-2", Json::object(), 400},
+      {"op-3", Json{{"base_version", ENTIER_SUR_JS_MAX}}, 400},
+      {"op-4", Json{{"base_version", ENTIER_SUR_JS_MAX - 1}, {"force", true}}, 400},
+      {"op-5", Json{{"base_version", ENTIER_SUR_JS_MAX - 1}}, 409},
+  };
+  for (const auto& c : cas) {
+    Json extra = c.extra;
+    extra["record"] = Json{{"id", "r1"}};
+    const auto r = post("/api/wifi/mutate", mutation(c.op, extra), jeton);
+    EXPECT_EQ(r.statut, c.statut) << c.op << " " << r.corps;
+    if (c.statut == 400) EXPECT_EQ(r.json().value("erreur", ""), "Version d'enregistrement hors limites.") << c.op;
+  }
   EXPECT_EQ(etat().tables["residents"][0]["version_enregistrement"], ENTIER_SUR_JS_MAX);
+  EXPECT_EQ(etat().revision, revision);
+  EXPECT_TRUE(etat().mutations.empty());
+}
+
+// A record `niveaux` levels deep, itself counting as one: its `notes` hold lists inside lists.
+Json fiche_imbriquee(const std::string& id, std::size_t niveaux) {
+  Json notes = Json::array();
+  for (std::size_t n = 2; n < niveaux; ++n) notes = Json::array({notes});
+  return Json{{"id", id}, {"notes", notes}};
+}
+
+TEST_F(WifiRoutes, FicheTropImbriqueeRefuseeEtEtatToujoursRelisible) {
+  const std::string jeton = connecter("gest", "pin-ges");
+  ASSERT_EQ(profondeur_json(fiche_imbriquee("x", 7)), 7u);
+  attendu(post("/api/wifi/mutate", mutation("op-trop", {{"record", fiche_imbriquee("r-trop", PROFONDEUR_FICHE_MAX + 1)}}), jeton),
+          400, "Fiche imbriquée sur plus de 60 niveaux.");
+  ASSERT_EQ(post("/api/wifi/mutate", mutation("op-juste", {{"record", fiche_imbriquee("r-juste", PROFONDEUR_FICHE_MAX)}}), jeton)
+                .statut,
+            200);
+  serveur.arreter();
+
+  // The next process reads the state file back: the queued change and the session are there, and
+  // the owner's snapshot that carries the record still goes in.
+  ServeurEssai apres{T0 + 60000};
+  apres.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+  apres.demarrer(snapshot_essai());
+  EXPECT_EQ(essais::http(apres.port, "GET", "/api/wifi/snapshot", "", jeton).statut, 200);
+  const Json tirage = json_lire(tirer_mutations_wifi(*apres.runtime).texte);
+  ASSERT_EQ(tirage["mutations"].size(), 1u);
+  const Json fiche = tirage["mutations"][0]["record"];
+  EXPECT_EQ(profondeur_json(fiche), PROFONDEUR_FICHE_MAX);
+  Json snapshot = snapshot_essai();
+  snapshot["tables"]["residents"].push_back(fiche);
+  EXPECT_TRUE(maj_snapshot_wifi(*apres.runtime, json_compact(snapshot)).reussi());
+}
+
+// The data folder stops taking writes: a file stands where the package's folder was.
+struct DossierBloque {
+  std::filesystem::path dossier, cache;
+  explicit DossierBloque(const std::filesystem::path& d) : dossier(d), cache(d.string() + ".cache") {
+    std::filesystem::rename(dossier, cache);
+    std::ofstream(dossier) << "pas un dossier";
+  }
+  ~DossierBloque() {
+    std::filesystem::remove(dossier);
+    std::filesystem::rename(cache, dossier);
+  }
+};
+
+TEST_F(WifiRoutes, ModificationNonEnregistreeRefuseeEtLaisseeHorsDeLEtat) {
+  const std::string jeton = connecter("gest", "pin-ges");
+  const auto envoyer = [&](const std::string& op, const Json& extra) {
+    return post("/api/wifi/mutate", mutation(op, extra), jeton);
+  };
+  ASSERT_EQ(envoyer("op-1", {{"record", Json{{"id", "r1"}, {"nom", "Sauvée"}}}}).statut, 200);
+  ASSERT_EQ(envoyer("op-2", {{"type", "delete"}, {"table", "activites"}, {"id", "a-morte"}}).statut, 200);
+  const Json tables = etat().tables, tombstones = etat().tombstones, file = etat().mutations;
+  const std::vector<std::string> operations = etat().applied_op_uuids;
+  const auto dossier_paquet = serveur.dossier.chemin / "KESTRO" / "com.kestro.ombreval";
+  {
+    DossierBloque bloque(dossier_paquet);
+    const std::string message =
+        "Enregistrement impossible sur l'appareil du propriétaire : la modification reste sur ce téléphone.";
+    // Each kind of change: an update, a new record, a deletion; and the repeat of a refused one.
+    attendu(envoyer("op-3", {{"record", Json{{"id", "r1"}, {"nom", "Perdue"}}}}), 503, message);
+    attendu(envoyer("op-5", {{"record", Json{{"id", "r-neuve"}}}}), 503, message);
+    attendu(envoyer("op-6", {{"type", "delete"}, {"id", "r1"}}), 503, message);
+    attendu(envoyer("op-3", {{"record", Json{{"id", "r1"}, {"nom", "Perdue"}}}}), 503, message);
+    EXPECT_EQ(etat().tables, tables);
+    EXPECT_EQ(etat().tombstones, tombstones);
+    EXPECT_EQ(etat().mutations, file);
+    EXPECT_EQ(etat().applied_op_uuids, operations);
+    EXPECT_EQ(get("/api/wifi/snapshot", jeton).json()["tables"]["residents"][0]["nom"], "Sauvée");
+  }
+  // Writable again: the phone sends its queue again and everything is there once, in order.
+  ASSERT_EQ(envoyer("op-3", {{"record", Json{{"id", "r1"}, {"nom", "Enfin"}}}}).statut, 200);
+  ASSERT_EQ(envoyer("op-5", {{"record", Json{{"id", "r-neuve"}}}}).statut, 200);
+  const Json tirage = json_lire(tirer_mutations_wifi(*serveur.runtime).texte);
+  std::vector<std::string> tirees;
+  for (const Json& m : tirage["mutations"]) tirees.push_back(m["op_uuid"]);
+  EXPECT_EQ(tirees, (std::vector<std::string>{"op-1", "op-2", "op-3", "op-5"}));
+  EXPECT_EQ(etat().tables["residents"][0]["nom"], "Enfin");
+  EXPECT_EQ(etat().tables["residents"][0]["version_enregistrement"], 7);
 }
 
 TEST_F(WifiRoutes, MilleDernieresOperationsGardees) {

@@ -154,6 +154,8 @@ class ProcessusInteractif {
     }
   }
 
+  pid_t pid() const { return pid_; }
+
   void tuer() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);

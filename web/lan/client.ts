@@ -324,6 +324,9 @@ export async function envoyerMutationWifi(jeton: string, mutation: MutationWifi,
       return { ok: false, revoque: true, erreur: texteDe(objet?.erreur) || texteSessionRevoquee };
     }
     if (reponse.status === 403) return { ok: false, erreur: texteDe(objet?.erreur) || texteRoleRefuse };
+    // Not saved on the owner's device (its disk refused the write): the change stays queued here
+    // and goes again with the queue, as when the owner's device cannot be reached.
+    if (reponse.status === 503) return { ...horsLigne, erreur: texteDe(objet?.erreur) || texteMutationHorsLigne };
     if (reponse.status === 409) {
       return {
         ok: false,

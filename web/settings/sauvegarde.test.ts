@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto';
 import { createCipheriv, createDecipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { modulesMetier } from '../catalogue';
-import { baseLocale, genererExemples, restaurerSauvegarde, enregistrerFiche, type FicheModule } from '../store';
+import { baseLocale, genererExemples, restaurerSauvegarde, enregistrerFiche, PROFONDEUR_FICHE_MAX, type FicheModule } from '../store';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import {
   choisirFichierSauvegarde,
@@ -227,6 +227,13 @@ describe('fichier écrit par node:crypto, restauré par le front', () => {
   });
 });
 
+/** Lists inside lists, `niveaux` levels deep. */
+function imbrique(niveaux: number): unknown {
+  let valeur: unknown = [];
+  for (let n = 1; n < niveaux; n++) valeur = [valeur];
+  return valeur;
+}
+
 describe('fichiers refusés : le message unique et la base inchangée', () => {
   const valide = { application: 'com.kestro.ombreval', exporte_le: 'x', structure: { nomOrganisme: 'Pirate' }, [RESIDENTS]: [fiche('z', 'Z')] };
   // One envelope of the valid payload, altered member by member (each derivation costs 100,000 rounds).
@@ -271,6 +278,14 @@ describe('fichiers refusés : le message unique et la base inchangée', () => {
     ['module qui n’est pas une liste', () => JSON.stringify(chiffrerAvecNode({ ...valide, [RESIDENTS]: { a: 1 } }, PHRASE))],
     ['fiche sans identifiant', () => JSON.stringify(chiffrerAvecNode({ ...valide, [RESIDENTS]: [fiche('a', 'A'), { nom: 'sans id' }] }, PHRASE))],
     ['fiche à identifiant vide', () => JSON.stringify(chiffrerAvecNode({ ...valide, [SOINS]: [{ id: '' }] }, PHRASE))],
+    [
+      'fiche imbriquée sur 61 niveaux',
+      () => JSON.stringify(chiffrerAvecNode({ ...valide, [RESIDENTS]: [{ id: 'p', notes: imbrique(PROFONDEUR_FICHE_MAX) }] }, PHRASE)),
+    ],
+    [
+      'fiche de version au-delà de 2^53−1',
+      () => JSON.stringify(chiffrerAvecNode({ ...valide, [RESIDENTS]: [{ ...fiche('v', 'V'), version_enregistrement: 2 ** 53 }] }, PHRASE)),
+    ],
   ];
 
   test.each(cas)('%s', async (_nom, texte, phrase = PHRASE) => {

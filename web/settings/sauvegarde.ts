@@ -1,7 +1,7 @@
 // The encrypted backup file: a passphrase-derived AES-256-GCM key over the module records and the
 // organisation settings, written as a JSON envelope whose byte arrays are plain decimal numbers.
 import { configApplication, modulesMetier } from '../catalogue';
-import { iterationsPbkdf2, type FicheModule } from '../store';
+import { defautFicheRecue, iterationsPbkdf2, type FicheModule } from '../store';
 import type { Structure } from '../catalogue/structure';
 
 /** The file's content, members in this order. */
@@ -164,7 +164,8 @@ export function lireEnveloppeSauvegarde(valeur: unknown): EnveloppeLue {
 
 /**
  * The normaliser of a decrypted payload: an object whose module members, when present, are lists
- * of records with a non-empty text `id`. The `application` member is not compared.
+ * of well-formed records (`defautFicheRecue`: a non-empty text `id`, nesting and version within
+ * bounds). The `application` member is not compared.
  */
 export function lireContenuSauvegarde(valeur: unknown): ContenuSauvegarde {
   if (!estObjet(valeur)) throw new ErreurSauvegarde('Le contenu déchiffré n\u2019est pas un objet.');
@@ -173,9 +174,8 @@ export function lireContenuSauvegarde(valeur: unknown): ContenuSauvegarde {
     const lignes = valeur[module.table];
     if (!Array.isArray(lignes)) throw new ErreurSauvegarde(`« ${module.table} » n'est pas une liste.`);
     lignes.forEach((ligne, i) => {
-      if (!estObjet(ligne) || typeof ligne.id !== 'string' || ligne.id === '') {
-        throw new ErreurSauvegarde(`« ${module.table} » : la fiche ${i} n'a pas d'identifiant.`);
-      }
+      const defaut = defautFicheRecue(ligne, i + 1);
+      if (defaut) throw new ErreurSauvegarde(`« ${module.table} » : ${defaut}.`);
     });
   }
   return valeur as ContenuSauvegarde;

@@ -50,3 +50,4 @@ export {
 export { genererUuid } from './uuid';
 export { genererExemples, effacerExemples, idExemple } from './exemples';
 export { restaurerSauvegarde } from './restauration';
+export { defautFicheRecue, estFicheRecueBienFormee, PROFONDEUR_FICHE_MAX, VERSION_FICHE_MAX } from './fiche-recue';

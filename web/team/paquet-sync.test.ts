@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import type { FicheModule } from '../store';
+import { PROFONDEUR_FICHE_MAX, type FicheModule } from '../store';
 import {
   construirePaquetSync,
   fusionnerTable,
@@ -157,6 +157,34 @@ describe('normaliserPaquetSync', () => {
     // Six malformed records and two members of `tables` that are not module tables.
     expect(paquet!.ignores).toBe(8);
     expect(paquet!.tombstones).toEqual([{ table: RESIDENTS, id: 'z', deleted_at: 'd', deleted_by: 'u' }]);
+  });
+
+  // A record `niveaux` levels deep, itself counting as one: its `notes` hold lists inside lists.
+  function ficheImbriquee(id: string, niveaux: number): FicheModule {
+    let notes: unknown = [];
+    for (let n = 2; n < niveaux; n++) notes = [notes];
+    return fiche(id, 1, { notes });
+  }
+
+  test('une fiche trop imbriquée ou de version au-delà de 2^53−1 est mal formée : écartée et comptée', () => {
+    const paquet = normaliserPaquetSync(
+      JSON.stringify({
+        tables: {
+          [RESIDENTS]: [
+            ficheImbriquee('juste', PROFONDEUR_FICHE_MAX),
+            ficheImbriquee('trop-profonde', PROFONDEUR_FICHE_MAX + 1),
+            fiche('version-max', Number.MAX_SAFE_INTEGER),
+            fiche('version-au-dela', Number.MAX_SAFE_INTEGER + 1),
+          ],
+        },
+      }).replace('"version_enregistrement":9007199254740992', '"version_enregistrement":9007199254740993'),
+    );
+    expect(paquet!.tables.get(RESIDENTS)!.map((f) => f.id)).toEqual(['juste', 'version-max']);
+    expect(paquet!.tables.get(RESIDENTS)![1].version_enregistrement).toBe(Number.MAX_SAFE_INTEGER);
+    expect(paquet!.ignores).toBe(2);
+    expect(messageImportPaquetSync({ ajoutes: 2, misAJour: 0, supprimes: 0, conflits: 0, ignores: paquet!.ignores })).toContain(
+      '2 élément(s) mal formé(s) ignoré(s).',
+    );
   });
 
   test('un objet sans tables ni marqueurs est un paquet vide', () => {

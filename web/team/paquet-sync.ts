@@ -1,7 +1,7 @@
 // Sync packages: the file two devices exchange when they cannot meet on a network, the one
 // check every received package passes before anything is written, and the merge of one table.
 import { configApplication, modulesMetier } from '../catalogue';
-import { estTableModule, normaliserTombstones, type FicheModule, type Tombstone } from '../store';
+import { estFicheRecueBienFormee, estTableModule, normaliserTombstones, type FicheModule, type Tombstone } from '../store';
 import type { ConflitSync } from '../shell';
 
 /** The content of a sync package file, members in this order. */
@@ -103,8 +103,9 @@ export interface PaquetRecu {
 /**
  * The one check of a received package, before anything is written. Null when the text is not
  * JSON or not a JSON object. Inside it, a member of `tables` that names no module table, and a
- * record that is not an object with a non-empty text `id`, are left out; a module table that is
- * not a list is left alone; versions become numbers.
+ * malformed record (no non-empty text `id`, nested too deep, a version beyond the largest exact
+ * whole number: `defautFicheRecue`), are left out and counted; a module table that is not a list
+ * is left alone; versions become numbers.
  */
 export function normaliserPaquetSync(texte: string): PaquetRecu | null {
   let valeur: unknown;
@@ -124,7 +125,7 @@ export function normaliserPaquetSync(texte: string): PaquetRecu | null {
     if (!Array.isArray(lignes)) continue;
     const fiches: FicheModule[] = [];
     for (const ligne of lignes) {
-      if (!estObjet(ligne) || typeof ligne.id !== 'string' || ligne.id === '') {
+      if (!estFicheRecueBienFormee(ligne)) {
         paquet.ignores++;
         continue;
       }

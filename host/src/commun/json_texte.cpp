@@ -1,5 +1,6 @@
 #include "commun/json_texte.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
@@ -113,7 +114,7 @@ void json_compact_ajouter(const nlohmann::json& valeur, std::string& sortie) {
   ecrire(valeur, sortie, bibliotheque);
 }
 
-bool profondeur_json_acceptable(std::string_view texte) {
+bool profondeur_json_acceptable(std::string_view texte, std::size_t profondeur_max) {
   // Brackets inside strings do not count; the parser rejects whatever else is malformed.
   std::size_t profondeur = 0;
   bool dans_texte = false, echappe = false;
@@ -125,7 +126,7 @@ bool profondeur_json_acceptable(std::string_view texte) {
     } else if (c == '"') {
       dans_texte = true;
     } else if (c == '[' || c == '{') {
-      if (++profondeur > PROFONDEUR_JSON_MAX) return false;
+      if (++profondeur > profondeur_max) return false;
     } else if ((c == ']' || c == '}') && profondeur > 0) {
       --profondeur;
     }
@@ -133,8 +134,20 @@ bool profondeur_json_acceptable(std::string_view texte) {
   return true;
 }
 
-nlohmann::json json_lire(std::string_view texte) {
-  if (!profondeur_json_acceptable(texte)) return nlohmann::json(nlohmann::json::value_t::discarded);
+std::size_t profondeur_json(const nlohmann::json& valeur, std::size_t plafond) {
+  if (!valeur.is_structured()) return 0;
+  std::size_t plus_profond = 0;
+  if (plafond > 0) {
+    for (const nlohmann::json& element : valeur) {
+      plus_profond = std::max(plus_profond, profondeur_json(element, plafond - 1));
+      if (plus_profond >= plafond) break;
+    }
+  }
+  return plus_profond + 1;
+}
+
+nlohmann::json json_lire(std::string_view texte, std::size_t profondeur_max) {
+  if (!profondeur_json_acceptable(texte, profondeur_max)) return nlohmann::json(nlohmann::json::value_t::discarded);
   return nlohmann::json::parse(texte, nullptr, /*allow_exceptions=*/false);
 }
 

@@ -33,9 +33,13 @@ constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
 // Takes a snapshot in; the first that parses, with the start or with a later push, also reads
 // the state file back (once per process: later starts keep what memory holds, which is newer).
 // Until then no save writes the file, so the read-back must not wait for a start that may never
-// bring a readable snapshot. Caller holds the lock.
-void prendre_snapshot(WifiRuntime& runtime, Json& snapshot) {
+// bring a readable snapshot. Caller holds the lock; the collaborator changes still being saved
+// settle first, since the tables are rebuilt under them.
+void prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot,
+                      std::map<std::string, IndexTable>& index_perimes) {
+  regler_changements_non_sauves(runtime, verrou);
   appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  index_perimes.swap(runtime.etat_partage.index_perimes);
   if (!runtime.etat_partage.etat_fichier_recharge) recharger_etat_wifi(runtime, runtime.etat_partage);
 }
 
@@ -73,9 +77,10 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
                                        const std::string& snapshot_json) {
   // Declared before the lock: what the snapshot replaces is freed after the lock is released.
   Json snapshot = json_lire(snapshot_json);
+  std::map<std::string, IndexTable> index_perimes;
   if (!snapshot.is_discarded()) {
-    std::lock_guard verrou(runtime->verrou);
-    prendre_snapshot(*runtime, snapshot);
+    std::unique_lock verrou(runtime->verrou);
+    prendre_snapshot(*runtime, verrou, snapshot, index_perimes);
   }
   if (runtime->en_marche.load()) {
     std::lock_guard verrou(runtime->verrou);
@@ -142,13 +147,14 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
   if (snapshot.is_discarded()) {
     return ResultatCommande::echec("Snapshot JSON invalide : " + description_json_illisible(snapshot_json));
   }
-  std::lock_guard verrou(runtime.verrou);
-  prendre_snapshot(runtime, snapshot);
+  std::map<std::string, IndexTable> index_perimes;
+  std::unique_lock verrou(runtime.verrou);
+  prendre_snapshot(runtime, verrou, snapshot, index_perimes);
   return ResultatCommande::valeur(json_compact(Json{{"ok", true}, {"revision", runtime.etat_partage.revision}}));
 }
 
 ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   Json resultat = etat_serveur(etat, false);
   resultat.erase("actif");
@@ -157,19 +163,29 @@ ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {
   resultat.erase("url_base");
   resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : Json(nullptr);
   resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : Json(nullptr);
-  const bool videe = !etat.mutations.empty();
-  resultat["mutations"] = std::move(etat.mutations);
-  etat.mutations = Json::array();
+  // Only saved changes go out: those still being saved (at the end of the queue) wait for the
+  // next pull, as a failed save may yet take them out.
+  if (!etat.mutations.is_array()) etat.mutations = Json::array();
+  Json::array_t& file = etat.mutations.get_ref<Json::array_t&>();
+  const std::size_t sauvees = file.size() - std::min(file.size(), etat.annulations.size());
+  Json tirees = Json::array();
+  Json::array_t& sortantes = tirees.get_ref<Json::array_t&>();
+  sortantes.assign(std::make_move_iterator(file.begin()), std::make_move_iterator(file.begin() + static_cast<std::ptrdiff_t>(sauvees)));
+  file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sauvees));
+  if (etat.textes_mutations.size() >= sauvees) {
+    etat.textes_mutations.erase(etat.textes_mutations.begin(), etat.textes_mutations.begin() + static_cast<std::ptrdiff_t>(sauvees));
+  }
+  resultat["mutations"] = std::move(tirees);
   etat.comptes_modifies = false;
   etat.invitations_modifiees = false;
   // The saved queue must not hand the same changes out again after a restart.
-  if (videe) sauver_etat_wifi(runtime, etat);
+  if (sauvees > 0) sauvegarder_etat_wifi(runtime, verrou);
   return ResultatCommande::valeur(json_compact(resultat));
 }
 
 ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter) {
   const bool actif = runtime.en_marche.load();
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::string id = rogner_blancs(utf8_avec_remplacement(demande_id));
   Json* demande = premier_par_texte(etat.demandes, "id", id);
@@ -204,7 +220,7 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
         (*demande)["token"] = (*session)["token"];
         (*demande)["reconnect_secret"] = secret;
         etat.sessions.push_back(std::move(*session));
-        sauver_etat_wifi(runtime, etat);
+        sauvegarder_etat_wifi(runtime, verrou);
       }
     } else {
       (*demande)["statut"] = "refusee";
@@ -215,13 +231,13 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
 }
 
 ResultatCommande revoquer_session_wifi(WifiRuntime& runtime, const std::string& token) {
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   for (Json& session : etat.sessions) {
     const auto t = texte_json_present(session, "token");
     if (t && !t->empty() && egal_temps_constant(*t, token)) session["revoquee"] = true;
   }
-  sauver_etat_wifi(runtime, etat);
+  sauvegarder_etat_wifi(runtime, verrou);
   return ResultatCommande::rien();
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -33,18 +35,28 @@ bool session_non_expiree(const Json& session, std::uint64_t maintenant) {
   return expire && *expire > maintenant;
 }
 
-void ecrire_contenu_etat_wifi(const EtatPartageWifi& etat, std::string& sortie) {
+void ecrire_contenu_etat_wifi(EtatPartageWifi& etat, std::string& sortie) {
   // Members in key order, written from the state as it stands: nothing is copied first. The queue
-  // of mutations not yet pulled is kept too, so that a restart loses none of them.
+  // of mutations not yet pulled is kept too, so that a restart loses none of them; the text of each
+  // is the one kept since it was queued (the same bytes as serialising the whole queue).
+  if (etat.textes_mutations.size() != etat.mutations.size()) {
+    etat.textes_mutations.clear();
+    for (const Json& m : etat.mutations) etat.textes_mutations.push_back(json_compact(m));
+  }
   sortie.clear();
   sortie += "{\"applied_op_uuids\":[";
   for (std::size_t i = 0; i < etat.applied_op_uuids.size(); ++i) {
     if (i > 0) sortie += ',';
     json_compact_ajouter(etat.applied_op_uuids[i], sortie);
   }
-  sortie += "],\"mutations\":";
-  json_compact_ajouter(etat.mutations, sortie);
-  sortie += ",\"revision\":";
+  sortie += "],\"mutations\":[";
+  bool premiere = true;
+  for (const std::string& texte : etat.textes_mutations) {
+    if (!premiere) sortie += ',';
+    premiere = false;
+    sortie += texte;
+  }
+  sortie += "],\"revision\":";
   sortie += std::to_string(etat.revision);
   sortie += ",\"sessions\":";
   json_compact_ajouter(etat.sessions, sortie);
@@ -105,32 +117,163 @@ bool ecrire_tout(int fd, const std::string& texte) {
 
 }  // namespace
 
-void sauver_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
+namespace {
+
+// Under the lock: the state serialised into its save buffer, and the path to write it to; nothing
+// when there is nothing to write (no file kept, not read back yet, or the file holds these bytes).
+std::optional<fs::path> preparer_ecriture(const WifiRuntime& runtime, EtatPartageWifi& etat) {
   // Until the file has been read back, writing would replace what it holds with an empty state.
-  if (!etat.etat_fichier_recharge) return;
+  if (!etat.etat_fichier_recharge) return std::nullopt;
   const auto chemin = chemin_etat_wifi(runtime.configuration, etat.identifiant_paquet);
-  if (!chemin) return;
+  if (!chemin) return std::nullopt;
   ecrire_contenu_etat_wifi(etat, etat.tampon_sauvegarde);
   // Nothing changed since the last write (a sign-out without a session, say): no write, no sync.
   if (etat.tampon_sauvegarde == etat.fichier_etat_connu && identite_fichier(*chemin) == etat.identite_fichier_connu) {
-    return;
+    return std::nullopt;
   }
+  return chemin;
+}
 
-  const fs::path dossier = chemin->parent_path();
+// Without the lock: the text as the whole file, through a synced temporary file renamed over it,
+// then the folder synced so that the rename itself survives a power cut. The written file's
+// identity, or nothing when any step failed.
+std::optional<std::string> ecrire_fichier_etat(const fs::path& chemin, const std::string& texte) {
+  const fs::path dossier = chemin.parent_path();
   creer_dossier_prive(dossier);
   ::chmod(dossier.c_str(), 0700);
-  // Whole or not at all: a temporary file beside it, then a rename over the old one.
   std::string modele = (dossier / (std::string(PREFIXE_TEMPORAIRE) + "XXXXXX")).string();
   const int fd = ::mkstemp(modele.data());
-  if (fd < 0) return;
-  const bool ecrit = ecrire_tout(fd, etat.tampon_sauvegarde) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ecrit || ::rename(modele.c_str(), chemin->c_str()) != 0) {
+  if (fd < 0) return std::nullopt;
+  const bool ecrit = ecrire_tout(fd, texte) && ::fsync(fd) == 0;
+  const bool ferme = ::close(fd) == 0;
+  if (!ecrit || !ferme || ::rename(modele.c_str(), chemin.c_str()) != 0) {
     ::unlink(modele.c_str());
-    return;
+    return std::nullopt;
   }
-  etat.fichier_etat_connu.swap(etat.tampon_sauvegarde);
-  etat.identite_fichier_connu = identite_fichier(*chemin);
+  const int fd_dossier = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_dossier < 0) return std::nullopt;
+  const bool dossier_synchronise = ::fsync(fd_dossier) == 0;
+  ::close(fd_dossier);
+  if (!dossier_synchronise) return std::nullopt;
+  return identite_fichier(chemin);
+}
+
+void noter_fichier_ecrit(EtatPartageWifi& etat, std::optional<std::string> identite) {
+  if (identite) {
+    etat.fichier_etat_connu.swap(etat.tampon_sauvegarde);
+    etat.identite_fichier_connu = std::move(*identite);
+  } else {
+    // What the file holds is not known now: the next save writes whatever it holds.
+    etat.fichier_etat_connu.clear();
+    etat.identite_fichier_connu.clear();
+  }
+}
+
+// One save of everything changed so far (caller holds the lock, no save running): serialised
+// under the lock, written and synced without it. A failure takes every unsaved collaborator
+// change out of the state again.
+void executer_sauvegarde(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou) {
+  EtatPartageWifi& etat = runtime.etat_partage;
+  const std::uint64_t couverte = etat.modification;
+  etat.sauvegarde_en_cours = true;
+  bool reussie = true;
+  try {
+    if (const auto chemin = preparer_ecriture(runtime, etat)) {
+      // The buffer is the running save's alone: no other save starts before this one ends.
+      verrou.unlock();
+      std::optional<std::string> identite = ecrire_fichier_etat(*chemin, etat.tampon_sauvegarde);
+      verrou.lock();
+      reussie = identite.has_value();
+      noter_fichier_ecrit(etat, std::move(identite));
+    }
+  } catch (const std::exception&) {
+    if (!verrou.owns_lock()) verrou.lock();
+    reussie = false;
+    noter_fichier_ecrit(etat, std::nullopt);
+  }
+  etat.sauvegarde_en_cours = false;
+  if (reussie) {
+    etat.sauvegarde_ecrite = std::max(etat.sauvegarde_ecrite, couverte);
+    const auto sauvees = std::find_if(etat.annulations.begin(), etat.annulations.end(),
+                                      [&](const AnnulationMutation& a) { return a.numero > couverte; });
+    etat.annulations.erase(etat.annulations.begin(), sauvees);
+  } else {
+    ++etat.sauvegardes_echouees;
+    annuler_mutations_non_sauvees(etat);
+    etat.sauvegarde_annulee = etat.modification;
+  }
+  runtime.sauvegarde_terminee.notify_all();
+}
+
+// Waits until `fini` holds, running a save whenever none runs (caller holds the lock).
+template <typename Condition>
+void attendre_que(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Condition fini) {
+  while (!fini()) {
+    if (!runtime.etat_partage.sauvegarde_en_cours) executer_sauvegarde(runtime, verrou);
+    else runtime.sauvegarde_terminee.wait(verrou);
+  }
+}
+
+}  // namespace
+
+bool sauver_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
+  const auto chemin = preparer_ecriture(runtime, etat);
+  if (!chemin) return true;
+  std::optional<std::string> identite = ecrire_fichier_etat(*chemin, etat.tampon_sauvegarde);
+  const bool reussie = identite.has_value();
+  noter_fichier_ecrit(etat, std::move(identite));
+  return reussie;
+}
+
+std::uint64_t noter_modification(EtatPartageWifi& etat) { return ++etat.modification; }
+
+bool attendre_sauvegarde_wifi(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, std::uint64_t numero) {
+  EtatPartageWifi& etat = runtime.etat_partage;
+  bool reussie = false;
+  attendre_que(runtime, verrou, [&] {
+    // A change taken out again stays so, whatever a later save covers.
+    if (const auto annule = etat.numeros_annules.find(numero); annule != etat.numeros_annules.end()) {
+      etat.numeros_annules.erase(annule);
+      reussie = false;
+      return true;
+    }
+    if (etat.sauvegarde_ecrite >= numero) {
+      reussie = true;
+      return true;
+    }
+    // A change of sessions that a failed save did not write (it stays in memory).
+    if (etat.sauvegarde_annulee >= numero) {
+      reussie = false;
+      return true;
+    }
+    return false;
+  });
+  return reussie;
+}
+
+bool sauvegarder_etat_wifi(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou) {
+  return attendre_sauvegarde_wifi(runtime, verrou, noter_modification(runtime.etat_partage));
+}
+
+void regler_changements_non_sauves(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou) {
+  EtatPartageWifi& etat = runtime.etat_partage;
+  ++etat.barrieres;
+  attendre_que(runtime, verrou, [&] { return etat.annulations.empty(); });
+  --etat.barrieres;
+  runtime.sauvegarde_terminee.notify_all();
+}
+
+void attendre_fin_barrieres(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou) {
+  runtime.sauvegarde_terminee.wait(verrou, [&] { return runtime.etat_partage.barrieres == 0; });
+}
+
+bool attendre_changements_sauves(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou) {
+  EtatPartageWifi& etat = runtime.etat_partage;
+  if (etat.annulations.empty()) return true;
+  const std::uint64_t dernier = etat.annulations.back().numero;
+  const std::uint64_t echecs = etat.sauvegardes_echouees;
+  attendre_que(runtime, verrou, [&] { return etat.annulations.empty() || etat.annulations.front().numero > dernier; });
+  return etat.sauvegardes_echouees == echecs;
 }
 
 void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
@@ -142,7 +285,8 @@ void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
   if (!fichier) return;
   const std::string texte((std::istreambuf_iterator<char>(fichier)), std::istreambuf_iterator<char>());
   if (fichier.bad()) return;
-  const Json contenu = json_lire(texte);  // invalid UTF-8 or JSON: discarded
+  // Every record the server ever took in is readable inside the file's envelope.
+  const Json contenu = json_lire(texte, PROFONDEUR_JSON_MAX + PROFONDEUR_ENVELOPPE_FICHE);  // invalid: discarded
   if (contenu.is_discarded() || !contenu.is_object()) return;
   etat.fichier_etat_connu = texte;
   etat.identite_fichier_connu = identite_fichier(*chemin);
@@ -168,12 +312,14 @@ void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
   if (auto it = contenu.find("mutations"); it != contenu.end() && it->is_array()) {
     std::set<std::string> en_file;
     for (const Json& m : etat.mutations) en_file.insert(texte_json(m, "op_uuid"));
+    const std::size_t avant = etat.mutations.size();
     for (const Json& m : *it) {
       if (!m.is_object() || en_file.count(texte_json(m, "op_uuid"))) continue;
-      etat.mutations.push_back(m);
-      // The snapshot already taken in does not carry it yet.
-      poser_mutation(etat.tables, m);
+      mettre_mutation_en_file(etat, m);
     }
+    // The snapshot already taken in does not carry them yet.
+    poser_mutations(etat.tables, etat.mutations, avant);
+    etat.index_tables.clear();
   }
 }
 

@@ -1,4 +1,7 @@
 // The collaborator's snapshot and its changes, with roles, operation ids and version checks.
+#include <algorithm>
+#include <utility>
+
 #include "commun/horodatage.h"
 #include "commun/json_texte.h"
 #include "lan/etat_fichier_wifi.h"
@@ -26,13 +29,12 @@ bool deja_appliquee(const std::vector<std::string>& ids, const std::string& op_u
 
 }  // namespace
 
-ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete) {
-  std::lock_guard verrou(runtime.verrou);
-  EtatPartageWifi& etat = runtime.etat_partage;
-  const ResultatAuthentification auth = authentifier_session(etat, requete.jeton);
-  if (!auth.ok) return reponse_erreur(401, auth.message);
+namespace {
+
+// The snapshot reply as the state stands (caller holds the lock).
+std::string corps_snapshot(const EtatPartageWifi& etat, const Json& compte) {
   // Written member by member in key order, without copying the tables first.
-  std::string corps = "{\"compte\":" + json_compact(vue_publique_compte(auth.compte));
+  std::string corps = "{\"compte\":" + json_compact(vue_publique_compte(compte));
   corps += ",\"ok\":true,\"revision\":" + std::to_string(etat.revision);
   corps += ",\"structure\":";
   json_compact_ajouter(etat.structure, corps);
@@ -54,7 +56,62 @@ ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete) {
   corps += ",\"tombstones\":";
   json_compact_ajouter(etat.tombstones, corps);
   corps += "}";
-  return reponse_texte(200, "application/json; charset=utf-8", std::move(corps));
+  return corps;
+}
+
+// Every element of the array for which `retirer` holds taken out, each with its position.
+template <typename Condition>
+std::vector<std::pair<std::size_t, Json>> retirer_elements(Json& liste, Condition retirer) {
+  std::vector<std::pair<std::size_t, Json>> retires;
+  if (!liste.is_array()) return retires;
+  Json::array_t& tableau = liste.get_ref<Json::array_t&>();
+  std::size_t garde = 0;
+  for (std::size_t i = 0; i < tableau.size(); ++i) {
+    if (retirer(tableau[i])) {
+      retires.emplace_back(i, std::move(tableau[i]));
+      continue;
+    }
+    if (garde != i) tableau[garde] = std::move(tableau[i]);
+    ++garde;
+  }
+  tableau.erase(tableau.begin() + static_cast<std::ptrdiff_t>(garde), tableau.end());
+  return retires;
+}
+
+std::vector<std::pair<std::size_t, Json>> retirer_lignes(Json& lignes, std::string_view id) {
+  return retirer_elements(lignes, [&](const Json& ligne) {
+    const std::string* ligne_id = id_ligne(ligne);
+    return ligne_id && *ligne_id == id;
+  });
+}
+
+std::vector<std::pair<std::size_t, Json>> retirer_marques(Json& marques, std::string_view table, std::string_view id) {
+  return retirer_elements(marques, [&](const Json& marque) {
+    const auto t = texte_json_present(marque, "table");
+    const auto i = texte_json_present(marque, "id");
+    return t && i && *t == table && *i == id;
+  });
+}
+
+ReponseHttp reponse_non_enregistree() {
+  return reponse_erreur(503, "Enregistrement impossible sur l'appareil du propriétaire : la modification reste sur ce téléphone.");
+}
+
+}  // namespace
+
+ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete) {
+  std::unique_lock verrou(runtime.verrou);
+  EtatPartageWifi& etat = runtime.etat_partage;
+  const ResultatAuthentification auth = authentifier_session(etat, requete.jeton);
+  if (!auth.ok) return reponse_erreur(401, auth.message);
+  for (;;) {
+    std::string corps = corps_snapshot(etat, auth.compte);
+    // A change another collaborator is waiting to see saved is shown only once it is: read again
+    // when a failed save took it out.
+    if (attendre_changements_sauves(runtime, verrou)) {
+      return reponse_texte(200, "application/json; charset=utf-8", std::move(corps));
+    }
+  }
 }
 
 ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
@@ -65,7 +122,8 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
   const auto base_version = entier_json(corps, "base_version");
   const bool force = vrai_json(corps, "force");
 
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
+  attendre_fin_barrieres(runtime, verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const ResultatAuthentification auth = authentifier_session(etat, requete.jeton);
   if (!auth.ok) return reponse_erreur(401, auth.message);
@@ -78,10 +136,22 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
   if (table.empty() || op_uuid.empty()) return reponse_erreur(400, "Paramètres de mutation incomplets (table/op_uuid).");
   if (table_reservee(table) || !etat.tables_autorisees.count(table)) return reponse_erreur(400, "Table non autorisée.");
   if (deja_appliquee(etat.applied_op_uuids, op_uuid)) {
+    // A repeat is acknowledged only once the change it repeats is saved; taken out by a failed
+    // save, it is the collaborator's to send again.
+    const bool en_attente = std::any_of(etat.annulations.begin(), etat.annulations.end(),
+                                        [&](const AnnulationMutation& a) { return a.op_uuid == op_uuid; });
+    if (en_attente) {
+      attendre_changements_sauves(runtime, verrou);
+      if (!deja_appliquee(etat.applied_op_uuids, op_uuid)) return reponse_non_enregistree();
+    }
     return reponse_json(200, Json{{"ok", true}, {"idempotent", true}, {"revision", etat.revision}});
   }
   const std::string maintenant = horodatage_iso_ms(etat.maintenant());
   const std::uint64_t revision = plus_un_borne(etat.revision);
+  AnnulationMutation annulation;
+  annulation.op_uuid = op_uuid;
+  annulation.table = table;
+  ReponseHttp http;
 
   if (type == "upsert") {
     auto record = corps.find("record");
@@ -89,6 +159,9 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
     Json copie = *record;
     const std::string id = texte_json(copie, "id");
     if (id.empty()) return reponse_erreur(400, "Identifiant d'enregistrement manquant.");
+    if (profondeur_json(copie, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
+      return reponse_erreur(400, "Fiche imbriquée sur plus de " + std::to_string(PROFONDEUR_FICHE_MAX) + " niveaux.");
+    }
     if (base_version && *base_version > ENTIER_SUR_JS_MAX) {
       return reponse_erreur(400, "Version d'enregistrement hors limites.");
     }
@@ -96,16 +169,10 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
     if (existante != etat.tables.end() && !existante->is_array()) return reponse_erreur(400, "Table non autorisée.");
 
     const Json* trouvee = nullptr;
-    std::size_t position = 0;
+    std::optional<std::size_t> position;
     if (existante != etat.tables.end()) {
-      for (std::size_t i = 0; i < existante->size(); ++i) {
-        const auto ligne_id = texte_json_present((*existante)[i], "id");
-        if (ligne_id && *ligne_id == id) {
-          trouvee = &(*existante)[i];
-          position = i;
-          break;
-        }
-      }
+      position = position_fiche(etat, table, *existante, id);
+      if (position) trouvee = &(*existante)[*position];
     }
     std::uint64_t version = 1;
     std::string cree_le = maintenant;
@@ -131,44 +198,55 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
 
     Json mutation{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table}, {"record", copie},
                   {"utilisateur", utilisateur}};
-    ReponseHttp http = reponse_json(200, Json{{"ok", true}, {"record", copie}, {"revision", revision}});
+    http = reponse_json(200, Json{{"ok", true}, {"record", copie}, {"revision", revision}});
 
+    annulation.table_creee = existante == etat.tables.end();
     Json& lignes = etat.tables[table];
     if (lignes.is_null()) lignes = Json::array();
-    if (trouvee) lignes[position] = std::move(copie);
-    else lignes.push_back(std::move(copie));
-    retirer_tombstone(etat.tombstones, table, id);
+    if (position) {
+      annulation.position_remplacee = position;
+      annulation.ligne_remplacee = std::exchange(lignes[*position], std::move(copie));
+    } else {
+      lignes.push_back(std::move(copie));
+      annulation.ligne_ajoutee = true;
+      noter_fiche_ajoutee(etat, table, lignes, id);
+    }
+    annulation.marques_retirees = retirer_marques(etat.tombstones, table, id);
     etat.applied_op_uuids.push_back(op_uuid);
     if (etat.applied_op_uuids.size() > OPERATIONS_GARDEES) {
-      etat.applied_op_uuids.erase(etat.applied_op_uuids.begin(),
-                                  etat.applied_op_uuids.end() - static_cast<std::ptrdiff_t>(OPERATIONS_GARDEES));
+      const auto fin_ecartees = etat.applied_op_uuids.end() - static_cast<std::ptrdiff_t>(OPERATIONS_GARDEES);
+      annulation.operations_ecartees.assign(etat.applied_op_uuids.begin(), fin_ecartees);
+      etat.applied_op_uuids.erase(etat.applied_op_uuids.begin(), fin_ecartees);
     }
-    etat.mutations.push_back(std::move(mutation));
-    etat.revision = revision;
-    sauver_etat_wifi(runtime, etat);
-    return http;
-  }
-
-  if (type == "delete") {
+    mettre_mutation_en_file(etat, std::move(mutation));
+  } else if (type == "delete") {
     const std::string id = texte_json(corps, "id");
     if (id.empty()) return reponse_erreur(400, "Identifiant à supprimer manquant.");
     Json marque{{"table", table}, {"id", id}, {"deleted_at", maintenant}, {"deleted_by", utilisateur}};
     Json mutation{{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table}, {"id", id}, {"utilisateur", utilisateur}};
-    ReponseHttp http = reponse_json(200, Json{{"ok", true}, {"revision", revision}});
+    http = reponse_json(200, Json{{"ok", true}, {"revision", revision}});
 
     if (auto lignes = etat.tables.find(table); lignes != etat.tables.end() && lignes->is_array()) {
-      retirer_par_id(*lignes, id);
+      annulation.lignes_retirees = retirer_lignes(*lignes, id);
+      if (!annulation.lignes_retirees.empty()) oublier_index(etat, table);
     }
-    retirer_tombstone(etat.tombstones, table, id);
     if (!etat.tombstones.is_array()) etat.tombstones = Json::array();
+    annulation.marques_retirees = retirer_marques(etat.tombstones, table, id);
     etat.tombstones.push_back(std::move(marque));
+    annulation.marque_ajoutee = true;
     etat.applied_op_uuids.push_back(op_uuid);
-    etat.mutations.push_back(std::move(mutation));
-    etat.revision = revision;
-    sauver_etat_wifi(runtime, etat);
-    return http;
+    mettre_mutation_en_file(etat, std::move(mutation));
+  } else {
+    return reponse_erreur(400, "Type de mutation inconnu.");
   }
-  return reponse_erreur(400, "Type de mutation inconnu.");
+
+  etat.revision = revision;
+  annulation.numero = noter_modification(etat);
+  const std::uint64_t numero = annulation.numero;
+  etat.annulations.push_back(std::move(annulation));
+  // Answered once the state file holds it, with the changes of the requests that came meanwhile.
+  if (!attendre_sauvegarde_wifi(runtime, verrou, numero)) return reponse_non_enregistree();
+  return http;
 }
 
 }  // namespace kestro

@@ -171,7 +171,7 @@ ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
   const std::string secret = rogner_blancs(texte_json(corps, "reconnect_secret"));
   const std::string appareil = libelle_appareil(corps);
 
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const auto refus = [](std::string_view message) {
     return reponse_json(401, Json{{"ok", false}, {"revoque", true}, {"erreur", message}});
@@ -198,7 +198,7 @@ ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
                                             {"structure", etat.structure},
                                             {"revision", etat.revision}});
   etat.sessions.push_back(std::move(*session));
-  sauver_etat_wifi(runtime, etat);
+  sauvegarder_etat_wifi(runtime, verrou);
   return http;
 }
 

@@ -241,7 +241,7 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
   const std::string nouveau_mdp = texte_json(corps, "nouveau_mdp_hash_hex");
   const std::string appareil = libelle_appareil(corps);
 
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::uint64_t maintenant = etat.maintenant();
   Json* compte = compte_par_identifiant(etat.comptes, identifiant);
@@ -304,12 +304,12 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
     etat.invitations_modifiees = true;
   }
   etat.sessions.push_back(std::move(*session));
-  sauver_etat_wifi(runtime, etat);
+  sauvegarder_etat_wifi(runtime, verrou);
   return http;
 }
 
 ReponseHttp route_deconnexion(WifiRuntime& runtime, const RequeteHttp& requete) {
-  std::lock_guard verrou(runtime.verrou);
+  std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   if (requete.jeton) {
     for (Json& session : etat.sessions) {
@@ -317,7 +317,7 @@ ReponseHttp route_deconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
       if (token && !token->empty() && egal_temps_constant(*token, *requete.jeton)) session["revoquee"] = true;
     }
   }
-  sauver_etat_wifi(runtime, etat);
+  sauvegarder_etat_wifi(runtime, verrou);
   return reponse_json(200, Json{{"ok", true}});
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// Taking in the owner's snapshot, with the changes still queued for the owner laid over it.
+// Taking in the owner's snapshot, with the changes still queued for the owner laid over it; and
+// finding module records by id.
+#include <optional>
+
 #include "lan/wifi_runtime.h"
 
 namespace kestro {
@@ -10,10 +13,29 @@ namespace kestro {
 void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot);
 inline void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json&& snapshot) { appliquer_snapshot_wifi(etat, snapshot); }
 
-// Lays one queued mutation (upsert or delete) over a table map.
-void poser_mutation(Json& tables, const Json& mutation);
+// Lays the queued mutations from `depuis` on (upserts and deletions, in order) over a table map.
+void poser_mutations(Json& tables, const Json& mutations, std::size_t depuis = 0);
+
+// Appends a mutation to the queue for the owner, with its text for the state file.
+void mettre_mutation_en_file(EtatPartageWifi& etat, Json mutation);
+
+// Takes the collaborator changes not yet saved out of the state again, newest first (a save
+// failed); their numbers go to `numeros_annules`. The revision stays as it is.
+void annuler_mutations_non_sauvees(EtatPartageWifi& etat);
 
 // Tables a collaborator may never write, whatever a snapshot holds.
 bool table_reservee(std::string_view table);
+
+// The text `id` of a row, or nothing.
+const std::string* id_ligne(const Json& ligne);
+
+// Position of the first row of `lignes` (the array of `table`) whose text `id` is `id`, through
+// the state's index of that table.
+std::optional<std::size_t> position_fiche(EtatPartageWifi& etat, const std::string& table, const Json& lignes,
+                                          const std::string& id);
+// A row whose text `id` is `id` was appended at the end of `lignes`: the index learns it.
+void noter_fiche_ajoutee(EtatPartageWifi& etat, const std::string& table, const Json& lignes, const std::string& id);
+// The rows of `table` moved: its index is built again when next needed.
+void oublier_index(EtatPartageWifi& etat, const std::string& table);
 
 }  // namespace kestro

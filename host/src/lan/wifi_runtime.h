@@ -15,8 +15,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "commun/json_texte.h"
 #include "commun/lecteurs_json.h"
 #include "fichiers_embarques.h"
 
@@ -29,6 +31,40 @@ std::uint64_t maintenant_ms();
 
 // Largest whole number a JavaScript number holds exactly: versions and revisions never pass it.
 inline constexpr std::uint64_t ENTIER_SUR_JS_MAX = 9007199254740991ULL;
+
+// Deepest nesting of a record the server takes in from a collaborator, the record itself counting
+// as one level. Records travel inside envelopes up to three levels deep (the state file's queue,
+// the snapshot's tables, the owner's pull), and every JSON text the host reads stops at
+// PROFONDEUR_JSON_MAX: a record that passes this limit stays readable wherever it is written.
+inline constexpr std::size_t PROFONDEUR_ENVELOPPE_FICHE = 3;
+inline constexpr std::size_t PROFONDEUR_FICHE_MAX = 60;
+static_assert(PROFONDEUR_FICHE_MAX + PROFONDEUR_ENVELOPPE_FICHE <= PROFONDEUR_JSON_MAX);
+
+// Where each record of a module table sits in the table's array, by its text `id` (the first row
+// of each id). Built on first use, kept up to date by the writes that keep positions, dropped by
+// those that shift them.
+struct IndexTable {
+  const void* tableau = nullptr;  // the array it describes, and its size then: another array is rebuilt
+  std::size_t taille = 0;
+  std::unordered_map<std::string, std::size_t> positions;
+  bool doublons = false;  // some id is held by more than one row
+};
+
+// What an accepted change did to the state, kept until a save covers it, so that a failed save can
+// take it out again (newest first) and the change stays the collaborator's to send again.
+struct AnnulationMutation {
+  std::uint64_t numero = 0;  // the change number it was saved under (`EtatPartageWifi::modification`)
+  std::string op_uuid;
+  std::string table;
+  bool table_creee = false;
+  std::optional<std::size_t> position_remplacee;  // upsert over an existing row: its position ...
+  Json ligne_remplacee;                           // ... and what it held
+  bool ligne_ajoutee = false;                     // upsert appended at the end
+  std::vector<std::pair<std::size_t, Json>> lignes_retirees;   // deletion: rows and their positions
+  std::vector<std::pair<std::size_t, Json>> marques_retirees;  // deletion markers lifted, positions
+  bool marque_ajoutee = false;                                 // deletion appended its marker
+  std::vector<std::string> operations_ecartees;  // oldest operation ids cut from the list
+};
 
 // Failed sign-in attempts of one account, kept in memory only.
 struct CompteurTentatives {
@@ -84,6 +120,28 @@ struct EtatPartageWifi {
   std::string secret_sels_inconnus;
   // The state file is read back once per process, with the first snapshot that parses.
   bool etat_fichier_recharge = false;
+  // Saves of the state file, grouped: every change to save takes the next number; the file holds
+  // every change up to `sauvegarde_ecrite`. One save runs at a time, its writing outside the lock;
+  // changes made meanwhile are written together by the next one. A failed save takes every unsaved
+  // collaborator change out of the state again (`annulations`, oldest first) and answers their
+  // numbers up to `sauvegarde_annulee` with a failure.
+  std::uint64_t modification = 0;
+  std::uint64_t sauvegarde_ecrite = 0;
+  std::uint64_t sauvegarde_annulee = 0;
+  bool sauvegarde_en_cours = false;
+  std::vector<AnnulationMutation> annulations;
+  // Numbers of the changes taken out again, until their requests have read the failure; and the
+  // number of failed saves so far.
+  std::set<std::uint64_t> numeros_annules;
+  std::uint64_t sauvegardes_echouees = 0;
+  // Snapshot intakes waiting for the unsaved changes to settle: no new change starts meanwhile.
+  unsigned barrieres = 0;
+  // Record positions by table (see `IndexTable`); those a snapshot made stale wait here for the
+  // taker of the snapshot to free them once the lock is released.
+  std::map<std::string, IndexTable> index_tables;
+  std::map<std::string, IndexTable> index_perimes;
+  // The compact JSON text of each queued mutation, in queue order: a save writes them unchanged.
+  std::deque<std::string> textes_mutations;
   // The state file as last written or read back: its bytes, and where and which file it was (its
   // path, device, inode, size and change time), so that a save that would write the same bytes
   // to the same untouched file writes nothing. And the buffer each save is serialised into, kept
@@ -131,6 +189,8 @@ struct WifiRuntime {
 
   std::mutex verrou;
   EtatPartageWifi etat_partage;
+  // A save ended, or a snapshot intake let new changes start (waited on with `verrou`).
+  std::condition_variable sauvegarde_terminee;
 
   ConfigurationWifi configuration;
 
