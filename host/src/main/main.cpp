@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
   };
 
   if (sans_fenetre) {
+    // Standard input read through the stream's own buffer, a block at a time, rather than one C
+    // stdio call per byte: a command line can carry a snapshot of several megabytes.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     const int statut = kestro::executer_canal_sans_fenetre(std::cin, stdout, aiguillage, pool);
     // The LAN server's threads may still run: end here rather than destroy what they use.
     std::fflush(nullptr);
