@@ -1,7 +1,9 @@
 #include "shell/canal_sans_fenetre.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,81 +34,83 @@ bool lire_hexa4(std::string_view brut, std::size_t i, std::uint32_t& valeur) {
   return true;
 }
 
-void ajouter_utf8(std::uint32_t point, std::string& sortie) {
+char* ecrire_utf8(std::uint32_t point, char* o) {
   if (point < 0x80) {
-    sortie += static_cast<char>(point);
+    *o++ = static_cast<char>(point);
   } else if (point < 0x800) {
-    sortie += static_cast<char>(0xC0 | (point >> 6));
-    sortie += static_cast<char>(0x80 | (point & 0x3F));
+    *o++ = static_cast<char>(0xC0 | (point >> 6));
+    *o++ = static_cast<char>(0x80 | (point & 0x3F));
   } else if (point < 0x10000) {
-    sortie += static_cast<char>(0xE0 | (point >> 12));
-    sortie += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    sortie += static_cast<char>(0x80 | (point & 0x3F));
+    *o++ = static_cast<char>(0xE0 | (point >> 12));
+    *o++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (point & 0x3F));
   } else {
-    sortie += static_cast<char>(0xF0 | (point >> 18));
-    sortie += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    sortie += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    sortie += static_cast<char>(0x80 | (point & 0x3F));
+    *o++ = static_cast<char>(0xF0 | (point >> 18));
+    *o++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (point & 0x3F));
   }
+  return o;
 }
 
-// The text whose bytes, between its quotes, are `brut`; false for anything the JSON grammar
-// refuses (a control character, an unknown escape, a lone surrogate, invalid UTF-8).
-bool decoder_texte_json(std::string_view brut, std::string& sortie) {
-  sortie.clear();
-  sortie.reserve(brut.size());
-  std::size_t i = 0;
+// Decodes the text that starts at `debut` (just after its opening quote) into `d`, which has room
+// for the rest of the line (a decoded text is never longer than written). Answers the decoded
+// length and puts the position of the closing quote in `fin`; nothing for a text the JSON grammar
+// refuses (a control character, an unknown escape, a lone surrogate, invalid UTF-8) or never closed.
+std::optional<std::size_t> decoder_texte(std::string_view brut, std::size_t debut, char* const d, std::size_t& fin) {
+  std::size_t o = 0, i = debut;
   while (i < brut.size()) {
-    const std::size_t debut = i;
-    while (i < brut.size()) {
-      const auto c = static_cast<unsigned char>(brut[i]);
-      if (c == '\\' || c == '"' || c < 0x20 || c >= 0x80) break;
-      ++i;
-    }
-    sortie.append(brut, debut, i - debut);
-    if (i == brut.size()) break;
     const auto c = static_cast<unsigned char>(brut[i]);
+    if (c >= 0x20 && c < 0x80 && c != '\\' && c != '"') {
+      d[o++] = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      fin = i;
+      return o;
+    }
     if (c >= 0x80) {
       const std::size_t n = longueur_caractere_utf8(brut, i);
-      if (n == 0) return false;
-      sortie.append(brut, i, n);
+      if (n == 0) return std::nullopt;
+      for (std::size_t k = 0; k < n; ++k) d[o++] = brut[i + k];
       i += n;
       continue;
     }
-    if (c != '\\' || i + 1 >= brut.size()) return false;
+    if (c != '\\' || i + 1 >= brut.size()) return std::nullopt;
     const char echappe = brut[i + 1];
     i += 2;
     switch (echappe) {
-      case '"': sortie += '"'; break;
-      case '\\': sortie += '\\'; break;
-      case '/': sortie += '/'; break;
-      case 'b': sortie += '\b'; break;
-      case 'f': sortie += '\f'; break;
-      case 'n': sortie += '\n'; break;
-      case 'r': sortie += '\r'; break;
-      case 't': sortie += '\t'; break;
+      case '"': d[o++] = '"'; break;
+      case '\\': d[o++] = '\\'; break;
+      case '/': d[o++] = '/'; break;
+      case 'b': d[o++] = '\b'; break;
+      case 'f': d[o++] = '\f'; break;
+      case 'n': d[o++] = '\n'; break;
+      case 'r': d[o++] = '\r'; break;
+      case 't': d[o++] = '\t'; break;
       case 'u': {
         std::uint32_t point = 0;
-        if (!lire_hexa4(brut, i, point)) return false;
+        if (!lire_hexa4(brut, i, point)) return std::nullopt;
         i += 4;
-        if (point >= 0xDC00 && point <= 0xDFFF) return false;
+        if (point >= 0xDC00 && point <= 0xDFFF) return std::nullopt;
         if (point >= 0xD800 && point <= 0xDBFF) {
           std::uint32_t bas = 0;
           if (i + 2 > brut.size() || brut[i] != '\\' || brut[i + 1] != 'u' || !lire_hexa4(brut, i + 2, bas) ||
               bas < 0xDC00 || bas > 0xDFFF) {
-            return false;
+            return std::nullopt;
           }
           i += 6;
           point = 0x10000 + ((point - 0xD800) << 10) + (bas - 0xDC00);
         }
-        ajouter_utf8(point, sortie);
+        o = static_cast<std::size_t>(ecrire_utf8(point, d + o) - d);
         break;
       }
       default:
-        return false;
+        return std::nullopt;
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 // Puts the long texts back where their stand-ins are; answers how many it put back.
@@ -133,33 +137,41 @@ std::size_t remettre_textes(nlohmann::json& valeur, std::vector<std::string>& te
 nlohmann::json lire_ligne_commande(std::string_view ligne) {
   std::string reduite;
   std::vector<std::string> textes;
+  std::unique_ptr<char[]> tampon;  // decoded bytes, before they become a text of their own
   std::size_t copie_depuis = 0;
   for (std::size_t i = 0; i < ligne.size(); ++i) {
     if (ligne[i] != '"') continue;
-    // A text from here to its closing quote (strings are skipped whole, so this one starts here).
+    // A text starts here (texts are skipped whole). A short one stays as it is written.
     std::size_t fin = i + 1;
-    while (fin < ligne.size() && ligne[fin] != '"') fin += ligne[fin] == '\\' ? 2 : 1;
-    if (fin >= ligne.size()) break;
+    const std::size_t borne = std::min(ligne.size(), i + 1 + TEXTE_LONG);
+    while (fin < borne && ligne[fin] != '"') fin += ligne[fin] == '\\' ? 2 : 1;
+    if (fin < borne) {
+      i = fin;
+      continue;
+    }
+    // A long one is decoded in one pass (when that fails, the line is no JSON: the parser says so).
+    if (!tampon) tampon.reset(new char[ligne.size() - i]);
+    const auto longueur = decoder_texte(ligne, i + 1, tampon.get(), fin);
+    if (!longueur) return json_lire(ligne);
     std::size_t apres = fin + 1;
     while (apres < ligne.size() && (ligne[apres] == ' ' || ligne[apres] == '\t' || ligne[apres] == '\r' || ligne[apres] == '\n')) {
       ++apres;
     }
-    const bool cle = apres < ligne.size() && ligne[apres] == ':';
-    if (!cle && fin - i - 1 >= TEXTE_LONG) {
-      std::string texte;
-      if (!decoder_texte_json(ligne.substr(i + 1, fin - i - 1), texte)) return json_lire(ligne);
-      reduite.append(ligne, copie_depuis, i - copie_depuis);
-      reduite.append("\"").append(RENVOI_TEXTE).append(std::to_string(textes.size())).append("\"");
-      textes.push_back(std::move(texte));
-      copie_depuis = fin + 1;
+    if (apres < ligne.size() && ligne[apres] == ':') {  // a member name keeps the general path
+      i = fin;
+      continue;
     }
+    reduite.append(ligne, copie_depuis, i - copie_depuis);
+    reduite.append("\"").append(RENVOI_TEXTE).append(std::to_string(textes.size())).append("\"");
+    textes.emplace_back(tampon.get(), *longueur);
+    copie_depuis = fin + 1;
     i = fin;
   }
   if (textes.empty()) return json_lire(ligne);
   reduite.append(ligne.substr(copie_depuis));
   nlohmann::json arbre = json_lire(reduite);
-  // Anything unexpected (the line wrote a stand-in of its own, or is malformed): the general
-  // parser reads the whole line, as it would have anyway.
+  // Anything unexpected (the line wrote a stand-in of its own, or is malformed elsewhere): the
+  // general parser reads the whole line, as it would have anyway.
   if (arbre.is_discarded() || remettre_textes(arbre, textes) != textes.size()) return json_lire(ligne);
   return arbre;
 }
