@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ constexpr int ACCEPTATIONS_PAR_EVEIL = 32;
 constexpr std::size_t LECTURE_CORPS_MAX = 65536;
 // An accept that fails for want of descriptors is tried again after this pause.
 constexpr auto PAUSE_APRES_ERREUR = 60ms;
+
+// Descriptors kept for everything else the process opens (files, pipes, the relay, discovery).
+constexpr rlim_t DESCRIPTEURS_RESERVES = 256;
 
 constexpr std::uint64_t ID_ECOUTE = 0;
 constexpr std::uint64_t ID_REVEIL = 1;
@@ -197,10 +201,31 @@ unsigned lancer_ouvriers(const std::shared_ptr<WifiRuntime>& runtime, const std:
   return lances;
 }
 
+// Connections the process can hold open: the configured number, within the descriptors the
+// system allows (the allowance is raised to its ceiling when that is needed).
+std::size_t places_de_connexion(std::size_t voulues) {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0) return voulues;
+  const rlim_t besoin = static_cast<rlim_t>(voulues) + DESCRIPTEURS_RESERVES;
+  if (limite.rlim_cur != RLIM_INFINITY && limite.rlim_cur < besoin) {
+    rlimit relevee = limite;
+    relevee.rlim_cur = limite.rlim_max == RLIM_INFINITY ? besoin : std::min(besoin, limite.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &relevee) == 0) limite = relevee;
+  }
+  if (limite.rlim_cur == RLIM_INFINITY || limite.rlim_cur >= besoin) return voulues;
+  const rlim_t possibles = limite.rlim_cur > 2 * DESCRIPTEURS_RESERVES ? limite.rlim_cur - DESCRIPTEURS_RESERVES
+                                                                         : limite.rlim_cur / 2;
+  return std::max<std::size_t>(1, static_cast<std::size_t>(possibles));
+}
+
 class BoucleConnexions {
  public:
   BoucleConnexions(WifiRuntime& runtime, Guichet& guichet, Prise ecoute)
-      : r_(runtime), guichet_(guichet), ecoute_(std::move(ecoute)), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+      : r_(runtime),
+        guichet_(guichet),
+        ecoute_(std::move(ecoute)),
+        epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+        places_(places_de_connexion(runtime.configuration.connexions_max)) {}
 
   // Watches the listener and the workers' returns; false when the loop cannot run.
   bool preparer() {
@@ -255,14 +280,14 @@ class BoucleConnexions {
   // Listening while a slot is free or can be freed, and not during a pause after an error.
   void ajuster_ecoute() {
     const bool voulue = Horloge::now() >= reprise_acceptation_ &&
-                        (connexions_.size() < r_.configuration.connexions_max || en_lecture_ > 0);
+                        (connexions_.size() < places_ || en_lecture_ > 0);
     if (voulue == ecoute_active_) return;
-    if (surveiller(ecoute_.fd(), ID_ECOUTE, voulue ? EPOLLIN : 0, EPOLL_CTL_MOD)) ecoute_active_ = voulue;
+    if (surveiller(ecoute_.fd(), ID_ECOUTE, voulue ? static_cast<std::uint32_t>(EPOLLIN) : 0u, EPOLL_CTL_MOD)) ecoute_active_ = voulue;
   }
 
   void accepter() {
     for (int i = 0; i < ACCEPTATIONS_PAR_EVEIL; ++i) {
-      if (connexions_.size() >= r_.configuration.connexions_max && en_lecture_ == 0) return;
+      if (connexions_.size() >= places_ && en_lecture_ == 0) return;
       sockaddr_in pair{};
       socklen_t taille = sizeof pair;
       const int fd = ::accept4(ecoute_.fd(), reinterpret_cast<sockaddr*>(&pair), &taille, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -283,7 +308,7 @@ class BoucleConnexions {
         ++r_.connexions_actives;
       }
       // Every slot taken: the oldest connection still sending its request makes room.
-      if (connexions_.size() >= r_.configuration.connexions_max) fermer_plus_ancienne_en_lecture();
+      if (connexions_.size() >= places_) fermer_plus_ancienne_en_lecture();
       const std::uint64_t id = prochain_id_++;
       const auto maintenant = Horloge::now();
       Connexion& c = connexions_[id];
@@ -464,6 +489,7 @@ class BoucleConnexions {
   Guichet& guichet_;
   Prise ecoute_;
   Prise epoll_;
+  const std::size_t places_;
   Table connexions_;
   std::uint64_t prochain_id_ = 2;
   std::size_t en_lecture_ = 0;

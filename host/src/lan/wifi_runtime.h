@@ -89,9 +89,10 @@ struct ConfigurationWifi {
   std::uint16_t port_decouverte = 47821;  // 0: a port the system picks (tests)
   // Address the TCP and UDP servers listen on (tests keep to loopback).
   std::string adresse_ecoute = "0.0.0.0";
-  // Connections open at once, reading their request or being answered. When all are taken, the
-  // oldest connection still sending its request is closed to make room for the newcomer.
-  unsigned connexions_max = 512;
+  // Connections open at once, reading their request or being answered (fewer when the system
+  // allows the process fewer descriptors). When all are taken, the oldest connection still
+  // sending its request is closed to make room for the newcomer.
+  unsigned connexions_max = 4096;
   // Bytes held at once for requests still arriving (headers and bodies); past it, the oldest
   // connection still sending its request is closed.
   std::size_t octets_en_lecture_max = 256u << 20;
