@@ -137,7 +137,6 @@ std::size_t remettre_textes(nlohmann::json& valeur, std::vector<std::string>& te
 nlohmann::json lire_ligne_commande(std::string_view ligne) {
   std::string reduite;
   std::vector<std::string> textes;
-  std::unique_ptr<char[]> tampon;  // decoded bytes, before they become a text of their own
   std::size_t copie_depuis = 0;
   for (std::size_t i = 0; i < ligne.size(); ++i) {
     if (ligne[i] != '"') continue;
@@ -149,10 +148,12 @@ nlohmann::json lire_ligne_commande(std::string_view ligne) {
       i = fin;
       continue;
     }
-    // A long one is decoded in one pass (when that fails, the line is no JSON: the parser says so).
-    if (!tampon) tampon.reset(new char[ligne.size() - i]);
-    const auto longueur = decoder_texte(ligne, i + 1, tampon.get(), fin);
+    // A long one is decoded in one pass, straight into its own text, sized for the rest of the
+    // line and then cut to what it holds (when that fails, the line is no JSON: the parser says so).
+    std::string texte(ligne.size() - i, '\0');
+    const auto longueur = decoder_texte(ligne, i + 1, texte.data(), fin);
     if (!longueur) return json_lire(ligne);
+    texte.resize(*longueur);
     std::size_t apres = fin + 1;
     while (apres < ligne.size() && (ligne[apres] == ' ' || ligne[apres] == '\t' || ligne[apres] == '\r' || ligne[apres] == '\n')) {
       ++apres;
@@ -163,7 +164,7 @@ nlohmann::json lire_ligne_commande(std::string_view ligne) {
     }
     reduite.append(ligne, copie_depuis, i - copie_depuis);
     reduite.append("\"").append(RENVOI_TEXTE).append(std::to_string(textes.size())).append("\"");
-    textes.emplace_back(tampon.get(), *longueur);
+    textes.push_back(std::move(texte));
     copie_depuis = fin + 1;
     i = fin;
   }
