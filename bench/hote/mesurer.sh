@@ -2,7 +2,9 @@
 # Host figures, printed (run on demand, never as a test):
 #  - time from process start to the page's first host command, under Xvfb;
 #  - size of the program and of the embedded front-end table;
-#  - peak memory of the windowless host while it saves a 6 MB file and answers 200 commands.
+#  - peak memory of the windowless host while it saves a 6 MB file and answers 200 commands;
+#  - one publication of a 6.3 MB snapshot through the windowless channel beside the same text
+#    handed straight to the command (kestro_bench_canal, built with -DKESTRO_BENCH=ON).
 # Usage: bench/hote/mesurer.sh [program]   (default build/host/kestro, or $KESTRO_HOTE)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -49,3 +51,10 @@ head -c 4500000 /dev/urandom | base64 -w 76 | tr -d '\n' >"$tmp/contenu"
 /usr/bin/time -f "pic mémoire : %M Kio, durée : %e s" env USERPROFILE="$tmp/profil" LOCALAPPDATA="$tmp/local" \
   "$HOTE" --sans-fenetre <"$tmp/entree" 2>&1 >"$tmp/reponses" | tail -1
 echo "réponses : $(wc -l <"$tmp/reponses"), fichier écrit : $(stat -c %s "$tmp/profil/Documents/Bench/gros.bin") octets"
+
+if [ -x "$DOSSIER_CONSTRUCTION/kestro_bench_canal" ]; then
+  echo "== Publication d'un snapshot par le canal sans fenêtre"
+  "$DOSSIER_CONSTRUCTION/kestro_bench_canal" "$HOTE"
+else
+  echo "(kestro_bench_canal absent : construire avec -DKESTRO_BENCH=ON pour la publication par le canal)"
+fi

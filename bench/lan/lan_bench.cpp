@@ -7,12 +7,15 @@
 // - one mutation with 1,000 changes waiting to be pulled;
 // - a well-behaved phone's latencies alone, then while one device trickles header bytes on 100
 //   connections and holds 200 idle ones, and another sweeps join codes from rotating addresses;
+// - the same phone while 64 devices hold 16 slow or 16 idle connections each, and while 250
+//   devices hold 16 idle ones each (those the server closes are opened again at once);
 // - snapshot push times.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -351,6 +354,71 @@ class Attaque {
   std::thread fil_connexions_, fil_codes_;
 };
 
+// Many devices (127.0.<n>.<m>), each holding `par_adresse` connections that trickle a header byte
+// per second (`lentes`) or stay silent, opening again at once those the server closes.
+class AttaqueAdresses {
+ public:
+  AttaqueAdresses(std::uint16_t port, int adresses, int par_adresse, bool lentes) : port_(port), lentes_(lentes) {
+    for (int a = 0; a < adresses; ++a) {
+      const std::string source = "127.0." + std::to_string(10 + a / 250) + "." + std::to_string(1 + a % 250);
+      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, source});
+    }
+    fil_ = std::thread([this] { tenir(); });
+  }
+  ~AttaqueAdresses() {
+    fin_ = true;
+    fil_.join();
+  }
+  std::size_t ouvertes() const { return ouvertes_; }
+  std::size_t tenues() const { return tenues_; }
+
+ private:
+  struct PriseAttaque {
+    int fd;
+    std::string source;
+  };
+
+  void tenir() {
+    auto derniere_goutte = Horloge::now();
+    while (!fin_) {
+      std::size_t tenues = 0;
+      for (PriseAttaque& p : prises_) {
+        if (p.fd >= 0) {
+          char octet;
+          const ssize_t n = ::recv(p.fd, &octet, 1, MSG_DONTWAIT);
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ::close(p.fd);
+            p.fd = -1;
+          }
+        }
+        if (p.fd < 0 && !fin_) {
+          p.fd = connecter(port_, p.source.c_str());
+          if (p.fd >= 0) ++ouvertes_;
+        }
+        tenues += p.fd >= 0;
+      }
+      tenues_ = tenues;
+      if (lentes_ && Horloge::now() - derniere_goutte >= std::chrono::seconds(1)) {
+        for (const PriseAttaque& p : prises_) {
+          if (p.fd >= 0) ::send(p.fd, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        derniere_goutte = Horloge::now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const PriseAttaque& p : prises_) {
+      if (p.fd >= 0) ::close(p.fd);
+    }
+  }
+
+  std::uint16_t port_;
+  bool lentes_;
+  std::vector<PriseAttaque> prises_;
+  std::atomic<bool> fin_{false};
+  std::atomic<std::size_t> ouvertes_{0}, tenues_{0};
+  std::thread fil_;
+};
+
 }  // namespace
 
 int main() {
@@ -532,6 +600,30 @@ int main() {
     afficher("POST /api/wifi/mutate, pendant les attaques", mesurer_pendant(port, std::chrono::seconds(5), mutation));
     std::printf("  (attaque : %zu connexions ouvertes depuis 127.0.0.2, %zu codes essayés depuis des adresses tournantes)\n",
                 attaque.connexions_ouvertes(), attaque.codes_essayes());
+  }
+
+  {
+    // Thousands of sockets on the attackers' side and the server's, in this one process.
+    rlimit limite{};
+    ::getrlimit(RLIMIT_NOFILE, &limite);
+    limite.rlim_cur = limite.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limite);
+    struct Cas {
+      const char* nom;
+      int adresses;
+      bool lentes;
+    };
+    for (const Cas& cas : {Cas{"64 adresses × 16 connexions lentes", 64, true},
+                           Cas{"64 adresses × 16 connexions muettes", 64, false},
+                           Cas{"250 adresses × 16 connexions muettes", 250, false}}) {
+      std::printf("\nLe même téléphone pendant que %s (rouvertes dès que fermées)\n", cas.nom);
+      AttaqueAdresses attaque(port, cas.adresses, 16, cas.lentes);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      afficher("GET /api/wifi/info, pendant l'attaque", mesurer_pendant(port, std::chrono::seconds(4), info));
+      afficher("POST /api/wifi/mutate, pendant l'attaque", mesurer_pendant(port, std::chrono::seconds(3), mutation));
+      std::printf("  (attaque : %zu connexions tenues, %zu ouvertes en tout ; limite de descripteurs %llu)\n",
+                  attaque.tenues(), attaque.ouvertes(), static_cast<unsigned long long>(limite.rlim_cur));
+    }
   }
 
   std::printf("\nmaj_snapshot_wifi\n");

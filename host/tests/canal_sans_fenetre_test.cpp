@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "commun/json_texte.h"
 #include "outils_processus_test.h"
+#include "shell/canal_sans_fenetre.h"
 
 namespace {
 
@@ -487,6 +489,51 @@ TEST_F(CanalSansFenetre, CommandesLonguesEnParalleleSansRetarderLesAutres) {
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(reponses[i]["valeur"], json({{"body", "lent"}, {"error", ""}, {"status", 200}}).dump());
   }
+}
+
+// Lines with long texts (a snapshot carried as an argument) read as the general parser reads them:
+// the same tree, or the same refusal, whatever the escapes inside the text.
+TEST(LectureLigneCommande, TextesLongsLusCommeParLAnalyseurGeneral) {
+  const std::string long_ascii(6000, 'a');
+  const std::string snapshot = kestro::json_compact(json{{"structure", {{"nomOrganisme", "Résidence « Les Palmiers »\n\t\\"}}},
+                                                 {"tables", {{"residents", json::array({json{{"id", long_ascii}}})}}}});
+  const auto ligne = [](const std::string& texte_brut, const std::string& avant = "", const std::string& apres = "") {
+    return R"({"id":7,"commande":"maj_snapshot_wifi","args":{)" + avant + R"("snapshotJson":")" + texte_brut + "\"" +
+           apres + "}}";
+  };
+  // The snapshot as JSON text inside a JSON text: every quote and backslash escaped.
+  const std::string echappe = json(snapshot).dump().substr(1, json(snapshot).dump().size() - 2);
+  const std::string bourrage(5000, 'x');
+  const std::vector<std::string> lignes = {
+      ligne(echappe),
+      ligne(echappe, R"("autre":")" + bourrage + R"(",)", R"(,"liste":[")" + bourrage + R"(",1,"court"])"),
+      json{{"id", 1}, {"commande", "maj_snapshot_wifi"}, {"args", {{"snapshotJson", snapshot}}}}.dump(-1, ' ', true),
+      ligne(bourrage + R"(\u00e9\u20ac\ud83d\ude00\/\b\f\r\u0000)" + "é€😀"),
+      ligne(bourrage + R"(\u0000kestro-texte-long-0)"),
+      // A stand-in written by the line itself, short, beside a long text.
+      ligne(bourrage, R"("x":"\u0000kestro-texte-long-0",)"),
+      // Refused by the grammar: a lone surrogate, an unknown escape, a raw control character,
+      // invalid UTF-8, a text never closed, a long key.
+      ligne(bourrage + R"(\udc00)"),
+      ligne(bourrage + R"(\ud83d)"),
+      ligne(bourrage + R"(\x)"),
+      ligne(bourrage + "\x01"),
+      ligne(bourrage + "\xC3\x28"),
+      ligne(bourrage + "\xED\xA0\x80"),
+      R"({"commande":"maj_snapshot_wifi","args":{"snapshotJson":")" + bourrage,
+      R"({"commande":"x","args":{")" + bourrage + R"(":1}})",
+      ligne(bourrage) + " trailing",
+      std::string(70, '[') + "\"" + bourrage + "\"" + std::string(70, ']'),
+  };
+  for (const std::string& l : lignes) {
+    SCOPED_TRACE(l.substr(0, 80));
+    const json attendu = kestro::json_lire(l);
+    const json lu = kestro::lire_ligne_commande(l);
+    ASSERT_EQ(lu.is_discarded(), attendu.is_discarded());
+    if (!attendu.is_discarded()) EXPECT_EQ(lu, attendu);
+  }
+  EXPECT_EQ(kestro::json_lire(kestro::lire_ligne_commande(lignes[0])["args"]["snapshotJson"].get<std::string>()),
+            kestro::json_lire(snapshot));
 }
 
 }  // namespace

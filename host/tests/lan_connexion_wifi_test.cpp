@@ -2,6 +2,7 @@
 // malformed requests, failures inside a route, stalled clients and the bound on handlers.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -200,34 +201,18 @@ TEST_F(WifiConnexion, UnClientQuiNeLitPasNeBloquePasLesAutres) {
   EXPECT_EQ(r.statut, 200);
   EXPECT_TRUE(maj_snapshot_wifi(*serveur.runtime, "{}").reussi());
   ::close(lent);
+
+  // A reply larger than the socket takes at once is finished apart, and comes whole to a reader
+  // that starts late.
+  const int tardif = essais::connecter_boucle(serveur.port);
+  ::send(tardif, requete.data(), requete.size(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto entiere = essais::lire_reponse(tardif);
+  ::close(tardif);
+  EXPECT_EQ(entiere.statut, 200);
+  EXPECT_EQ(entiere.entetes["Content-Length"], std::to_string(entiere.corps.size()));
+  EXPECT_EQ(entiere.json()["tables"]["residents"].size(), 40000u);
 }
-
-TEST(WifiConnexionsBornees, AuDelaDuPlafondLesConnexionsAttendent) {
-  ServeurEssai serveur;
-  serveur.runtime->configuration.connexions_max = 2;
-  serveur.demarrer(Json::object());
-  // Two silent clients hold both handlers.
-  const int muet1 = essais::connecter_boucle(serveur.port);
-  const int muet2 = essais::connecter_boucle(serveur.port);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const int troisieme = essais::connecter_boucle(serveur.port);
-  const std::string info = "GET /api/wifi/info HTTP/1.1\r\n\r\n";
-  ::send(troisieme, info.data(), info.size(), 0);
-  pollfd attente{troisieme, POLLIN, 0};
-  EXPECT_EQ(::poll(&attente, 1, 300), 0);  // not served yet
-  {
-    std::lock_guard verrou(serveur.runtime->verrou_connexions);
-    EXPECT_EQ(serveur.runtime->connexions_actives, 2u);
-  }
-  ::close(muet1);
-  ::close(muet2);
-  const auto r = essais::lire_reponse(troisieme);
-  ::close(troisieme);
-  EXPECT_EQ(r.statut, 200);
-}
-
-
-// ---- Slow, idle and many clients ----
 
 int nombre_de_fils() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
@@ -240,13 +225,43 @@ bool ferme_par_le_serveur(int fd, int attente_ms) {
   return ::recv(fd, &octet, 1, MSG_DONTWAIT) <= 0;
 }
 
+TEST(WifiConnexionsBornees, PlacesPrisesLaPlusAncienneRequeteInacheveeCedeSaPlace) {
+  ServeurEssai serveur;
+  serveur.runtime->configuration.connexions_max = 3;
+  serveur.demarrer(Json::object());
+  // Three silent clients, from three devices, hold every slot.
+  const int muet1 = essais::connecter_boucle(serveur.port, "127.0.0.2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int muet2 = essais::connecter_boucle(serveur.port, "127.0.0.3");
+  const int muet3 = essais::connecter_boucle(serveur.port, "127.0.0.4");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  {
+    std::lock_guard verrou(serveur.runtime->verrou_connexions);
+    EXPECT_EQ(serveur.runtime->connexions_actives, 3u);
+  }
+  // A phone comes: the oldest of them is closed for it, and it is answered at once.
+  const auto r = http(serveur.port, "GET", "/api/wifi/info");
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_TRUE(ferme_par_le_serveur(muet1, 1000));
+  EXPECT_FALSE(ferme_par_le_serveur(muet2, 0));
+  EXPECT_FALSE(ferme_par_le_serveur(muet3, 0));
+  {
+    std::lock_guard verrou(serveur.runtime->verrou_connexions);
+    EXPECT_EQ(serveur.runtime->connexions_par_adresse.count(0x7f000002), 0u);
+    EXPECT_EQ(serveur.runtime->connexions_par_adresse.count(0x7f000001), 0u);
+  }
+  for (int fd : {muet1, muet2, muet3}) ::close(fd);
+}
+
+// ---- Slow, idle and many clients ----
+
 TEST(WifiOuvriers, UnEnsembleFixeDeFilsSertLesConnexions) {
   const int avant = nombre_de_fils();
   {
     ServeurEssai serveur;
-    serveur.runtime->configuration.connexions_max = 8;
+    serveur.runtime->configuration.ouvriers = 8;
     serveur.demarrer(Json::object());
-    // The accept loop, the discovery responder and the 8 workers, started once.
+    // The connection loop, the discovery responder and the 8 workers, started once.
     for (int i = 0; i < 100 && nombre_de_fils() < avant + 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(nombre_de_fils(), avant + 10);
     std::vector<std::thread> clients;
@@ -305,6 +320,100 @@ TEST(WifiConnexionsLentes, UnAppareilLentOuMuetNePrendPasLesPlacesDesAutres) {
   goutte.join();
   for (int fd : lents) ::close(fd);
   for (int fd : muets) ::close(fd);
+}
+
+TEST(WifiConnexionsLentes, DesClientsLentsOuMuetsDeSoixanteQuatreAdressesNeFermentPasLaPorte) {
+  // Over a thousand sockets on each side, in this one process.
+  rlimit limite{};
+  ::getrlimit(RLIMIT_NOFILE, &limite);
+  limite.rlim_cur = limite.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limite);
+  if (limite.rlim_cur < 4096) GTEST_SKIP() << "trop peu de descripteurs de fichiers permis : " << limite.rlim_cur;
+  ServeurEssai serveur;
+  serveur.demarrer(Json::object());
+  // 64 devices, each at its limit of 16 connections: half trickle a header byte every 200 ms,
+  // half stay silent; those the server closes are opened again at once.
+  constexpr int ADRESSES = 64, PAR_ADRESSE = 16;
+  struct Attaquant {
+    int fd = -1;
+    std::string source;
+    bool lent = false;
+  };
+  std::vector<Attaquant> attaquants;
+  for (int a = 0; a < ADRESSES; ++a) {
+    for (int i = 0; i < PAR_ADRESSE; ++i) {
+      attaquants.push_back({-1, "127.0.1." + std::to_string(a + 1), i % 2 == 0});
+    }
+  }
+  std::atomic<bool> fin{false};
+  std::atomic<int> reouvertes{0};
+  std::thread attaque([&] {
+    while (!fin) {
+      for (Attaquant& a : attaquants) {
+        if (a.fd >= 0 && ferme_par_le_serveur(a.fd, 0)) {
+          ::close(a.fd);
+          a.fd = -1;
+        }
+        if (a.fd < 0) {
+          a.fd = essais::connecter_boucle(serveur.port, a.source.c_str());
+          reouvertes += a.fd >= 0;
+        }
+        if (a.fd >= 0 && a.lent) ::send(a.fd, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // A phone is answered every time, without waiting on the attackers.
+  int reponses = 0, reussies = 0;
+  double pire_ms = 0;
+  const auto debut = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - debut < std::chrono::seconds(3)) {
+    const auto t0 = std::chrono::steady_clock::now();
+    reussies += http(serveur.port, "GET", "/api/wifi/info").statut == 200;
+    pire_ms = std::max(pire_ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    ++reponses;
+  }
+  fin = true;
+  attaque.join();
+  for (const Attaquant& a : attaquants) {
+    if (a.fd >= 0) ::close(a.fd);
+  }
+  EXPECT_EQ(reussies, reponses);
+  EXPECT_GT(reponses, 20);
+  EXPECT_LT(pire_ms, 2000.0);
+  EXPECT_GE(reouvertes.load(), ADRESSES * PAR_ADRESSE);
+}
+
+TEST(WifiConnexionsLentes, UnAppareilQuiRevientAussitotNEstPasRefuse) {
+  ServeurEssai serveur;
+  serveur.runtime->configuration.connexions_par_adresse_max = 1;
+  serveur.demarrer(Json::object());
+  // A device that opens its next connection as soon as it holds the whole reply (by its length),
+  // before the server has closed the previous one.
+  int refusees = 0;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = essais::connecter_boucle(serveur.port, "127.0.0.5");
+    ASSERT_GE(fd, 0);
+    const std::string requete = "GET /api/wifi/info HTTP/1.1\r\n\r\n";
+    ::send(fd, requete.data(), requete.size(), MSG_NOSIGNAL);
+    std::string recu;
+    char tampon[4096];
+    std::size_t attendu = std::string::npos;
+    while (attendu == std::string::npos || recu.size() < attendu) {
+      const ssize_t n = ::recv(fd, tampon, sizeof tampon, 0);
+      if (n <= 0) break;
+      recu.append(tampon, static_cast<std::size_t>(n));
+      const std::size_t fin_tete = recu.find("\r\n\r\n");
+      const std::size_t longueur = recu.find("Content-Length: ");
+      if (fin_tete != std::string::npos && longueur != std::string::npos) {
+        attendu = fin_tete + 4 + std::stoul(recu.substr(longueur + 16));
+      }
+    }
+    refusees += recu.rfind("HTTP/1.1 200", 0) != 0;
+    ::close(fd);
+  }
+  EXPECT_EQ(refusees, 0);
 }
 
 TEST(WifiConnexionsLentes, DelaiTotalDeLaRequete) {

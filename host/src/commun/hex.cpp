@@ -13,4 +13,11 @@ std::string hex_minuscule(const unsigned char* octets, std::size_t taille) {
   return texte;
 }
 
+int valeur_chiffre_hexa(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace kestro

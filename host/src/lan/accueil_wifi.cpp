@@ -3,60 +3,193 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "lan/connexion_wifi.h"
+#include "lan/requete_http.h"
 
 namespace kestro {
 
 namespace {
 
 using namespace std::chrono_literals;
+using Horloge = std::chrono::steady_clock;
 
-// The workers stay for the life of their start: a connection costs no thread creation, and each
-// worker's memory is reused from one connection to the next.
-void ouvrier_wifi(std::shared_ptr<WifiRuntime> runtime, std::uint64_t generation) {
-  WifiRuntime& r = *runtime;
-  const auto en_service = [&] { return r.en_marche.load() && r.generation.load() == generation; };
-  std::unique_lock verrou(r.verrou_connexions);
-  while (true) {
-    if (r.connexions_en_attente.empty()) {
-      // Stopped (or restarted) and nothing left to serve: this worker ends. The flag is cleared
-      // without any notice, hence the bounded wait.
-      if (!en_service()) break;
-      r.connexion_a_servir.wait_for(verrou, 250ms);
-      continue;
-    }
-    const WifiRuntime::ConnexionAcceptee connexion = r.connexions_en_attente.front();
-    r.connexions_en_attente.pop_front();
-    verrou.unlock();
-    traiter_connexion_wifi(Prise(connexion.fd), r, connexion.acceptee_le);
-    verrou.lock();
+// Silence allowed while a request is being sent, and while a reply waits for its reader.
+constexpr auto DELAI_LECTURE = 5s;
+constexpr auto DELAI_ECRITURE = 5s;
+// The loop wakes at least this often: to see a stop, and to close connections whose time is up.
+constexpr int PERIODE_BOUCLE_MS = 30;
+// Work done for one connection per wake-up, so that every connection is read in turn.
+constexpr int LECTURES_PAR_EVEIL = 16;
+constexpr int ACCEPTATIONS_PAR_EVEIL = 32;
+constexpr std::size_t LECTURE_CORPS_MAX = 65536;
+// An accept that fails for want of descriptors is tried again after this pause.
+constexpr auto PAUSE_APRES_ERREUR = 60ms;
+
+// Descriptors kept for everything else the process opens (files, pipes, the relay, discovery).
+constexpr rlim_t DESCRIPTEURS_RESERVES = 256;
+
+constexpr std::uint64_t ID_ECOUTE = 0;
+constexpr std::uint64_t ID_REVEIL = 1;
+
+// A request read whole, for a worker to answer; or, once the loop has ended, a reply to finish.
+struct Tache {
+  int fd = -1;
+  std::uint64_t id = 0;
+  std::uint32_t adresse = 0;
+  std::optional<RequeteHttp> requete;
+  EnvoiReponse envoi;
+  bool adresse_liberee = false;
+};
+
+// What a worker hands back to the loop: a connection it closed, or a reply the socket did not
+// take whole, which the loop finishes without tying up the worker.
+struct Retour {
+  std::uint64_t id = 0;
+  bool fermee = true;
+  EnvoiReponse envoi;
+  bool adresse_liberee = false;
+};
+
+// Shared by the loop of one start and its workers.
+struct Guichet {
+  std::mutex verrou;
+  std::condition_variable tache_prete;
+  std::deque<Tache> taches;
+  std::deque<Retour> retours;
+  bool boucle_active = true;
+  int reveil = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // the loop waits on it for the returns
+
+  Guichet() = default;
+  Guichet(const Guichet&) = delete;
+  Guichet& operator=(const Guichet&) = delete;
+  ~Guichet() {
+    if (reveil >= 0) ::close(reveil);
+  }
+  void reveiller_boucle() const {
+    const std::uint64_t un = 1;
+    [[maybe_unused]] const ssize_t n = ::write(reveil, &un, sizeof un);
+  }
+};
+
+void liberer_adresse(WifiRuntime& r, std::uint32_t adresse) {
+  std::lock_guard verrou(r.verrou_connexions);
+  if (auto it = r.connexions_par_adresse.find(adresse); it != r.connexions_par_adresse.end()) {
+    if (--it->second == 0) r.connexions_par_adresse.erase(it);
+  }
+}
+
+// The counts are released before the peer can see the connection end: a device that reconnects
+// at once is never refused for the connection it has just finished.
+void fermer_connexion(WifiRuntime& r, int fd, std::uint32_t adresse, bool adresse_liberee) {
+  if (!adresse_liberee) liberer_adresse(r, adresse);
+  {
+    std::lock_guard verrou(r.verrou_connexions);
     --r.connexions_actives;
-    if (auto it = r.connexions_par_adresse.find(connexion.adresse); it != r.connexions_par_adresse.end()) {
-      if (--it->second == 0) r.connexions_par_adresse.erase(it);
-    }
     r.fin_connexion.notify_all();
   }
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
+}
+
+// Once the loop has ended (the server stopped), a worker finishes a reply itself, each write
+// waiting 5 s at most.
+EtatEnvoi finir_envoi(int fd, EnvoiReponse& envoi, const std::function<void()>& avant_dernier_octet) {
+  while (true) {
+    const EtatEnvoi etat = poursuivre_envoi(fd, envoi, avant_dernier_octet);
+    if (etat != EtatEnvoi::Attente) return etat;
+    pollfd attente{fd, POLLOUT, 0};
+    const int pret = ::poll(&attente, 1, static_cast<int>(std::chrono::milliseconds(DELAI_ECRITURE).count()));
+    if (pret == 0 || (pret < 0 && errno != EINTR)) return EtatEnvoi::Echec;
+  }
+}
+
+void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
+  const auto liberer = [&] {
+    liberer_adresse(r, t.adresse);
+    t.adresse_liberee = true;
+  };
+  EtatEnvoi etat = EtatEnvoi::Echec;
+  try {
+    if (t.requete) {
+      in_addr pair{};
+      pair.s_addr = htonl(t.adresse);
+      t.envoi = preparer_envoi(repondre_requete_wifi(r, *t.requete, texte_ipv4(pair)));
+      t.requete.reset();
+    }
+    etat = poursuivre_envoi(t.fd, t.envoi, liberer);
+    if (etat == EtatEnvoi::Attente) {
+      std::unique_lock verrou(guichet.verrou);
+      if (guichet.boucle_active) {
+        guichet.retours.push_back({t.id, false, std::move(t.envoi), t.adresse_liberee});
+        verrou.unlock();
+        guichet.reveiller_boucle();
+        return;
+      }
+      verrou.unlock();
+      etat = finir_envoi(t.fd, t.envoi, liberer);
+    }
+  } catch (...) {
+    // Out of memory or the like: this connection ends without a (whole) reply, the server goes on.
+  }
+  fermer_connexion(r, t.fd, t.adresse, t.adresse_liberee);
+  std::unique_lock verrou(guichet.verrou);
+  if (!guichet.boucle_active) return;
+  guichet.retours.push_back({t.id, true, {}, true});
+  verrou.unlock();
+  guichet.reveiller_boucle();
+}
+
+// The workers stay for the life of their start: a request costs no thread creation, and each
+// worker's memory is reused from one request to the next. A worker may wait (on the state lock,
+// on a save), never on a client: the loop reads every request whole before handing it over.
+void ouvrier_wifi(std::shared_ptr<WifiRuntime> runtime, std::shared_ptr<Guichet> guichet) {
+  WifiRuntime& r = *runtime;
+  std::unique_lock verrou(guichet->verrou);
+  while (true) {
+    if (guichet->taches.empty()) {
+      if (!guichet->boucle_active) break;
+      guichet->tache_prete.wait(verrou);
+      continue;
+    }
+    Tache tache = std::move(guichet->taches.front());
+    guichet->taches.pop_front();
+    verrou.unlock();
+    servir_tache(r, *guichet, tache);
+    verrou.lock();
+  }
+  verrou.unlock();
+  std::lock_guard fin(r.verrou_connexions);
   --r.ouvriers_vivants;
   r.fin_connexion.notify_all();
 }
 
 // Starts the workers; answers how many could be started.
-unsigned lancer_ouvriers(const std::shared_ptr<WifiRuntime>& runtime, std::uint64_t generation) {
+unsigned lancer_ouvriers(const std::shared_ptr<WifiRuntime>& runtime, const std::shared_ptr<Guichet>& guichet) {
   unsigned lances = 0;
-  for (; lances < runtime->configuration.connexions_max; ++lances) {
+  for (; lances < runtime->configuration.ouvriers; ++lances) {
     {
       std::lock_guard verrou(runtime->verrou_connexions);
       ++runtime->ouvriers_vivants;
     }
     try {
-      std::thread(ouvrier_wifi, runtime, generation).detach();
+      std::thread(ouvrier_wifi, runtime, guichet).detach();
     } catch (const std::exception&) {
       // No more threads to be had: the server goes on with those it has.
       std::lock_guard verrou(runtime->verrou_connexions);
@@ -68,51 +201,320 @@ unsigned lancer_ouvriers(const std::shared_ptr<WifiRuntime>& runtime, std::uint6
   return lances;
 }
 
+// Connections the process can hold open: the configured number, within the descriptors the
+// system allows (the allowance is raised to its ceiling when that is needed).
+std::size_t places_de_connexion(std::size_t voulues) {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0) return voulues;
+  const rlim_t besoin = static_cast<rlim_t>(voulues) + DESCRIPTEURS_RESERVES;
+  if (limite.rlim_cur != RLIM_INFINITY && limite.rlim_cur < besoin) {
+    rlimit relevee = limite;
+    relevee.rlim_cur = limite.rlim_max == RLIM_INFINITY ? besoin : std::min(besoin, limite.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &relevee) == 0) limite = relevee;
+  }
+  if (limite.rlim_cur == RLIM_INFINITY || limite.rlim_cur >= besoin) return voulues;
+  const rlim_t possibles = limite.rlim_cur > 2 * DESCRIPTEURS_RESERVES ? limite.rlim_cur - DESCRIPTEURS_RESERVES
+                                                                         : limite.rlim_cur / 2;
+  return std::max<std::size_t>(1, static_cast<std::size_t>(possibles));
+}
+
+class BoucleConnexions {
+ public:
+  BoucleConnexions(WifiRuntime& runtime, Guichet& guichet, Prise ecoute)
+      : r_(runtime),
+        guichet_(guichet),
+        ecoute_(std::move(ecoute)),
+        epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+        places_(places_de_connexion(runtime.configuration.connexions_max)) {}
+
+  // Watches the listener and the workers' returns; false when the loop cannot run.
+  bool preparer() {
+    return epoll_.valide() && guichet_.reveil >= 0 && surveiller(ecoute_.fd(), ID_ECOUTE, EPOLLIN) &&
+           surveiller(guichet_.reveil, ID_REVEIL, EPOLLIN);
+  }
+
+  void tourner(const std::function<bool()>& en_service) {
+    epoll_event evenements[128];
+    while (en_service()) {
+      ajuster_ecoute();
+      const int n = ::epoll_wait(epoll_.fd(), evenements, 128, PERIODE_BOUCLE_MS);
+      for (int i = 0; i < n; ++i) {
+        const std::uint64_t id = evenements[i].data.u64;
+        if (id == ID_ECOUTE) {
+          accepter();
+        } else if (id == ID_REVEIL) {
+          prendre_retours();
+        } else if (auto it = connexions_.find(id); it != connexions_.end()) {
+          if (it->second.phase == Phase::Lecture) lire(it);
+          else if (it->second.phase == Phase::Ecriture) ecrire(it);
+        }
+      }
+      respecter_budget();
+      echeances();
+    }
+    terminer();
+  }
+
+ private:
+  enum class Phase { Lecture, Service, Ecriture };
+  struct Connexion {
+    int fd = -1;
+    std::uint32_t adresse = 0;
+    Phase phase = Phase::Lecture;
+    LecteurRequeteHttp lecteur;
+    std::size_t octets_retenus = 0;  // the reader's bytes, as counted in `octets_en_lecture_`
+    Horloge::time_point acceptee_le, derniere_activite;
+    EnvoiReponse envoi;
+    bool adresse_liberee = false;
+  };
+  // Ordered by id, that is by acceptance: the first reading one is the oldest.
+  using Table = std::map<std::uint64_t, Connexion>;
+
+  bool surveiller(int fd, std::uint64_t id, std::uint32_t evenements, int operation = EPOLL_CTL_ADD) const {
+    epoll_event e{};
+    e.events = evenements;
+    e.data.u64 = id;
+    return ::epoll_ctl(epoll_.fd(), operation, fd, &e) == 0;
+  }
+
+  // Listening while a slot is free or can be freed, and not during a pause after an error.
+  void ajuster_ecoute() {
+    const bool voulue = Horloge::now() >= reprise_acceptation_ &&
+                        (connexions_.size() < places_ || en_lecture_ > 0);
+    if (voulue == ecoute_active_) return;
+    if (surveiller(ecoute_.fd(), ID_ECOUTE, voulue ? static_cast<std::uint32_t>(EPOLLIN) : 0u, EPOLL_CTL_MOD)) ecoute_active_ = voulue;
+  }
+
+  void accepter() {
+    for (int i = 0; i < ACCEPTATIONS_PAR_EVEIL; ++i) {
+      if (connexions_.size() >= places_ && en_lecture_ == 0) return;
+      sockaddr_in pair{};
+      socklen_t taille = sizeof pair;
+      const int fd = ::accept4(ecoute_.fd(), reinterpret_cast<sockaddr*>(&pair), &taille, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) reprise_acceptation_ = Horloge::now() + PAUSE_APRES_ERREUR;
+        return;
+      }
+      const std::uint32_t adresse = pair.sin_family == AF_INET ? ntohl(pair.sin_addr.s_addr) : 0;
+      {
+        std::lock_guard verrou(r_.verrou_connexions);
+        unsigned& de_cette_adresse = r_.connexions_par_adresse[adresse];
+        if (de_cette_adresse >= r_.configuration.connexions_par_adresse_max) {
+          ::close(fd);
+          continue;
+        }
+        ++de_cette_adresse;
+        ++r_.connexions_actives;
+      }
+      // Every slot taken: the oldest connection still sending its request makes room.
+      if (connexions_.size() >= places_) fermer_plus_ancienne_en_lecture();
+      const std::uint64_t id = prochain_id_++;
+      const auto maintenant = Horloge::now();
+      Connexion& c = connexions_[id];
+      c.fd = fd;
+      c.adresse = adresse;
+      c.acceptee_le = c.derniere_activite = maintenant;
+      ++en_lecture_;
+      if (!surveiller(fd, id, EPOLLIN)) fermer(connexions_.find(id));
+    }
+  }
+
+  void lire(Table::iterator it) {
+    Connexion& c = it->second;
+    char tampon[LECTURE_CORPS_MAX];
+    for (int i = 0; i < LECTURES_PAR_EVEIL && c.lecteur.etat() != LecteurRequeteHttp::Etat::Abandon; ++i) {
+      if (c.lecteur.etat() == LecteurRequeteHttp::Etat::Complete) break;
+      const std::size_t voulu = c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps
+                                    ? std::min(LECTURE_CORPS_MAX, c.lecteur.corps_manquant())
+                                    : TAILLE_LECTURE_HTTP;
+      const ssize_t n = ::recv(c.fd, tampon, voulu, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        // The peer closed or the connection failed: a short body is answered as it came.
+        c.lecteur.fin_de_flux();
+        break;
+      }
+      c.lecteur.recevoir(std::string_view(tampon, static_cast<std::size_t>(n)));
+      c.derniere_activite = Horloge::now();
+    }
+    compter_octets(c);
+    conclure_lecture(it);
+  }
+
+  void compter_octets(Connexion& c) {
+    const std::size_t retenus = c.lecteur.octets_retenus();
+    octets_en_lecture_ = octets_en_lecture_ - c.octets_retenus + retenus;
+    c.octets_retenus = retenus;
+  }
+
+  void conclure_lecture(Table::iterator it) {
+    switch (it->second.lecteur.etat()) {
+      case LecteurRequeteHttp::Etat::Complete: return confier(it);
+      case LecteurRequeteHttp::Etat::Abandon: return fermer(it);
+      default: return;
+    }
+  }
+
+  // The request is whole: a worker answers it, the loop no longer watches the connection.
+  void confier(Table::iterator it) {
+    Connexion& c = it->second;
+    ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
+    Tache tache{c.fd, it->first, c.adresse, c.lecteur.prendre_requete(), {}, false};
+    c.lecteur = LecteurRequeteHttp();
+    sortir_de_la_lecture(c);
+    c.phase = Phase::Service;
+    {
+      std::lock_guard verrou(guichet_.verrou);
+      guichet_.taches.push_back(std::move(tache));
+    }
+    guichet_.tache_prete.notify_one();
+  }
+
+  void ecrire(Table::iterator it) {
+    Connexion& c = it->second;
+    const std::size_t avant = c.envoi.envoye;
+    const EtatEnvoi etat = poursuivre_envoi(c.fd, c.envoi, [&] {
+      liberer_adresse(r_, c.adresse);
+      c.adresse_liberee = true;
+    });
+    if (etat != EtatEnvoi::Attente) return fermer(it);
+    if (c.envoi.envoye != avant) c.derniere_activite = Horloge::now();
+  }
+
+  void prendre_retours() {
+    std::uint64_t compte = 0;
+    [[maybe_unused]] const ssize_t n = ::read(guichet_.reveil, &compte, sizeof compte);
+    std::deque<Retour> retours;
+    {
+      std::lock_guard verrou(guichet_.verrou);
+      retours.swap(guichet_.retours);
+    }
+    for (Retour& retour : retours) {
+      const auto it = connexions_.find(retour.id);
+      if (it == connexions_.end()) continue;
+      if (retour.fermee) {
+        connexions_.erase(it);  // the worker closed it and released its counts
+        continue;
+      }
+      Connexion& c = it->second;
+      c.phase = Phase::Ecriture;
+      c.envoi = std::move(retour.envoi);
+      c.adresse_liberee = retour.adresse_liberee;
+      c.derniere_activite = Horloge::now();
+      if (!surveiller(c.fd, it->first, EPOLLOUT)) fermer(it);
+    }
+  }
+
+  void sortir_de_la_lecture(Connexion& c) {
+    if (c.phase != Phase::Lecture) return;
+    octets_en_lecture_ -= c.octets_retenus;
+    c.octets_retenus = 0;
+    --en_lecture_;
+  }
+
+  void fermer(Table::iterator it) {
+    Connexion& c = it->second;
+    sortir_de_la_lecture(c);
+    fermer_connexion(r_, c.fd, c.adresse, c.adresse_liberee);
+    connexions_.erase(it);
+  }
+
+  bool fermer_plus_ancienne_en_lecture() {
+    const auto it = std::find_if(connexions_.begin(), connexions_.end(),
+                                 [](const auto& paire) { return paire.second.phase == Phase::Lecture; });
+    if (it == connexions_.end()) return false;
+    fermer(it);
+    return true;
+  }
+
+  // Requests still arriving hold no more memory than the budget: the oldest make room.
+  void respecter_budget() {
+    while (octets_en_lecture_ > r_.configuration.octets_en_lecture_max && fermer_plus_ancienne_en_lecture()) {
+    }
+  }
+
+  // A request must keep coming (5 s of silence at most) and be whole within its time; a reply must
+  // be taken (5 s without a byte taken at most). A body cut short is answered as it came.
+  void echeances() {
+    const auto maintenant = Horloge::now();
+    if (maintenant - dernier_controle_ < std::chrono::milliseconds(PERIODE_BOUCLE_MS)) return;
+    dernier_controle_ = maintenant;
+    const auto delai_requete = std::chrono::milliseconds(r_.configuration.delai_requete_ms);
+    for (auto it = connexions_.begin(); it != connexions_.end();) {
+      const auto suivante = std::next(it);
+      Connexion& c = it->second;
+      if (c.phase == Phase::Lecture &&
+          (maintenant - c.derniere_activite >= DELAI_LECTURE || maintenant - c.acceptee_le >= delai_requete)) {
+        c.lecteur.fin_de_flux();
+        conclure_lecture(it);
+      } else if (c.phase == Phase::Ecriture && maintenant - c.derniere_activite >= DELAI_ECRITURE) {
+        fermer(it);
+      }
+      it = suivante;
+    }
+  }
+
+  // Stopped: requests not yet whole are dropped; the workers answer those they hold and finish
+  // the replies still being written.
+  void terminer() {
+    ecoute_ = Prise();
+    for (auto it = connexions_.begin(); it != connexions_.end();) {
+      const auto suivante = std::next(it);
+      if (it->second.phase == Phase::Lecture) fermer(it);
+      it = suivante;
+    }
+    std::unique_lock verrou(guichet_.verrou);
+    guichet_.boucle_active = false;
+    for (Retour& retour : guichet_.retours) {
+      const auto it = connexions_.find(retour.id);
+      if (retour.fermee || it == connexions_.end()) continue;
+      it->second.phase = Phase::Ecriture;
+      it->second.envoi = std::move(retour.envoi);
+      it->second.adresse_liberee = retour.adresse_liberee;
+    }
+    guichet_.retours.clear();
+    for (auto& [id, c] : connexions_) {
+      if (c.phase != Phase::Ecriture) continue;
+      ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
+      guichet_.taches.push_back({c.fd, id, c.adresse, std::nullopt, std::move(c.envoi), c.adresse_liberee});
+    }
+    connexions_.clear();
+    verrou.unlock();
+    guichet_.tache_prete.notify_all();
+  }
+
+  WifiRuntime& r_;
+  Guichet& guichet_;
+  Prise ecoute_;
+  Prise epoll_;
+  const std::size_t places_;
+  Table connexions_;
+  std::uint64_t prochain_id_ = 2;
+  std::size_t en_lecture_ = 0;
+  std::size_t octets_en_lecture_ = 0;
+  bool ecoute_active_ = true;
+  Horloge::time_point reprise_acceptation_{};
+  Horloge::time_point dernier_controle_{};
+};
+
 }  // namespace
 
 void boucle_acceptation_wifi(Prise ecoute, std::shared_ptr<WifiRuntime> runtime, std::uint64_t generation) {
   WifiRuntime& r = *runtime;
   const auto en_service = [&] { return r.en_marche.load() && r.generation.load() == generation; };
-  const unsigned places = lancer_ouvriers(runtime, generation);
-  while (en_service()) {
-    {
-      std::unique_lock verrou(r.verrou_connexions);
-      if (r.connexions_actives >= places) {
-        r.fin_connexion.wait_for(verrou, 30ms);
-        continue;
-      }
-    }
-    sockaddr_in pair{};
-    socklen_t taille = sizeof pair;
-    // Blocking, unlike the listener.
-    const int fd = ::accept4(ecoute.fd(), reinterpret_cast<sockaddr*>(&pair), &taille, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        // Waiting on the listener rather than sleeping: a connection is taken at once, a stop
-        // seen within 30 ms.
-        pollfd attente{ecoute.fd(), POLLIN, 0};
-        ::poll(&attente, 1, 30);
-      } else {
-        std::this_thread::sleep_for(60ms);
-      }
-      continue;
-    }
-    const std::uint32_t adresse = pair.sin_family == AF_INET ? ntohl(pair.sin_addr.s_addr) : 0;
-    std::unique_lock verrou(r.verrou_connexions);
-    unsigned& de_cette_adresse = r.connexions_par_adresse[adresse];
-    if (de_cette_adresse >= r.configuration.connexions_par_adresse_max) {
-      verrou.unlock();
-      ::close(fd);
-      continue;
-    }
-    ++de_cette_adresse;
-    ++r.connexions_actives;
-    r.connexions_en_attente.push_back({fd, adresse, std::chrono::steady_clock::now()});
-    r.connexion_a_servir.notify_one();
+  auto guichet = std::make_shared<Guichet>();
+  BoucleConnexions boucle(r, *guichet, std::move(ecoute));
+  if (lancer_ouvriers(runtime, guichet) > 0 && boucle.preparer()) {
+    boucle.tourner(en_service);
+    return;
   }
-  // The workers see the stop at once rather than at their next wake-up.
-  std::lock_guard verrou(r.verrou_connexions);
-  r.connexion_a_servir.notify_all();
+  // Nothing to serve with: the listen queue is left as it is until the stop.
+  while (en_service()) std::this_thread::sleep_for(std::chrono::milliseconds(PERIODE_BOUCLE_MS));
+  std::lock_guard verrou(guichet->verrou);
+  guichet->boucle_active = false;
+  guichet->tache_prete.notify_all();
 }
 
 void attendre_fin_connexions_wifi(WifiRuntime& runtime) {

@@ -1,5 +1,6 @@
 #pragma once
-// Accepting the LAN server's connections and serving them on a fixed set of worker threads.
+// Accepting the LAN server's connections, reading their requests on one event loop, and answering
+// them on a fixed set of worker threads.
 #include <cstdint>
 #include <memory>
 
@@ -8,13 +9,16 @@
 
 namespace kestro {
 
-// The accept loop of one start: starts that start's workers (`connexions_max` of them), then
-// accepts while the server runs and this start is the latest. At most `connexions_max` connections
-// are waiting or being served, at most `connexions_par_adresse_max` of them from one address (a
-// further connection from that address is closed at once); the others wait in the listen queue.
+// The connection loop of one start: starts that start's workers (`ouvriers` of them), then, while
+// the server runs and this start is the latest, accepts connections and reads their requests
+// without ever waiting on one of them. A request read whole goes to a worker; a reply that the
+// socket does not take at once is finished by the loop. At most `connexions_max` connections are
+// open (when all are taken, the oldest one still sending its request is closed for a newcomer), at
+// most `connexions_par_adresse_max` of them from one address (a further connection from that
+// address is closed at once).
 void boucle_acceptation_wifi(Prise ecoute, std::shared_ptr<WifiRuntime> runtime, std::uint64_t generation);
 
-// Waits until every accepted connection has been served and the workers of stopped servers ended.
+// Waits until every accepted connection has been closed and the workers of stopped servers ended.
 void attendre_fin_connexions_wifi(WifiRuntime& runtime);
 
 }  // namespace kestro

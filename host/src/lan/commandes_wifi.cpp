@@ -61,7 +61,10 @@ EcouteOuverte lier_ecoute(const std::string& adresse, std::uint16_t port) {
   const int oui = 1;
   ::setsockopt(prise.fd(), SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
   const sockaddr_in a = adresse_ipv4(adresse, port);
-  if (::bind(prise.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(prise.fd(), 128) != 0) {
+  // A long listen queue: while many devices open and drop connections, a phone's connection
+  // waits its turn there rather than being turned away (its device would try again only 1 s later).
+  if (::bind(prise.fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(prise.fd(), SOMAXCONN) != 0) {
     return {{}, texte_erreur_systeme(errno)};
   }
   return {std::move(prise), {}};

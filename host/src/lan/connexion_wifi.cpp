@@ -20,17 +20,9 @@ namespace kestro {
 namespace {
 
 constexpr std::string_view MARQUE_HOTE = "<meta name=\"kestro-wifi-host\" content=\"1\" />";
-constexpr int DELAI_CONNEXION_MS = 5000;
 
 bool finit_par(std::string_view texte, std::string_view fin) {
   return texte.size() >= fin.size() && texte.substr(texte.size() - fin.size()) == fin;
-}
-
-std::string adresse_du_pair(int fd) {
-  sockaddr_in a{};
-  socklen_t taille = sizeof a;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &taille) != 0 || a.sin_family != AF_INET) return {};
-  return texte_ipv4(a.sin_addr);
 }
 
 ReponseHttp page_index(const ConfigurationWifi& configuration) {
@@ -141,46 +133,39 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
   return reponse_texte(405, "text/plain", "Method Not Allowed");
 }
 
-void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime, std::chrono::steady_clock::time_point acceptee_le) {
-  try {
-    fixer_delai_reception(connexion.fd(), DELAI_CONNEXION_MS);
-    fixer_delai_envoi(connexion.fd(), DELAI_CONNEXION_MS);
-    const auto limite = acceptee_le + std::chrono::milliseconds(runtime.configuration.delai_requete_ms);
-    LecteurRequeteHttp lecteur;
-    char tampon[TAILLE_LECTURE_HTTP];
-    while (lecteur.etat() == LecteurRequeteHttp::Etat::Tete || lecteur.etat() == LecteurRequeteHttp::Etat::Corps) {
-      // Each read waits 5 s at most, and the whole request no longer than its deadline.
-      const auto reste =
-          std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
-      pollfd attente{connexion.fd(), POLLIN, 0};
-      const int pret = reste <= 0 ? 0 : ::poll(&attente, 1, static_cast<int>(std::min<long long>(reste, DELAI_CONNEXION_MS)));
-      if (pret < 0 && errno == EINTR) continue;
-      if (pret <= 0) {
-        lecteur.fin_de_flux();
-        break;
+EnvoiReponse preparer_envoi(ReponseHttp reponse) {
+  EnvoiReponse envoi;
+  envoi.tete = tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size());
+  envoi.corps = std::move(reponse.corps);
+  return envoi;
+}
+
+EtatEnvoi poursuivre_envoi(int fd, EnvoiReponse& envoi, const std::function<void()>& avant_dernier_octet) {
+  const std::size_t total = envoi.total();
+  while (envoi.envoye < total) {
+    // All but the last byte first, then that byte alone once the caller has been told.
+    std::size_t jusqu_a = total - 1;
+    if (envoi.envoye == jusqu_a) {
+      if (!envoi.dernier_octet_annonce) {
+        envoi.dernier_octet_annonce = true;
+        avant_dernier_octet();
       }
-      std::size_t voulu = sizeof tampon;
-      if (lecteur.etat() == LecteurRequeteHttp::Etat::Corps) voulu = std::min(voulu, lecteur.corps_manquant());
-      const ssize_t n = ::recv(connexion.fd(), tampon, voulu, 0);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        lecteur.fin_de_flux();
-        break;
-      }
-      lecteur.recevoir(std::string_view(tampon, static_cast<std::size_t>(n)));
+      jusqu_a = total;
     }
-    if (lecteur.etat() != LecteurRequeteHttp::Etat::Complete) return;
-    // Built whole (under the state lock for an API route), written once the lock is released: the
-    // head and the body as two writes, the first held back until the second joins it.
-    const ReponseHttp reponse = repondre_requete_wifi(runtime, lecteur.requete(), adresse_du_pair(connexion.fd()));
-    if (envoyer_tout(connexion.fd(), tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size()),
-                     !reponse.corps.empty())) {
-      envoyer_tout(connexion.fd(), reponse.corps);
+    // The head and the body as two writes, the head held back until the body joins it.
+    const bool dans_tete = envoi.envoye < envoi.tete.size();
+    const std::size_t debut = dans_tete ? envoi.envoye : envoi.envoye - envoi.tete.size();
+    const std::string& morceau = dans_tete ? envoi.tete : envoi.corps;
+    const std::size_t fin = std::min(morceau.size(), jusqu_a - (dans_tete ? 0 : envoi.tete.size()));
+    const bool suite = !dans_tete ? jusqu_a < total : (fin < morceau.size() || !envoi.corps.empty());
+    const ssize_t n = ::send(fd, morceau.data() + debut, fin - debut, MSG_NOSIGNAL | MSG_DONTWAIT | (suite ? MSG_MORE : 0));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? EtatEnvoi::Attente : EtatEnvoi::Echec;
     }
-    ::shutdown(connexion.fd(), SHUT_WR);
-  } catch (...) {
-    // Out of memory or the like: this connection ends without a reply, the server goes on.
+    envoi.envoye += static_cast<std::size_t>(n);
   }
+  return EtatEnvoi::Fini;
 }
 
 }  // namespace kestro

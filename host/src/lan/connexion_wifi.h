@@ -1,6 +1,7 @@
 #pragma once
-// One connection of the LAN server: read one request, answer it, close.
-#include <chrono>
+// One request of the LAN server, read whole: its reply, and the writing of that reply.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,23 @@
 
 namespace kestro {
 
-// Reads, dispatches and answers one request; never fails towards its caller. The request must be
-// whole by `delai_requete_ms` after the connection was accepted.
-void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime, std::chrono::steady_clock::time_point acceptee_le);
+// A reply on its way to a non-blocking connection: the head, then the body.
+struct EnvoiReponse {
+  std::string tete;
+  std::string corps;
+  std::size_t envoye = 0;  // bytes of head and body already taken by the kernel
+  bool dernier_octet_annonce = false;
+  std::size_t total() const { return tete.size() + corps.size(); }
+};
+
+EnvoiReponse preparer_envoi(ReponseHttp reponse);
+
+enum class EtatEnvoi { Fini, Attente, Echec };
+
+// Sends what the socket takes now, without waiting: Fini once the last byte went, Attente when
+// the socket is full, Echec when the peer is gone. `avant_dernier_octet` runs once, just before
+// the reply's last byte is handed to the kernel: the peer cannot have the whole reply before it.
+EtatEnvoi poursuivre_envoi(int fd, EnvoiReponse& envoi, const std::function<void()>& avant_dernier_octet);
 
 // The reply to a request read whole: preflight, API route, page or file, else 405.
 ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "commun/hex.h"
 #include "commun/json_texte.h"
 #include "commun/texte_utf8.h"
 #include "lan/texte_wifi.h"
@@ -10,13 +11,6 @@
 namespace kestro {
 
 namespace {
-
-int valeur_hexa(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view raison(int statut) {
   switch (statut) {
@@ -137,7 +131,7 @@ std::string decoder_pourcent(std::string_view texte) {
   for (std::size_t i = 0; i < texte.size(); ++i) {
     const char c = texte[i];
     if (c == '%' && i + 2 < texte.size()) {
-      const int fort = valeur_hexa(texte[i + 1]), faible = valeur_hexa(texte[i + 2]);
+      const int fort = valeur_chiffre_hexa(texte[i + 1]), faible = valeur_chiffre_hexa(texte[i + 2]);
       if (fort >= 0 && faible >= 0) {
         octets.push_back(static_cast<char>(fort * 16 + faible));
         i += 2;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestro {
 
@@ -37,6 +38,10 @@ class LecteurRequeteHttp {
   // Bytes the body still lacks (what the next read may bring at most).
   std::size_t corps_manquant() const;
   const RequeteHttp& requete() const { return requete_; }
+  // The request read whole, handed over (the reader is done with it).
+  RequeteHttp prendre_requete() { return std::move(requete_); }
+  // Bytes the reader holds for this request: the header received so far, or the body.
+  std::size_t octets_retenus() const { return tampon_.size() + requete_.corps.size(); }
 
  private:
   bool lire_tete(std::string_view tete);

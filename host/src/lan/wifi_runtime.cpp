@@ -22,7 +22,6 @@ WifiRuntime::~WifiRuntime() {
     if (fil->get_id() == std::this_thread::get_id()) fil->detach();
     else fil->join();
   }
-  for (const ConnexionAcceptee& connexion : connexions_en_attente) ::close(connexion.fd);
 }
 
 bool egal_temps_constant(std::string_view a, std::string_view b) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -164,10 +165,16 @@ struct ConfigurationWifi {
   std::uint16_t port_decouverte = 47821;  // 0: a port the system picks (tests)
   // Address the TCP and UDP servers listen on (tests keep to loopback).
   std::string adresse_ecoute = "0.0.0.0";
-  // Connections handled at once (the number of worker threads); further connections wait in the
-  // listen queue.
-  unsigned connexions_max = 64;
-  // Connections handled at once for one peer address: one device never takes the others' places
+  // Connections open at once, reading their request or being answered (fewer when the system
+  // allows the process fewer descriptors). When all are taken, the oldest connection still
+  // sending its request is closed to make room for the newcomer.
+  unsigned connexions_max = 4096;
+  // Bytes held at once for requests still arriving (headers and bodies); past it, the oldest
+  // connection still sending its request is closed.
+  std::size_t octets_en_lecture_max = 256u << 20;
+  // Worker threads: each answers requests read whole, never one still being sent.
+  unsigned ouvriers = 64;
+  // Connections open at once for one peer address: one device never takes the others' places
   // (a browser opens 6 at most to one server). Further connections from it are closed at once.
   unsigned connexions_par_adresse_max = 16;
   // Time from a connection's acceptance to the end of its request's body: a phone sends in
@@ -201,18 +208,12 @@ struct WifiRuntime {
   std::thread fil_acceptation;
   std::thread fil_decouverte;
   std::atomic<std::uint16_t> port_decouverte_lie{0};  // the responder's bound port, 0 until bound
-  // Accepted connections: waiting for a worker or being served (guarded by `verrou_connexions`).
-  struct ConnexionAcceptee {
-    int fd = -1;
-    std::uint32_t adresse = 0;  // the peer's IPv4 address
-    std::chrono::steady_clock::time_point acceptee_le;
-  };
+  // Open connections, counted from their acceptance to their closing (guarded by
+  // `verrou_connexions`).
   std::mutex verrou_connexions;
-  std::deque<ConnexionAcceptee> connexions_en_attente;  // for the next free worker
-  std::condition_variable connexion_a_servir;
   std::condition_variable fin_connexion;  // a connection ended, or a worker
-  unsigned connexions_actives = 0;        // waiting or being served
-  std::map<std::uint32_t, unsigned> connexions_par_adresse;
+  unsigned connexions_actives = 0;
+  std::map<std::uint32_t, unsigned> connexions_par_adresse;  // by the peer's IPv4 address
   unsigned ouvriers_vivants = 0;
 };
 

@@ -1,6 +1,8 @@
 // Start-up of the KESTRO host: shared LAN state, application context, then the window (or the
 // windowless channel), each handed the dispatcher. The one place that ties the folders together.
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,14 @@ int main(int argc, char** argv) {
   };
 
   if (sans_fenetre) {
+    // Standard input read through the stream's own buffer, a large block at a time, rather than
+    // one C stdio call per byte: a command line can carry a snapshot of several megabytes. A pipe
+    // that holds such a line in fewer pieces wakes this process fewer times.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
+    static char tampon_entree[1 << 20];
+    std::cin.rdbuf()->pubsetbuf(tampon_entree, sizeof tampon_entree);
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
     const int statut = kestro::executer_canal_sans_fenetre(std::cin, stdout, aiguillage, pool);
     relais.attendre_inactivite();  // relayed requests answer on their own threads
     // The LAN server's threads may still run: end here rather than destroy what they use.
