@@ -108,6 +108,15 @@ describe('paquets de synchronisation entre deux appareils', () => {
       'Synchronisation : 0 ajouté(s), 0 mis à jour, 0 supprimé(s), 1 conflit(s) à arbitrer.',
     );
     await dialogue.waitFor();
+    // The dialog holds the focus; Escape puts the decision off as "Reporter" does, and the next
+    // import brings the conflict back.
+    await expect.poll(() => dialogue.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await a.keyboard.press('Escape');
+    await dialogue.waitFor({ state: 'detached' });
+    expect((await lireBase(a)).residents.find((r) => r.num_resident === 'CH-01')?.nom_resident).toBe('Maman Hélène Ngoma (chambre 1)');
+    await importer(a, paquetB);
+    await dialogue.waitFor();
+    await expect.poll(() => dialogue.getAttribute('role')).toBe('dialog');
     await expect.poll(() => dialogue.getAttribute('aria-label')).toBe('Résolution de conflit de synchronisation');
     await expect.poll(() => dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (1 restant)');
     const [resident] = (await lireBase(a)).residents.filter((r) => r.num_resident === 'CH-01');
