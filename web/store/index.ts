@@ -42,6 +42,7 @@ export {
   hexVersOctets,
   genererSelHex,
   hacherPbkdf2,
+  preparerHachagePbkdf2,
   inactiviteDepassee,
   iterationsPbkdf2,
   delaiInactiviteMs,
