@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { champStatut, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
 import type { Structure } from '../settings';
 import type { FicheModule } from '../store';
+import { ecouterFichesModifiees } from '../store/evenements';
 import { droitsDuRole } from '../team';
 import { EVENEMENT_RETOUR_MODULE } from '../shell/retour';
 import {
@@ -221,7 +222,8 @@ function EcranModuleVue(
       const affichee = ficheAfficheeCourante.current;
       const nouvelle = affichee ? lignes.find((f) => f.id === affichee.id) : undefined;
       if (nouvelle) setFicheAffichee(nouvelle);
-      setChargement(false);
+      // Right after joining, nothing has come from the owner yet: the list shows it is loading.
+      setChargement(Object.keys(tablesCourantes.current ?? {}).length === 0);
       return;
     }
     const lireTout = async () => {
@@ -266,6 +268,15 @@ function EcranModuleVue(
       void chargerFiches();
     }
   }, [tablesExternes]);
+
+  // On the owner's device, records that the LAN loop applied to this table are read again, as
+  // after a save of this screen.
+  const rechargerFiches = useRef(chargerFiches);
+  rechargerFiches.current = chargerFiches;
+  useEffect(
+    () => (collaborateur ? undefined : ecouterFichesModifiees(config.table, () => void rechargerFiches.current())),
+    [config.table, collaborateur],
+  );
 
   // Rows read from the database get their search texts as they arrive; rows held in memory while
   // the page is idle.

@@ -7,6 +7,7 @@ import {
   CadreModal,
   cleAffichageFiche,
   colonnesTelephone,
+  type ColonneTelephone,
   couleurStatut,
   estChampMontant,
   totauxColonnes,
@@ -434,6 +435,12 @@ function TableComplete({ ecran }: Proprietes) {
   );
 }
 
+/** A phone column's class and width: text keeps its least characters (bold letters run a bit wider). */
+function largeurColonneTelephone(col: ColonneTelephone): { class: string; style?: { minWidth: string } } {
+  const classe = `align-${col.align} kestro-col-${col.largeur}${col.extensible ? ' extensible' : ''}`;
+  return col.largeur === 'texte' ? { class: classe, style: { minWidth: `${col.largeurMinCh + 1}ch` } } : { class: classe };
+}
+
 function TableTelephone({ ecran }: Proprietes) {
   const { config, filtrees } = ecran;
   const colonnes = colonnesTelephone(config, 3);
@@ -447,7 +454,12 @@ function TableTelephone({ ecran }: Proprietes) {
               <CaseToutSelectionner ecran={ecran} />
             </th>
             {colonnes.map((col) => (
-              <th key={col.cle} class={`kestro-th-tri align-${col.align}`} onClick={() => ecran.basculerTri(col.cle)}>
+              <th
+                key={col.cle}
+                {...largeurColonneTelephone(col)}
+                class={`kestro-th-tri ${largeurColonneTelephone(col).class}`}
+                onClick={() => ecran.basculerTri(col.cle)}
+              >
                 {col.libelleCourt + (ecran.triColonne === col.cle ? (ecran.triSens === 'asc' ? ' ▲' : ' ▼') : '')}
               </th>
             ))}
@@ -461,7 +473,7 @@ function TableTelephone({ ecran }: Proprietes) {
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
               {colonnes.map((col, i) => (
-                <td key={col.cle} class={`align-${col.align}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+                <td key={col.cle} {...largeurColonneTelephone(col)} onClick={() => ecran.ouvrirFiche(fiche)}>
                   <ContenuCelluleTelephone ecran={ecran} cle={col.cle} fiche={fiche} premiere={i === 0} />
                 </td>
               ))}
@@ -484,7 +496,7 @@ function TableTelephone({ ecran }: Proprietes) {
             <tr class="kestro-table-total-row" data-testid={`ligne-totaux-${config.id}`}>
               <td />
               {colonnes.map((col, i) => (
-                <td key={col.cle} class={`align-${col.align}`}>
+                <td key={col.cle} class={`align-${col.align} kestro-col-${col.largeur}`}>
                   {i === 0
                     ? `Total (${filtrees.length})`
                     : col.estMontant

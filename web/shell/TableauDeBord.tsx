@@ -22,6 +22,9 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
   const compte = etat.compteCourant;
   const pays = derives.pays;
   const total = derives.totalFiches;
+  // Right after joining, the owner's data are on their way: no count is shown as 0 meanwhile.
+  const enChargement = derives.donneesEnChargement;
+  const compteAffiche = (valeur: number) => (enChargement ? '…' : valeur);
   const offrirExemples = total === 0 && !etat.modeSecondaire && droits.peutEcrire && compte !== null;
 
   const fermerCarteVersion = (ouvrirJournal: boolean) => {
@@ -102,10 +105,15 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
       </div>
       {messageExemples && <p class="kestro-error">{messageExemples}</p>}
 
-      <div class="kestro-kpi-grid">
+      {enChargement && (
+        <p class="kestro-card kestro-alert-info" role="status" data-testid="chargement-donnees-patron">
+          Chargement des données du poste patron…
+        </p>
+      )}
+      <div class="kestro-kpi-grid" aria-busy={enChargement}>
         <div class="kestro-card" data-testid="kpi-total-fiches">
           <div class="kestro-kpi-label">Total enregistrements</div>
-          <div class="kestro-kpi-value">{total}</div>
+          <div class="kestro-kpi-value">{compteAffiche(total)}</div>
         </div>
         <div class="kestro-card">
           <div class="kestro-kpi-label">Modules intégrés</div>
@@ -114,7 +122,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
         {etat.modeSecondaire ? (
           <div class="kestro-card">
             <div class="kestro-kpi-label">Mode collaborateur</div>
-            <div class="kestro-kpi-value">{etat.connecteWifi ? 'Wi-Fi synchronisé' : 'Hors ligne'}</div>
+            <div class="kestro-kpi-value">{enChargement ? 'Chargement…' : etat.connecteWifi ? 'Wi-Fi synchronisé' : 'Hors ligne'}</div>
           </div>
         ) : (
           <div class="kestro-card">
@@ -137,7 +145,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
             {elementIcone(module.icone, 22)}
             <span class="kestro-hide-phone">{module.nom}</span>
             <span class="kestro-phone-only">{module.nomCourt || module.nom}</span>
-            <span class="kestro-badge gris">{etat.compteursModules[module.id] ?? 0}</span>
+            <span class="kestro-badge gris">{compteAffiche(etat.compteursModules[module.id] ?? 0)}</span>
           </button>
         ))}
       </div>

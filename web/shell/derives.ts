@@ -17,13 +17,15 @@ export interface ValeursDerivees {
   qrInvitation: string;
   definitionEcran: DefinitionEcran;
   barreInferieureMasquee: boolean;
+  /** A collaborator device that joined but has not received the owner's first snapshot yet. */
+  donneesEnChargement: boolean;
 }
 
 type EtatLu = Pick<
   EtatApplication,
   'moduleCourant' | 'structure' | 'compteursModules' | 'etatWifiCourant' | 'ecranCourant' | 'sousVueModule'
 > &
-  Partial<Pick<EtatApplication, 'invitationCourante'>>;
+  Partial<Pick<EtatApplication, 'invitationCourante' | 'modeSecondaire' | 'compteCourant' | 'tablesExternes'>>;
 
 // The QR Code encoder is fetched with the first invitation shown (on the team screen), not with
 // the page: until it is there the image is empty, and the root derives again once it comes.
@@ -66,5 +68,7 @@ export function valeursDerivees(etat: EtatLu, modules: readonly DefinitionModule
     definitionEcran,
     barreInferieureMasquee:
       !definitionEcran.afficherBarreInferieure || (etat.ecranCourant === 'module' && etat.sousVueModule !== 'liste'),
+    donneesEnChargement:
+      etat.modeSecondaire === true && etat.compteCourant != null && Object.keys(etat.tablesExternes ?? {}).length === 0,
   };
 }

@@ -50,3 +50,5 @@ export {
 export { genererUuid } from './uuid';
 export { genererExemples, effacerExemples, idExemple } from './exemples';
 export { restaurerSauvegarde } from './restauration';
+export { evenementFichesModifiees, signalerFichesModifiees, ecouterFichesModifiees } from './evenements';
+export type { DetailFichesModifiees } from './evenements';

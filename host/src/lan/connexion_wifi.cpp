@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "commun/gzip.h"
 #include "commun/texte_utf8.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
@@ -33,22 +34,37 @@ std::string adresse_du_pair(int fd) {
   return texte_ipv4(a.sin_addr);
 }
 
-ReponseHttp page_index(const ConfigurationWifi& configuration) {
-  const auto page = fichier_statique_wifi(configuration, "index.html");
-  if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
-  return reponse_texte(200, "text/html; charset=utf-8", servir_index_marque_hote(utf8_avec_remplacement(page->octets)));
+// The page and the files are answered gzip-compressed to a request that accepts it, else as
+// they are; either way the reply says that it depends on "accept-encoding".
+ReponseHttp reponse_fichier(std::string type_contenu, std::string octets, std::string_view gzip, bool accepte_gzip) {
+  ReponseHttp reponse = accepte_gzip && !gzip.empty()
+                            ? ReponseHttp{200, std::move(type_contenu), std::string(gzip), "gzip", true}
+                            : ReponseHttp{200, std::move(type_contenu), std::move(octets), "", true};
+  return reponse;
 }
 
-ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const std::string& chemin) {
+ReponseHttp page_index(const ConfigurationWifi& configuration, bool accepte_gzip) {
+  const auto page = fichier_statique_wifi(configuration, "index.html");
+  if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
+  std::string marquee = servir_index_marque_hote(utf8_avec_remplacement(page->octets));
+  // The marked page differs from the stored one: it is compressed here (a few kilobytes).
+  std::optional<std::string> gzip = accepte_gzip ? compresser_gzip(marquee, 6) : std::nullopt;
+  if (gzip && gzip->size() >= marquee.size()) gzip.reset();
+  return reponse_fichier("text/html; charset=utf-8", std::move(marquee), gzip ? std::string_view(*gzip) : std::string_view(),
+                         accepte_gzip);
+}
+
+ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const RequeteHttp& requete) {
+  const std::string& chemin = requete.chemin;
   if (chemin == "/" || chemin == "/rejoindre-equipe" || chemin.rfind("/rejoindre-equipe/", 0) == 0) {
-    return page_index(configuration);
+    return page_index(configuration, requete.accepte_gzip);
   }
   const std::size_t barre = chemin.rfind('/');
   const std::string_view dernier = std::string_view(chemin).substr(barre == std::string::npos ? 0 : barre + 1);
-  if (dernier.find('.') == std::string_view::npos) return page_index(configuration);
+  if (dernier.find('.') == std::string_view::npos) return page_index(configuration, requete.accepte_gzip);
   auto fichier = fichier_statique_wifi(configuration, chemin);
   if (!fichier) return reponse_texte(404, "text/plain", "Not Found");
-  return reponse_texte(200, std::move(fichier->type_contenu), std::move(fichier->octets));
+  return reponse_fichier(std::move(fichier->type_contenu), std::move(fichier->octets), fichier->gzip, requete.accepte_gzip);
 }
 
 }  // namespace
@@ -137,7 +153,7 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
     // Routes change the state only once nothing can fail any more: it stays as before the request.
     return reponse_erreur(500, "Erreur interne du serveur.");
   }
-  if (requete.methode == "GET" || requete.methode == "HEAD") return page_ou_fichier(runtime.configuration, requete.chemin);
+  if (requete.methode == "GET" || requete.methode == "HEAD") return page_ou_fichier(runtime.configuration, requete);
   return reponse_texte(405, "text/plain", "Method Not Allowed");
 }
 
@@ -173,8 +189,7 @@ void traiter_connexion_wifi(Prise connexion, WifiRuntime& runtime, std::chrono::
     // Built whole (under the state lock for an API route), written once the lock is released: the
     // head and the body as two writes, the first held back until the second joins it.
     const ReponseHttp reponse = repondre_requete_wifi(runtime, lecteur.requete(), adresse_du_pair(connexion.fd()));
-    if (envoyer_tout(connexion.fd(), tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size()),
-                     !reponse.corps.empty())) {
+    if (envoyer_tout(connexion.fd(), tete_reponse_http(reponse), !reponse.corps.empty())) {
       envoyer_tout(connexion.fd(), reponse.corps);
     }
     ::shutdown(connexion.fd(), SHUT_WR);
