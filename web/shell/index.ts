@@ -68,3 +68,4 @@ export type { AffichageFormulaire, Theme } from './affichage';
 export { PastilleMiseAJour } from './Coquille';
 export { valeursDerivees } from './derives';
 export type { ValeursDerivees } from './derives';
+export { useAmenerEnVue } from './amenerEnVue';

@@ -48,10 +48,11 @@ ReponseHttp page_index(const ConfigurationWifi& configuration, bool accepte_gzip
   if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
   std::string marquee = servir_index_marque_hote(utf8_avec_remplacement(page->octets));
   // The marked page differs from the stored one: it is compressed here (a few kilobytes).
-  std::optional<std::string> gzip = accepte_gzip ? compresser_gzip(marquee, 6) : std::nullopt;
-  if (gzip && gzip->size() >= marquee.size()) gzip.reset();
-  return reponse_fichier("text/html; charset=utf-8", std::move(marquee), gzip ? std::string_view(*gzip) : std::string_view(),
-                         accepte_gzip);
+  std::string gzip;
+  if (accepte_gzip) {
+    if (auto compresse = compresser_gzip(marquee, 6); compresse && compresse->size() < marquee.size()) gzip = std::move(*compresse);
+  }
+  return reponse_fichier("text/html; charset=utf-8", std::move(marquee), gzip, accepte_gzip);
 }
 
 ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const RequeteHttp& requete) {
@@ -123,7 +124,7 @@ std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& confi
   if (!flux) return std::nullopt;
   std::string octets((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
   if (flux.bad()) return std::nullopt;
-  return FichierServi{std::move(octets), type_contenu_fichier(chemin)};
+  return FichierServi{std::move(octets), type_contenu_fichier(chemin), {}};
 }
 
 std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,

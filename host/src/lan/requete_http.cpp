@@ -198,11 +198,11 @@ std::string parametre_requete(std::string_view requete, std::string_view nom) {
 }
 
 ReponseHttp reponse_json(int statut, const nlohmann::json& valeur) {
-  return {statut, "application/json; charset=utf-8", json_compact(valeur)};
+  return {statut, "application/json; charset=utf-8", json_compact(valeur), {}, false};
 }
 
 ReponseHttp reponse_texte(int statut, std::string type_contenu, std::string corps) {
-  return {statut, std::move(type_contenu), std::move(corps)};
+  return {statut, std::move(type_contenu), std::move(corps), {}, false};
 }
 
 ReponseHttp reponse_erreur(int statut, std::string_view message) {
