@@ -61,11 +61,11 @@ describe('colonnesTelephone', () => {
   });
 
   test.each([
-    ['module1', ['num_resident|texte|8|false', 'nom_resident|texte|12|true', 'forfait_mensuel|contenu|0|false']],
-    ['module2', ['ref_soin|texte|8|true', 'date_soin|contenu|0|false', 'frais_pharmacie_acte|contenu|0|false']],
-    ['module3', ['matricule_garde|texte|8|false', 'date_planning|contenu|0|false', 'nom_soignant|texte|12|true']],
+    ['module1', ['num_resident|texte|3|false', 'nom_resident|texte|12|true', 'forfait_mensuel|contenu|0|false']],
+    ['module2', ['ref_soin|texte|3|true', 'date_soin|contenu|0|false', 'frais_pharmacie_acte|contenu|0|false']],
+    ['module3', ['matricule_garde|texte|3|false', 'date_planning|contenu|0|false', 'nom_soignant|texte|12|true']],
   ])('%s : largeurs (une référence courte cède la place au nom)', (id, attendu) => {
-    const largeurs = colonnesTelephone(modulesMetier.find((m) => m.id === id)!).map((c) => `${c.cle}|${c.largeur}|${c.largeurMinCh}|${c.extensible}`);
+    const largeurs = colonnesTelephone(modulesMetier.find((m) => m.id === id)!).map((c) => `${c.cle}|${c.largeur}|${c.caracteresMin}|${c.extensible}`);
     expect(largeurs).toEqual(attendu);
   });
 
@@ -100,7 +100,7 @@ describe('colonnesTelephone', () => {
   test('a key repeated in the list columns appears once, a key without a field is text', () => {
     const m = module([ch('a', 'texte')], ['a', 'a', 'cree_le']);
     expect(colonnesTelephone(m)).toEqual([
-      { cle: 'a', libelleCourt: 'a', type: 'texte', align: 'left', estMontant: false, largeur: 'texte', largeurMinCh: 12, extensible: true },
+      { cle: 'a', libelleCourt: 'a', type: 'texte', align: 'left', estMontant: false, largeur: 'texte', caracteresMin: 12, extensible: true },
       {
         cle: 'cree_le',
         libelleCourt: 'cree_le',
@@ -108,7 +108,7 @@ describe('colonnesTelephone', () => {
         align: 'left',
         estMontant: false,
         largeur: 'texte',
-        largeurMinCh: 12,
+        caracteresMin: 12,
         extensible: false,
       },
     ]);

@@ -9,7 +9,7 @@ import { sansAccents } from './texte-libelle';
 export type AlignementColonne = 'right' | 'center' | 'left';
 
 /**
- * How a phone column takes its width: `texte` columns show at least `largeurMinCh` characters
+ * How a phone column takes its width: `texte` columns show at least `caracteresMin` characters
  * (then cut with an ellipsis) and the one `extensible` column takes what is left; `contenu`
  * columns (dates, amounts, numbers, statuses) are as wide as their longest value, never cut.
  */
@@ -20,8 +20,8 @@ export interface ColonneTelephone {
   align: AlignementColonne;
   estMontant: boolean;
   largeur: 'texte' | 'contenu';
-  /** For text columns: characters always shown (a short reference 8, any other text 12). */
-  largeurMinCh: number;
+  /** For text columns: characters always shown (a short reference 3, on two lines, any other text 12). */
+  caracteresMin: number;
   extensible: boolean;
 }
 
@@ -97,19 +97,19 @@ export function colonnesTelephone(module: DefinitionModule, nombre = 3): Colonne
       align,
       estMontant,
       largeur: texte ? 'texte' : 'contenu',
-      largeurMinCh: texte ? (champ?.court ? largeurReferenceCh : largeurNomCh) : 0,
+      caracteresMin: texte ? (champ?.court ? caracteresReference : caracteresNom) : 0,
       extensible: false,
     };
   });
   // The longest text (a name rather than a short reference) takes the room left.
-  const extensible = colonnes.find((c) => c.largeur === 'texte' && c.largeurMinCh === largeurNomCh) ?? colonnes.find((c) => c.largeur === 'texte');
+  const extensible = colonnes.find((c) => c.largeur === 'texte' && c.caracteresMin === caracteresNom) ?? colonnes.find((c) => c.largeur === 'texte');
   if (extensible) extensible.extensible = true;
   return colonnes;
 }
 
-/** Characters a phone list always shows of a name, and of a short reference. */
-export const largeurNomCh = 12;
-export const largeurReferenceCh = 8;
+/** Characters a phone list always shows of a name, and of a short reference (which may wrap). */
+export const caracteresNom = 12;
+export const caracteresReference = 3;
 
 /** Sums of the money columns over the records, rounded to cents; null when there is nothing to sum. */
 export function totauxColonnes(

@@ -435,10 +435,18 @@ function TableComplete({ ecran }: Proprietes) {
   );
 }
 
-/** A phone column's class and width: text keeps its least characters (bold letters run a bit wider). */
-function largeurColonneTelephone(col: ColonneTelephone): { class: string; style?: { minWidth: string } } {
+/**
+ * A phone column's class and width: a text column keeps room for its least characters (0.78 em
+ * each, enough for bold capitals), and says how many (`data-caracteres-min`).
+ */
+function largeurColonneTelephone(col: ColonneTelephone): {
+  class: string;
+  style?: { minWidth: string };
+  'data-caracteres-min'?: number;
+} {
   const classe = `align-${col.align} kestro-col-${col.largeur}${col.extensible ? ' extensible' : ''}`;
-  return col.largeur === 'texte' ? { class: classe, style: { minWidth: `${col.largeurMinCh + 1}ch` } } : { class: classe };
+  if (col.largeur !== 'texte') return { class: classe };
+  return { class: classe, style: { minWidth: `${col.caracteresMin * 0.78}em` }, 'data-caracteres-min': col.caracteresMin };
 }
 
 function TableTelephone({ ecran }: Proprietes) {
