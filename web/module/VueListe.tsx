@@ -453,6 +453,7 @@ function TableTelephone({ ecran }: Proprietes) {
   const { config, filtrees } = ecran;
   const colonnes = colonnesTelephone(config, 3);
   const totaux = ecran.complet ? totauxColonnes(filtrees, colonnes) : null;
+  const etendueTotal = Math.max(1, colonnes.findIndex((c, i) => i > 0 && c.estMontant));
   return (
     <div class="kestro-table-wrap kestro-table-wrap-mobile" data-mobile-table="1">
       <table class="kestro-table kestro-table-mobile" data-testid={`liste-${config.id}`}>
@@ -503,15 +504,18 @@ function TableTelephone({ ecran }: Proprietes) {
           <tfoot>
             <tr class="kestro-table-total-row" data-testid={`ligne-totaux-${config.id}`}>
               <td />
-              {colonnes.map((col, i) => (
-                <td key={col.cle} class={`align-${col.align} kestro-col-${col.largeur}`}>
-                  {i === 0
-                    ? `Total (${filtrees.length})`
-                    : col.estMontant
-                      ? formaterMontant(totaux[col.cle] ?? 0, ecran.devise)
-                      : ''}
-                </td>
-              ))}
+              {/* The label spans the columns before the first amount, so a narrow reference never cuts it. */}
+              {colonnes.map((col, i) =>
+                i > 0 && i < etendueTotal ? null : (
+                  <td key={col.cle} class={`align-${col.align} kestro-col-${col.largeur}`} colSpan={i === 0 ? etendueTotal : undefined}>
+                    {i === 0
+                      ? `Total (${filtrees.length})`
+                      : col.estMontant
+                        ? formaterMontant(totaux[col.cle] ?? 0, ecran.devise)
+                        : ''}
+                  </td>
+                ),
+              )}
               <td />
             </tr>
           </tfoot>

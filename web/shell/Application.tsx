@@ -327,12 +327,14 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
 
   useEffect(() => installerDetectionClavier(), []);
 
-  // Once the first screen shows (lock screen, wizard), the frame after sign-in is fetched behind it.
+  // Once the first screen shows (lock screen, wizard), the frame after sign-in is fetched behind it;
+  // on a phone's join screen a little later, so that its own files come first on a slow link.
+  const surEcranRejoindre = etat.modeSecondaire && (!etat.compteCourant || !etat.jetonWifi);
   useEffect(() => {
     if (!etat.applicationPrete) return;
-    const minuterie = setTimeout(() => cacheCadre.lire('cadre', chargerCadre), 0);
+    const minuterie = setTimeout(() => cacheCadre.lire('cadre', chargerCadre), surEcranRejoindre ? 2000 : 0);
     return () => clearTimeout(minuterie);
-  }, [etat.applicationPrete]);
+  }, [etat.applicationPrete, surEcranRejoindre]);
 
   for (const crochet of raccords.crochets ?? []) crochet(racine);
 

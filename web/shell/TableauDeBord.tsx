@@ -2,7 +2,8 @@
 import { useState } from 'preact/hooks';
 import { modulesMetier } from '../catalogue';
 import { elementIcone } from '../icones';
-import { genererExemples } from '../store';
+// The store (and its database library) is fetched only to write examples: a staff phone never needs it here.
+import { chargerStore } from '../store/chargement';
 import { libelleRole } from './acces';
 import type { ValeursDerivees } from './derives';
 import type { ContexteRacine } from './etat';
@@ -38,7 +39,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
     setExemplesEnCours(true);
     setMessageExemples('');
     try {
-      await genererExemples(compte.identifiant);
+      await (await chargerStore()).genererExemples(compte.identifiant);
     } catch {
       setMessageExemples("Les exemples n'ont pas pu être enregistrés.");
     } finally {
