@@ -43,13 +43,15 @@ describe('valeursDerivees', () => {
     expect(valeursDerivees({ ...base, ecranCourant, sousVueModule }).barreInferieureMasquee).toBe(masquee);
   });
 
-  test('données en chargement : un appareil collaborateur connecté qui n’a encore reçu aucune table', () => {
+  test('données en chargement : un appareil collaborateur connecté qui n’a encore reçu aucune table du patron', () => {
     const compte = { id: 'c1', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur', actif: true } as never;
     const cas: Array<[Partial<Parameters<typeof valeursDerivees>[0]>, boolean]> = [
-      [{ modeSecondaire: true, compteCourant: compte, tablesExternes: {} }, true],
-      [{ modeSecondaire: true, compteCourant: compte, tablesExternes: { residents_seniors_chambres: [] } }, false],
-      [{ modeSecondaire: true, compteCourant: null, tablesExternes: {} }, false],
-      [{ modeSecondaire: false, compteCourant: compte, tablesExternes: {} }, false],
+      [{ modeSecondaire: true, connecteWifi: true, compteCourant: compte, tablesExternes: {} }, true],
+      [{ modeSecondaire: true, connecteWifi: true, compteCourant: compte, tablesExternes: { residents_seniors_chambres: [] } }, false],
+      // Off the network nothing is on its way: the banner says so, the screen does not wait.
+      [{ modeSecondaire: true, connecteWifi: false, compteCourant: compte, tablesExternes: {} }, false],
+      [{ modeSecondaire: true, connecteWifi: true, compteCourant: null, tablesExternes: {} }, false],
+      [{ modeSecondaire: false, connecteWifi: true, compteCourant: compte, tablesExternes: {} }, false],
       [{}, false],
     ];
     for (const [etat, attendu] of cas) expect(valeursDerivees({ ...base, ...etat }).donneesEnChargement).toBe(attendu);

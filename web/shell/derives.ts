@@ -17,7 +17,7 @@ export interface ValeursDerivees {
   qrInvitation: string;
   definitionEcran: DefinitionEcran;
   barreInferieureMasquee: boolean;
-  /** A collaborator device that joined but has not received the owner's first snapshot yet. */
+  /** A collaborator device that joined, is connected, and has not received the owner's first snapshot yet. */
   donneesEnChargement: boolean;
 }
 
@@ -25,7 +25,7 @@ type EtatLu = Pick<
   EtatApplication,
   'moduleCourant' | 'structure' | 'compteursModules' | 'etatWifiCourant' | 'ecranCourant' | 'sousVueModule'
 > &
-  Partial<Pick<EtatApplication, 'invitationCourante' | 'modeSecondaire' | 'compteCourant' | 'tablesExternes'>>;
+  Partial<Pick<EtatApplication, 'invitationCourante' | 'modeSecondaire' | 'compteCourant' | 'tablesExternes' | 'connecteWifi'>>;
 
 // The QR Code encoder is fetched with the first invitation shown (on the team screen), not with
 // the page: until it is there the image is empty, and the root derives again once it comes.
@@ -69,6 +69,9 @@ export function valeursDerivees(etat: EtatLu, modules: readonly DefinitionModule
     barreInferieureMasquee:
       !definitionEcran.afficherBarreInferieure || (etat.ecranCourant === 'module' && etat.sousVueModule !== 'liste'),
     donneesEnChargement:
-      etat.modeSecondaire === true && etat.compteCourant != null && Object.keys(etat.tablesExternes ?? {}).length === 0,
+      etat.modeSecondaire === true &&
+      etat.compteCourant != null &&
+      etat.connecteWifi === true &&
+      Object.keys(etat.tablesExternes ?? {}).length === 0,
   };
 }
