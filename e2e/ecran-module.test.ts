@@ -523,7 +523,9 @@ describe('écran module sur téléphone', () => {
     const entetes = await table.locator('thead th').allTextContents();
     expect(entetes.slice(1, 4)).toEqual(['Réf.', 'Date ▼', 'Montant']);
     const totaux = page.getByTestId('ligne-totaux-module5');
-    expect((await totaux.locator('td').allTextContents()).slice(1, 4)).toEqual(['Total (2)', '', '520\u00a0000 FCFA']);
+    // The label spans the reference and the date, up to the amount it totals.
+    expect((await totaux.locator('td').allTextContents()).slice(1, 3)).toEqual(['Total (2)', '520\u00a0000 FCFA']);
+    expect(await totaux.locator('td').nth(1).getAttribute('colspan')).toBe('2');
     await page.getByRole('button', { name: 'Actions pour' }).first().click();
     await page.getByTestId('menu-actions-ligne-module5').waitFor();
     const articles = await page
