@@ -163,6 +163,8 @@ describe('un téléphone travaille sur les données du patron', () => {
       'Invitation validée pour Awa Diallo. Personnalisez maintenant votre mot de passe et votre code secret.',
     );
     expect(await telephone.getByTestId('wifi-login-identifiant').inputValue()).toBe('awa');
+    // The identifier is given: the first empty field, the password, has the focus.
+    await expect.poll(() => telephone.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('wifi-login-mdp');
     await telephone.getByTestId('wifi-login-mdp').fill('depart1');
     await telephone.getByTestId('wifi-login-pin').fill('135790');
     await telephone.getByTestId('wifi-new-mdp').fill('awa-perso');
@@ -188,9 +190,12 @@ describe('un téléphone travaille sur les données du patron', () => {
   }, 90_000);
 
   test('le téléphone ajoute un résident : la liste du patron le montre ; le patron le modifie : le téléphone le voit', async () => {
+    // The owner's list is open while the phone saves: it shows the resident without being reopened.
+    await ouvrirResidentsPatron();
     await telephone.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
     await creerResident(telephone, 'Maman Hélène Ngoma', 'CH-01');
     await expect.poll(() => message(telephone).textContent()).toContain('Enregistrement créé avec succès.');
+    await expect.poll(() => patron.getByTestId('liste-module1').textContent(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
     await expect.poll(() => listePatron(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
     expect(await nomsPatron()).toEqual(['Maman Hélène Ngoma']);
     const [creee] = await lireTable(patron, RESIDENTS);
