@@ -297,7 +297,7 @@ describe('téléphone de 360 px, texte doublé', () => {
       await rejoindre.getByTestId('btn-rejoindre-equipe-accueil').click();
       await rejoindre.getByTestId('ecran-rejoindre-equipe').waitFor();
       // The text is doubled indeed.
-      expect(await rejoindre.evaluate(() => getComputedStyle(document.body).fontSize)).toBe('32px');
+      await expect.poll(() => rejoindre.evaluate(() => getComputedStyle(document.body).fontSize)).toBe('32px');
       trouvees.push(...(await controlesCoupes(rejoindre)).map((c) => `rejoindre: ${c}`));
     } finally {
       await telephone.fermer();
@@ -420,7 +420,7 @@ describe('au clavier seul', () => {
     expect(marquage).toContain('f-num_resident -> alert: Le champ « N° chambre / dossier » est obligatoire.');
     expect(marquage).toContain('f-age_resident -> alert: Le champ « Âge du résident » ne peut pas être négatif.');
     // A field filled in rightly is not marked.
-    expect(await page.getByTestId('champ-famille_referente').getAttribute('aria-invalid')).toBeNull();
+    await expect.poll(() => page.getByTestId('champ-famille_referente').getAttribute('aria-invalid')).toBeNull();
     await page.getByTestId('btn-retour-vue-module').click();
     await page.getByTestId('btn-abandonner-saisie').click();
     await page.getByTestId('liste-module1').waitFor();
@@ -456,7 +456,7 @@ describe('au clavier seul', () => {
     await expect.poll(() => entete.getAttribute('aria-sort')).toBe('descending');
     await expect.poll(async () => (await noms())[0]).toContain('Awa Diallo');
     // Only the sort column says a sort.
-    expect(await page.getByTestId('liste-module1').locator('thead th[aria-sort]').count()).toBe(1);
+    await expect.poll(() => page.getByTestId('liste-module1').locator('thead th[aria-sort]').count()).toBe(1);
   });
 
   test('la feuille d’actions du téléphone et le menu se ferment sur Échap et rendent le focus', async () => {

@@ -469,7 +469,7 @@ describe('écran module sur ordinateur', () => {
     const fondAuRepos = (await autre.evaluate(apparence)).fond;
     await autre.hover();
     await expect.poll(() => autre.evaluate((td) => getComputedStyle(td).backgroundColor)).not.toBe(fondAuRepos);
-    expect(await autre.evaluate((td) => getComputedStyle(td).outlineStyle)).toBe('none');
+    await expect.poll(() => autre.evaluate((td) => getComputedStyle(td).outlineStyle)).toBe('none');
     await page.getByTestId('alignement-h-right').click();
     await expect.poll(() => cellules.evaluateAll((tds) => tds.map((td) => getComputedStyle(td).textAlign))).toEqual(['center', 'right']);
     // With a target, "Compact" pads that cell only; the cell and the column count as two settings.
@@ -547,7 +547,9 @@ describe('écran module sur téléphone', () => {
     const entetes = await table.locator('thead th').allTextContents();
     expect(entetes.slice(1, 4)).toEqual(['Réf.', 'Date ▼', 'Montant']);
     const totaux = page.getByTestId('ligne-totaux-module5');
-    await expect.poll(async () => (await totaux.locator('td').allTextContents()).slice(1, 4)).toEqual(['Total (2)', '', '520\u00a0000 FCFA']);
+    // The label spans the reference and the date, up to the amount it totals.
+    await expect.poll(async () => (await totaux.locator('td').allTextContents()).slice(1, 3)).toEqual(['Total (2)', '520\u00a0000 FCFA']);
+    await expect.poll(() => totaux.locator('td').nth(1).getAttribute('colspan')).toBe('2');
     await page.getByRole('button', { name: 'Actions pour' }).first().click();
     await page.getByTestId('menu-actions-ligne-module5').waitFor();
     const articles = await page

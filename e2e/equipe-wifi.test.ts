@@ -165,6 +165,8 @@ describe('un téléphone travaille sur les données du patron', () => {
       'Invitation validée pour Awa Diallo. Personnalisez maintenant votre mot de passe et votre code secret.',
     );
     await expect.poll(() => telephone.getByTestId('wifi-login-identifiant').inputValue()).toBe('awa');
+    // The identifier is given: the first empty field, the password, has the focus.
+    await expect.poll(() => telephone.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('wifi-login-mdp');
     await telephone.getByTestId('wifi-login-mdp').fill('depart1');
     await telephone.getByTestId('wifi-login-pin').fill('135790');
     await telephone.getByTestId('wifi-new-mdp').fill('awa-perso');
@@ -190,9 +192,12 @@ describe('un téléphone travaille sur les données du patron', () => {
   }, 90_000);
 
   test('le téléphone ajoute un résident : la liste du patron le montre ; le patron le modifie : le téléphone le voit', async () => {
+    // The owner's list is open while the phone saves: it shows the resident without being reopened.
+    await ouvrirResidentsPatron();
     await telephone.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
     await creerResident(telephone, 'Maman Hélène Ngoma', 'CH-01');
     await expect.poll(() => message(telephone).textContent()).toContain('Enregistrement créé avec succès.');
+    await expect.poll(() => patron.getByTestId('liste-module1').textContent(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
     await expect.poll(() => listePatron(), { timeout: DELAI }).toContain('Maman Hélène Ngoma');
     await expect.poll(() => nomsPatron()).toEqual(['Maman Hélène Ngoma']);
     const [creee] = await lireTable(patron, RESIDENTS);
@@ -335,7 +340,7 @@ describe('un téléphone travaille sur les données du patron', () => {
       await page.getByTestId('bouton-menu-mobile').click();
       await page.getByTestId('drawer-modules').getByRole('button', { name: entree, exact: true }).click();
       await page.getByTestId(ecran).waitFor();
-      expect(await page.getByTestId('chargement-ecran').count()).toBe(0);
+      await expect.poll(() => page.getByTestId('chargement-ecran').count()).toBe(0);
     }
     await page.context().setOffline(false);
     // The phone can come back without a code: its reconnection record is stored.

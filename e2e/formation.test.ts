@@ -139,8 +139,8 @@ describe('formation', () => {
     };
     await ouvrirAide();
     // No support number is configured: the header says nothing about one.
-    await expect(aide.locator('.kestro-aide-entete').textContent()).resolves.toContain('Guide pas-à-pas disponible sans Internet');
-    await expect(aide.locator('.kestro-aide-entete').textContent()).resolves.not.toContain('WhatsApp');
+    await expect.poll(() => aide.locator('.kestro-aide-entete').textContent()).toContain('Guide pas-à-pas disponible sans Internet');
+    await expect.poll(() => aide.locator('.kestro-aide-entete').textContent()).not.toContain('WhatsApp');
     await aide.getByRole('button', { name: /Résidents/ }).first().click();
     await aide.getByRole('button', { name: /^Ouvrir Résidents/ }).click();
     await page.getByTestId('ajouter-module1').waitFor();

@@ -214,7 +214,7 @@ describe('mises à jour par l’hôte', () => {
       .getByTestId('erreur-maj')
       .getByText("Cette version de l'application ne contient aucune clé de vérification des mises à jour", { exact: false })
       .waitFor();
-    expect(await parDefaut.getByTestId('carte-maj-disponible').count()).toBe(0);
+    await expect.poll(() => parDefaut.getByTestId('carte-maj-disponible').count()).toBe(0);
     await parDefaut.close();
   });
 });

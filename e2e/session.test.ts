@@ -156,6 +156,9 @@ describe('premier démarrage puis sessions', () => {
   test('un PIN erroné vide la saisie et passe les points au rouge ; le bon PIN au clavier tactile ouvre la session', async () => {
     const autre = await nouvelOnglet();
     await ecranConnexion(autre).waitFor();
+    // The PIN field has the focus: typing goes straight into it.
+    const focalise = () => autre.evaluate(() => document.activeElement?.getAttribute('data-testid'));
+    await expect.poll(focalise).toBe('login-pin');
     const points = autre.locator('.kestro-pin-dots');
     const ok = autre.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK' });
     await expect.poll(() => points.getAttribute('data-pin-state')).toBe('vide');
@@ -195,6 +198,9 @@ describe('premier démarrage puis sessions', () => {
     await autre.getByTestId('bouton-verrouiller').click();
     await ecranConnexion(autre).waitFor();
     await expect.poll(() => autre.locator('.kestro-auth-raison').textContent()).toBe('Session verrouillée manuellement.');
+    await expect.poll(focalise).toBe('login-pin');
+    await autre.keyboard.type('24');
+    await expect.poll(() => autre.getByTestId('login-pin').inputValue()).toBe('24');
     await expect.poll(() => autre.evaluate(() => sessionStorage.getItem('kestro-session-uid'))).toBeNull();
     await autre.close();
   });

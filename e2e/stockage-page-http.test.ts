@@ -1,5 +1,6 @@
 // The store in real chromium, in a secure page (loopback) and in a page served over plain http
 // under a LAN-like host name, as staff phones get it: no crypto.subtle, no randomUUID there.
+import { pbkdf2Sync } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -44,11 +45,19 @@ test('page sécurisée et page servie en http donnent les mêmes empreintes, et 
   const http = await executer(`${ORIGINE_LAN}/`);
   expect(securisee).toMatchObject({ contexteSecurise: true, webCrypto: true, randomUUID: true });
   expect(http).toMatchObject({ contexteSecurise: false, webCrypto: false, randomUUID: false });
+  // Without Web Crypto the hashes run in workers served like the page's other files.
+  expect(http.scriptTravailleur).toBe(true);
+  expect(securisee.scriptTravailleur).toBe(false);
   for (const r of [securisee, http]) {
     expect(r.uuid).toMatch(UUID_V4);
     expect(r.sha256).toBe('37c9656d07b8c2a6daafd64c25f25c45fef4e5a8fbbe04174c3432b5cfb5f316');
     // Node's crypto.pbkdf2Sync('1234', salt, 600000, 32, 'sha256').
     expect(r.pbkdf2).toBe('91d8c5ee08baa388beb6a7a3dc28f7954545651efef819d00cfe5fea3e8c217c');
+    expect(r.pbkdf2Ensemble).toEqual(
+      ['135790', 'Mot de passe éàç€ 😀', '', 'x'.repeat(100)].map((secret) =>
+        pbkdf2Sync(secret, Buffer.from('a1b2c3d4e5f60718293a4b5c6d7e8f90', 'hex'), 1000, 32, 'sha256').toString('hex'),
+      ),
+    );
     expect(r.version).toBe(1);
     expect(r.rejoueeIdentique).toBe(true);
     expect(r.chaine).toEqual({ intact: true, total: 2 });

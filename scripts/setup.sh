@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # clang and its runtime build the request reader's fuzz target, which the tests run for a minute.
 # poppler-utils reads the produced PDFs back in the tests (pdfinfo, pdftotext).
 paquets=(g++ cmake make pkg-config libwebkit2gtk-4.1-dev nlohmann-json3-dev libssl-dev libicu-dev
-  libbrotli-dev libgtest-dev clang libclang-rt-14-dev curl chromium xvfb xauth xdg-utils poppler-utils)
+  libbrotli-dev zlib1g-dev libgtest-dev clang libclang-rt-14-dev curl chromium xvfb xauth xdg-utils poppler-utils)
 # Node.js and npm may come from elsewhere than Debian: keep them when they are there.
 command -v node >/dev/null || paquets+=(nodejs)
 command -v npm >/dev/null || paquets+=(npm)

@@ -331,12 +331,18 @@ export function Application({ raccords = {} }: { raccords?: RaccordsApplication 
 
   useEffect(() => installerDetectionClavier(), []);
 
-  // Once the first screen shows (lock screen, wizard), the frame after sign-in is fetched behind it.
+  // Once the first screen shows (lock screen, wizard), the frame after sign-in is fetched behind it,
+  // with the database code on the owner's device; on a phone's join screen a little later, so that
+  // its own files come first on a slow link (a phone works on the owner's data, not a database).
+  const surEcranRejoindre = etat.modeSecondaire && (!etat.compteCourant || !etat.jetonWifi);
   useEffect(() => {
     if (!etat.applicationPrete) return;
-    const minuterie = setTimeout(() => cacheCadre.lire('cadre', chargerCadre), 0);
+    const minuterie = setTimeout(() => {
+      cacheCadre.lire('cadre', chargerCadre);
+      if (!fonctions.lire().modeSecondaire) chargerStore().catch(() => undefined);
+    }, surEcranRejoindre ? 2000 : 0);
     return () => clearTimeout(minuterie);
-  }, [etat.applicationPrete]);
+  }, [etat.applicationPrete, surEcranRejoindre, fonctions]);
 
   for (const crochet of raccords.crochets ?? []) crochet(racine);
 

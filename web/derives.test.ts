@@ -43,6 +43,20 @@ describe('valeursDerivees', () => {
     expect(valeursDerivees({ ...base, ecranCourant, sousVueModule }).barreInferieureMasquee).toBe(masquee);
   });
 
+  test('données en chargement : un appareil collaborateur connecté qui n’a encore reçu aucune table du patron', () => {
+    const compte = { id: 'c1', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur', actif: true } as never;
+    const cas: Array<[Partial<Parameters<typeof valeursDerivees>[0]>, boolean]> = [
+      [{ modeSecondaire: true, connecteWifi: true, compteCourant: compte, tablesExternes: {} }, true],
+      [{ modeSecondaire: true, connecteWifi: true, compteCourant: compte, tablesExternes: { residents_seniors_chambres: [] } }, false],
+      // Off the network nothing is on its way: the banner says so, the screen does not wait.
+      [{ modeSecondaire: true, connecteWifi: false, compteCourant: compte, tablesExternes: {} }, false],
+      [{ modeSecondaire: true, connecteWifi: true, compteCourant: null, tablesExternes: {} }, false],
+      [{ modeSecondaire: false, connecteWifi: true, compteCourant: compte, tablesExternes: {} }, false],
+      [{}, false],
+    ];
+    for (const [etat, attendu] of cas) expect(valeursDerivees({ ...base, ...etat }).donneesEnChargement).toBe(attendu);
+  });
+
   test('qrInvitation : le QR Code du lien de l’invitation montrée à 200 px, vide sans invitation ou tant que l’encodeur n’est pas venu', async () => {
     expect(valeursDerivees(base).qrInvitation).toBe('');
     const enAttente = creerInvitation('c', 'awa', 'Awa', '', 'http://10.0.0.9:47820', true);

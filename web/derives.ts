@@ -9,7 +9,7 @@ type EtatLu = Pick<
   EtatApplication,
   'moduleCourant' | 'structure' | 'compteursModules' | 'etatWifiCourant' | 'ecranCourant' | 'sousVueModule'
 > &
-  Partial<Pick<EtatApplication, 'invitationCourante'>>;
+  Partial<Pick<EtatApplication, 'invitationCourante' | 'modeSecondaire' | 'compteCourant' | 'tablesExternes' | 'connecteWifi'>>;
 
 // The QR Code encoder is fetched with the first invitation shown (on the team screen), not with
 // the page: until it is there the image is empty, and the root derives again once it comes.
@@ -52,5 +52,10 @@ export function valeursDerivees(etat: EtatLu, modules: readonly DefinitionModule
     definitionEcran,
     barreInferieureMasquee:
       !definitionEcran.afficherBarreInferieure || (etat.ecranCourant === 'module' && etat.sousVueModule !== 'liste'),
+    donneesEnChargement:
+      etat.modeSecondaire === true &&
+      etat.compteCourant != null &&
+      etat.connecteWifi === true &&
+      Object.keys(etat.tablesExternes ?? {}).length === 0,
   };
 }

@@ -83,6 +83,7 @@ std::optional<FichierServi> IndexFichiers::servir(std::string_view chemin) const
   FichierServi servi;
   servi.type_contenu = type_contenu_fichier(chemin_trouve, *octets);
   servi.octets = std::move(*octets);
+  servi.gzip = f->gzip;
   return servi;
 }
 

@@ -9,6 +9,7 @@ namespace kestro {
 struct FichierServi {
   std::string octets;        // decompressed bytes
   std::string type_contenu;  // content type chosen from the extension (or the bytes)
+  std::string_view gzip;     // the same bytes gzip-compressed at build time (lives as long as the program); may be empty
 };
 
 // Compressed bytes of exactly this path ("/index.html"), or nothing.

@@ -14,6 +14,7 @@ struct FichierEmbarque {
   std::string_view chemin;     // "/index.html"
   std::string_view compresse;  // Brotli stream; identical files share one copy
   std::size_t taille;          // size once decompressed
+  std::string_view gzip;       // the same bytes as a gzip stream; empty when gzip would not shrink them
 };
 
 // Every file of the built front end, sorted by path; empty when the program was built without it.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip_outils_test.h"
 #include "table_embarquee.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,25 @@ TEST(FichiersEmbarques, TableDuProgrammeServieDepuisLaConstruction) {
   }
 }
 
+// Every gzip copy of the program's table gives back the bytes of its Brotli copy.
+TEST(FichiersEmbarques, CopiesGzipFideles) {
+  std::size_t avec_gzip = 0;
+  for (const auto& f : kestro::table_fichiers_embarques()) {
+    if (f.gzip.empty()) continue;
+    ++avec_gzip;
+    auto servi = kestro::servir_fichier_statique(f.chemin);
+    ASSERT_TRUE(servi) << f.chemin;
+    EXPECT_EQ(servi->gzip.data(), f.gzip.data()) << f.chemin;
+    EXPECT_LT(f.gzip.size(), f.taille) << f.chemin;
+    EXPECT_EQ(kestro::essais::decompresser_gzip(f.gzip), servi->octets) << f.chemin;
+  }
+  if (kestro::chercher_fichier_compresse("/index.html")) {
+    EXPECT_GT(avec_gzip, 0u);
+    auto page = kestro::servir_fichier_statique("/index.html");
+    EXPECT_FALSE(page->gzip.empty());
+  }
+}
+
 std::string lire(const fs::path& p) {
   std::ifstream e(p, std::ios::binary);
   std::ostringstream s;
@@ -153,7 +173,9 @@ TEST(GenerateurTable, CopiesPartageesReecritureSeulementSiChangeEtDistAbsent) {
   EXPECT_NE(code.find("copie_1[]"), std::string::npos);
   EXPECT_EQ(code.find("copie_2[]"), std::string::npos) << "identical files must share one copy";
   EXPECT_NE(code.find("\"/medias/logos/favicon.svg\""), std::string::npos);
-  EXPECT_NE(code.find("15u}"), std::string::npos);  // decompressed size kept
+  EXPECT_NE(code.find("15u, {}}"), std::string::npos);  // decompressed size kept; too small to gain from gzip
+  EXPECT_EQ(code.find("gzip_"), std::string::npos);
+
 
   auto avant = fs::last_write_time(sortie / "table_fichiers_embarques.cpp");
   ASSERT_EQ(generer(dist, sortie), 0);
@@ -165,6 +187,16 @@ TEST(GenerateurTable, CopiesPartageesReecritureSeulementSiChangeEtDistAbsent) {
 
   ASSERT_EQ(generer(racine / "absent", racine / "vide"), 0);
   EXPECT_NE(lire(racine / "vide" / "table_fichiers_embarques.cpp").find("kFichiers, 0u"), std::string::npos);
+
+  // A text that shrinks gets its gzip copy beside the Brotli one; a PNG never does.
+  fs::path dist_gzip = racine / "dist-gzip";
+  ecrire(dist_gzip / "assets/app.js", std::string(5000, 'a'));
+  ecrire(dist_gzip / "image.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(5000, 'b'));
+  ASSERT_EQ(generer(dist_gzip, racine / "generated-gzip"), 0);
+  const std::string avec_gzip = lire(racine / "generated-gzip" / "table_fichiers_embarques.cpp");
+  EXPECT_NE(avec_gzip.find("{\"/assets/app.js\", {copie_0, sizeof copie_0 - 1}, 5000u, {gzip_0, sizeof gzip_0 - 1}}"),
+            std::string::npos);
+  EXPECT_NE(avec_gzip.find("{\"/image.png\", {copie_1, sizeof copie_1 - 1}, 5008u, {}}"), std::string::npos);
   fs::remove_all(racine);
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "commun/gzip.h"
+#include "gzip_outils_test.h"
 #include "lan/connexion_wifi.h"
 #include "lan_outils_test.h"
 
@@ -99,6 +101,52 @@ TEST_F(WifiConnexion, MarqueDePageEtPageIntrouvable) {
   const auto r = http(serveur.port, "GET", "/");
   EXPECT_EQ(r.statut, 404);
   EXPECT_EQ(r.corps, "index.html introuvable");
+}
+
+TEST_F(WifiConnexion, PageEtFichiersEnGzipPourQuiLAccepteLApiTelleQuelle) {
+  const std::string script(4000, 'k');
+  serveur.fichiers["/assets/app.js"] = {script, "text/javascript", ""};
+  const std::string gzip_script = *compresser_gzip(script, 9);
+  serveur.fichiers["/assets/app.js"].gzip = gzip_script;
+  const auto demander = [&](const std::string& cible, const std::string& codages) {
+    return envoyer_brut(serveur.port, "GET " + cible + " HTTP/1.1\r\nHost: t\r\n" +
+                                          (codages.empty() ? "" : "Accept-Encoding: " + codages + "\r\n") + "\r\n");
+  };
+
+  auto r = demander("/assets/app.js", "gzip, deflate");
+  EXPECT_EQ(r.statut, 200);
+  EXPECT_EQ(r.entetes["Content-Encoding"], "gzip");
+  EXPECT_EQ(r.entetes["Vary"], "Accept-Encoding");
+  EXPECT_EQ(r.entetes["Content-Type"], "text/javascript");
+  EXPECT_EQ(r.entetes["Content-Length"], std::to_string(r.corps.size()));
+  EXPECT_EQ(r.corps, gzip_script);
+  EXPECT_EQ(essais::decompresser_gzip(r.corps), script);
+
+  for (const std::string refus : {"", "br", "gzip;q=0"}) {
+    SCOPED_TRACE(refus);
+    r = demander("/assets/app.js", refus);
+    EXPECT_EQ(r.entetes.count("Content-Encoding"), 0u);
+    EXPECT_EQ(r.entetes["Vary"], "Accept-Encoding");
+    EXPECT_EQ(r.corps, script);
+  }
+
+  // A file without a gzip copy goes as it is; the page is compressed with its marker.
+  r = demander("/icones/accueil.svg", "gzip");
+  EXPECT_EQ(r.entetes.count("Content-Encoding"), 0u);
+  EXPECT_EQ(r.corps, "<svg/>");
+  serveur.fichiers["/index.html"].octets = "<html><head></head><body>" + std::string(3000, 'p') + "</body></html>";
+  r = demander("/rejoindre-equipe?invite=123456", "gzip");
+  EXPECT_EQ(r.entetes["Content-Encoding"], "gzip");
+  EXPECT_EQ(r.entetes["Content-Type"], "text/html; charset=utf-8");
+  EXPECT_EQ(essais::decompresser_gzip(r.corps), servir_index_marque_hote(serveur.fichiers["/index.html"].octets));
+  r = demander("/", "");
+  EXPECT_EQ(r.corps, servir_index_marque_hote(serveur.fichiers["/index.html"].octets));
+
+  // The API answers keep their own head, whatever the request accepts.
+  r = demander("/api/wifi/info", "gzip");
+  EXPECT_EQ(r.entetes.count("Content-Encoding"), 0u);
+  EXPECT_EQ(r.entetes.count("Vary"), 0u);
+  EXPECT_TRUE(r.json()["mode_principal"].get<bool>());
 }
 
 TEST(WifiConnexionTableReelle, PageDuProgrammeMarquee) {

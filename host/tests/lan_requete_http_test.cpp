@@ -168,6 +168,54 @@ TEST(WifiHorodatageIso, FormeEtDates) {
   EXPECT_EQ(horodatage_iso_ms(1780000000123ULL), "2026-05-28T20:26:40.123Z");
 }
 
+TEST(WifiAcceptEncoding, GzipSelonLesPoidsEtLeJoker) {
+  const std::pair<const char*, bool> cas[] = {
+      {"gzip, deflate", true},
+      {"gzip, deflate, br, zstd", true},
+      {"GZIP", true},
+      {"x-gzip", true},
+      {"br", false},
+      {"", false},
+      {"identity", false},
+      {"gzip;q=0", false},
+      {"gzip; q=0.000", false},
+      {"gzip;q=0.001", true},
+      {"gzip ;Q=0.5", true},
+      {"*", true},
+      {"*;q=0", false},
+      {"*, gzip;q=0", false},   // named gzip wins over the joker
+      {"gzip;q=0, *", false},
+      {"br;q=1, *;q=0.1", true},
+      {"gzip;q=0, gzip", true},  // two headers joined: one allows it
+      {"gzipped", false},
+  };
+  for (const auto& [valeur, attendu] : cas) EXPECT_EQ(accepte_codage_gzip(valeur), attendu) << valeur;
+}
+
+TEST(WifiAcceptEncoding, LuDansLaTeteMemeSurPlusieursLignes) {
+  const auto lire = [](const std::string& entetes) {
+    LecteurRequeteHttp lecteur;
+    lecteur.recevoir("GET /assets/a.js HTTP/1.1\r\nHost: x\r\n" + entetes + "\r\n");
+    EXPECT_EQ(lecteur.etat(), LecteurRequeteHttp::Etat::Complete);
+    return lecteur.requete().accepte_gzip;
+  };
+  EXPECT_TRUE(lire("Accept-Encoding: gzip, deflate\r\n"));
+  EXPECT_TRUE(lire("accept-encoding: br\r\nACCEPT-ENCODING: gzip\r\n"));
+  EXPECT_FALSE(lire("Accept-Encoding: br\r\n"));
+  EXPECT_FALSE(lire(""));
+}
+
+TEST(WifiTeteReponse, CodageEtVaryApresLesLignesCommunes) {
+  ReponseHttp r{200, "text/javascript", "12345", "gzip", true};
+  EXPECT_EQ(tete_reponse_http(r),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/javascript\r\nContent-Length: 5\r\n"
+            "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+            "Access-Control-Allow-Headers: Content-Type, Authorization\r\nCache-Control: no-store\r\n"
+            "Connection: close\r\nContent-Encoding: gzip\r\nVary: Accept-Encoding\r\n\r\n");
+  const ReponseHttp json = reponse_json(200, nlohmann::json{{"ok", true}});
+  EXPECT_EQ(tete_reponse_http(json), tete_reponse_http(200, json.type_contenu, json.corps.size()));
+}
+
 TEST(WifiTeteReponse, LignesDansLOrdreAvecCors) {
   EXPECT_EQ(tete_reponse_http(409, "application/json; charset=utf-8", 12),
             "HTTP/1.1 409 Conflict\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 12\r\n"

@@ -60,6 +60,15 @@ describe('colonnesTelephone', () => {
     expect(resume(colonnesTelephone(modulesMetier.find((m) => m.id === id)!))).toEqual(attendu);
   });
 
+  test.each([
+    ['module1', ['num_resident|texte|3|false', 'nom_resident|texte|12|true', 'forfait_mensuel|contenu|0|false']],
+    ['module2', ['ref_soin|texte|3|true', 'date_soin|contenu|0|false', 'frais_pharmacie_acte|contenu|0|false']],
+    ['module3', ['matricule_garde|texte|3|false', 'date_planning|contenu|0|false', 'nom_soignant|texte|12|true']],
+  ])('%s : largeurs (une référence courte cède la place au nom)', (id, attendu) => {
+    const largeurs = colonnesTelephone(modulesMetier.find((m) => m.id === id)!).map((c) => `${c.cle}|${c.largeur}|${c.caracteresMin}|${c.extensible}`);
+    expect(largeurs).toEqual(attendu);
+  });
+
   const module = (champs: DefinitionChamp[], colonnes: string[]): DefinitionModule =>
     ({ ...modulesMetier[0], champs, colonnes }) as DefinitionModule;
   const ch = (cle: string, type: DefinitionChamp['type']): DefinitionChamp => ({ cle, libelle: cle, type });
@@ -91,16 +100,25 @@ describe('colonnesTelephone', () => {
   test('a key repeated in the list columns appears once, a key without a field is text', () => {
     const m = module([ch('a', 'texte')], ['a', 'a', 'cree_le']);
     expect(colonnesTelephone(m)).toEqual([
-      { cle: 'a', libelleCourt: 'a', type: 'texte', align: 'left', estMontant: false },
-      { cle: 'cree_le', libelleCourt: 'cree_le', type: 'texte', align: 'left', estMontant: false },
+      { cle: 'a', libelleCourt: 'a', type: 'texte', align: 'left', estMontant: false, largeur: 'texte', caracteresMin: 12, extensible: true },
+      {
+        cle: 'cree_le',
+        libelleCourt: 'cree_le',
+        type: 'texte',
+        align: 'left',
+        estMontant: false,
+        largeur: 'texte',
+        caracteresMin: 12,
+        extensible: false,
+      },
     ]);
   });
 });
 
 describe('totauxColonnes', () => {
-  const colonnes: ColonneTelephone[] = [
-    { cle: 'ref', libelleCourt: 'Réf.', type: 'texte', align: 'left', estMontant: false },
-    { cle: 'verse', libelleCourt: 'Versé', type: 'montant', align: 'right', estMontant: true },
+  const colonnes: Array<Pick<ColonneTelephone, 'cle' | 'estMontant'>> = [
+    { cle: 'ref', estMontant: false },
+    { cle: 'verse', estMontant: true },
   ];
   test('sums money columns, skips unreadable values and rounds to cents', () => {
     expect(totauxColonnes([{ verse: 10.005 }, { verse: 0.001 }], colonnes)).toEqual({ verse: 10.01 });

@@ -8,12 +8,21 @@ import { sansAccents } from './texte-libelle';
 
 export type AlignementColonne = 'right' | 'center' | 'left';
 
+/**
+ * How a phone column takes its width: `texte` columns show at least `caracteresMin` characters
+ * (then cut with an ellipsis) and the one `extensible` column takes what is left; `contenu`
+ * columns (dates, amounts, numbers, statuses) are as wide as their longest value, never cut.
+ */
 export interface ColonneTelephone {
   cle: string;
   libelleCourt: string;
   type: string;
   align: AlignementColonne;
   estMontant: boolean;
+  largeur: 'texte' | 'contenu';
+  /** For text columns: characters always shown (a short reference 3, on two lines, any other text 12). */
+  caracteresMin: number;
+  extensible: boolean;
 }
 
 /** Tests a text, lower-cased and without accents, against unaccented keywords. */
@@ -73,21 +82,39 @@ export function colonnesTelephone(module: DefinitionModule, nombre = 3): Colonne
   }
   if (cleStatut !== undefined) choisir(cleStatut);
 
-  return choisies.map((cle) => {
+  const colonnes = choisies.map((cle): ColonneTelephone => {
     const champ = champParCle.get(cle);
     const type = typeDe(cle);
     const estMontant = estChampMontant(cle, type);
     let align: AlignementColonne = 'left';
     if (estMontant || type === 'entier' || type === 'decimal') align = 'right';
     else if (type === 'statut' || type === 'date') align = 'center';
-    return { cle, libelleCourt: titreColonneCourt(champ, cle), type, align, estMontant };
+    const texte = align === 'left';
+    return {
+      cle,
+      libelleCourt: titreColonneCourt(champ, cle),
+      type,
+      align,
+      estMontant,
+      largeur: texte ? 'texte' : 'contenu',
+      caracteresMin: texte ? (champ?.court ? caracteresReference : caracteresNom) : 0,
+      extensible: false,
+    };
   });
+  // The longest text (a name rather than a short reference) takes the room left.
+  const extensible = colonnes.find((c) => c.largeur === 'texte' && c.caracteresMin === caracteresNom) ?? colonnes.find((c) => c.largeur === 'texte');
+  if (extensible) extensible.extensible = true;
+  return colonnes;
 }
+
+/** Characters a phone list always shows of a name, and of a short reference (which may wrap). */
+export const caracteresNom = 12;
+export const caracteresReference = 3;
 
 /** Sums of the money columns over the records, rounded to cents; null when there is nothing to sum. */
 export function totauxColonnes(
   fiches: ReadonlyArray<Readonly<Record<string, unknown>>>,
-  colonnes: readonly ColonneTelephone[],
+  colonnes: ReadonlyArray<Pick<ColonneTelephone, 'cle' | 'estMontant'>>,
 ): Record<string, number> | null {
   const colonnesMontant = colonnes.filter((c) => c.estMontant);
   if (fiches.length === 0 || colonnesMontant.length === 0) return null;

@@ -30,6 +30,7 @@ import {
 } from './rejoindre';
 import { analyserSaisieInvitation } from './invitation';
 import { texteDe } from './transport';
+import { preparerHachagePbkdf2 } from '../store/crypto';
 import './lan.css';
 
 export interface PropsEcranRejoindreEquipe {
@@ -99,10 +100,22 @@ export function EcranRejoindreEquipe({
   const [erreur, setErreur] = useState(messageInitial);
   const [info, setInfo] = useState('');
   const [occupe, setOccupe] = useState(false);
+  const [hachageEnCours, setHachageEnCours] = useState(false);
+  const formulaireConnexion = useRef<HTMLFormElement>(null);
 
   useEffect(() => {
     if (messageInitial) setErreur(messageInitial);
   }, [messageInitial]);
+
+  // The sign-in form: its first empty field takes the focus, and where the page has no Web
+  // Crypto the hashing workers start while the person types (two hashes, four on a first access).
+  useEffect(() => {
+    if (etape !== 'connexion') return;
+    preparerHachagePbkdf2(premierAcces ? 4 : 2);
+    const champs = formulaireConnexion.current?.querySelectorAll<HTMLInputElement>('input:not([readonly]):not([disabled])');
+    const vide = Array.from(champs ?? []).find((champ) => champ.value === '');
+    vide?.focus();
+  }, [etape, premierAcces, aMotDePasse]);
 
   // The wait for the owner's approval: one poll at once, then every 1.2 s; a poll answered
   // after the wait was left is dropped.
@@ -220,6 +233,7 @@ export function EcranRejoindreEquipe({
         setErreur(refusEnvoi);
         return;
       }
+      setHachageEnCours(true);
       const reponse = await connecterWifi({
         identifiant,
         selHex: sel,
@@ -237,6 +251,7 @@ export function EcranRejoindreEquipe({
       setErreur(texteInjoignable);
     } finally {
       setOccupe(false);
+      setHachageEnCours(false);
     }
   };
 
@@ -375,6 +390,7 @@ export function EcranRejoindreEquipe({
         {etape === 'connexion' && (
           <form
             data-testid="form-connexion-collaborateur"
+            ref={formulaireConnexion}
             noValidate
             onSubmit={(e: JSX.TargetedEvent<HTMLFormElement, Event>) => {
               e.preventDefault();
@@ -461,6 +477,11 @@ export function EcranRejoindreEquipe({
                   ? "Enregistrer mes accès et ouvrir l'application"
                   : "Se connecter à l'équipe"}
             </button>
+            {hachageEnCours && (
+              <p class="kestro-rejoindre-progression" role="status" data-testid="progression-connexion-wifi">
+                Connexion en cours…
+              </p>
+            )}
           </form>
         )}
 

@@ -4,7 +4,7 @@ import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import { etatWifiCourantInitial } from '../shell';
 import { modulesMetier } from '../catalogue';
-import { baseLocale, enregistrerFiche, lireTombstones, supprimerFiches } from '../store';
+import { baseLocale, ecouterFichesModifiees, enregistrerFiche, evenementFichesModifiees, lireTombstones, signalerFichesModifiees, supprimerFiches } from '../store';
 import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
 import {
   cleLotWifi,
@@ -148,6 +148,42 @@ describe('un cycle du poste patron', () => {
     expect(await journal()).toHaveLength(4);
     expect(racine.recompterFiches).toHaveBeenCalledTimes(2);
     expect(s.pousses[1].tables).toMatchObject({ [RESIDENTS]: [{ id: 'r-1' }] });
+  });
+
+  test('les listes ouvertes sont prévenues des tables écrites par le cycle, et seulement d’elles', async () => {
+    const fenetre = new EventTarget();
+    vi.stubGlobal('window', fenetre);
+    const signales: string[][] = [];
+    const residentsRelus = vi.fn();
+    const arreter = ecouterFichesModifiees(RESIDENTS, residentsRelus);
+    fenetre.addEventListener(evenementFichesModifiees, (e) => signales.push((e as CustomEvent<{ tables: string[] }>).detail.tables));
+    try {
+      const racine = racineActive();
+      const s = services([
+        tirage({
+          mutations: [
+            upsert('op-1', 'r-1', 'Mme Ngoma'),
+            { op_uuid: 'op-2', type: 'delete', table: 'pensions_facturation_ombreval', id: 'p-1' },
+            upsert('op-3', 'r-3', 'M. Itoua'),
+            { op_uuid: 'op-x', type: 'upsert', table: 'comptes', record: { id: 'c-1' } },
+          ],
+        }),
+        tirage(),
+        tirage({ mutations: [{ op_uuid: 'op-y', type: 'upsert', table: 'comptes', record: { id: 'c-2' } }] }),
+      ]);
+      await tirerEtAppliquerMutations(racine, s);
+      expect(signales).toEqual([[RESIDENTS, 'pensions_facturation_ombreval']]);
+      expect(residentsRelus).toHaveBeenCalledTimes(1);
+      await tirerEtAppliquerMutations(racine, s);
+      await tirerEtAppliquerMutations(racine, s);
+      expect(signales).toHaveLength(1);
+      arreter();
+      signalerFichesModifiees([RESIDENTS]);
+      expect(residentsRelus).toHaveBeenCalledTimes(1);
+    } finally {
+      arreter();
+      vi.unstubAllGlobals();
+    }
   });
 
   test('une table hors des cinq modules est refusée et journalisée', async () => {

@@ -16,6 +16,7 @@ import {
   enregistrerFiche,
   estTableModule,
   journaliser,
+  signalerFichesModifiees,
   supprimerFiches,
   UTILISATEUR_COLLAB_WIFI,
   UTILISATEUR_PROPRIETAIRE,
@@ -128,9 +129,9 @@ async function ecrireLot(lot: LotWifi): Promise<void> {
 /**
  * Applies one pulled entry and, in the same transaction, leaves it out of the stored batch:
  * after a failure or a restart the batch starts again at the first entry not yet applied.
- * Gives whether the entry counted as applied.
+ * Gives the module table it was applied to, or null when it did not count as applied.
  */
-async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<boolean> {
+async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<string | null> {
   const m = estObjet(entree) ? entree : {};
   const utilisateur = texteDe(m.utilisateur) || UTILISATEUR_COLLAB_WIFI;
   const table = texteDe(m.table);
@@ -143,7 +144,7 @@ async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<boolean
       else await supprimerFiches(table, [texteDe(m.id)], utilisateur);
       await ecrireLot(reste);
     });
-    return true;
+    return table;
   }
   // Only the five module tables take collaborators' changes; anything else is refused, and the
   // journal says so.
@@ -154,7 +155,7 @@ async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<boolean
     }
     await ecrireLot(reste);
   });
-  return false;
+  return null;
 }
 
 /** Accounts and invitations of a batch, then the batch is gone: one transaction. */
@@ -259,7 +260,7 @@ export async function tirerEtAppliquerMutations(
     const lot = joindreLots(attente, tirage);
     recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
 
-    let appliquees = 0;
+    const tablesModifiees = new Set<string>();
     if (recu) {
       lotEnMemoire = lot;
       await ecrireLot(lot);
@@ -267,12 +268,17 @@ export async function tirerEtAppliquerMutations(
       while (lot.mutations.length > 0) {
         const entree = lot.mutations[0];
         const reste = { ...lot, mutations: lot.mutations.slice(1) };
-        if (await appliquerEntree(entree, reste)) appliquees += 1;
+        const table = await appliquerEntree(entree, reste);
+        if (table) tablesModifiees.add(table);
         lot.mutations = reste.mutations;
       }
       await appliquerComptesEtInvitations(racine, lot);
     }
-    if (appliquees > 0) await racine.recompterFiches();
+    if (tablesModifiees.size > 0) {
+      await racine.recompterFiches();
+      // An open list of these tables reads its rows again, as after its own save.
+      signalerFichesModifiees(tablesModifiees);
+    }
     racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
     tire = true;
   } catch {

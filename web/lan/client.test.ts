@@ -25,7 +25,7 @@ import {
   memoriserUrlMaitre,
   type MutationWifi,
 } from './stockage';
-import { definirEnvironnementWifi } from './transport';
+import { definirEnvironnementWifi, environnementWifi } from './transport';
 
 let stockage: { local: StockageMemoire; session: StockageMemoire };
 
@@ -254,6 +254,37 @@ describe('rejoindre, demande et connexion', () => {
     expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('j2');
   });
 
+  test('les hachages d’une connexion partent ensemble : le premier accès en lance quatre avant la fin du premier', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/login', json(200, { ok: true, token: 'j3', compte: { identifiant: 'awa' } }));
+    const enCours: Array<() => void> = [];
+    let maxSimultanes = 0;
+    definirEnvironnementWifi({
+      ...environnementWifi(),
+      hacher: (secret, sel) =>
+        new Promise((resoudre) => {
+          enCours.push(() => resoudre(`h(${secret},${sel})`));
+          maxSimultanes = Math.max(maxSimultanes, enCours.length);
+        }),
+    });
+    const connexion = connecterWifi({
+      identifiant: 'awa',
+      selHex: 'aa',
+      pin: '111111',
+      motDePasse: 'initial',
+      nouveauPin: '222222',
+      nouveauMotDePasse: 'secret7',
+      deviceLabel: 'x',
+    });
+    await new Promise((ok) => setTimeout(ok, 0));
+    expect(maxSimultanes).toBe(4);
+    expect(maitre.requetes).toHaveLength(0);
+    for (const terminer of enCours.reverse()) terminer();
+    await connexion;
+    expect(maitre.corps(0).pin_hash_hex).toBe('h(111111,aa)');
+    expect(maitre.corps(0).nouveau_mdp_hash_hex).toBe(`h(secret7,${String(maitre.corps(0).nouveau_sel_hex)})`);
+  });
+
   test('un nouveau PIN qui n’a pas six chiffres laisse les trois nouveaux champs vides', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     maitre.repondre('POST', '/api/wifi/login', json(400, { ok: false, erreur: 'Premier accès…' }));
@@ -264,7 +295,6 @@ describe('rejoindre, demande et connexion', () => {
 
   test('la vraie dérivation PBKDF2 : le condensat attendu du PIN', async () => {
     definirEnvironnementWifi();
-    const { environnementWifi } = await import('./transport');
     const { pbkdf2Sync } = await import('node:crypto');
     const attendu = pbkdf2Sync('123456', Buffer.from('00112233445566778899aabbccddeeff', 'hex'), 600000, 32, 'sha256').toString('hex');
     expect(await environnementWifi().hacher('123456', '00112233445566778899aabbccddeeff')).toBe(attendu);

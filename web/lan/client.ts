@@ -241,22 +241,22 @@ export interface DemandeConnecterWifi {
   deviceLabel: string;
 }
 
-/** Signs in; PINs and passwords leave the device only as hashes with the account's salt. */
+/**
+ * Signs in; PINs and passwords leave the device only as hashes with the account's salt. The
+ * hashes of one sign-in (two to four) are computed at the same time.
+ */
 export async function connecterWifi(demande: DemandeConnecterWifi): Promise<ReponseWifi> {
   const { hacher } = environnementWifi();
-  const pinHash = await hacher(demande.pin, demande.selHex);
   const motDePasse = demande.motDePasse ?? '';
-  const mdpHash = motDePasse ? await hacher(motDePasse, demande.selHex) : '';
-  let nouveauSel = '';
-  let nouveauPinHash = '';
-  let nouveauMdpHash = '';
-  if (/^\d{6}$/.test(demande.nouveauPin ?? '')) {
-    nouveauSel = genererSelHex(16);
-    nouveauPinHash = await hacher(demande.nouveauPin as string, nouveauSel);
-    if ((demande.nouveauMotDePasse ?? '').length >= 6) {
-      nouveauMdpHash = await hacher(demande.nouveauMotDePasse as string, nouveauSel);
-    }
-  }
+  const premierAcces = /^\d{6}$/.test(demande.nouveauPin ?? '');
+  const nouveauSel = premierAcces ? genererSelHex(16) : '';
+  const nouveauMotDePasse = demande.nouveauMotDePasse ?? '';
+  const [pinHash, mdpHash, nouveauPinHash, nouveauMdpHash] = await Promise.all([
+    hacher(demande.pin, demande.selHex),
+    motDePasse ? hacher(motDePasse, demande.selHex) : '',
+    premierAcces ? hacher(demande.nouveauPin as string, nouveauSel) : '',
+    premierAcces && nouveauMotDePasse.length >= 6 ? hacher(nouveauMotDePasse, nouveauSel) : '',
+  ]);
   const reponse = objetOuEchec(
     await post('/api/wifi/login', {
       identifiant: identifiantNormalise(demande.identifiant),

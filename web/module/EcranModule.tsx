@@ -5,6 +5,7 @@ import { champStatut, fichesPourIndicateurs, type DefinitionModule } from '../ca
 import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
 import { droitsDuRole } from '../shell';
+import { ecouterFichesModifiees } from '../store/evenements';
 import { EVENEMENT_RETOUR_MODULE } from '../shell/retour';
 import {
   enregistrerFormulaire,
@@ -222,7 +223,8 @@ function EcranModuleVue(
       const affichee = ficheAfficheeCourante.current;
       const nouvelle = affichee ? lignes.find((f) => f.id === affichee.id) : undefined;
       if (nouvelle) setFicheAffichee(nouvelle);
-      setChargement(false);
+      // Right after joining, nothing has come from the owner yet: the list shows it is loading.
+      setChargement(Object.keys(tablesCourantes.current ?? {}).length === 0);
       return;
     }
     const lireTout = async () => {
@@ -268,6 +270,15 @@ function EcranModuleVue(
     }
   // eslint-disable-next-line react-hooks/exhaustive-deps -- read again when the tables in memory change; another module or mode remounts this part
   }, [tablesExternes]);
+
+  // On the owner's device, records that the LAN loop applied to this table are read again, as
+  // after a save of this screen.
+  const rechargerFiches = useRef(chargerFiches);
+  rechargerFiches.current = chargerFiches;
+  useEffect(
+    () => (collaborateur ? undefined : ecouterFichesModifiees(config.table, () => void rechargerFiches.current())),
+    [config.table, collaborateur],
+  );
 
   // Rows read from the database get their search texts as they arrive; rows held in memory while
   // the page is idle.

@@ -7,6 +7,7 @@ import {
   CadreModal,
   cleAffichageFiche,
   colonnesTelephone,
+  type ColonneTelephone,
   couleurStatut,
   estChampMontant,
   totauxColonnes,
@@ -457,10 +458,25 @@ function TableComplete({ ecran }: Proprietes) {
   );
 }
 
+/**
+ * A phone column's class and width: a text column keeps room for its least characters (0.78 em
+ * each, enough for bold capitals), and says how many (`data-caracteres-min`).
+ */
+function largeurColonneTelephone(col: ColonneTelephone): {
+  class: string;
+  style?: { minWidth: string };
+  'data-caracteres-min'?: number;
+} {
+  const classe = `align-${col.align} kestro-col-${col.largeur}${col.extensible ? ' extensible' : ''}`;
+  if (col.largeur !== 'texte') return { class: classe };
+  return { class: classe, style: { minWidth: `${col.caracteresMin * 0.78}em` }, 'data-caracteres-min': col.caracteresMin };
+}
+
 function TableTelephone({ ecran }: Proprietes) {
   const { config, filtrees } = ecran;
   const colonnes = colonnesTelephone(config, 3);
   const totaux = ecran.complet ? totauxColonnes(filtrees, colonnes) : null;
+  const etendueTotal = Math.max(1, colonnes.findIndex((c, i) => i > 0 && c.estMontant));
   return (
     <div class="kestro-table-wrap kestro-table-wrap-mobile" data-mobile-table="1">
       <table class="kestro-table kestro-table-mobile" data-testid={`liste-${config.id}`}>
@@ -472,7 +488,8 @@ function TableTelephone({ ecran }: Proprietes) {
             {colonnes.map((col) => (
               <th
                 key={col.cle}
-                class={`kestro-th-tri align-${col.align}`}
+                {...largeurColonneTelephone(col)}
+                class={`kestro-th-tri ${largeurColonneTelephone(col).class}`}
                 aria-sort={etatTriAria(ecran, col.cle)}
                 onClick={() => ecran.basculerTri(col.cle)}
               >
@@ -489,7 +506,7 @@ function TableTelephone({ ecran }: Proprietes) {
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
               {colonnes.map((col, i) => (
-                <td key={col.cle} class={`align-${col.align}`} onClick={() => ecran.ouvrirFiche(fiche)}>
+                <td key={col.cle} {...largeurColonneTelephone(col)} onClick={() => ecran.ouvrirFiche(fiche)}>
                   <ContenuCelluleTelephone ecran={ecran} cle={col.cle} fiche={fiche} premiere={i === 0} />
                 </td>
               ))}
@@ -511,15 +528,18 @@ function TableTelephone({ ecran }: Proprietes) {
           <tfoot>
             <tr class="kestro-table-total-row" data-testid={`ligne-totaux-${config.id}`}>
               <td />
-              {colonnes.map((col, i) => (
-                <td key={col.cle} class={`align-${col.align}`}>
-                  {i === 0
-                    ? `Total (${filtrees.length})`
-                    : col.estMontant
-                      ? formaterMontant(totaux[col.cle] ?? 0, ecran.devise)
-                      : ''}
-                </td>
-              ))}
+              {/* The label spans the columns before the first amount, so a narrow reference never cuts it. */}
+              {colonnes.map((col, i) =>
+                i > 0 && i < etendueTotal ? null : (
+                  <td key={col.cle} class={`align-${col.align} kestro-col-${col.largeur}`} colSpan={i === 0 ? etendueTotal : undefined}>
+                    {i === 0
+                      ? `Total (${filtrees.length})`
+                      : col.estMontant
+                        ? formaterMontant(totaux[col.cle] ?? 0, ecran.devise)
+                        : ''}
+                  </td>
+                ),
+              )}
               <td />
             </tr>
           </tfoot>

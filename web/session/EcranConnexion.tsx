@@ -44,9 +44,12 @@ export function EcranConnexion<C extends CompteVerifiable>({
   const [verification, setVerification] = useState(false);
   const enCours = useRef(false);
   const titre = useRef<HTMLHeadingElement>(null);
+  const champPin = useRef<HTMLInputElement>(null);
 
-  // The lock screen belongs to no account: the device's last theme applies.
+  // The lock screen belongs to no account: the device's last theme applies. The PIN field takes
+  // the focus, so typing unlocks straight away (at start and after every lock, which mounts it).
   useEffect(() => {
+    champPin.current?.focus();
     appliquerTheme(lireTheme());
     const ajuster = () => ajusterTexteUneLigne(titre.current, { minPx: 13.5, maxPx: 20 });
     ajuster();
@@ -157,6 +160,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
             <label for="login-pin">Code PIN (6 chiffres) *</label>
             <input
               id="login-pin"
+              ref={champPin}
               class={pinRefuse ? 'kestro-input kestro-pin-input refuse' : 'kestro-input kestro-pin-input'}
               data-testid="login-pin"
               type="password"

@@ -5,7 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { libelleOptionPays, listePays } from '../catalogue';
 import { elementIcone } from '../icones';
-import { affichageFormulaireParDefaut, PastilleMiseAJour, type ContexteRacine, type ProprietesEcran } from '../shell';
+import { affichageFormulaireParDefaut, PastilleMiseAJour, useAmenerEnVue, type ContexteRacine, type ProprietesEcran } from '../shell';
 import { CarteOrientation } from './CarteOrientation';
 import { choisirFichierSauvegarde, FILTRE_FICHIER_SAUVEGARDE, ouvrirExportSauvegarde } from './operations-sauvegarde';
 import {
@@ -289,11 +289,17 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
 export function EcranParametres({ racine }: ProprietesEcran) {
   const { ongletParametres, messageParametres } = racine.etat;
   const montre = (id: OngletParametres) => ongletParametres === 'tous' || ongletParametres === id;
+  const refMessage = useAmenerEnVue<HTMLDivElement>(messageParametres);
   return (
     <div class="kestro-ecran-parametres" data-testid="ecran-parametres">
       <Onglets racine={racine} />
       {messageParametres && (
-        <div class="kestro-card kestro-alert-info kestro-message-parametres" data-testid="message-parametres" role="status">
+        <div
+          class="kestro-card kestro-alert-info kestro-message-parametres"
+          data-testid="message-parametres"
+          role="status"
+          ref={refMessage}
+        >
           <span>{messageParametres}</span>
           <button type="button" class="kestro-btn kestro-btn-compact" onClick={() => racine.modifier({ messageParametres: '' })}>
             Fermer

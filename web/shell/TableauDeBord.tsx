@@ -2,7 +2,8 @@
 import { useState } from 'preact/hooks';
 import { modulesMetier } from '../catalogue';
 import { elementIcone } from '../icones';
-import { genererExemples } from '../store';
+// The store (and its database library) is fetched only to write examples: a staff phone never needs it here.
+import { chargerStore } from '../store/chargement';
 import { libelleRole } from './droits';
 import type { ValeursDerivees } from './ecrans';
 import type { ContexteRacine } from './etat';
@@ -22,6 +23,9 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
   const compte = etat.compteCourant;
   const pays = derives.pays;
   const total = derives.totalFiches;
+  // Right after joining, the owner's data are on their way: no count is shown as 0 meanwhile.
+  const enChargement = derives.donneesEnChargement;
+  const compteAffiche = (valeur: number) => (enChargement ? '…' : valeur);
   const offrirExemples = total === 0 && !etat.modeSecondaire && droits.peutEcrire && compte !== null;
 
   const fermerCarteVersion = (ouvrirJournal: boolean) => {
@@ -35,7 +39,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
     setExemplesEnCours(true);
     setMessageExemples('');
     try {
-      await genererExemples(compte.identifiant);
+      await (await chargerStore()).genererExemples(compte.identifiant);
     } catch {
       setMessageExemples("Les exemples n'ont pas pu être enregistrés.");
     } finally {
@@ -102,10 +106,15 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
       </div>
       {messageExemples && <p class="kestro-error">{messageExemples}</p>}
 
-      <div class="kestro-kpi-grid">
+      {enChargement && (
+        <p class="kestro-card kestro-alert-info" role="status" data-testid="chargement-donnees-patron">
+          Chargement des données du poste patron…
+        </p>
+      )}
+      <div class="kestro-kpi-grid" aria-busy={enChargement}>
         <div class="kestro-card" data-testid="kpi-total-fiches">
           <div class="kestro-kpi-label">Total enregistrements</div>
-          <div class="kestro-kpi-value">{total}</div>
+          <div class="kestro-kpi-value">{compteAffiche(total)}</div>
         </div>
         <div class="kestro-card">
           <div class="kestro-kpi-label">Modules intégrés</div>
@@ -114,7 +123,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
         {etat.modeSecondaire ? (
           <div class="kestro-card">
             <div class="kestro-kpi-label">Mode collaborateur</div>
-            <div class="kestro-kpi-value">{etat.connecteWifi ? 'Wi-Fi synchronisé' : 'Hors ligne'}</div>
+            <div class="kestro-kpi-value">{enChargement ? 'Chargement…' : etat.connecteWifi ? 'Wi-Fi synchronisé' : 'Hors ligne'}</div>
           </div>
         ) : (
           <div class="kestro-card">
@@ -137,7 +146,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
             {elementIcone(module.icone, 22)}
             <span class="kestro-hide-phone">{module.nom}</span>
             <span class="kestro-phone-only">{module.nomCourt || module.nom}</span>
-            <span class="kestro-badge gris">{etat.compteursModules[module.id] ?? 0}</span>
+            <span class="kestro-badge gris">{compteAffiche(etat.compteursModules[module.id] ?? 0)}</span>
           </button>
         ))}
       </div>

@@ -93,4 +93,6 @@ export interface ValeursDerivees {
   qrInvitation: string;
   definitionEcran: DefinitionEcran;
   barreInferieureMasquee: boolean;
+  /** A collaborator device that joined, is connected, and has not received the owner's first snapshot yet. */
+  donneesEnChargement: boolean;
 }

@@ -1,7 +1,8 @@
 // Small cryptographic helpers shared by the journal, the session, the team and the LAN client.
-// Web Crypto where the page has it; @noble/hashes where it does not (pages served over plain
+// Web Crypto where the page has it; our own code where it does not (pages served over plain
 // http to staff phones have no crypto.subtle). Both give the same bits.
 import { sha256 } from '@noble/hashes/sha2.js';
+import { deriverPbkdf2SansWebCrypto, prechaufferTravailleursPbkdf2 } from './hachage-parallele';
 
 /** PBKDF2 iterations of PIN and password hashes and of the backup key. */
 export const iterationsPbkdf2 = 600000;
@@ -69,9 +70,17 @@ export async function hacherPbkdf2(secret: string, selHex: string, iterations = 
     const bits = await subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations }, cle, 256);
     return octetsVersHex(bits);
   }
-  // Fetched only where Web Crypto is missing: the owner's device never needs it.
-  const { pbkdf2Async } = await import('@noble/hashes/pbkdf2.js');
-  return octetsVersHex(await pbkdf2Async(sha256, motDePasse, sel, { c: iterations, dkLen: 32 }));
+  return octetsVersHex(await deriverPbkdf2SansWebCrypto(motDePasse, sel, iterations));
+}
+
+/**
+ * Where Web Crypto is missing, starts `nombre` hashing workers ahead of a sign-in, so that the
+ * hashes do not wait for the workers' script; does nothing where Web Crypto is there.
+ */
+export function preparerHachagePbkdf2(nombre: number): void {
+  const subtle = subtleDisponible();
+  if (subtle && typeof subtle.deriveBits === 'function') return;
+  prechaufferTravailleursPbkdf2(nombre);
 }
 
 /** True when a last activity is set (not 0) and at least 15 minutes have passed since it. */

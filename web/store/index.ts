@@ -43,6 +43,7 @@ export {
   hexVersOctets,
   genererSelHex,
   hacherPbkdf2,
+  preparerHachagePbkdf2,
   inactiviteDepassee,
   iterationsPbkdf2,
   delaiInactiviteMs,
@@ -51,3 +52,5 @@ export { genererUuid } from './uuid';
 export { genererExemples, effacerExemples, idExemple } from './exemples';
 export { restaurerSauvegarde } from './restauration';
 export { defautFicheRecue, estFicheRecueBienFormee, PROFONDEUR_FICHE_MAX, VERSION_FICHE_MAX } from './fiche-recue';
+export { evenementFichesModifiees, signalerFichesModifiees, ecouterFichesModifiees } from './evenements';
+export type { DetailFichesModifiees } from './evenements';

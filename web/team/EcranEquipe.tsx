@@ -3,7 +3,7 @@
 import type { JSX } from 'preact';
 import { useState } from 'preact/hooks';
 import { elementIcone } from '../icones';
-import { libelleRole, type ProprietesEcran } from '../shell';
+import { libelleRole, useAmenerEnVue, type ProprietesEcran } from '../shell';
 import {
   basculerAccesCollaborateur,
   basculerPartageWifi,
@@ -51,6 +51,7 @@ const chiffresSeulement = (valeur: string, max: number) => valeur.replace(/\D/g,
 
 export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const { etat } = racine;
+  const refMessage = useAmenerEnVue<HTMLParagraphElement>(etat.messageEquipe);
   // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
   const [occupe, setOccupe] = useState(false);
   const executer = (action: () => Promise<void>) => async () => {
@@ -125,7 +126,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
           </div>
         </div>
         {etat.messageEquipe && (
-          <p class="kestro-alert-info" data-testid="message-equipe" role="status">
+          <p class="kestro-alert-info" data-testid="message-equipe" role="status" ref={refMessage}>
             {etat.messageEquipe}
           </p>
         )}

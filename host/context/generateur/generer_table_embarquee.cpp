@@ -1,5 +1,7 @@
 // Build tool: compresses the built front end (dist/) with Brotli into a C++ table compiled into
-// the program. Usage: kestro_generateur_table <dist folder> <output folder>.
+// the program, and the files that shrink with it with gzip too, which the LAN server hands as
+// they are to browsers (they accept gzip, not Brotli, over plain http).
+// Usage: kestro_generateur_table <dist folder> <output folder>.
 // The output is rewritten only when the folder's content changed, so an unchanged front end
 // costs neither a new compression nor a recompilation.
 #include <brotli/encode.h>
@@ -11,10 +13,12 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "commun/gzip.h"
 #include "commun/hex.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Bump when the generated text changes shape, so old outputs are rewritten.
-constexpr const char* kFormat = "table-embarquee-1";
+constexpr const char* kFormat = "table-embarquee-2";
 
 std::string lire_fichier(const fs::path& chemin) {
   std::ifstream entree(chemin, std::ios::binary);
@@ -57,6 +61,14 @@ std::string compresser(const std::string& octets, bool texte) {
   }
   sortie.resize(taille);
   return sortie;
+}
+
+// A gzip copy of the bytes, or nothing when it would not be smaller than they are.
+std::optional<std::string> copie_gzip(const std::string& octets) {
+  auto gzip = kestro::compresser_gzip(octets, 9);
+  if (!gzip) throw std::runtime_error("compression gzip impossible");
+  if (gzip->size() >= octets.size()) return std::nullopt;
+  return gzip;
 }
 
 // A C++ string literal; printable bytes as they are, the rest as three-digit octal escapes
@@ -130,12 +142,17 @@ int main(int argc, char** argv) {
     }
 
     // Identical contents are compressed and stored once.
+    // Images already compressed (PNG) gain nothing from gzip and get no gzip copy.
     std::map<std::string, std::size_t> copie_par_contenu;
     std::vector<std::string> copies;
+    std::vector<std::optional<std::string>> copies_gzip;
     std::vector<std::size_t> copie_du_fichier;
     for (const auto& [chemin, octets] : fichiers) {
       auto [position, nouvelle] = copie_par_contenu.try_emplace(octets, copies.size());
-      if (nouvelle) copies.push_back(compresser(octets, est_texte(chemin)));
+      if (nouvelle) {
+        copies.push_back(compresser(octets, est_texte(chemin)));
+        copies_gzip.push_back(est_texte(chemin) || chemin.ends_with(".ico") ? copie_gzip(octets) : std::nullopt);
+      }
       copie_du_fichier.push_back(position->second);
     }
 
@@ -146,6 +163,11 @@ int main(int argc, char** argv) {
       code << "constexpr char copie_" << i << "[] =\n    ";
       ecrire_litteral(code, copies[i]);
       code << ";\n";
+      if (copies_gzip[i]) {
+        code << "constexpr char gzip_" << i << "[] =\n    ";
+        ecrire_litteral(code, *copies_gzip[i]);
+        code << ";\n";
+      }
     }
     code << "\nconstexpr FichierEmbarque kFichiers[] = {\n";
     std::size_t rang = 0;
@@ -153,19 +175,23 @@ int main(int argc, char** argv) {
       const std::size_t copie = copie_du_fichier[rang++];
       code << "    {";
       ecrire_litteral(code, chemin);
-      code << ", {copie_" << copie << ", sizeof copie_" << copie << " - 1}, " << octets.size() << "u},\n";
+      code << ", {copie_" << copie << ", sizeof copie_" << copie << " - 1}, " << octets.size() << "u, ";
+      if (copies_gzip[copie]) code << "{gzip_" << copie << ", sizeof gzip_" << copie << " - 1}";
+      else code << "{}";
+      code << "},\n";
     }
-    if (fichiers.empty()) code << "    {{}, {}, 0u},  // placeholder: no front end was built\n";
+    if (fichiers.empty()) code << "    {{}, {}, 0u, {}},  // placeholder: no front end was built\n";
     code << "};\n\n}  // namespace\n\nstd::span<const FichierEmbarque> table_fichiers_embarques() {\n"
          << "  return std::span<const FichierEmbarque>(kFichiers, " << fichiers.size() << "u);\n}\n\n"
          << "}  // namespace kestro\n";
 
     ecrire_si_different(fichier_table, code.str());
     ecrire_si_different(fichier_empreinte, empreinte_dossier);
-    std::size_t total = 0;
+    std::size_t total = 0, total_gzip = 0;
     for (const auto& c : copies) total += c.size();
+    for (const auto& c : copies_gzip) total_gzip += c ? c->size() : 0;
     std::cout << "Table embarquée : " << fichiers.size() << " fichiers, " << copies.size() << " copies, " << total
-              << " octets compressés\n";
+              << " octets compressés (Brotli), " << total_gzip << " octets gzip\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "kestro_generateur_table : " << e.what() << "\n";

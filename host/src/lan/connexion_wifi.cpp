@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "commun/gzip.h"
 #include "commun/texte_utf8.h"
 #include "lan/routes_wifi.h"
 #include "lan/texte_wifi.h"
@@ -25,22 +26,38 @@ bool finit_par(std::string_view texte, std::string_view fin) {
   return texte.size() >= fin.size() && texte.substr(texte.size() - fin.size()) == fin;
 }
 
-ReponseHttp page_index(const ConfigurationWifi& configuration) {
-  const auto page = fichier_statique_wifi(configuration, "index.html");
-  if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
-  return reponse_texte(200, "text/html; charset=utf-8", servir_index_marque_hote(utf8_avec_remplacement(page->octets)));
+// The page and the files are answered gzip-compressed to a request that accepts it, else as
+// they are; either way the reply says that it depends on "accept-encoding".
+ReponseHttp reponse_fichier(std::string type_contenu, std::string octets, std::string_view gzip, bool accepte_gzip) {
+  ReponseHttp reponse = accepte_gzip && !gzip.empty()
+                            ? ReponseHttp{200, std::move(type_contenu), std::string(gzip), "gzip", true}
+                            : ReponseHttp{200, std::move(type_contenu), std::move(octets), "", true};
+  return reponse;
 }
 
-ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const std::string& chemin) {
+ReponseHttp page_index(const ConfigurationWifi& configuration, bool accepte_gzip) {
+  const auto page = fichier_statique_wifi(configuration, "index.html");
+  if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
+  std::string marquee = servir_index_marque_hote(utf8_avec_remplacement(page->octets));
+  // The marked page differs from the stored one: it is compressed here (a few kilobytes).
+  std::string gzip;
+  if (accepte_gzip) {
+    if (auto compresse = compresser_gzip(marquee, 6); compresse && compresse->size() < marquee.size()) gzip = std::move(*compresse);
+  }
+  return reponse_fichier("text/html; charset=utf-8", std::move(marquee), gzip, accepte_gzip);
+}
+
+ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const RequeteHttp& requete) {
+  const std::string& chemin = requete.chemin;
   if (chemin == "/" || chemin == "/rejoindre-equipe" || chemin.rfind("/rejoindre-equipe/", 0) == 0) {
-    return page_index(configuration);
+    return page_index(configuration, requete.accepte_gzip);
   }
   const std::size_t barre = chemin.rfind('/');
   const std::string_view dernier = std::string_view(chemin).substr(barre == std::string::npos ? 0 : barre + 1);
-  if (dernier.find('.') == std::string_view::npos) return page_index(configuration);
+  if (dernier.find('.') == std::string_view::npos) return page_index(configuration, requete.accepte_gzip);
   auto fichier = fichier_statique_wifi(configuration, chemin);
   if (!fichier) return reponse_texte(404, "text/plain", "Not Found");
-  return reponse_texte(200, std::move(fichier->type_contenu), std::move(fichier->octets));
+  return reponse_fichier(std::move(fichier->type_contenu), std::move(fichier->octets), fichier->gzip, requete.accepte_gzip);
 }
 
 }  // namespace
@@ -99,7 +116,7 @@ std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& confi
   if (!flux) return std::nullopt;
   std::string octets((std::istreambuf_iterator<char>(flux)), std::istreambuf_iterator<char>());
   if (flux.bad()) return std::nullopt;
-  return FichierServi{std::move(octets), type_contenu_fichier(chemin)};
+  return FichierServi{std::move(octets), type_contenu_fichier(chemin), {}};
 }
 
 std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,
@@ -129,13 +146,13 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
     // Routes change the state only once nothing can fail any more: it stays as before the request.
     return reponse_erreur(500, "Erreur interne du serveur.");
   }
-  if (requete.methode == "GET" || requete.methode == "HEAD") return page_ou_fichier(runtime.configuration, requete.chemin);
+  if (requete.methode == "GET" || requete.methode == "HEAD") return page_ou_fichier(runtime.configuration, requete);
   return reponse_texte(405, "text/plain", "Method Not Allowed");
 }
 
 EnvoiReponse preparer_envoi(ReponseHttp reponse) {
   EnvoiReponse envoi;
-  envoi.tete = tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size());
+  envoi.tete = tete_reponse_http(reponse);
   envoi.corps = std::move(reponse.corps);
   return envoi;
 }

@@ -1,6 +1,7 @@
 #include "lan/requete_http.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "commun/hex.h"
@@ -95,6 +96,7 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
   requete_.chemin = decoder_pourcent(std::string_view(cible).substr(0, interrogation));
   requete_.requete = interrogation == std::string::npos ? std::string() : cible.substr(interrogation + 1);
 
+  std::string codages;
   for (std::size_t i = 1; i < lignes.size(); ++i) {
     const std::string& ligne = lignes[i];
     const std::size_t deux_points = ligne.find(':');
@@ -107,9 +109,41 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
       }
     } else if (nom == "content-length") {
       requete_.longueur_contenu = lire_longueur_contenu(valeur);
+    } else if (nom == "accept-encoding") {
+      codages.append(codages.empty() ? "" : ",").append(valeur);
     }
   }
+  requete_.accepte_gzip = accepte_codage_gzip(codages);
   return true;
+}
+
+bool accepte_codage_gzip(std::string_view valeurs) {
+  std::optional<bool> gzip, etoile;
+  std::size_t debut = 0;
+  while (debut <= valeurs.size()) {
+    std::size_t fin = valeurs.find(',', debut);
+    if (fin == std::string_view::npos) fin = valeurs.size();
+    const std::string_view element = valeurs.substr(debut, fin - debut);
+    debut = fin + 1;
+    const std::size_t point_virgule = element.find(';');
+    const std::string codage = minuscules_ascii(rogner_blancs(element.substr(0, point_virgule)));
+    // The weight "q=..." (0 to 1, three decimals at most); absent means 1.
+    bool accepte = true;
+    for (std::size_t p = point_virgule; p != std::string_view::npos;) {
+      const std::size_t suivant = element.find(';', p + 1);
+      const std::string parametre =
+          minuscules_ascii(rogner_blancs(element.substr(p + 1, suivant == std::string_view::npos ? std::string_view::npos : suivant - p - 1)));
+      if (parametre.rfind("q=", 0) == 0) {
+        const std::string poids = rogner_blancs(std::string_view(parametre).substr(2));
+        accepte = poids.find_first_not_of("0.") != std::string::npos;  // "0", "0.0", "0.000" refuse
+      }
+      p = suivant;
+    }
+    if (codage == "gzip" || codage == "x-gzip") gzip = gzip.value_or(false) || accepte;
+    else if (codage == "*") etoile = accepte;
+  }
+  if (gzip) return *gzip;
+  return etoile.value_or(false);
 }
 
 std::uint64_t lire_longueur_contenu(std::string_view valeur) {
@@ -159,11 +193,11 @@ std::string parametre_requete(std::string_view requete, std::string_view nom) {
 }
 
 ReponseHttp reponse_json(int statut, const nlohmann::json& valeur) {
-  return {statut, "application/json; charset=utf-8", json_compact(valeur)};
+  return {statut, "application/json; charset=utf-8", json_compact(valeur), {}, false};
 }
 
 ReponseHttp reponse_texte(int statut, std::string type_contenu, std::string corps) {
-  return {statut, std::move(type_contenu), std::move(corps)};
+  return {statut, std::move(type_contenu), std::move(corps), {}, false};
 }
 
 ReponseHttp reponse_erreur(int statut, std::string_view message) {
@@ -181,6 +215,15 @@ std::string tete_reponse_http(int statut, std::string_view type_contenu, std::si
       "\r\nAccess-Control-Allow-Headers: Content-Type, Authorization"
       "\r\nCache-Control: no-store"
       "\r\nConnection: close\r\n\r\n");
+  return tete;
+}
+
+std::string tete_reponse_http(const ReponseHttp& reponse) {
+  std::string tete = tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size());
+  std::string supplement;
+  if (!reponse.codage_contenu.empty()) supplement.append("Content-Encoding: ").append(reponse.codage_contenu).append("\r\n");
+  if (reponse.varie_selon_codage) supplement.append("Vary: Accept-Encoding\r\n");
+  tete.insert(tete.size() - 2, supplement);
   return tete;
 }
 

@@ -22,6 +22,7 @@ struct RequeteHttp {
   std::optional<std::string> jeton;  // bearer token of the last usable "authorization" header
   std::uint64_t longueur_contenu = 0;
   std::string corps;
+  bool accepte_gzip = false;  // the "accept-encoding" headers allow gzip
 };
 
 // Reads a request from the bytes of successive reads, whatever their sizes.
@@ -61,11 +62,17 @@ std::string parametre_requete(std::string_view requete, std::string_view nom);
 // The value of "content-length": digits with one optional leading "+", else 0; at most 4 MiB.
 std::uint64_t lire_longueur_contenu(std::string_view valeur);
 
+// Whether "accept-encoding" values (several headers joined by ",") allow gzip: "gzip" (or
+// "x-gzip") with a weight above 0, or "*" above 0 when gzip is not named.
+bool accepte_codage_gzip(std::string_view valeurs);
+
 // One reply, built whole before it is written.
 struct ReponseHttp {
   int statut = 200;
   std::string type_contenu;
   std::string corps;
+  std::string codage_contenu;        // "gzip" when the body is compressed, else empty
+  bool varie_selon_codage = false;   // the body depends on "accept-encoding" (page and files)
 };
 
 ReponseHttp reponse_json(int statut, const nlohmann::json& valeur);
@@ -75,5 +82,7 @@ ReponseHttp reponse_erreur(int statut, std::string_view message);
 
 // The head of a reply: status line, content type and length, CORS lines, no caching, closing.
 std::string tete_reponse_http(int statut, std::string_view type_contenu, std::size_t longueur);
+// The same for a built reply, followed by "Content-Encoding" and "Vary" when it has them.
+std::string tete_reponse_http(const ReponseHttp& reponse);
 
 }  // namespace kestro
