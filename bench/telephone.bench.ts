@@ -13,11 +13,11 @@
 // - daily sign-in: identifier, password and PIN submitted until "Connecté";
 // and, in the same run, the daily sign-in of a page served on 127.0.0.1 (a secure context, where
 // the hashes run in Web Crypto). Goals: 1.5 s, 4 s, 3 s.
-import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { execSync } from 'node:child_process';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { test } from 'vitest';
 import { ecrireTable } from '../e2e/outils/base-page';
+import { attendreComptePublie, compteEquipe, invitationEquipe } from '../e2e/outils/equipe';
 import { lancerHote, relierHote } from '../e2e/outils/hote';
 import { DOSSIER_DIST, servirDossier } from '../e2e/outils/navigateur';
 import { creerProprietaire } from '../e2e/outils/session';
@@ -27,43 +27,11 @@ const TOURS_ECRAN = 7;
 const TOURS_CONNEXION = 5;
 const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 13; SM-A145F) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
 
-const hacher = (secret: string, sel: string) => pbkdf2Sync(secret, Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
 const mediane = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const s = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 
-function compte(identifiant: string, motDePasse: string, pin: string, premierAcces: boolean) {
-  const sel = randomBytes(16).toString('hex');
-  return {
-    id: randomUUID(),
-    identifiant,
-    nom_affiche: identifiant,
-    nom_complet: `Agent ${identifiant}`,
-    role: 'operateur',
-    sel_hex: sel,
-    pin_hash_hex: hacher(pin, sel),
-    mot_de_passe_hash_hex: hacher(motDePasse, sel),
-    ...(premierAcces ? { premier_acces: true } : {}),
-    actif: true,
-    cree_le: new Date().toISOString(),
-  };
-}
-
-function invitation(code: string, c: { id: string; identifiant: string; nom_complet: string }, urlMaitre: string) {
-  const maintenant = Date.now();
-  return {
-    code,
-    collaborateur_id: c.id,
-    identifiant: c.identifiant,
-    nom_complet: c.nom_complet,
-    telephone_whatsapp: '',
-    lien_local: `${urlMaitre}/rejoindre-equipe?invite=${code}`,
-    cree_le: new Date(maintenant).toISOString(),
-    expire_le: new Date(maintenant + 900_000).toISOString(),
-    expire_le_ms: maintenant + 900_000,
-    express: false,
-    statut: 'active',
-  };
-}
+const compte = (identifiant: string, motDePasse: string, pin: string, premierAcces: boolean) =>
+  compteEquipe(identifiant, `Agent ${identifiant}`, 'operateur', pin, { motDePasse, premierAcces });
 
 interface Telephone {
   contexte: BrowserContext;
@@ -125,14 +93,9 @@ test('banc du téléphone du personnel', async () => {
     await ecrireTable(patron, 'comptes', [quotidien, ...premiers]);
     const codes = premiers.map((_, i) => String(700000 + i));
     await ecrireTable(patron, 'meta', [
-      { cle: 'invitations_equipe', valeur: premiers.map((c, i) => invitation(codes[i], c, urlLan)) },
+      { cle: 'invitations_equipe', valeur: premiers.map((c, i) => invitationEquipe(codes[i], c, urlLan)) },
     ]);
-    // The owner's loop publishes the accounts with its next snapshot.
-    const limite = Date.now() + 60_000;
-    while ((await fetch(`${urlLoopback}/api/wifi/salt?identifiant=awa`)).status !== 200) {
-      if (Date.now() > limite) throw new Error("Les comptes n'ont pas atteint le serveur du patron.");
-      await new Promise((ok) => setTimeout(ok, 200));
-    }
+    await attendreComptePublie(urlLoopback, quotidien, 60_000);
 
     // 1. The join screen, empty cache.
     const ecran: number[] = [];

@@ -3,13 +3,13 @@
 // phone joins with a code (first access with its own credentials, or a quick invitation the
 // owner accepts), adds and edits residents, meets a version conflict, works offline, and a
 // reader cannot add. Steps run in order and share the devices.
-import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, servirDossier, type ServeurStatique } from './outils/navigateur';
 import { creerProprietaire } from './outils/session';
 import { ecrireTable, lireTable } from './outils/base-page';
+import { attendreComptePublie, compteEquipe, invitationEquipe } from './outils/equipe';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
@@ -34,47 +34,7 @@ async function nouveauTelephone(): Promise<{ contexte: BrowserContext; page: Pag
   return { contexte, page: surveiller(await contexte.newPage()) };
 }
 
-function hacher(secret: string, sel: string): string {
-  return pbkdf2Sync(secret, Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex');
-}
-
-/** A collaborator account as the team screen stores it. */
-function compte(identifiant: string, nom: string, role: string, pin: string, options: { motDePasse?: string; express?: boolean } = {}) {
-  const sel = randomBytes(16).toString('hex');
-  return {
-    id: randomUUID(),
-    identifiant,
-    nom_affiche: identifiant,
-    nom_complet: nom,
-    role,
-    sel_hex: sel,
-    pin_hash_hex: hacher(pin, sel),
-    ...(options.motDePasse ? { mot_de_passe_hash_hex: hacher(options.motDePasse, sel), premier_acces: true } : {}),
-    ...(options.express ? { express_wifi: true, reconnect_secret: randomBytes(32).toString('hex') } : {}),
-    actif: true,
-    cree_le: new Date().toISOString(),
-  };
-}
-
-function invitation(code: string, c: { id: string; identifiant: string; nom_complet: string }, express = false) {
-  const maintenant = Date.now();
-  return {
-    code,
-    collaborateur_id: c.id,
-    identifiant: c.identifiant,
-    nom_complet: c.nom_complet,
-    telephone_whatsapp: '',
-    lien_local: `${urlMaitre}/rejoindre-equipe?invite=${code}${express ? '&express=1' : ''}`,
-    cree_le: new Date(maintenant).toISOString(),
-    expire_le: new Date(maintenant + 900_000).toISOString(),
-    expire_le_ms: maintenant + 900_000,
-    express,
-    statut: 'active',
-  };
-}
-
-
-
+const compte = compteEquipe;
 const awa = compte('awa', 'Awa Diallo', 'operateur', '135790', { motDePasse: 'depart1' });
 const binta = compte('binta', 'Binta Sow', 'operateur', '864202', { express: true });
 const lea = compte('lea', 'Léa Mbemba', 'lecteur', '975311');
@@ -130,17 +90,15 @@ beforeAll(async () => {
   await ecrireTable(patron, 'meta', [
     {
       cle: 'invitations_equipe',
-      valeur: [invitation('444444', moussa), invitation('222222', binta, true), invitation('111111', awa), invitation('333333', lea)],
+      valeur: [
+        invitationEquipe('444444', moussa, urlMaitre),
+        invitationEquipe('222222', binta, urlMaitre, true),
+        invitationEquipe('111111', awa, urlMaitre),
+        invitationEquipe('333333', lea, urlMaitre),
+      ],
     },
   ]);
-  // The owner's loop publishes the accounts with its next snapshot. Until then the server answers
-  // a stand-in salt for the identifier, as for any it does not know.
-  const limite = Date.now() + DELAI;
-  const selPublie = async () => ((await (await fetch(`${urlMaitre}/api/wifi/salt?identifiant=awa`)).json()) as { sel_hex?: string }).sel_hex;
-  while ((await selPublie()) !== awa.sel_hex) {
-    if (Date.now() > limite) throw new Error("Les comptes n'ont pas atteint le serveur du patron.");
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
+  await attendreComptePublie(urlMaitre, awa, DELAI);
 }, 120_000);
 
 afterAll(async () => {

@@ -3,11 +3,12 @@
 // scrolling (above the bottom bar), no name is cut to fewer than 12 characters (a short
 // reference beside it to fewer than its own least), and no amount or total is cut or covered,
 // nor pushed out of the screen.
-import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { modulesMetier } from '../web/catalogue';
 import { ecrireTable } from './outils/base-page';
+import { attendreComptePublie, compteEquipe } from './outils/equipe';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, servirDossier, type ServeurStatique } from './outils/navigateur';
 import { creerProprietaire } from './outils/session';
@@ -20,18 +21,7 @@ let hote: HoteSansFenetre;
 let serveurPage: ServeurStatique;
 let urlMaitre: string;
 
-const sel = randomBytes(16).toString('hex');
-const lea = {
-  id: randomUUID(),
-  identifiant: 'lea',
-  nom_affiche: 'lea',
-  nom_complet: 'Léa Mbemba',
-  role: 'operateur',
-  sel_hex: sel,
-  pin_hash_hex: pbkdf2Sync('975311', Buffer.from(sel, 'hex'), 600000, 32, 'sha256').toString('hex'),
-  actif: true,
-  cree_le: new Date().toISOString(),
-};
+const lea = compteEquipe('lea', 'Léa Mbemba', 'operateur', '975311');
 
 beforeAll(async () => {
   hote = await lancerHote();
@@ -69,11 +59,7 @@ beforeAll(async () => {
     },
   ]);
   await ecrireTable(patron, 'comptes', [lea]);
-  const limite = Date.now() + DELAI;
-  while ((await fetch(`${urlMaitre}/api/wifi/salt?identifiant=lea`)).status !== 200) {
-    if (Date.now() > limite) throw new Error("Le compte n'a pas atteint le serveur du patron.");
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
+  await attendreComptePublie(urlMaitre, lea, DELAI);
 }, 180_000);
 
 afterAll(async () => {

@@ -218,8 +218,9 @@ function EnTeteListe({ ecran }: Proprietes) {
 function CartesIndicateurs({ ecran }: Proprietes) {
   const cartes = ecran.indicateurs;
   if (cartes.length === 0) return null;
+  // On a phone the cards scroll sideways: the row takes the focus so the keyboard scrolls it too.
   return (
-    <div class="kestro-kpi-grid">
+    <div class="kestro-kpi-grid" tabIndex={0} role="region" aria-label="Indicateurs du module">
       {cartes.map((carte) => (
         <div class="kestro-card" key={carte.libelle}>
           <div class="kestro-kpi-label">{carte.libelle}</div>

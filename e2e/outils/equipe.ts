@@ -1,0 +1,73 @@
+// Staff accounts and invitations as the team screen stores them, and the wait for the owner's
+// loop to have published them to the LAN server, for the tests and benchmarks of staff phones.
+import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+
+/** PBKDF2-SHA-256 of a PIN or password, as the application stores it (hex). */
+export function hacherSecret(secret: string, selHex: string): string {
+  return pbkdf2Sync(secret, Buffer.from(selHex, 'hex'), 600000, 32, 'sha256').toString('hex');
+}
+
+/** A collaborator account; with a password, a first access unless `premierAcces` is false. */
+export function compteEquipe(
+  identifiant: string,
+  nomComplet: string,
+  role: string,
+  pin: string,
+  options: { motDePasse?: string; premierAcces?: boolean; express?: boolean } = {},
+) {
+  const sel = randomBytes(16).toString('hex');
+  return {
+    id: randomUUID(),
+    identifiant,
+    nom_affiche: identifiant,
+    nom_complet: nomComplet,
+    role,
+    sel_hex: sel,
+    pin_hash_hex: hacherSecret(pin, sel),
+    ...(options.motDePasse ? { mot_de_passe_hash_hex: hacherSecret(options.motDePasse, sel) } : {}),
+    ...(options.motDePasse && options.premierAcces !== false ? { premier_acces: true } : {}),
+    ...(options.express ? { express_wifi: true, reconnect_secret: randomBytes(32).toString('hex') } : {}),
+    actif: true,
+    cree_le: new Date().toISOString(),
+  };
+}
+
+/** A live invitation of `code` for `compte`, its link on `urlMaitre`. */
+export function invitationEquipe(
+  code: string,
+  compte: { id: string; identifiant: string; nom_complet: string },
+  urlMaitre: string,
+  express = false,
+) {
+  const maintenant = Date.now();
+  return {
+    code,
+    collaborateur_id: compte.id,
+    identifiant: compte.identifiant,
+    nom_complet: compte.nom_complet,
+    telephone_whatsapp: '',
+    lien_local: `${urlMaitre}/rejoindre-equipe?invite=${code}${express ? '&express=1' : ''}`,
+    cree_le: new Date(maintenant).toISOString(),
+    expire_le: new Date(maintenant + 900_000).toISOString(),
+    expire_le_ms: maintenant + 900_000,
+    express,
+    statut: 'active',
+  };
+}
+
+/**
+ * Waits until the LAN server knows the account: the owner's loop publishes the accounts with its
+ * next snapshot, and until then the server answers a stand-in salt for the identifier, as for any
+ * it does not know.
+ */
+export async function attendreComptePublie(urlMaitre: string, compte: { identifiant: string; sel_hex: string }, delaiMs: number): Promise<void> {
+  const limite = Date.now() + delaiMs;
+  const selServi = async () => {
+    const reponse = await fetch(`${urlMaitre}/api/wifi/salt?identifiant=${encodeURIComponent(compte.identifiant)}`);
+    return ((await reponse.json()) as { sel_hex?: string }).sel_hex;
+  };
+  while ((await selServi()) !== compte.sel_hex) {
+    if (Date.now() > limite) throw new Error("Les comptes n'ont pas atteint le serveur du patron.");
+    await new Promise((ok) => setTimeout(ok, 200));
+  }
+}
