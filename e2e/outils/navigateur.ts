@@ -46,7 +46,13 @@ export async function servirDossier(dossier = DOSSIER_DIST): Promise<ServeurStat
   const port = typeof adresse === 'object' && adresse ? adresse.port : 0;
   return {
     url: `http://127.0.0.1:${port}/`,
-    fermer: () => new Promise<void>((ok) => serveur.close(() => ok())),
+    // The browser may keep a connection open (kept alive, or opened ahead of a request): closing
+    // waits for none of them, or a test that closes its own server could wait without end.
+    fermer: () =>
+      new Promise<void>((ok) => {
+        serveur.close(() => ok());
+        serveur.closeAllConnections();
+      }),
   };
 }
 
