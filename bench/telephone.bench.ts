@@ -14,13 +14,10 @@
 // and, in the same run, the daily sign-in of a page served on 127.0.0.1 (a secure context, where
 // the hashes run in Web Crypto). Goals: 1.5 s, 4 s, 3 s.
 import { execSync } from 'node:child_process';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { test } from 'vitest';
 import { ecrireTable } from '../e2e/outils/base-page';
-import { attendreComptePublie, compteEquipe, invitationEquipe } from '../e2e/outils/equipe';
-import { lancerHote, relierHote } from '../e2e/outils/hote';
-import { DOSSIER_DIST, servirDossier } from '../e2e/outils/navigateur';
-import { creerProprietaire } from '../e2e/outils/session';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe } from '../e2e/outils/equipe';
 
 const NOM_LAN = 'residence-kestro.lan';
 const TOURS_ECRAN = 7;
@@ -69,24 +66,11 @@ async function telephone(navigateur: Browser): Promise<Telephone> {
 const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
 
 test('banc du téléphone du personnel', async () => {
-  const hote = await lancerHote();
-  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
-  const urlLoopback = `http://127.0.0.1:${etat.port}`;
-  const urlLan = `http://${NOM_LAN}:${etat.port}`;
-  const serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
-  const navigateur = await chromium.launch({
-    executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    // The LAN name reaches this machine's loopback and nothing else.
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', `--host-resolver-rules=MAP ${NOM_LAN} 127.0.0.1`],
-  });
+  // The LAN name reaches this machine's loopback and nothing else.
+  const poste = await demarrerPosteEquipe({ argumentsChromium: [`--host-resolver-rules=MAP ${NOM_LAN} 127.0.0.1`] });
+  const { navigateur, patron, urlMaitre: urlLoopback } = poste;
+  const urlLan = urlLoopback.replace('127.0.0.1', NOM_LAN);
   try {
-    const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
-    await relierHote(contextePatron, hote);
-    const patron = await contextePatron.newPage();
-    await patron.goto(serveurPage.url);
-    await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
 
     const quotidien = compte('awa', 'awa-perso', '135790', false);
     const premiers = Array.from({ length: TOURS_CONNEXION }, (_, i) => compte(`agent${i}`, 'depart1', '111111', true));
@@ -176,8 +160,6 @@ test('banc du téléphone du personnel', async () => {
       ].join('\n'),
     );
   } finally {
-    await navigateur.close();
-    await serveurPage.fermer();
-    await hote.fermer();
+    await poste.fermer();
   }
 });

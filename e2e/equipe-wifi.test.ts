@@ -3,20 +3,19 @@
 // phone joins with a code (first access with its own credentials, or a quick invitation the
 // owner accepts), adds and edits residents, meets a version conflict, works offline, and a
 // reader cannot add. Steps run in order and share the devices.
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
-import { DOSSIER_DIST, servirDossier, type ServeurStatique } from './outils/navigateur';
-import { creerProprietaire } from './outils/session';
+import { lancerHote, relierHote } from './outils/hote';
+import type { ServeurStatique } from './outils/navigateur';
 import { ecrireTable, lireTable } from './outils/base-page';
-import { attendreComptePublie, compteEquipe, invitationEquipe } from './outils/equipe';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, type PosteEquipe } from './outils/equipe';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
 const DELAI = 30_000;
 
+let poste: PosteEquipe;
 let navigateur: Browser;
-let hote: HoteSansFenetre;
 let serveurPage: ServeurStatique;
 let urlMaitre: string;
 let patron: Page;
@@ -71,21 +70,8 @@ const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
 const message = (page: Page) => page.getByTestId('message-info-module');
 
 beforeAll(async () => {
-  hote = await lancerHote();
-  // Sharing is on before the owner's page starts: its start-up reads the running server.
-  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
-  urlMaitre = `http://127.0.0.1:${etat.port}`;
-  serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
-  navigateur = await chromium.launch({
-    executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
-  await relierHote(contextePatron, hote);
-  patron = surveiller(await contextePatron.newPage());
-  await patron.goto(serveurPage.url);
-  await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
+  poste = await demarrerPosteEquipe({ surPage: surveiller });
+  ({ urlMaitre, serveurPage, navigateur, patron } = poste);
   await ecrireTable(patron, 'comptes', [awa, binta, lea, moussa]);
   await ecrireTable(patron, 'meta', [
     {
@@ -102,9 +88,7 @@ beforeAll(async () => {
 }, 120_000);
 
 afterAll(async () => {
-  await navigateur?.close();
-  await serveurPage?.fermer();
-  await hote?.fermer();
+  await poste?.fermer();
 });
 
 describe('un téléphone travaille sur les données du patron', () => {

@@ -4,40 +4,25 @@
 // reference beside it to fewer than its own least), and no amount or total is cut or covered,
 // nor pushed out of the screen.
 import { randomUUID } from 'node:crypto';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { modulesMetier } from '../web/catalogue';
 import { ecrireTable } from './outils/base-page';
-import { attendreComptePublie, compteEquipe } from './outils/equipe';
-import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
-import { DOSSIER_DIST, servirDossier, type ServeurStatique } from './outils/navigateur';
-import { creerProprietaire } from './outils/session';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 
 const DELAI = 30_000;
 const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
 
+let poste: PosteEquipe;
 let navigateur: Browser;
-let hote: HoteSansFenetre;
-let serveurPage: ServeurStatique;
 let urlMaitre: string;
 
 const lea = compteEquipe('lea', 'Léa Mbemba', 'operateur', '975311');
 
 beforeAll(async () => {
-  hote = await lancerHote();
-  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
-  urlMaitre = `http://127.0.0.1:${etat.port}`;
-  serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
-  navigateur = await chromium.launch({
-    executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
-  await relierHote(contextePatron, hote);
-  const patron = await contextePatron.newPage();
-  await patron.goto(serveurPage.url);
-  await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
+  poste = await demarrerPosteEquipe();
+  ({ urlMaitre, navigateur } = poste);
+  const patron = poste.patron;
   // Every module's example rows (long names, amounts in the hundreds of thousands) and one
   // resident whose name and amount are longer still.
   await patron.getByTestId('charger-exemples-accueil').click();
@@ -63,9 +48,7 @@ beforeAll(async () => {
 }, 180_000);
 
 afterAll(async () => {
-  await navigateur?.close();
-  await serveurPage?.fermer();
-  await hote?.fermer();
+  await poste?.fermer();
 });
 
 async function telephoneConnecte(largeur: number, hauteur: number): Promise<Page> {

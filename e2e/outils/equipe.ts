@@ -1,6 +1,10 @@
 // Staff accounts and invitations as the team screen stores them, and the wait for the owner's
 // loop to have published them to the LAN server, for the tests and benchmarks of staff phones.
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { lancerHote, relierHote, type HoteSansFenetre } from './hote';
+import { ARGUMENTS_CHROMIUM, DOSSIER_DIST, servirDossier, type ServeurStatique } from './navigateur';
+import { creerProprietaire } from './session';
 
 /** PBKDF2-SHA-256 of a PIN or password, as the application stores it (hex). */
 export function hacherSecret(secret: string, selHex: string): string {
@@ -70,4 +74,48 @@ export async function attendreComptePublie(urlMaitre: string, compte: { identifi
     if (Date.now() > limite) throw new Error("Les comptes n'ont pas atteint le serveur du patron.");
     await new Promise((ok) => setTimeout(ok, 200));
   }
+}
+
+/** The owner's device sharing its data: the host, its LAN server's address, chromium, the owner's page. */
+export interface PosteEquipe {
+  hote: HoteSansFenetre;
+  urlMaitre: string;
+  serveurPage: ServeurStatique;
+  navigateur: Browser;
+  patron: Page;
+  fermer(): Promise<void>;
+}
+
+/**
+ * Starts the host with LAN sharing on before the owner's page starts (its start-up reads the
+ * running server), then chromium and the owner's page, signed up as "Résidence Les Palmiers".
+ * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones.
+ */
+export async function demarrerPosteEquipe(options: { argumentsChromium?: string[]; surPage?: (page: Page) => void } = {}): Promise<PosteEquipe> {
+  const hote = await lancerHote();
+  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
+  const serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
+  const navigateur = await chromium.launch({
+    executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [...ARGUMENTS_CHROMIUM, ...(options.argumentsChromium ?? [])],
+  });
+  const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
+  await relierHote(contextePatron, hote);
+  const patron = await contextePatron.newPage();
+  options.surPage?.(patron);
+  await patron.goto(serveurPage.url);
+  await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
+  return {
+    hote,
+    urlMaitre: `http://127.0.0.1:${etat.port}`,
+    serveurPage,
+    navigateur,
+    patron,
+    async fermer() {
+      await navigateur.close();
+      await serveurPage.fermer();
+      await hote.fermer();
+    },
+  };
 }

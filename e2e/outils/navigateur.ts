@@ -62,7 +62,7 @@ export interface Navigateur {
 }
 
 const CHEMIN_CHROMIUM = process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium';
-const ARGUMENTS_CHROMIUM = [
+export const ARGUMENTS_CHROMIUM = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',
