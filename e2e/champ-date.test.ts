@@ -46,6 +46,12 @@ async function grille(id: string): Promise<{ vides: number; jours: string[]; act
   };
 }
 
+/** Empty cells, number of days and the highlighted day, to compare in one step. */
+async function grilleResumee(id: string): Promise<[number, number, string[]]> {
+  const g = await grille(id);
+  return [g.vides, g.jours.length, g.actif];
+}
+
 describe('typing', () => {
   test('digits get their slashes as they are typed', async () => {
     const saisie = champ('date_soin');
@@ -198,14 +204,10 @@ describe('calendar', () => {
     await expect.poll(() => popover('date_soin').locator('.kestro-cal-weekdays > *').allTextContents()).toEqual([
       'Lu', 'Ma', 'Me', 'Je', 'Ve', 'Sa', 'Di',
     ]);
-    let g = await grille('date_soin');
-    expect(g.vides).toBe(6); // March 2026 begins on a Sunday
-    expect(g.jours).toHaveLength(31);
-    expect(g.actif).toEqual(['12']);
+    await expect.poll(() => grilleResumee('date_soin')).toEqual([6, 31, ['12']]); // March 2026 begins on a Sunday
 
     await page.getByTestId('cal-mois-date_soin').selectOption({ label: 'Juin' });
-    g = await grille('date_soin');
-    expect([g.vides, g.jours.length, g.actif.length]).toEqual([0, 30, 0]); // June 2026 begins on a Monday
+    await expect.poll(() => grilleResumee('date_soin')).toEqual([0, 30, []]); // June 2026 begins on a Monday
 
     await page.getByTestId('cal-decennie-plus-date_soin').click();
     await expect.poll(() => page.getByTestId('cal-annee-date_soin').inputValue()).toBe('2036');
@@ -228,21 +230,24 @@ describe('calendar', () => {
   test('a year outside the list opens as it is; the decade step brings it back to 1920', async () => {
     await ouvrirCalendrier('date_ancienne');
     await expect.poll(() => page.getByTestId('cal-mois-date_ancienne').inputValue()).toBe('5');
-    const g = await grille('date_ancienne');
-    expect([g.vides, g.jours.length, g.actif]).toEqual([3, 30, ['15']]); // June 1905 begins on a Thursday
-    const annees = await page.getByTestId('cal-annee-date_ancienne').locator('option').allTextContents();
-    expect([annees.length, annees[0], annees[130]]).toEqual([131, '1920', '2050']);
+    await expect.poll(() => grilleResumee('date_ancienne')).toEqual([3, 30, ['15']]); // June 1905 begins on a Thursday
+    const annees = page.getByTestId('cal-annee-date_ancienne').locator('option');
+    await expect.poll(async () => {
+      const textes = await annees.allTextContents();
+      return [textes.length, textes[0], textes[130]];
+    }).toEqual([131, '1920', '2050']);
     await page.getByTestId('cal-decennie-moins-date_ancienne').click();
     await expect.poll(() => page.getByTestId('cal-annee-date_ancienne').inputValue()).toBe('1920');
-    expect((await grille('date_ancienne')).actif).toEqual([]);
+    await expect.poll(async () => (await grille('date_ancienne')).actif).toEqual([]);
   });
 
   test('only the days of the shown month are offered', async () => {
     await ouvrirCalendrier('date_fevrier');
     await page.getByTestId('cal-mois-date_fevrier').selectOption({ label: 'Février' });
-    const g = await grille('date_fevrier');
-    expect(g.jours).toHaveLength(28);
-    expect(g.jours.at(-1)).toBe('28');
+    await expect.poll(async () => {
+      const { jours } = await grille('date_fevrier');
+      return [jours.length, jours.at(-1)];
+    }).toEqual([28, '28']);
     await popover('date_fevrier').locator('.kestro-cal-day', { hasText: /^28$/ }).click();
     await expect.poll(() => valeur('date_fevrier').textContent()).toBe('28/02/2026');
   });

@@ -70,13 +70,14 @@ describe('module documents in the application', () => {
     await page.screenshot({ path: join(tmpdir(), 'kestro-apercu-fiche.png') });
     await expect.poll(() => feuille.locator('h1').innerText()).toBe('RÉSIDENT SENIOR');
     await expect.poll(() => feuille.getAttribute('data-orientation')).toBe('portrait');
-    const entete = await page.getByTestId('doc-a4-header-3col').innerText();
-    expect(entete).toContain('Résidence Ombreval');
-    expect(entete).toContain('Réf. : CH-12');
-    const boites = await page.getByTestId('doc-a4-fiche-structuree').locator('.kestro-doc-a4-boite').allInnerTexts();
-    expect(boites).toHaveLength(9);
-    expect(boites.some((b) => b.includes(NOM))).toBe(true);
-    expect(boites.some((b) => b.includes('Régime sans sel <strict> & suivi tensionnel'))).toBe(true);
+    const entete = page.getByTestId('doc-a4-header-3col');
+    await expect.poll(() => entete.innerText()).toContain('Résidence Ombreval');
+    await expect.poll(() => entete.innerText()).toContain('Réf. : CH-12');
+    const boites = page.getByTestId('doc-a4-fiche-structuree').locator('.kestro-doc-a4-boite');
+    await expect.poll(() => boites.count()).toBe(9);
+    await expect.poll(() => boites.allInnerTexts()).toEqual(
+      expect.arrayContaining([expect.stringContaining(NOM), expect.stringContaining('Régime sans sel <strict> & suivi tensionnel')]),
+    );
     await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 1');
     await expect.poll(() => feuille.locator('.kestro-doc-a4-sign-single').innerText()).toContain('Signature et cachet');
 

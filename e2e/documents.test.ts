@@ -89,10 +89,10 @@ describe('A4 viewer', () => {
     const dialogue = page.getByRole('dialog', { name: 'Visualiseur PDF A4 : État — Pensions' });
     await expect.poll(() => dialogue.getAttribute('data-pdf-source')).toBe('a4-proportionnel');
     await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 1 sur 2');
-    const entete = await page.getByTestId('doc-a4-header-3col').innerText();
-    expect(entete).toContain('Résidence Ombreval');
-    expect(entete).toContain('Direction générale');
-    expect(entete).toContain('Format : A4 Portrait');
+    const entete = page.getByTestId('doc-a4-header-3col');
+    for (const attendu of ['Résidence Ombreval', 'Direction générale', 'Format : A4 Portrait']) {
+      await expect.poll(() => entete.innerText()).toContain(attendu);
+    }
     const feuille = page.getByTestId('apercu-feuille-a4');
     await expect.poll(() => feuille.locator('h1').innerText()).toBe('ÉTAT — PENSIONS');
     await expect.poll(() => feuille.locator('tbody tr').count()).toBe(18);
@@ -103,10 +103,10 @@ describe('A4 viewer', () => {
     await expect.poll(() => page.getByTestId('doc-page-ind').textContent()).toBe('Page 2 sur 2');
     await expect.poll(() => feuille.locator('tbody tr').count()).toBe(1);
     await expect.poll(() => feuille.locator('tr.tot td').allInnerTexts()).toEqual(['TOTAL (19)', '', '19 000 FCFA']);
-    const signature = await feuille.locator('.kestro-doc-a4-sign-single').innerText();
-    expect(signature).toContain('Fait à Brazzaville, le 13/12/2026');
-    expect(signature).toContain('La Directrice');
-    expect(signature).toContain('A. Mabiala');
+    const signature = feuille.locator('.kestro-doc-a4-sign-single');
+    for (const attendu of ['Fait à Brazzaville, le 13/12/2026', 'La Directrice', 'A. Mabiala']) {
+      await expect.poll(() => signature.innerText()).toContain(attendu);
+    }
     await expect.poll(() => feuille.locator('.kestro-doc-a4-ftr').innerText()).toMatch(/A4 Portrait · Page 2 sur 2/);
     // Right-aligned money column, centred reference column, as in the PDF and the printed page.
     await expect.poll(() => feuille.locator('tbody td').nth(2).evaluate((td) => getComputedStyle(td).textAlign)).toBe('right');

@@ -121,8 +121,8 @@ describe('écran module sur ordinateur', () => {
     await expect.poll(() => page.getByTestId('fiche-module1').count()).toBe(0);
     await expect.poll(() => lire(page, RESIDENTS)).toEqual([]);
     // What the root was told along the way.
-    const journal = await page.evaluate(() => (window as unknown as { __essai: { journalRacine: string[] } }).__essai.journalRacine);
-    expect(journal).toEqual(
+    const lireJournal = () => page.evaluate(() => (window as unknown as { __essai: { journalRacine: string[] } }).__essai.journalRacine);
+    await expect.poll(lireJournal).toEqual(
       expect.arrayContaining([
         `vue:liste:${NOM_RESIDENTS}`,
         'vue:formulaire:Nouveau — Résident senior',
@@ -132,7 +132,7 @@ describe('écran module sur ordinateur', () => {
         'donnees',
       ]),
     );
-    expect(journal.filter((e) => e === 'donnees')).toHaveLength(3);
+    await expect.poll(async () => (await lireJournal()).filter((e) => e === 'donnees')).toHaveLength(3);
     await page.close();
   });
 
@@ -402,9 +402,9 @@ describe('écran module sur ordinateur', () => {
     await page.getByTestId('champ-quantite').fill('3');
     await page.getByTestId('champ-prix_unitaire').fill('2500');
     await expect.poll(() => page.getByTestId('champ-montant_total').inputValue()).toContain('7');
-    const brouillon = await page.evaluate(() => JSON.parse(localStorage.getItem('kestro-draft-module4-op') ?? '{}'));
-    expect(brouillon).toMatchObject({ quantite: 3, prix_unitaire: 2500 });
-    expect(brouillon).not.toHaveProperty('montant_total');
+    const brouillon = () => page.evaluate(() => JSON.parse(localStorage.getItem('kestro-draft-module4-op') ?? '{}'));
+    await expect.poll(brouillon).toMatchObject({ quantite: 3, prix_unitaire: 2500 });
+    expect(await brouillon()).not.toHaveProperty('montant_total');
     await page.close();
   });
 
@@ -457,13 +457,18 @@ describe('écran module sur ordinateur', () => {
       };
     };
     const accent = 'rgb(29, 63, 145)';
-    const visee = await cellules.nth(1).evaluate(apparence);
-    expect(visee).toMatchObject({ contour: `2px solid ${accent}`, retrait: '-2px' });
-    expect(visee.texte).not.toBe('rgb(255, 255, 255)');
-    expect([accent, 'rgba(0, 0, 0, 0)']).not.toContain(visee.fond);
-    const etiquette = await cible.evaluate(apparence);
-    expect(etiquette.texte).toBe(accent);
-    expect(etiquette.fond).not.toBe('rgba(0, 0, 0, 0)');
+    await expect
+      .poll(async () => {
+        const visee = await cellules.nth(1).evaluate(apparence);
+        return [visee.contour, visee.retrait, visee.texte === 'rgb(255, 255, 255)', [accent, 'rgba(0, 0, 0, 0)'].includes(visee.fond)];
+      })
+      .toEqual([`2px solid ${accent}`, '-2px', false, false]);
+    await expect
+      .poll(async () => {
+        const etiquette = await cible.evaluate(apparence);
+        return [etiquette.texte, etiquette.fond === 'rgba(0, 0, 0, 0)'];
+      })
+      .toEqual([accent, false]);
     // Any other cell takes a light tint under the mouse, and no outline.
     const autre = page.locator('td[data-cell-key$="::num_quittance"]').first();
     const fondAuRepos = (await autre.evaluate(apparence)).fond;
@@ -482,15 +487,19 @@ describe('écran module sur ordinateur', () => {
     await page.getByTestId('apercu-module5').click();
     const feuille = page.getByTestId('apercu-feuille-a4');
     await feuille.waitFor();
-    const colonne = await feuille.locator('th').evaluateAll((ths) => ths.findIndex((th) => th.textContent === 'Résident & famille payeuse'));
-    const alignes = await feuille
-      .locator('tbody tr')
-      .evaluateAll((trs, j) => trs.map((tr) => getComputedStyle(tr.children[j as number]).textAlign), colonne);
-    const marges = await feuille
-      .locator('tbody tr')
-      .evaluateAll((trs, j) => trs.map((tr) => getComputedStyle(tr.children[j as number]).paddingTop), colonne);
-    const lignes = await feuille.locator('tbody tr').evaluateAll((trs, j) => trs.map((tr) => tr.children[j as number].textContent), colonne);
-    expect(Object.fromEntries(lignes.map((l, i) => [l, `${alignes[i]} ${marges[i]}`]))).toEqual({
+    // Each row's cell in the payer column: its text, alignment and top padding, once the sheet is drawn.
+    const colonnePayeur = () =>
+      feuille.evaluate((sheet) => {
+        const j = Array.from(sheet.querySelectorAll('th')).findIndex((th) => th.textContent === 'Résident & famille payeuse');
+        if (j < 0) return {};
+        return Object.fromEntries(
+          Array.from(sheet.querySelectorAll('tbody tr')).map((tr) => {
+            const td = tr.children[j];
+            return [td.textContent ?? '', `${getComputedStyle(td).textAlign} ${getComputedStyle(td).paddingTop}`];
+          }),
+        );
+      });
+    await expect.poll(colonnePayeur).toEqual({
       [premiere]: 'center 10px',
       [seconde]: 'right 6px',
     });
@@ -544,8 +553,7 @@ describe('écran module sur téléphone', () => {
     ]);
     const table = page.locator('[data-mobile-table="1"] table');
     await table.waitFor();
-    const entetes = await table.locator('thead th').allTextContents();
-    expect(entetes.slice(1, 4)).toEqual(['Réf.', 'Date ▼', 'Montant']);
+    await expect.poll(async () => (await table.locator('thead th').allTextContents()).slice(1, 4)).toEqual(['Réf.', 'Date ▼', 'Montant']);
     const totaux = page.getByTestId('ligne-totaux-module5');
     // The label spans the reference and the date, up to the amount it totals.
     await expect.poll(async () => (await totaux.locator('td').allTextContents()).slice(1, 3)).toEqual(['Total (2)', '520\u00a0000 FCFA']);

@@ -192,8 +192,9 @@ describe('un téléphone travaille sur les données du patron', () => {
     const dialogue = telephone.getByTestId('modal-conflits-sync');
     await dialogue.waitFor();
     await expect.poll(() => dialogue.locator('.kestro-badge.orange').textContent()).toBe('Conflit Wi-Fi (HTTP 409)');
-    const differentes = await dialogue.locator('tr.differente td:first-child').allTextContents();
-    expect(differentes).toEqual(expect.arrayContaining(['Enfant / Référent familial', 'Âge du résident']));
+    await expect
+      .poll(() => dialogue.locator('tr.differente td:first-child').allTextContents())
+      .toEqual(expect.arrayContaining(['Enfant / Référent familial', 'Âge du résident']));
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
     expect((await lireTable(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
