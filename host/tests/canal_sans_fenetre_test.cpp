@@ -510,6 +510,14 @@ TEST(LectureLigneCommande, TextesLongsLusCommeParLAnalyseurGeneral) {
       json{{"id", 1}, {"commande", "maj_snapshot_wifi"}, {"args", {{"snapshotJson", snapshot}}}}.dump(-1, ' ', true),
       ligne(bourrage + R"(\u00e9\u20ac\ud83d\ude00\/\b\f\r\u0000)" + "é€😀"),
       ligne(bourrage + R"(\u0000kestro-texte-long-0)"),
+      // Escaped quotes and backslashes inside a long text and right before its end.
+      ligne(bourrage + R"(a\"b\\c\")" + bourrage + R"(\\)"),
+      // Many long texts on one line, each read apart.
+      [&] {
+        std::string liste = R"({"id":2,"commande":"x","args":{"l":[)";
+        for (int k = 0; k < 200; ++k) liste += (k ? ",\"" : "\"") + std::to_string(k) + bourrage + "\"";
+        return liste + "]}}";
+      }(),
       // A stand-in written by the line itself, short, beside a long text.
       ligne(bourrage, R"("x":"\u0000kestro-texte-long-0",)"),
       // Refused by the grammar: a lone surrogate, an unknown escape, a raw control character,

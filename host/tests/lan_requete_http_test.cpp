@@ -226,5 +226,17 @@ TEST(WifiTeteReponse, LignesDansLOrdreAvecCors) {
   EXPECT_EQ(reponse_erreur(400, "x").corps, "{\"erreur\":\"x\",\"ok\":false}");
 }
 
+TEST(WifiTeteReponse, ChaqueStatutEnvoyeASaPropreRaison) {
+  const std::pair<int, std::string> statuts[] = {
+      {200, "OK"},        {204, "No Content"},        {400, "Bad Request"},       {401, "Unauthorized"},
+      {403, "Forbidden"}, {404, "Not Found"},         {405, "Method Not Allowed"}, {409, "Conflict"},
+      {429, "Too Many Requests"}, {500, "Internal Server Error"}, {503, "Service Unavailable"},
+  };
+  for (const auto& [statut, raison] : statuts) {
+    const std::string ligne = "HTTP/1.1 " + std::to_string(statut) + " " + raison + "\r\n";
+    EXPECT_EQ(tete_reponse_http(statut, "text/plain", 0).substr(0, ligne.size()), ligne);
+  }
+}
+
 }  // namespace
 }  // namespace kestro

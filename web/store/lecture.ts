@@ -9,7 +9,7 @@ import type { FicheModule } from './types';
 // view of the table): the browser hands each over as soon as it is read, so the page unpacks a
 // few hundred records at a time and stays free to draw and answer between parts. Any other id
 // still falls into exactly one part, and the parts follow one another in key order.
-const BORNES = /* @__PURE__ */ Array.from({ length: 31 }, (_, i) => ((i + 1) * 8).toString(16).padStart(2, '0'));
+export const BORNES_PARTIES_ID = /* @__PURE__ */ Array.from({ length: 31 }, (_, i) => ((i + 1) * 8).toString(16).padStart(2, '0'));
 
 /**
  * Every record of a module table, in the order of their ids (as `toArray` gives them).
@@ -24,9 +24,9 @@ export async function lireTableModule(
   return base.transaction('r', table, async () => {
     const parId = () => table.where(':id');
     const requetes = [
-      parId().below(BORNES[0]),
-      ...BORNES.slice(1).map((borne, i) => parId().between(BORNES[i], borne, true, false)),
-      parId().aboveOrEqual(BORNES[BORNES.length - 1]),
+      parId().below(BORNES_PARTIES_ID[0]),
+      ...BORNES_PARTIES_ID.slice(1).map((borne, i) => parId().between(BORNES_PARTIES_ID[i], borne, true, false)),
+      parId().aboveOrEqual(BORNES_PARTIES_ID[BORNES_PARTIES_ID.length - 1]),
     ];
     const parties = await Promise.all(
       requetes.map((requete) =>

@@ -5,6 +5,7 @@ import { baseLocale } from './base';
 import { genererExemples } from './exemples';
 import { enregistrerFiche, supprimerFiches } from './fiches';
 import { verifierChaineJournal } from './journal';
+import { PROFONDEUR_FICHE_MAX } from './fiche-recue';
 import { memeValeur, restaurerSauvegarde } from './restauration';
 
 const [RESIDENTS, SOINS, PERSONNEL] = modulesMetier.map((m) => m.table);
@@ -12,6 +13,13 @@ const [RESIDENTS, SOINS, PERSONNEL] = modulesMetier.map((m) => m.table);
 beforeEach(async () => {
   await Promise.all(baseLocale.tables.map((t) => t.clear()));
 });
+
+/** Lists nested `niveaux` deep: with the record around them, one level too many when niveaux = the maximum. */
+function imbriquer(niveaux: number): unknown {
+  let valeur: unknown = 'fond';
+  for (let i = 0; i < niveaux; i++) valeur = [valeur];
+  return valeur;
+}
 
 /** Every table's rows, to compare the whole database before and after. */
 async function instantane(): Promise<Record<string, unknown[]>> {
@@ -85,6 +93,8 @@ describe('restauration', () => {
     { cas: 'id vide', contenu: { [RESIDENTS]: [{ ...fiche('s1'), id: '' }] } },
     { cas: 'ligne qui n’est pas un objet', contenu: { [RESIDENTS]: [fiche('s1'), 'texte'] } },
     { cas: 'ligne tableau', contenu: { [RESIDENTS]: [['id']] } },
+    { cas: 'fiche trop imbriquée', contenu: { [RESIDENTS]: [{ ...fiche('s1'), notes: imbriquer(PROFONDEUR_FICHE_MAX) }] } },
+    { cas: 'version au-delà des nombres exacts', contenu: { [RESIDENTS]: [fiche('s1', Number.MAX_SAFE_INTEGER + 2)] } },
   ])('sauvegarde invalide ($cas) : refusée, base inchangée', async ({ contenu }) => {
     await preparerBase();
     const avant = await instantane();

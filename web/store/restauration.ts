@@ -1,6 +1,7 @@
 // Replacing the module tables with the content of a decrypted backup.
 import { modulesMetier } from '../catalogue';
 import { baseLocale } from './base';
+import { defautFicheRecue } from './fiche-recue';
 import { journaliser } from './journal';
 import type { FicheModule, ResultatRestauration } from './types';
 
@@ -15,7 +16,8 @@ function estObjet(valeur: unknown): valeur is Record<string, unknown> {
 
 /**
  * Checks the whole payload before anything is written: every module member that is a list must
- * hold objects with a non-empty text `id`. Members that are missing or not lists are skipped.
+ * hold well-formed received records (`defautFicheRecue`). Members that are missing or not lists
+ * are skipped.
  */
 export function preparerRestauration(contenu: unknown): PlanRestauration {
   if (!estObjet(contenu)) throw new Error('Sauvegarde illisible : le contenu n\u2019est pas un objet.');
@@ -24,11 +26,8 @@ export function preparerRestauration(contenu: unknown): PlanRestauration {
     const lignes = contenu[module.table];
     if (!Array.isArray(lignes)) continue;
     lignes.forEach((ligne, position) => {
-      if (!estObjet(ligne) || typeof ligne.id !== 'string' || ligne.id === '') {
-        throw new Error(
-          `Sauvegarde invalide : la fiche n° ${position + 1} de « ${module.nomCourt} » n\u2019a pas d\u2019identifiant.`,
-        );
-      }
+      const defaut = defautFicheRecue(ligne, position + 1);
+      if (defaut) throw new Error(`Sauvegarde invalide : « ${module.nomCourt} » : ${defaut}.`);
     });
     plan.tables.push({ table: module.table, fiches: lignes as FicheModule[] });
   }

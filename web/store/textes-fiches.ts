@@ -3,12 +3,11 @@
 // every pull) is joined from texts already made instead of read and serialised again. A table is
 // read whole once, the first time its text is asked for; the store's write path tells the rest.
 import { suivreEcrituresModules, type EcritureModule } from './base';
-import { lireTableModule } from './lecture';
+import { BORNES_PARTIES_ID, lireTableModule } from './lecture';
 
-// A table's ids are split by their first characters into 32 parts ("08", "10", … "f8" as bounds:
-// even parts for random UUIDs), each part joining its own texts: a write joins one part again,
-// a few hundred records, and the table's text is the parts put end to end.
-const BORNES = /* @__PURE__ */ Array.from({ length: 31 }, (_, i) => ((i + 1) * 8).toString(16).padStart(2, '0'));
+// A table's ids are split into the parts a whole read hands over (`BORNES_PARTIES_ID`), each part
+// joining its own texts: a write joins one part again, a few hundred records, and the table's
+// text is the parts put end to end, in the order a whole read gives.
 
 interface Partie {
   /** The part's ids in the table's key order. */
@@ -43,12 +42,12 @@ function position(ordre: readonly string[], id: string): number {
 }
 
 function partieDe(table: TextesTable, id: string): Partie {
-  const i = position(BORNES, id);
-  return table.parties[BORNES[i] === id ? i + 1 : i];
+  const i = position(BORNES_PARTIES_ID, id);
+  return table.parties[BORNES_PARTIES_ID[i] === id ? i + 1 : i];
 }
 
 function tableVide(): TextesTable {
-  return { textes: new Map(), parties: Array.from({ length: BORNES.length + 1 }, () => ({ ids: [], texte: null })), texte: null };
+  return { textes: new Map(), parties: Array.from({ length: BORNES_PARTIES_ID.length + 1 }, () => ({ ids: [], texte: null })), texte: null };
 }
 
 function retirer(table: TextesTable, id: string): void {
@@ -175,7 +174,7 @@ export async function texteFichesHorsFormation(nom: string): Promise<string> {
   return table.texte;
 }
 
-/** Forgets every kept text (the database was replaced, or tests). */
+/** Forgets every kept text, so that a test starts again from the database alone (no read may be running). */
 export function oublierTextesFiches(): void {
   tables.clear();
 }

@@ -148,9 +148,13 @@ nlohmann::json lire_ligne_commande(std::string_view ligne) {
       i = fin;
       continue;
     }
-    // A long one is decoded in one pass, straight into its own text, sized for the rest of the
-    // line and then cut to what it holds (when that fails, the line is no JSON: the parser says so).
-    std::string texte(ligne.size() - i, '\0');
+    // A long one is decoded in one pass, straight into its own text, sized for its written form
+    // (never shorter than what it decodes to) and then cut to what it holds; when that fails, the
+    // line is no JSON and the parser says so. Sizing for the rest of the line instead would make a
+    // line of many long texts cost the square of its length.
+    while (fin < ligne.size() && ligne[fin] != '"') fin += ligne[fin] == '\\' ? 2 : 1;
+    if (fin >= ligne.size()) return json_lire(ligne);
+    std::string texte(fin - i, '\0');
     const auto longueur = decoder_texte(ligne, i + 1, texte.data(), fin);
     if (!longueur) return json_lire(ligne);
     texte.resize(*longueur);
