@@ -9,7 +9,10 @@
 //   connections and holds 200 idle ones, and another sweeps join codes from rotating addresses;
 // - the same phone while 64 devices hold 16 slow or 16 idle connections each, and while 250
 //   devices hold 16 idle ones each (those the server closes are opened again at once);
-// - snapshot push times.
+// - snapshot push times;
+// - first, the resident memory of a server in a process of its own: idle, then at its peak while
+//   260 addresses x 16 connections read the largest embedded file slowly, and while 64 addresses x
+//   16 connections announce 4 MiB bodies and never finish them, and a minute after each attack.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -17,6 +20,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +30,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +41,8 @@
 #include "lan/etat_fichier_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan/wifi_runtime.h"
+#include "platform/memoire.h"
+#include "table_embarquee.h"
 
 using namespace kestro;
 using Horloge = std::chrono::steady_clock;
@@ -354,13 +362,16 @@ class Attaque {
   std::thread fil_connexions_, fil_codes_;
 };
 
+// The loopback address of the attacking device number `a` (127.0.<n>.<m>).
+std::string adresse_appareil(int a) { return "127.0." + std::to_string(10 + a / 250) + "." + std::to_string(1 + a % 250); }
+
 // Many devices (127.0.<n>.<m>), each holding `par_adresse` connections that trickle a header byte
 // per second (`lentes`) or stay silent, opening again at once those the server closes.
 class AttaqueAdresses {
  public:
   AttaqueAdresses(std::uint16_t port, int adresses, int par_adresse, bool lentes) : port_(port), lentes_(lentes) {
     for (int a = 0; a < adresses; ++a) {
-      const std::string source = "127.0." + std::to_string(10 + a / 250) + "." + std::to_string(1 + a % 250);
+      const std::string source = adresse_appareil(a);
       for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, source});
     }
     fil_ = std::thread([this] { tenir(); });
@@ -419,11 +430,231 @@ class AttaqueAdresses {
   std::thread fil_;
 };
 
+// ---- The memory of a server alone in its process ----
+
+// Resident memory of a process (VmRSS), in MiB; -1 when unreadable.
+double rss_mio(pid_t pid) {
+  std::ifstream statut("/proc/" + std::to_string(pid) + "/status");
+  std::string ligne;
+  while (std::getline(statut, ligne)) {
+    if (ligne.rfind("VmRSS:", 0) == 0) return std::stod(ligne.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
+struct ServeurSepare {
+  pid_t pid = -1;
+  std::uint16_t port = 0;
+  int fin = -1;  // closing it stops the server
+};
+
+// Forked before the benchmark starts any thread: the child runs the server with the real embedded
+// files and nothing else, until the pipe `fin` closes.
+ServeurSepare lancer_serveur_separe(const std::filesystem::path& dossier) {
+  int tube_port[2], tube_fin[2];
+  if (::pipe(tube_port) != 0 || ::pipe(tube_fin) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(tube_port[0]);
+    ::close(tube_fin[1]);
+    plateforme::regler_allocateur();  // as the program does at start
+    auto runtime = creer_wifi_runtime();
+    runtime->configuration.adresse_ecoute = "127.0.0.1";
+    runtime->configuration.port_decouverte = 0;
+    runtime->configuration.dossier_donnees = dossier.string();
+    const ResultatCommande r = demarrer_serveur_wifi(runtime, 65535, json_compact(snapshot(10)));
+    const std::uint16_t port = r.reussi() ? json_lire(r.texte)["port"].get<std::uint16_t>() : 0;
+    [[maybe_unused]] ssize_t n = ::write(tube_port[1], &port, sizeof port);
+    char octet;
+    while (::read(tube_fin[0], &octet, 1) > 0) {
+    }
+    arreter_serveur_wifi(*runtime);
+    attendre_arret_serveur_wifi(*runtime);
+    ::_exit(0);
+  }
+  ::close(tube_port[1]);
+  ::close(tube_fin[0]);
+  ServeurSepare serveur{pid, 0, tube_fin[1]};
+  [[maybe_unused]] ssize_t n = ::read(tube_port[0], &serveur.port, sizeof serveur.port);
+  ::close(tube_port[0]);
+  return serveur;
+}
+
+// Many devices (127.0.<n>.<m>), `par_adresse` connections each, every one sending `requete` and
+// then `corps` bytes of a body it never finishes; a slow reader (`lecteur_lent`) then reads 256
+// bytes a second through a 4 KiB receive buffer. Those the server closes are opened again at once.
+class AttaqueMemoire {
+ public:
+  AttaqueMemoire(std::uint16_t port, int adresses, int par_adresse, std::string requete, std::size_t corps,
+                 bool lecteur_lent)
+      : port_(port), requete_(std::move(requete)), corps_(corps, 'x'), lecteur_lent_(lecteur_lent) {
+    for (int a = 0; a < adresses; ++a) {
+      const std::string source = adresse_appareil(a);
+      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, source, 0});
+    }
+    fil_ = std::thread([this] { tenir(); });
+  }
+  ~AttaqueMemoire() { arreter(); }
+  void arreter() {
+    fin_ = true;
+    if (fil_.joinable()) fil_.join();
+  }
+  std::size_t tenues_max() const { return tenues_max_; }
+  std::size_t ouvertes() const { return ouvertes_; }
+
+ private:
+  struct PriseAttaque {
+    int fd;
+    std::string source;
+    std::size_t envoye;
+  };
+
+  int ouvrir(const std::string& source) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (lecteur_lent_) {
+      const int petit = 4096;
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+    }
+    sockaddr_in depuis{};
+    depuis.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &depuis.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&depuis), sizeof depuis);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // Sends what the socket takes of the request and its body; false when the connection is gone.
+  bool envoyer(PriseAttaque& p) const {
+    const std::size_t total = requete_.size() + corps_.size();
+    while (p.envoye < total) {
+      const bool tete = p.envoye < requete_.size();
+      const char* debut = tete ? requete_.data() + p.envoye : corps_.data() + (p.envoye - requete_.size());
+      const std::size_t reste = tete ? requete_.size() - p.envoye : total - p.envoye;
+      const ssize_t n = ::send(p.fd, debut, reste, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN || errno == EINPROGRESS;
+      p.envoye += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Reads `autant` bytes at most (what came is dropped); false when the server closed.
+  static bool lire(int fd, std::size_t autant) {
+    char tampon[65536];
+    const ssize_t n = ::recv(fd, tampon, std::min(autant, sizeof tampon), MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN));
+  }
+
+  void tenir() {
+    auto derniere_lecture = Horloge::now();
+    while (!fin_) {
+      const bool lecture = lecteur_lent_ && Horloge::now() - derniere_lecture >= std::chrono::seconds(1);
+      if (lecture) derniere_lecture = Horloge::now();
+      std::size_t tenues = 0;
+      for (PriseAttaque& p : prises_) {
+        if (p.fd >= 0) {
+          const bool vivante = envoyer(p) && (lecteur_lent_ ? !lecture || lire(p.fd, 256) : lire(p.fd, 65536));
+          if (!vivante) {
+            ::close(p.fd);
+            p.fd = -1;
+          }
+        }
+        if (p.fd < 0 && !fin_) {
+          p.fd = ouvrir(p.source);
+          p.envoye = 0;
+          if (p.fd >= 0) ++ouvertes_;
+        }
+        tenues += p.fd >= 0;
+      }
+      tenues_max_ = std::max<std::size_t>(tenues_max_, tenues);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const PriseAttaque& p : prises_) {
+      if (p.fd >= 0) ::close(p.fd);
+    }
+  }
+
+  std::uint16_t port_;
+  std::string requete_, corps_;
+  bool lecteur_lent_;
+  std::vector<PriseAttaque> prises_;
+  std::atomic<bool> fin_{false};
+  std::atomic<std::size_t> tenues_max_{0}, ouvertes_{0};
+  std::thread fil_;
+};
+
+// Resident memory of the server before, at its peak during 20 s of an attack, and 60 s after it.
+void mesurer_attaque_memoire(const ServeurSepare& serveur, double repos, const char* nom, int adresses,
+                             const std::string& requete, std::size_t corps, bool lecteur_lent) {
+  double pic = 0;
+  std::size_t tenues = 0, ouvertes = 0;
+  {
+    AttaqueMemoire attaque(serveur.port, adresses, 16, requete, corps, lecteur_lent);
+    const auto debut = Horloge::now();
+    while (Horloge::now() - debut < std::chrono::seconds(20)) {
+      pic = std::max(pic, rss_mio(serveur.pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    attaque.arreter();
+    tenues = attaque.tenues_max();
+    ouvertes = attaque.ouvertes();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  const double apres = rss_mio(serveur.pid);
+  std::printf("  %-58s pic %7.1f Mio (repos %+7.1f)   60 s après %7.1f Mio (repos %+7.1f)\n", nom, pic, pic - repos,
+              apres, apres - repos);
+  std::printf("    (%zu connexions tenues au plus, %zu ouvertes en tout)\n", tenues, ouvertes);
+}
+
+void mesurer_memoire(const ServeurSepare& serveur) {
+  std::printf("\nMémoire résidente (RSS) d'un serveur seul dans son processus, pendant et après deux attaques\n");
+  afficher_charge("avant");
+  // The largest embedded file, read slowly, half of the readers taking it gzip-compressed.
+  const FichierEmbarque* plus_grand = nullptr;
+  for (const FichierEmbarque& f : table_fichiers_embarques()) {
+    if (!plus_grand || f.taille > plus_grand->taille) plus_grand = &f;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double repos = rss_mio(serveur.pid);
+  std::printf("  hôte au repos                                              %7.1f Mio\n", repos);
+  if (plus_grand) {
+    char nom[160];
+    std::snprintf(nom, sizeof nom, "260 adresses × 16 lecteurs lents de %.*s (%zu o)",
+                  static_cast<int>(plus_grand->chemin.size()), plus_grand->chemin.data(), plus_grand->taille);
+    mesurer_attaque_memoire(serveur, repos, nom, 260,
+                            "GET " + std::string(plus_grand->chemin) + " HTTP/1.1\r\nConnection: close\r\n\r\n", 0, true);
+  } else {
+    std::printf("  (programme construit sans fichiers embarqués : pas de lecteurs lents)\n");
+  }
+  mesurer_attaque_memoire(serveur, repos, "64 adresses × 16 corps annoncés de 4 Mio, jamais finis", 64,
+                          "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", 4194303, false);
+  std::printf("  objectif : pic <= repos + 300 Mio, <= repos + 50 Mio une minute après\n");
+  afficher_charge("après");
+}
+
 }  // namespace
 
 int main() {
-  afficher_charge("au départ");
   const auto dossier = std::filesystem::temp_directory_path() / ("kestro-bench-" + std::to_string(::getpid()));
+  {
+    const ServeurSepare separe = lancer_serveur_separe(dossier / "separe");
+    rlimit limite{};
+    ::getrlimit(RLIMIT_NOFILE, &limite);
+    limite.rlim_cur = limite.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limite);
+    if (separe.port != 0) mesurer_memoire(separe);
+    ::close(separe.fin);
+    if (separe.pid > 0) ::waitpid(separe.pid, nullptr, 0);
+    if (std::getenv("KESTRO_BENCH_MEMOIRE_SEULE")) return 0;
+  }
+  afficher_charge("au départ");
   auto runtime = creer_wifi_runtime();
   runtime->configuration.adresse_ecoute = "127.0.0.1";
   runtime->configuration.port_decouverte = 0;

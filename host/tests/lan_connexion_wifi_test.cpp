@@ -53,7 +53,7 @@ TEST_F(WifiConnexion, AiguillageParMethodeEtChemin) {
     std::string methode, cible;
     int statut;
     std::string type;
-    std::string corps;  // "PAGE" for the marked index page
+    std::string corps;  // "PAGE" for the marked index page, "HEAD" for its head alone
   };
   const std::string page_brute = "<html><head><title>K</title></head><body></body></html>";
   const Cas cas[] = {
@@ -62,7 +62,7 @@ TEST_F(WifiConnexion, AiguillageParMethodeEtChemin) {
       {"get", "/api/wifi/info", 405, "text/plain", "Method Not Allowed"},
       {"DELETE", "/api/wifi/mutate", 405, "text/plain", "Method Not Allowed"},
       {"OPTIONS", "/api/wifi/mutate", 204, "text/plain", ""},
-      {"HEAD", "/api/wifi/info", 200, "text/html; charset=utf-8", "PAGE"},
+      {"HEAD", "/api/wifi/info", 200, "text/html; charset=utf-8", "HEAD"},
       {"GET", "/api/wifi/login", 200, "text/html; charset=utf-8", "PAGE"},
       {"GET", "/", 200, "text/html; charset=utf-8", "PAGE"},
       {"GET", "/rejoindre-equipe?invite=123456&express=1", 200, "text/html; charset=utf-8", "PAGE"},
@@ -82,8 +82,14 @@ TEST_F(WifiConnexion, AiguillageParMethodeEtChemin) {
     auto r = http(serveur.port, c.methode, c.cible);
     EXPECT_EQ(r.statut, c.statut);
     EXPECT_EQ(r.entetes["Content-Type"], c.type);
-    EXPECT_EQ(r.entetes["Content-Length"], std::to_string(r.corps.size()));
     EXPECT_EQ(r.entetes["Access-Control-Allow-Origin"], "*");
+    if (c.corps == "HEAD") {
+      // The page's head, its length included, and no body.
+      EXPECT_EQ(r.entetes["Content-Length"], std::to_string(page_brute.size() + MARQUE.size()));
+      EXPECT_EQ(r.corps, "");
+      continue;
+    }
+    EXPECT_EQ(r.entetes["Content-Length"], std::to_string(r.corps.size()));
     if (c.corps == "PAGE") {
       EXPECT_EQ(r.corps, "<html><head><title>K</title>" + std::string(MARQUE) + "</head><body></body></html>");
     } else if (!c.corps.empty() || c.statut == 204) {

@@ -22,6 +22,7 @@
 
 #include "lan/connexion_wifi.h"
 #include "lan/requete_http.h"
+#include "platform/memoire.h"
 
 namespace kestro {
 
@@ -39,6 +40,11 @@ constexpr int PERIODE_BOUCLE_MS = 30;
 constexpr int LECTURES_PAR_EVEIL = 16;
 constexpr int ACCEPTATIONS_PAR_EVEIL = 32;
 constexpr std::size_t LECTURE_CORPS_MAX = 65536;
+// Free memory is handed back to the system once this much held for connections was let go (or
+// every connection of a busy spell closed), at most once per pause.
+constexpr std::size_t OCTETS_LIBERES_A_RENDRE = 16u << 20;
+constexpr std::size_t CONNEXIONS_AVANT_RENDU = 64;
+constexpr auto PAUSE_ENTRE_RENDUS = 1s;
 // An accept that fails for want of descriptors is tried again after this pause.
 constexpr auto PAUSE_APRES_ERREUR = 60ms;
 
@@ -56,6 +62,7 @@ struct Tache {
   std::optional<RequeteHttp> requete;
   EnvoiReponse envoi;
   bool adresse_liberee = false;
+  OctetsComptes compte_requete;  // the request's bytes, until its reply is built
 };
 
 // What a worker hands back to the loop: a connection it closed, or a reply the socket did not
@@ -130,8 +137,9 @@ void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
     if (t.requete) {
       in_addr pair{};
       pair.s_addr = htonl(t.adresse);
-      t.envoi = preparer_envoi(repondre_requete_wifi(r, *t.requete, texte_ipv4(pair)));
+      t.envoi = preparer_envoi(repondre_requete_wifi(r, *t.requete, texte_ipv4(pair)), r.octets_retenus);
       t.requete.reset();
+      t.compte_requete = OctetsComptes();
     }
     etat = poursuivre_envoi(t.fd, t.envoi, liberer);
     if (etat == EtatEnvoi::Attente) {
@@ -148,6 +156,10 @@ void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
   } catch (...) {
     // Out of memory or the like: this connection ends without a (whole) reply, the server goes on.
   }
+  // What the connection held is let go before the peer can see its end.
+  t.envoi = EnvoiReponse();
+  t.requete.reset();
+  t.compte_requete = OctetsComptes();
   fermer_connexion(r, t.fd, t.adresse, t.adresse_liberee);
   std::unique_lock verrou(guichet.verrou);
   if (!guichet.boucle_active) return;
@@ -262,7 +274,7 @@ class BoucleConnexions {
     std::uint32_t adresse = 0;
     Phase phase = Phase::Lecture;
     LecteurRequeteHttp lecteur;
-    std::size_t octets_retenus = 0;  // the reader's bytes, as counted in `octets_en_lecture_`
+    OctetsComptes compte;  // the reader's bytes
     Horloge::time_point acceptee_le, derniere_activite;
     EnvoiReponse envoi;
     bool adresse_liberee = false;
@@ -315,6 +327,7 @@ class BoucleConnexions {
       c.fd = fd;
       c.adresse = adresse;
       c.acceptee_le = c.derniere_activite = maintenant;
+      c.compte = OctetsComptes(r_.octets_retenus, 0);
       ++en_lecture_;
       if (!surveiller(fd, id, EPOLLIN)) fermer(connexions_.find(id));
     }
@@ -336,17 +349,28 @@ class BoucleConnexions {
         c.lecteur.fin_de_flux();
         break;
       }
+      const bool dans_tete = c.lecteur.etat() == LecteurRequeteHttp::Etat::Tete;
       c.lecteur.recevoir(std::string_view(tampon, static_cast<std::size_t>(n)));
       c.derniere_activite = Horloge::now();
+      if (dans_tete && c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps && !admettre_corps(it)) return fermer(it);
     }
     compter_octets(c);
     conclure_lecture(it);
   }
 
-  void compter_octets(Connexion& c) {
-    const std::size_t retenus = c.lecteur.octets_retenus();
-    octets_en_lecture_ = octets_en_lecture_ - c.octets_retenus + retenus;
-    c.octets_retenus = retenus;
+  void compter_octets(Connexion& c) { c.compte.fixer(c.lecteur.octets_retenus()); }
+
+  // The header is read and announces a body still to come: its whole length is counted (and
+  // allocated) at once, room being made under the cap; when none can be made, the request is
+  // refused (closed without a reply, as a request pushed out by the cap).
+  bool admettre_corps(Table::iterator it) {
+    Connexion& c = it->second;
+    compter_octets(c);
+    const std::size_t annonce = static_cast<std::size_t>(c.lecteur.requete().longueur_contenu);
+    if (!faire_place(annonce > c.compte.octets() ? annonce - c.compte.octets() : 0, it->first)) return false;
+    c.lecteur.reserver_corps();
+    compter_octets(c);
+    return true;
   }
 
   void conclure_lecture(Table::iterator it) {
@@ -361,7 +385,7 @@ class BoucleConnexions {
   void confier(Table::iterator it) {
     Connexion& c = it->second;
     ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
-    Tache tache{c.fd, it->first, c.adresse, c.lecteur.prendre_requete(), {}, false};
+    Tache tache{c.fd, it->first, c.adresse, c.lecteur.prendre_requete(), {}, false, std::move(c.compte)};
     c.lecteur = LecteurRequeteHttp();
     sortir_de_la_lecture(c);
     c.phase = Phase::Service;
@@ -409,29 +433,77 @@ class BoucleConnexions {
 
   void sortir_de_la_lecture(Connexion& c) {
     if (c.phase != Phase::Lecture) return;
-    octets_en_lecture_ -= c.octets_retenus;
-    c.octets_retenus = 0;
     --en_lecture_;
   }
 
   void fermer(Table::iterator it) {
     Connexion& c = it->second;
     sortir_de_la_lecture(c);
-    fermer_connexion(r_, c.fd, c.adresse, c.adresse_liberee);
+    const int fd = c.fd;
+    const std::uint32_t adresse = c.adresse;
+    const bool adresse_liberee = c.adresse_liberee;
+    // What the connection held is let go before the peer can see its end.
     connexions_.erase(it);
+    fermer_connexion(r_, fd, adresse, adresse_liberee);
   }
 
-  bool fermer_plus_ancienne_en_lecture() {
+  // Closes the oldest connection for which `choisir` holds, other than `sauf`; false when none.
+  template <typename Choix>
+  bool fermer_plus_ancienne(Choix choisir, std::uint64_t sauf = 0) {
     const auto it = std::find_if(connexions_.begin(), connexions_.end(),
-                                 [](const auto& paire) { return paire.second.phase == Phase::Lecture; });
+                                 [&](const auto& paire) { return paire.first != sauf && choisir(paire.second); });
     if (it == connexions_.end()) return false;
     fermer(it);
     return true;
   }
+  bool fermer_plus_ancienne_en_lecture(std::uint64_t sauf = 0) {
+    return fermer_plus_ancienne([](const Connexion& c) { return c.phase == Phase::Lecture; }, sauf);
+  }
 
-  // Requests still arriving hold no more memory than the budget: the oldest make room.
+  // A reply being written that holds a body of its own (bytes shared between replies are not).
+  static bool reponse_propre(const Connexion& c) { return c.phase == Phase::Ecriture && !c.envoi.corps.empty(); }
+  // Closes the oldest request still arriving, else the oldest reply holding a body of its own.
+  bool liberer_plus_ancienne(std::uint64_t sauf = 0) {
+    return fermer_plus_ancienne_en_lecture(sauf) || fermer_plus_ancienne(reponse_propre, sauf);
+  }
+
+  // Room for `voulu` more bytes under the cap of held bytes: the oldest connections still sending
+  // their request are closed first, then the oldest replies that hold a body of their own (not
+  // `sauf`). False when the cap stays passed (what workers hold cannot be taken back here).
+  bool faire_place(std::size_t voulu, std::uint64_t sauf = 0) {
+    const std::size_t plafond = r_.configuration.octets_retenus_max;
+    const auto trop = [&] { return r_.octets_retenus.load() + voulu > plafond; };
+    if (!trop()) return true;
+    // Nobody is closed for a room that closing all of them would not give.
+    std::size_t liberables = 0;
+    for (const auto& [id, c] : connexions_) {
+      if (id == sauf) continue;
+      if (c.phase == Phase::Lecture) liberables += c.compte.octets();
+      else if (reponse_propre(c)) liberables += c.envoi.compte.octets();
+    }
+    if (r_.octets_retenus.load() - std::min(liberables, r_.octets_retenus.load()) + voulu > plafond) return false;
+    while (trop()) {
+      if (!liberer_plus_ancienne(sauf)) return false;
+    }
+    return true;
+  }
+
+  // Held bytes stay under the cap (as far as closing connections brings them back under it);
+  // memory let go is given back to the system.
   void respecter_budget() {
-    while (octets_en_lecture_ > r_.configuration.octets_en_lecture_max && fermer_plus_ancienne_en_lecture()) {
+    while (r_.octets_retenus.load() > r_.configuration.octets_retenus_max && liberer_plus_ancienne()) {
+    }
+    const std::size_t retenus = r_.octets_retenus.load();
+    pic_retenus_ = std::max(pic_retenus_, retenus);
+    pic_connexions_ = std::max(pic_connexions_, connexions_.size());
+    const bool liberes = pic_retenus_ - retenus >= OCTETS_LIBERES_A_RENDRE;
+    const bool au_calme = connexions_.empty() && pic_connexions_ >= CONNEXIONS_AVANT_RENDU;
+    const auto maintenant = Horloge::now();
+    if ((liberes || au_calme) && maintenant - dernier_rendu_ >= PAUSE_ENTRE_RENDUS) {
+      plateforme::rendre_memoire_libre();
+      dernier_rendu_ = maintenant;
+      pic_retenus_ = retenus;
+      pic_connexions_ = connexions_.size();
     }
   }
 
@@ -478,7 +550,7 @@ class BoucleConnexions {
     for (auto& [id, c] : connexions_) {
       if (c.phase != Phase::Ecriture) continue;
       ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
-      guichet_.taches.push_back({c.fd, id, c.adresse, std::nullopt, std::move(c.envoi), c.adresse_liberee});
+      guichet_.taches.push_back({c.fd, id, c.adresse, std::nullopt, std::move(c.envoi), c.adresse_liberee, {}});
     }
     connexions_.clear();
     verrou.unlock();
@@ -493,7 +565,10 @@ class BoucleConnexions {
   Table connexions_;
   std::uint64_t prochain_id_ = 2;
   std::size_t en_lecture_ = 0;
-  std::size_t octets_en_lecture_ = 0;
+  // Since memory was last given back: the most bytes held, the most connections open.
+  std::size_t pic_retenus_ = 0;
+  std::size_t pic_connexions_ = 0;
+  Horloge::time_point dernier_rendu_{};
   bool ecoute_active_ = true;
   Horloge::time_point reprise_acceptation_{};
   Horloge::time_point dernier_controle_{};

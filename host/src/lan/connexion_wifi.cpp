@@ -26,38 +26,50 @@ bool finit_par(std::string_view texte, std::string_view fin) {
   return texte.size() >= fin.size() && texte.substr(texte.size() - fin.size()) == fin;
 }
 
+// Entries of files no reply holds any more are dropped once the table grows past this.
+constexpr std::size_t FICHIERS_EN_SERVICE_NETTOYAGE = 64;
+
 // The page and the files are answered gzip-compressed to a request that accepts it, else as
-// they are; either way the reply says that it depends on "accept-encoding".
-ReponseHttp reponse_fichier(std::string type_contenu, std::string octets, std::string_view gzip, bool accepte_gzip) {
-  ReponseHttp reponse = accepte_gzip && !gzip.empty()
-                            ? ReponseHttp{200, std::move(type_contenu), std::string(gzip), "gzip", true}
-                            : ReponseHttp{200, std::move(type_contenu), std::move(octets), "", true};
+// they are; either way the reply says that it depends on "accept-encoding". The bytes are the
+// shared file's, never a copy: the embedded gzip bytes live as long as the program.
+ReponseHttp reponse_fichier(std::string type_contenu, const std::shared_ptr<FichierEnService>& garde,
+                            std::string_view octets, std::string_view gzip, bool accepte_gzip) {
+  ReponseHttp reponse{200, std::move(type_contenu), {}, "", true};
+  if (accepte_gzip && !gzip.empty()) {
+    reponse.codage_contenu = "gzip";
+    reponse.partage = OctetsPartages{gzip, garde};
+  } else {
+    reponse.partage = OctetsPartages{octets, garde};
+  }
   return reponse;
 }
 
-ReponseHttp page_index(const ConfigurationWifi& configuration, bool accepte_gzip) {
-  const auto page = fichier_statique_wifi(configuration, "index.html");
+ReponseHttp page_index(WifiRuntime& runtime, bool accepte_gzip) {
+  const auto page = fichier_en_service(runtime, "index.html");
   if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
-  std::string marquee = servir_index_marque_hote(utf8_avec_remplacement(page->octets));
-  // The marked page differs from the stored one: it is compressed here (a few kilobytes).
-  std::string gzip;
-  if (accepte_gzip) {
-    if (auto compresse = compresser_gzip(marquee, 6); compresse && compresse->size() < marquee.size()) gzip = std::move(*compresse);
-  }
-  return reponse_fichier("text/html; charset=utf-8", std::move(marquee), gzip, accepte_gzip);
+  // The marked page differs from the stored one: marked, and compressed (a few kilobytes), once
+  // for every reply that sends it at the same time.
+  std::call_once(page->marquage, [&] {
+    page->page_marquee = servir_index_marque_hote(utf8_avec_remplacement(page->fichier.octets));
+    if (auto compresse = compresser_gzip(page->page_marquee, 6); compresse && compresse->size() < page->page_marquee.size()) {
+      page->page_marquee_gzip = std::move(*compresse);
+    }
+  });
+  return reponse_fichier("text/html; charset=utf-8", page, page->page_marquee, page->page_marquee_gzip, accepte_gzip);
 }
 
-ReponseHttp page_ou_fichier(const ConfigurationWifi& configuration, const RequeteHttp& requete) {
+ReponseHttp page_ou_fichier(WifiRuntime& runtime, const RequeteHttp& requete) {
   const std::string& chemin = requete.chemin;
   if (chemin == "/" || chemin == "/rejoindre-equipe" || chemin.rfind("/rejoindre-equipe/", 0) == 0) {
-    return page_index(configuration, requete.accepte_gzip);
+    return page_index(runtime, requete.accepte_gzip);
   }
   const std::size_t barre = chemin.rfind('/');
   const std::string_view dernier = std::string_view(chemin).substr(barre == std::string::npos ? 0 : barre + 1);
-  if (dernier.find('.') == std::string_view::npos) return page_index(configuration, requete.accepte_gzip);
-  auto fichier = fichier_statique_wifi(configuration, chemin);
+  if (dernier.find('.') == std::string_view::npos) return page_index(runtime, requete.accepte_gzip);
+  const auto fichier = fichier_en_service(runtime, chemin);
   if (!fichier) return reponse_texte(404, "text/plain", "Not Found");
-  return reponse_fichier(std::move(fichier->type_contenu), std::move(fichier->octets), fichier->gzip, requete.accepte_gzip);
+  return reponse_fichier(fichier->fichier.type_contenu, fichier, fichier->fichier.octets, fichier->fichier.gzip,
+                         requete.accepte_gzip);
 }
 
 }  // namespace
@@ -119,6 +131,33 @@ std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& confi
   return FichierServi{std::move(octets), type_contenu_fichier(chemin), {}};
 }
 
+std::shared_ptr<FichierEnService> fichier_en_service(WifiRuntime& runtime, std::string_view chemin) {
+  while (!chemin.empty() && chemin.front() == '/') chemin.remove_prefix(1);
+  {
+    std::lock_guard verrou(runtime.verrou_fichiers);
+    const auto it = runtime.fichiers_en_service.find(chemin);
+    if (it != runtime.fichiers_en_service.end()) {
+      if (auto fichier = it->second.lock()) return fichier;
+    }
+  }
+  // Looked up outside the lock: two replies that miss together may each read the file once.
+  auto trouve = fichier_statique_wifi(runtime.configuration, chemin);
+  if (!trouve) return nullptr;
+  auto fichier = std::make_shared<FichierEnService>();
+  fichier->fichier = std::move(*trouve);
+  std::lock_guard verrou(runtime.verrou_fichiers);
+  auto& table = runtime.fichiers_en_service;
+  if (table.size() >= FICHIERS_EN_SERVICE_NETTOYAGE) {
+    std::erase_if(table, [](const auto& entree) { return entree.second.expired(); });
+  }
+  const auto [it, nouveau] = table.try_emplace(std::string(chemin), fichier);
+  if (!nouveau) {
+    if (auto deja = it->second.lock()) return deja;
+    it->second = fichier;
+  }
+  return fichier;
+}
+
 std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,
                                              const std::string& adresse_pair) {
   const std::string& m = requete.methode;
@@ -146,14 +185,23 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
     // Routes change the state only once nothing can fail any more: it stays as before the request.
     return reponse_erreur(500, "Erreur interne du serveur.");
   }
-  if (requete.methode == "GET" || requete.methode == "HEAD") return page_ou_fichier(runtime.configuration, requete);
+  if (requete.methode == "GET" || requete.methode == "HEAD") {
+    ReponseHttp reponse = page_ou_fichier(runtime, requete);
+    // HEAD: the head a GET would get, Content-Length included, and no body.
+    reponse.tete_seule = requete.methode == "HEAD";
+    return reponse;
+  }
   return reponse_texte(405, "text/plain", "Method Not Allowed");
 }
 
-EnvoiReponse preparer_envoi(ReponseHttp reponse) {
+EnvoiReponse preparer_envoi(ReponseHttp reponse, std::atomic<std::size_t>& total) {
   EnvoiReponse envoi;
   envoi.tete = tete_reponse_http(reponse);
-  envoi.corps = std::move(reponse.corps);
+  if (!reponse.tete_seule) {
+    envoi.corps = std::move(reponse.corps);
+    envoi.partage = std::move(reponse.partage);
+  }
+  envoi.compte = OctetsComptes(total, envoi.tete.capacity() + envoi.corps.capacity());
   return envoi;
 }
 
@@ -172,9 +220,10 @@ EtatEnvoi poursuivre_envoi(int fd, EnvoiReponse& envoi, const std::function<void
     // The head and the body as two writes, the head held back until the body joins it.
     const bool dans_tete = envoi.envoye < envoi.tete.size();
     const std::size_t debut = dans_tete ? envoi.envoye : envoi.envoye - envoi.tete.size();
-    const std::string& morceau = dans_tete ? envoi.tete : envoi.corps;
+    const std::string_view corps = envoi.octets_corps();
+    const std::string_view morceau = dans_tete ? std::string_view(envoi.tete) : corps;
     const std::size_t fin = std::min(morceau.size(), jusqu_a - (dans_tete ? 0 : envoi.tete.size()));
-    const bool suite = !dans_tete ? jusqu_a < total : (fin < morceau.size() || !envoi.corps.empty());
+    const bool suite = !dans_tete ? jusqu_a < total : (fin < morceau.size() || !corps.empty());
     const ssize_t n = ::send(fd, morceau.data() + debut, fin - debut, MSG_NOSIGNAL | MSG_DONTWAIT | (suite ? MSG_MORE : 0));
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -1,7 +1,10 @@
 #pragma once
 // One request of the LAN server, read whole: its reply, and the writing of that reply.
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,16 +15,21 @@
 
 namespace kestro {
 
-// A reply on its way to a non-blocking connection: the head, then the body.
+// A reply on its way to a non-blocking connection: the head, then the body (its own bytes, or
+// bytes it shares with other replies).
 struct EnvoiReponse {
   std::string tete;
   std::string corps;
+  std::optional<OctetsPartages> partage;
   std::size_t envoye = 0;  // bytes of head and body already taken by the kernel
   bool dernier_octet_annonce = false;
-  std::size_t total() const { return tete.size() + corps.size(); }
+  OctetsComptes compte;  // the bytes held of its own (head and `corps`)
+  std::string_view octets_corps() const { return partage ? partage->octets : std::string_view(corps); }
+  std::size_t total() const { return tete.size() + octets_corps().size(); }
 };
 
-EnvoiReponse preparer_envoi(ReponseHttp reponse);
+// The reply as it goes out (a HEAD reply keeps its head only), its own bytes counted in `total`.
+EnvoiReponse preparer_envoi(ReponseHttp reponse, std::atomic<std::size_t>& total);
 
 enum class EtatEnvoi { Fini, Attente, Echec };
 
@@ -35,6 +43,16 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
 
 // A front-end file: the embedded table first, "../dist" on disk only when the table gives no answer.
 std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& configuration, std::string_view chemin);
+
+// A file as replies send it: looked up (and decompressed) once while replies hold it, shared by
+// all of them; as the index page, marked (and compressed) once as well.
+struct FichierEnService {
+  FichierServi fichier;
+  std::once_flag marquage;
+  std::string page_marquee;
+  std::string page_marquee_gzip;  // empty when gzip does not shrink it
+};
+std::shared_ptr<FichierEnService> fichier_en_service(WifiRuntime& runtime, std::string_view chemin);
 
 // The page with the marker that tells the front end an owner's device served it.
 std::string servir_index_marque_hote(std::string_view page);

@@ -72,6 +72,10 @@ LecteurRequeteHttp::Etat LecteurRequeteHttp::fin_de_flux() {
   return etat_;
 }
 
+void LecteurRequeteHttp::reserver_corps() {
+  if (etat_ == Etat::Corps) requete_.corps.reserve(static_cast<std::size_t>(requete_.longueur_contenu));
+}
+
 std::size_t LecteurRequeteHttp::corps_manquant() const {
   if (etat_ != Etat::Corps) return 0;
   return static_cast<std::size_t>(requete_.longueur_contenu - requete_.corps.size());
@@ -220,7 +224,7 @@ std::string tete_reponse_http(int statut, std::string_view type_contenu, std::si
 }
 
 std::string tete_reponse_http(const ReponseHttp& reponse) {
-  std::string tete = tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.corps.size());
+  std::string tete = tete_reponse_http(reponse.statut, reponse.type_contenu, reponse.octets_corps().size());
   std::string supplement;
   if (!reponse.codage_contenu.empty()) supplement.append("Content-Encoding: ").append(reponse.codage_contenu).append("\r\n");
   if (reponse.varie_selon_codage) supplement.append("Vary: Accept-Encoding\r\n");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,12 @@ class LecteurRequeteHttp {
   const RequeteHttp& requete() const { return requete_; }
   // The request read whole, handed over (the reader is done with it).
   RequeteHttp prendre_requete() { return std::move(requete_); }
-  // Bytes the reader holds for this request: the header received so far, or the body.
-  std::size_t octets_retenus() const { return tampon_.size() + requete_.corps.size(); }
+  // Bytes the reader holds for this request (what it allocated): the header received so far, or
+  // the body.
+  std::size_t octets_retenus() const { return tampon_.capacity() + requete_.corps.capacity(); }
+  // Once the header is read: room for the whole announced body, taken at once (then counted in
+  // `octets_retenus`), rather than grown, and doubled, as bytes come.
+  void reserver_corps();
 
  private:
   bool lire_tete(std::string_view tete);
@@ -66,6 +71,13 @@ std::uint64_t lire_longueur_contenu(std::string_view valeur);
 // "x-gzip") with a weight above 0, or "*" above 0 when gzip is not named.
 bool accepte_codage_gzip(std::string_view valeurs);
 
+// Bytes a reply sends without a copy of its own: the program's embedded bytes (`garde` empty),
+// or a buffer that every reply sending it shares, kept alive by `garde`.
+struct OctetsPartages {
+  std::string_view octets;
+  std::shared_ptr<const void> garde;
+};
+
 // One reply, built whole before it is written.
 struct ReponseHttp {
   int statut = 200;
@@ -73,6 +85,10 @@ struct ReponseHttp {
   std::string corps;
   std::string codage_contenu;        // "gzip" when the body is compressed, else empty
   bool varie_selon_codage = false;   // the body depends on "accept-encoding" (page and files)
+  std::optional<OctetsPartages> partage = std::nullopt;  // when there, the body instead of `corps`
+  bool tete_seule = false;  // a HEAD request: the head gives the body's length, the body stays unsent
+
+  std::string_view octets_corps() const { return partage ? partage->octets : std::string_view(corps); }
 };
 
 ReponseHttp reponse_json(int statut, const nlohmann::json& valeur);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "commun/json_texte.h"
@@ -169,9 +171,12 @@ struct ConfigurationWifi {
   // allows the process fewer descriptors). When all are taken, the oldest connection still
   // sending its request is closed to make room for the newcomer.
   unsigned connexions_max = 4096;
-  // Bytes held at once for requests still arriving (headers and bodies); past it, the oldest
-  // connection still sending its request is closed.
-  std::size_t octets_en_lecture_max = 256u << 20;
+  // Bytes held at once for all connections: requests still arriving (headers, and bodies counted
+  // at their announced length) and replies not yet sent (bytes shared between replies, such as the
+  // embedded files, are not theirs). Past it, the oldest connection still sending its request is
+  // closed, then the oldest one holding an unsent reply of its own; a request whose announced body
+  // finds no room even so is closed without a reply.
+  std::size_t octets_retenus_max = 256u << 20;
   // Worker threads: each answers requests read whole, never one still being sent.
   unsigned ouvriers = 64;
   // Connections open at once for one peer address: one device never takes the others' places
@@ -184,6 +189,9 @@ struct ConfigurationWifi {
   // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the host's local data folder.
   std::optional<std::string> dossier_donnees;
 };
+
+// A file while replies send it (connexion_wifi.cpp).
+struct FichierEnService;
 
 // The host's shared LAN handle.
 struct WifiRuntime {
@@ -215,6 +223,45 @@ struct WifiRuntime {
   unsigned connexions_actives = 0;
   std::map<std::uint32_t, unsigned> connexions_par_adresse;  // by the peer's IPv4 address
   unsigned ouvriers_vivants = 0;
+  // Bytes held for connections, as `ConfigurationWifi::octets_retenus_max` counts them.
+  std::atomic<std::size_t> octets_retenus{0};
+  // Files being sent, each looked up once and shared by the replies sending it (guarded by
+  // `verrou_fichiers`; an entry lives as long as one reply holds it).
+  std::mutex verrou_fichiers;
+  std::map<std::string, std::weak_ptr<FichierEnService>, std::less<>> fichiers_en_service;
+};
+
+// Bytes the server holds for one connection, counted in `WifiRuntime::octets_retenus` while this
+// lives: it moves with what it counts and takes its bytes off when that is dropped.
+class OctetsComptes {
+ public:
+  OctetsComptes() = default;
+  OctetsComptes(std::atomic<std::size_t>& total, std::size_t octets) : total_(&total) { fixer(octets); }
+  OctetsComptes(OctetsComptes&& autre) noexcept
+      : total_(std::exchange(autre.total_, nullptr)), octets_(std::exchange(autre.octets_, 0)) {}
+  OctetsComptes& operator=(OctetsComptes&& autre) noexcept {
+    if (this != &autre) {
+      fixer(0);
+      total_ = std::exchange(autre.total_, nullptr);
+      octets_ = std::exchange(autre.octets_, 0);
+    }
+    return *this;
+  }
+  OctetsComptes(const OctetsComptes&) = delete;
+  OctetsComptes& operator=(const OctetsComptes&) = delete;
+  ~OctetsComptes() { fixer(0); }
+
+  void fixer(std::size_t octets) {
+    if (!total_) return;
+    if (octets >= octets_) total_->fetch_add(octets - octets_);
+    else total_->fetch_sub(octets_ - octets);
+    octets_ = octets;
+  }
+  std::size_t octets() const { return octets_; }
+
+ private:
+  std::atomic<std::size_t>* total_ = nullptr;
+  std::size_t octets_ = 0;
 };
 
 // A session is listed and authenticates only while not revoked, under 24 h old and idle at most 5 min.

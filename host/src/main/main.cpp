@@ -17,6 +17,7 @@
 #include "lan/commandes_wifi.h"
 #include "lan/relais_wifi.h"
 #include "main/aiguilleur.h"
+#include "platform/memoire.h"
 #include "shell/canal_sans_fenetre.h"
 #include "shell/fenetre.h"
 #include "shell/message_appel.h"
@@ -74,6 +75,7 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestro::plateforme::regler_allocateur();
   bool sans_fenetre = false;
   kestro::OptionsFenetre options;
   std::optional<std::string> url_developpement;
