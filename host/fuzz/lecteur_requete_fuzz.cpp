@@ -18,7 +18,10 @@ LecteurRequeteHttp lire(std::string_view octets, std::size_t morceau) {
   LecteurRequeteHttp lecteur;
   for (std::size_t i = 0; i < octets.size(); i += morceau) {
     if (lecteur.etat() != Etat::Tete && lecteur.etat() != Etat::Corps) break;
+    const bool dans_tete = lecteur.etat() == Etat::Tete;
     lecteur.recevoir(octets.substr(i, morceau));
+    // As the server does once a header announces a body still to come.
+    if (dans_tete && lecteur.etat() == Etat::Corps) lecteur.reserver_corps();
   }
   if (lecteur.etat() == Etat::Tete || lecteur.etat() == Etat::Corps) lecteur.fin_de_flux();
   return lecteur;

@@ -138,6 +138,21 @@ TEST(LecteurRequeteHttp, CorpsBorneA4Mio) {
   EXPECT_EQ(lecteur.requete().corps.size(), CORPS_MAX_HTTP);
 }
 
+TEST(LecteurRequeteHttp, CorpsReserveASaLongueurAnnonceeEtCompte) {
+  LecteurRequeteHttp lecteur;
+  EXPECT_EQ(lecteur.recevoir("POST /x HTTP/1.1\r\nContent-Length: 1048576\r\n\r\nab"), Etat::Corps);
+  lecteur.reserver_corps();
+  // The whole announced body is held from now on, and filling it allocates nothing more.
+  const std::size_t retenus = lecteur.octets_retenus();
+  EXPECT_GE(retenus, 1048576u);
+  EXPECT_LT(retenus, 1048576u + 64);
+  const std::string reste(1048574, 'c');
+  for (std::size_t i = 0; i < reste.size(); i += 65536) lecteur.recevoir(std::string_view(reste).substr(i, 65536));
+  EXPECT_EQ(lecteur.etat(), Etat::Complete);
+  EXPECT_EQ(lecteur.octets_retenus(), retenus);
+  EXPECT_EQ(lecteur.requete().corps, "ab" + reste);
+}
+
 TEST(WifiLongueurContenu, ValeursLues) {
   const std::pair<const char*, std::uint64_t> cas[] = {
       {"12", 12}, {"+12", 12}, {"0", 0}, {"", 0}, {"+", 0}, {"-", 0}, {"-1", 0}, {"1 2", 0}, {"12a", 0},
