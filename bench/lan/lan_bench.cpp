@@ -12,7 +12,10 @@
 // - snapshot push times;
 // - first, the resident memory of a server in a process of its own: idle, then at its peak while
 //   260 addresses x 16 connections read the largest embedded file slowly, and while 64 addresses x
-//   16 connections announce 4 MiB bodies and never finish them, and a minute after each attack.
+//   16 connections announce 4 MiB bodies and never finish them, and while 64 phones read the
+//   snapshot again and again, and a minute after each (with KESTRO_BENCH_MEMOIRE_SEULE set, only
+//   this part). Run it inside `unshare -n` (loopback only): the attackers take many 127.x.y.z
+//   addresses.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -462,7 +465,7 @@ ServeurSepare lancer_serveur_separe(const std::filesystem::path& dossier) {
     runtime->configuration.adresse_ecoute = "127.0.0.1";
     runtime->configuration.port_decouverte = 0;
     runtime->configuration.dossier_donnees = dossier.string();
-    const ResultatCommande r = demarrer_serveur_wifi(runtime, 65535, json_compact(snapshot(10)));
+    const ResultatCommande r = demarrer_serveur_wifi(runtime, 65535, json_compact(snapshot(10000)));
     const std::uint16_t port = r.reussi() ? json_lire(r.texte)["port"].get<std::uint16_t>() : 0;
     [[maybe_unused]] ssize_t n = ::write(tube_port[1], &port, sizeof port);
     char octet;
@@ -590,52 +593,86 @@ class AttaqueMemoire {
   std::thread fil_;
 };
 
-// Resident memory of the server before, at its peak during 20 s of an attack, and 60 s after it.
-void mesurer_attaque_memoire(const ServeurSepare& serveur, double repos, const char* nom, int adresses,
-                             const std::string& requete, std::size_t corps, bool lecteur_lent) {
+// Resident memory of the server at its peak while `charge` runs for 20 s (on a thread of its own,
+// until `fin` is raised), and 60 s after it ended; `charge` answers a note on what it did.
+void mesurer_memoire_pendant(const ServeurSepare& serveur, double repos, const std::string& nom,
+                             const std::function<std::string(const std::atomic<bool>& fin)>& charge) {
+  std::atomic<bool> fin{false};
+  std::string note;
   double pic = 0;
-  std::size_t tenues = 0, ouvertes = 0;
-  {
-    AttaqueMemoire attaque(serveur.port, adresses, 16, requete, corps, lecteur_lent);
-    const auto debut = Horloge::now();
-    while (Horloge::now() - debut < std::chrono::seconds(20)) {
-      pic = std::max(pic, rss_mio(serveur.pid));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    attaque.arreter();
-    tenues = attaque.tenues_max();
-    ouvertes = attaque.ouvertes();
+  std::thread fil([&] { note = charge(fin); });
+  const auto debut = Horloge::now();
+  while (Horloge::now() - debut < std::chrono::seconds(20)) {
+    pic = std::max(pic, rss_mio(serveur.pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  fin = true;
+  fil.join();
   std::this_thread::sleep_for(std::chrono::seconds(60));
   const double apres = rss_mio(serveur.pid);
-  std::printf("  %-58s pic %7.1f Mio (repos %+7.1f)   60 s après %7.1f Mio (repos %+7.1f)\n", nom, pic, pic - repos,
-              apres, apres - repos);
-  std::printf("    (%zu connexions tenues au plus, %zu ouvertes en tout)\n", tenues, ouvertes);
+  std::printf("  %-58s pic %7.1f Mio (repos %+7.1f)   60 s après %7.1f Mio (repos %+7.1f)\n", nom.c_str(), pic,
+              pic - repos, apres, apres - repos);
+  std::printf("    (%s)\n", note.c_str());
+}
+
+// An attack of `AttaqueMemoire`, held until `fin`.
+std::function<std::string(const std::atomic<bool>&)> attaque_memoire(std::uint16_t port, int adresses, std::string requete,
+                                                                     std::size_t corps, bool lecteur_lent) {
+  return [=](const std::atomic<bool>& fin) {
+    AttaqueMemoire attaque(port, adresses, 16, requete, corps, lecteur_lent);
+    while (!fin) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    attaque.arreter();
+    return std::to_string(attaque.tenues_max()) + " connexions tenues au plus, " + std::to_string(attaque.ouvertes()) +
+           " ouvertes en tout";
+  };
 }
 
 void mesurer_memoire(const ServeurSepare& serveur) {
-  std::printf("\nMémoire résidente (RSS) d'un serveur seul dans son processus, pendant et après deux attaques\n");
+  std::printf("\nMémoire résidente (RSS) d'un serveur seul dans son processus (snapshot de 10 000 fiches), pendant et après\n");
   afficher_charge("avant");
-  // The largest embedded file, read slowly, half of the readers taking it gzip-compressed.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double repos = rss_mio(serveur.pid);
+  std::printf("  hôte au repos                                              %7.1f Mio\n", repos);
+  // The largest embedded file, taken as it is (its largest form), read slowly.
   const FichierEmbarque* plus_grand = nullptr;
   for (const FichierEmbarque& f : table_fichiers_embarques()) {
     if (!plus_grand || f.taille > plus_grand->taille) plus_grand = &f;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const double repos = rss_mio(serveur.pid);
-  std::printf("  hôte au repos                                              %7.1f Mio\n", repos);
   if (plus_grand) {
     char nom[160];
     std::snprintf(nom, sizeof nom, "260 adresses × 16 lecteurs lents de %.*s (%zu o)",
                   static_cast<int>(plus_grand->chemin.size()), plus_grand->chemin.data(), plus_grand->taille);
-    mesurer_attaque_memoire(serveur, repos, nom, 260,
-                            "GET " + std::string(plus_grand->chemin) + " HTTP/1.1\r\nConnection: close\r\n\r\n", 0, true);
+    mesurer_memoire_pendant(serveur, repos, nom,
+                            attaque_memoire(serveur.port, 260,
+                                            "GET " + std::string(plus_grand->chemin) + " HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                            0, true));
   } else {
     std::printf("  (programme construit sans fichiers embarqués : pas de lecteurs lents)\n");
   }
-  mesurer_attaque_memoire(serveur, repos, "64 adresses × 16 corps annoncés de 4 Mio, jamais finis", 64,
-                          "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", 4194303, false);
-  std::printf("  objectif : pic <= repos + 300 Mio, <= repos + 50 Mio une minute après\n");
+  mesurer_memoire_pendant(serveur, repos, "64 adresses × 16 corps annoncés de 4 Mio, jamais finis",
+                          attaque_memoire(serveur.port, 64,
+                                          "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", 4194303,
+                                          false));
+  // Not an attack: 64 phones of 8 members reading the snapshot again and again, as phones do.
+  std::vector<std::string> jetons;
+  for (int c = 0; c < 8; ++c) {
+    jetons.push_back(json_lire(corps_de(echanger(serveur.port, requete_connexion(c)))).value("token", ""));
+  }
+  mesurer_memoire_pendant(serveur, repos, "64 téléphones relisant le snapshot sans arrêt", [&](const std::atomic<bool>& fin) {
+    std::atomic<std::size_t> lus{0};
+    std::vector<std::thread> telephones;
+    for (int t = 0; t < 64; ++t) {
+      telephones.emplace_back([&, t] {
+        const std::string source = "127.0.1." + std::to_string(1 + t);
+        const std::string requete = "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer " +
+                                    jetons[static_cast<std::size_t>(t % 8)] + "\r\n\r\n";
+        while (!fin) lus += echanger(serveur.port, requete, source.c_str()).rfind("HTTP/1.1 200", 0) == 0;
+      });
+    }
+    for (auto& t : telephones) t.join();
+    return std::to_string(lus.load()) + " snapshots lus";
+  });
+  std::printf("  objectif sous attaque : pic <= repos + 300 Mio, <= repos + 50 Mio une minute après\n");
   afficher_charge("après");
 }
 

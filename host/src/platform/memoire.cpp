@@ -6,16 +6,12 @@ namespace kestro::plateforme {
 
 namespace {
 // Arenas of the whole process: the LAN server's workers share them instead of keeping one each.
+// (The mapping threshold stays glibc's own: a fixed one also fixes the trim threshold, and the
+// heap is then shrunk and grown again under every large reply, several times slower.)
 constexpr int ARENES_MAX = 4;
-// Fixed, not raised by glibc each time a mapped block is freed (which would let large blocks
-// settle in the arenas for good).
-constexpr int SEUIL_MAPPAGE = 128 * 1024;
 }  // namespace
 
-void regler_allocateur() {
-  ::mallopt(M_ARENA_MAX, ARENES_MAX);
-  ::mallopt(M_MMAP_THRESHOLD, SEUIL_MAPPAGE);
-}
+void regler_allocateur() { ::mallopt(M_ARENA_MAX, ARENES_MAX); }
 
 void rendre_memoire_libre() { ::malloc_trim(0); }
 

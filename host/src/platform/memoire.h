@@ -5,8 +5,7 @@
 namespace kestro::plateforme {
 
 // Called once at start, before any thread: a few allocator arenas rather than one per thread
-// (each arena keeps what its thread once held), and every block of 128 KiB or more mapped on its
-// own so that freeing it gives it back to the system at once.
+// (each arena keeps what its thread once held).
 void regler_allocateur();
 
 // Hands the free memory the allocator still keeps back to the system (after a burst of large
