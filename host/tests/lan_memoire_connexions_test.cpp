@@ -97,6 +97,33 @@ TEST(WifiMemoire, LesOctetsRetenusSontRendusQuandLesConnexionsSeFerment) {
   EXPECT_TRUE(attendre_que([&] { return serveur.runtime->octets_retenus.load() == 0; }));
 }
 
+TEST(WifiMemoire, UneReponsePropreNonEnvoyeeCompteJusquALaFermeture) {
+  ServeurEssai serveur;
+  serveur.demarrer(Json::object());
+  // A snapshot far larger than the socket buffers, for a reader that takes nothing.
+  Json lignes = Json::array();
+  for (int i = 0; i < 40000; ++i) lignes.push_back(Json{{"id", "r" + std::to_string(i)}, {"texte", std::string(200, 'x')}});
+  {
+    std::lock_guard verrou(serveur.runtime->verrou);
+    serveur.etat().tables = Json{{"residents", lignes}};
+    serveur.etat().comptes = Json::array({Json{{"id", "c"}, {"identifiant", "c"}, {"role", "operateur"}, {"actif", true}}});
+    serveur.etat().sessions = Json::array({Json{{"token", "t"}, {"compte_id", "c"}, {"expire_le_ms", UINT64_C(1) << 62},
+                                                {"derniere_activite_ms", serveur.maintenant()}}});
+  }
+  const int lent = essais::connecter_boucle(serveur.port);
+  int petit = 4096;
+  ::setsockopt(lent, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+  const std::string requete = "GET /api/wifi/snapshot HTTP/1.1\r\nAuthorization: Bearer t\r\n\r\n";
+  ::send(lent, requete.data(), requete.size(), 0);
+  // The reply (about 9 MB) is held, and counted, while it waits for its reader.
+  EXPECT_TRUE(attendre_que([&] { return serveur.runtime->octets_retenus.load() >= 8u << 20; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GE(serveur.runtime->octets_retenus.load(), 4u << 20);
+  ::close(lent);
+  EXPECT_TRUE(attendre_que([&] { return serveur.runtime->octets_retenus.load() == 0; }, 8000ms))
+      << serveur.runtime->octets_retenus.load();
+}
+
 TEST(WifiMemoire, LesFichiersPartentDesOctetsPartagesSansCopieParConnexion) {
   ServeurEssai serveur;
   const std::string script(4 << 20, 'k');
