@@ -748,11 +748,23 @@ TEST_F(WifiRoutes, MutationsNonTireesSurviventAuRedemarrageDuProgramme) {
                   .value("idempotent", false));
   apres.arreter();
 
-  // Once pulled, a further restart does not hand it out again.
+  // Pulled, but the owner's snapshot does not name it applied yet: a restart hands it out again.
   ServeurEssai encore{T0 + 120000};
   encore.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
   encore.demarrer(snapshot_essai());
-  EXPECT_TRUE(json_lire(tirer_mutations_wifi(*encore.runtime).texte)["mutations"].empty());
+  EXPECT_EQ(json_lire(tirer_mutations_wifi(*encore.runtime).texte)["mutations"].size(), 1u);
+  encore.arreter();
+
+  // The owner's snapshot that names it applied (and holds the owner's later edit) starts the next
+  // process: the file's copy is neither handed out nor laid over that edit.
+  Json applique = snapshot_essai();
+  applique["tables"]["residents"].push_back(Json{{"id", "r7"}, {"nom", "Ndiaye-Mbaye"}});
+  applique["mutations_tirees_appliquees"] = Json::array({"op-1"});
+  ServeurEssai enfin{T0 + 180000};
+  enfin.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+  enfin.demarrer(applique);
+  EXPECT_TRUE(json_lire(tirer_mutations_wifi(*enfin.runtime).texte)["mutations"].empty());
+  EXPECT_EQ(enfin.etat().tables["residents"].back()["nom"], "Ndiaye-Mbaye");
 }
 
 // ---- Guessing limits ----

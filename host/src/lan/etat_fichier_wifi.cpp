@@ -313,7 +313,10 @@ void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
     std::set<std::string> en_file;
     for (const Json& m : etat.mutations) en_file.insert(texte_json(m, "op_uuid"));
     const std::size_t avant = etat.mutations.size();
-    for (const Json& m : *it) {
+    // Those the owner's snapshot already names applied were saved before it came.
+    const std::size_t confirmees = mutations_confirmees_en_tete(*it, etat.tirees_confirmees);
+    for (std::size_t i = confirmees; i < it->size(); ++i) {
+      const Json& m = (*it)[i];
       if (!m.is_object() || en_file.count(texte_json(m, "op_uuid"))) continue;
       mettre_mutation_en_file(etat, m);
     }

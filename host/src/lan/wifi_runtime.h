@@ -96,7 +96,14 @@ struct EtatPartageWifi {
   Json tombstones = Json::array();
   Json sessions = Json::array();
   Json demandes = Json::array();
+  // Collaborator changes for the owner, oldest first. A pull hands them out and they stay here,
+  // laid over every snapshot, until a snapshot of the owner names them applied (its
+  // `mutations_tirees_appliquees`): a snapshot built before the owner applied a change never
+  // hides it, and a change the owner lost before applying it is handed out again.
   Json mutations = Json::array();
+  // Operation ids the owner's latest snapshot names applied: a queue read back from the state
+  // file leaves them out.
+  std::set<std::string> tirees_confirmees;
   std::vector<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
   std::uint16_t port = 47820;
