@@ -37,7 +37,7 @@ bool session_non_expiree(const Json& session, std::uint64_t maintenant) {
 
 void ecrire_contenu_etat_wifi(EtatPartageWifi& etat, std::string& sortie) {
   // Members in key order, written from the state as it stands: nothing is copied first. The queue
-  // of mutations not yet pulled is kept too, so that a restart loses none of them; the text of each
+  // of mutations the owner has not yet applied is kept too, so that a restart loses none of them; the text of each
   // is the one kept since it was queued (the same bytes as serialising the whole queue).
   if (etat.textes_mutations.size() != etat.mutations.size()) {
     etat.textes_mutations.clear();
