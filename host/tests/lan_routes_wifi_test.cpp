@@ -797,18 +797,18 @@ TEST_F(WifiRoutes, PinsFauxDepuisToutUnReseauNeBloquentPasLeMembre) {
   EXPECT_EQ(refuses, 60);
   // A guesser past its own few is not compared, the right PIN neither: nothing can be learnt.
   attendu(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.1.7"), 401,
-          "Trop de tentatives : réessayez dans 15 minute(s).");
+          "Trop de tentatives : réessayez dans 30 minute(s).");
   // The member's own phone signs in at once, also after mistyping twice.
   EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.2.1").statut, 200);
   for (int i = 0; i < 2; ++i) {
     attendu(post_json(serveur.port, "/api/wifi/login", faux, "", "127.0.2.2"), 401, "Code PIN incorrect.");
   }
   EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.2.2").statut, 200);
-  // A guesser keeps getting one comparison each time the budget gives one back (every 15 min).
+  // A guesser keeps getting one comparison each time the budget gives one back (every 30 min).
   serveur.avancer(RYTHME_PIN_COMPTE.espacement_ms);
   attendu(post_json(serveur.port, "/api/wifi/login", faux, "", "127.0.1.8"), 401, "Code PIN incorrect.");
   EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", faux, "", "127.0.1.9").json().value("erreur", ""),
-            "Trop de tentatives : réessayez dans 15 minute(s).");
+            "Trop de tentatives : réessayez dans 30 minute(s).");
 }
 
 TEST(EssaisDePin, UnBalayageDepuisUnReseauEntierNeTrouvePasLePin) {
@@ -826,7 +826,7 @@ TEST(EssaisDePin, UnBalayageDepuisUnReseauEntierNeTrouvePasLePin) {
       ++compares;
     }
   }
-  // The account's burst and one every 15 minutes, and each address's own three once.
+  // The account's burst and one every 30 minutes, and each address's own three once.
   const std::uint64_t borne = RYTHME_PIN_COMPTE.rafale + semaine / RYTHME_PIN_COMPTE.espacement_ms +
                               254 * PINS_FAUX_HORS_BUDGET_COMPTE;
   EXPECT_LE(compares, borne);

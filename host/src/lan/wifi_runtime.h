@@ -102,11 +102,12 @@ inline constexpr std::uint64_t OUBLI_CODES_ADRESSE_MS = 30 * 60000;
 
 // PINs. Each address has its own lock (a few wrong PINs, then waits that double up to 15 minutes)
 // and its first wrong PINs are always compared; beyond them, an account takes wrong PINs from all
-// addresses together only within a budget far above what its member mistypes. An address is
-// forgotten a week after its last wrong PIN, and at once when it signs in.
-inline constexpr RythmeEssais RYTHME_PIN_COMPTE{100, 900000};
+// addresses together only within a budget far above what its member mistypes (100 at once, then
+// one every 30 minutes). An address is forgotten 30 days after its last wrong PIN, and at once
+// when it signs in.
+inline constexpr RythmeEssais RYTHME_PIN_COMPTE{100, 1800000};
 inline constexpr unsigned PINS_FAUX_HORS_BUDGET_COMPTE = 3;
-inline constexpr std::uint64_t OUBLI_PINS_ADRESSE_MS = 7 * 86400000ULL;
+inline constexpr std::uint64_t OUBLI_PINS_ADRESSE_MS = 30 * 86400000ULL;
 
 // Everything the server knows, behind the one lock of `WifiRuntime`.
 struct EtatPartageWifi {
