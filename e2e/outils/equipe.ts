@@ -60,9 +60,8 @@ export function invitationEquipe(
 }
 
 /**
- * Waits until the LAN server knows the account: the owner's loop publishes the accounts with its
- * next snapshot, and until then the server answers a stand-in salt for the identifier, as for any
- * it does not know.
+ * Waits until the LAN server serves the account's salt: the owner's loop publishes the accounts
+ * with its next snapshot, and until then the salt route answers that the identifier is unknown.
  */
 export async function attendreComptePublie(urlMaitre: string, compte: { identifiant: string; sel_hex: string }, delaiMs: number): Promise<void> {
   const limite = Date.now() + delaiMs;

@@ -93,15 +93,6 @@ std::string identite_fichier(const fs::path& chemin) {
          std::to_string(s.st_size) + "|" + std::to_string(s.st_ctim.tv_sec) + "." + std::to_string(s.st_ctim.tv_nsec);
 }
 
-// Creates the folders the user alone may enter; an existing folder is left as it is.
-void creer_dossier_prive(const fs::path& dossier) {
-  std::error_code erreur;
-  if (dossier.empty() || fs::is_directory(dossier, erreur)) return;
-  // A relative path ends with an empty parent, a root with itself.
-  if (dossier.parent_path() != dossier) creer_dossier_prive(dossier.parent_path());
-  ::mkdir(dossier.c_str(), 0700);
-}
-
 bool ecrire_tout(int fd, const std::string& texte) {
   std::size_t ecrit = 0;
   while (ecrit < texte.size()) {
@@ -139,11 +130,15 @@ std::optional<fs::path> preparer_ecriture(const WifiRuntime& runtime, EtatPartag
 // identity, or nothing when any step failed.
 std::optional<std::string> ecrire_fichier_etat(const fs::path& chemin, const std::string& texte) {
   const fs::path dossier = chemin.parent_path();
-  creer_dossier_prive(dossier);
+  plateforme::creer_dossiers_prives(dossier);
+  // The program's own folders (KESTRO and the package's) are the user's alone, also when an older
+  // build made them under a permissive umask.
+  ::chmod(dossier.parent_path().c_str(), 0700);
   ::chmod(dossier.c_str(), 0700);
   std::string modele = (dossier / (std::string(PREFIXE_TEMPORAIRE) + "XXXXXX")).string();
   const int fd = ::mkstemp(modele.data());
   if (fd < 0) return std::nullopt;
+  ::fchmod(fd, plateforme::MODE_FICHIER_PRIVE);
   const bool ecrit = ecrire_tout(fd, texte) && ::fsync(fd) == 0;
   const bool ferme = ::close(fd) == 0;
   if (!ecrit || !ferme || ::rename(modele.c_str(), chemin.c_str()) != 0) {

@@ -225,6 +225,7 @@ void annuler_mutation(EtatPartageWifi& etat, AnnulationMutation& a) {
   }
   if (a.table_creee) etat.tables.erase(a.table);
   oublier_index(etat, a.table);
+  etat.revision = a.revision_avant;
 }
 
 }  // namespace
