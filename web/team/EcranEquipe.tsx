@@ -51,7 +51,13 @@ const chiffresSeulement = (valeur: string, max: number) => valeur.replace(/\D/g,
 
 export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const { etat } = racine;
-  const refMessage = useAmenerEnVue<HTMLParagraphElement>(etat.messageEquipe);
+  const invitation = etat.invitationCourante;
+  const qrInvitation = derives.qrInvitation;
+  // A new invitation (and its QR Code, drawn a moment later) is what the owner shows the member
+  // next: it comes into view. The message that names its code, at the top, then stays where it is.
+  const refInvitation = useAmenerEnVue<HTMLElement>(invitation ? `${invitation.code}${qrInvitation ? ' qr' : ''}` : '', false);
+  const messageAnnonceInvitation = invitation !== null && etat.messageEquipe.includes(invitation.code);
+  const refMessage = useAmenerEnVue<HTMLParagraphElement>(messageAnnonceInvitation ? '' : etat.messageEquipe);
   // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
   const [occupe, setOccupe] = useState(false);
   const executer = (action: () => Promise<void>) => async () => {
@@ -84,8 +90,6 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
 
   const partage = etat.etatWifiCourant.actif === true;
   const sessions = sessionsAffichees(etat.etatWifiCourant.sessions ?? []);
-  const invitation = etat.invitationCourante;
-  const qrInvitation = derives.qrInvitation;
   const comptes = etat.listeComptes as Compte[];
 
   return (
@@ -267,7 +271,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       </section>
 
       {invitation && (
-        <section class="kestro-card kestro-equipe-invitation" data-testid="bloc-invitation">
+        <section class="kestro-card kestro-equipe-invitation" data-testid="bloc-invitation" ref={refInvitation}>
           <div class="kestro-equipe-invitation-texte">
             <p>Code court à 6 chiffres (valable 15 minutes) :</p>
             <p class="kestro-equipe-code" data-testid="code-invitation-genere">
