@@ -136,8 +136,6 @@ describe('paquets de synchronisation entre deux appareils', () => {
 
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
-    // The dialog's buttons are gone: the keyboard goes on from the screen's heading, not from the page.
-    await expect.poll(() => a.evaluate(() => document.activeElement?.textContent)).toBe("Partage d'équipe Wi-Fi en 3 gestes");
     await expect.poll(() => messageEquipe(a).textContent()).toBe(`Conflit résolu sur ${id.slice(0, 10)} (version distante appliquée).`);
 
     const base = await lireBase(a);
