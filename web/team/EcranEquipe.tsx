@@ -53,10 +53,12 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const { etat } = racine;
   const invitation = etat.invitationCourante;
   const qrInvitation = derives.qrInvitation;
-  // A new invitation (and its QR Code, drawn a moment later) is what the owner shows the member
-  // next: it comes into view. The message that names its code, at the top, then stays where it is.
-  const refInvitation = useAmenerEnVue<HTMLElement>(invitation ? `${invitation.code}${qrInvitation ? ' qr' : ''}` : '', false);
+  // A new invitation is what the owner shows the member next: it comes into view, again once its
+  // QR Code is drawn and once the message naming its code has pushed it down from the top; that
+  // message itself stays where it is.
   const messageAnnonceInvitation = invitation !== null && etat.messageEquipe.includes(invitation.code);
+  const etatInvitation = invitation ? [invitation.code, qrInvitation ? 'qr' : '', messageAnnonceInvitation ? 'annoncee' : ''].join(' ') : '';
+  const refInvitation = useAmenerEnVue<HTMLElement>(etatInvitation, false);
   const refMessage = useAmenerEnVue<HTMLParagraphElement>(messageAnnonceInvitation ? '' : etat.messageEquipe);
   // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
   const [occupe, setOccupe] = useState(false);
