@@ -198,6 +198,15 @@ describe('un téléphone travaille sur les données du patron', () => {
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
     expect((await lireTable(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
+    // The form and the dialog are gone: the keyboard goes on from the record's row in the list.
+    await expect
+      .poll(() =>
+        telephone.evaluate(() => [
+          document.activeElement?.getAttribute('data-testid'),
+          document.activeElement?.closest('tr')?.getAttribute('data-fiche-id'),
+        ]),
+      )
+      .toEqual(['btn-actions-ligne-module1', fiche?.id]);
   }, 60_000);
 
   test('hors réseau, « Garder ma version locale » dit que le choix attend sur le téléphone et laisse continuer', async () => {

@@ -66,5 +66,6 @@ export type { DateCalendrier } from './calendrier';
 export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
 export { elementsFocusables, premierFocusSur, suivantDansBoucle, useRetourFocus } from './focus';
+export { focaliserLigneOuTitre, focusPerdu } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';

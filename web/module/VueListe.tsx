@@ -411,7 +411,7 @@ function TableComplete({ ecran }: Proprietes) {
         </thead>
         <tbody>
           {ecran.lignesAffichees.map((fiche, rang) => (
-            <tr key={fiche.id}>
+            <tr key={fiche.id} data-fiche-id={fiche.id}>
               <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
@@ -502,7 +502,7 @@ function TableTelephone({ ecran }: Proprietes) {
         </thead>
         <tbody>
           {ecran.lignesAffichees.map((fiche) => (
-            <tr key={fiche.id}>
+            <tr key={fiche.id} data-fiche-id={fiche.id}>
               <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
