@@ -788,6 +788,24 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
     await page.setViewportSize({ width: 1366, height: 768 });
   });
 
+  test('le visualiseur ouvert depuis « Outils » rend le focus au bouton « Outils », son menu s’étant refermé', async () => {
+    await ouvrirListe(1366);
+    const bouton = page.getByTestId('btn-outils-mobile');
+    await bouton.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => focusActuel()).toBe('Importer CSV');
+    await tabulerJusqua('apercu-module1');
+    await expect.poll(() => focusActuel()).toBe('apercu-module1');
+    await page.keyboard.press('Enter');
+    const visualiseur = page.getByTestId('visualiseur-a4-interne');
+    await visualiseur.waitFor();
+    await expect.poll(() => focusDans(visualiseur)).toBe('doc-btn-retour');
+    await expect.poll(() => bouton.getAttribute('aria-expanded')).toBe('false');
+    await page.keyboard.press('Escape');
+    await visualiseur.waitFor({ state: 'detached' });
+    await expect.poll(() => focusActuel()).toBe('btn-outils-mobile');
+  });
+
   test.each([
     { theme: 'clair', largeur: 1366, hauteur: 768 },
     { theme: 'sombre', largeur: 1366, hauteur: 768 },

@@ -61,23 +61,22 @@ export function useRetourFocus(ouvert: boolean, couche?: RefObject<HTMLElement>)
     if (!ouvert) return undefined;
     const element = couche?.current ?? null;
     const actif = document.activeElement;
-    // A layer that replaces another in the same update (an action sheet giving way to its
-    // confirmation, the tools menu to the viewer it opens) inherits the opener of the one that just
-    // closed: the focus is then on the body, or still on a control of the closed layer.
-    const herite = !(actif instanceof HTMLElement) || actif === document.body || !!coucheQuittee?.contains(actif);
-    origine.current = !herite ? (actif as HTMLElement) : origineQuittee?.isConnected ? origineQuittee : null;
+    origine.current =
+      actif instanceof HTMLElement && actif !== document.body
+        ? actif
+        : // A layer that replaces another in the same update (an action sheet giving way to its
+          // confirmation) inherits the opener of the one that just closed.
+          origineQuittee?.isConnected
+          ? origineQuittee
+          : null;
     return () => {
       const cible = origine.current;
       origine.current = null;
       if (!cible || !cible.isConnected) return;
       origineQuittee = cible;
-      coucheQuittee = element;
       // Runs once the layer has left the page: a focus fallen back on the body is the lost one.
       queueMicrotask(() => {
-        if (origineQuittee === cible) {
-          origineQuittee = null;
-          coucheQuittee = null;
-        }
+        if (origineQuittee === cible) origineQuittee = null;
         const actuel = document.activeElement;
         const perdu = !actuel || actuel === document.body || actuel === document.documentElement || !!element?.contains(actuel);
         if (perdu && cible.isConnected) cible.focus({ preventScroll: true });
@@ -89,7 +88,6 @@ export function useRetourFocus(ouvert: boolean, couche?: RefObject<HTMLElement>)
 }
 
 let origineQuittee: HTMLElement | null = null;
-let coucheQuittee: HTMLElement | null = null;
 
 /** The open layers, innermost last: only the innermost one answers the keyboard. */
 const pileCouches: HTMLElement[] = [];
