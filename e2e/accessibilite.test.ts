@@ -1,7 +1,8 @@
 // Accessibility in real chromium, on the built application: every screen audited by axe-core
 // (WCAG 2.1 A and AA) at 1366 × 768 and 360 × 640 in both themes; a phone with its text doubled
-// keeps every control whole; and the keyboard alone drives the dialogs, the list headings, the
-// form's error marking and the quiz.
+// keeps every control whole; and the keyboard alone drives the dialogs, the A4 and certificate
+// viewers, the drawers and the Outils menu (focus taken, kept inside by Tab, given back), the file
+// choosers, the list headings, the form's error marking and the quiz.
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import type { FileChooser, Locator, Page } from 'playwright-core';
