@@ -24,9 +24,3 @@ export function focaliserLigneOuTitre(racine: ParentNode, idFiche?: string | nul
   cible.focus();
   return cible;
 }
-
-/** Whether the keyboard has been dropped: nothing but the page itself holds the focus. */
-export function focusPerdu(): boolean {
-  const actif = document.activeElement;
-  return !actif || actif === document.body || actif === document.documentElement;
-}
