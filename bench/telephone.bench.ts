@@ -63,7 +63,9 @@ async function telephone(navigateur: Browser): Promise<Telephone> {
   return { contexte, page, octets: () => octets };
 }
 
-const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
+// The banner shows "Mise à jour en cours" while the first snapshot loads: the clock stops at "Connecté".
+const attendreConnecte = (page: Page) =>
+  page.getByTestId('statut-wifi-secondaire').filter({ hasText: /^Connecté/ }).waitFor({ timeout: 60_000 });
 
 test('banc du téléphone du personnel', async () => {
   // The LAN name reaches this machine's loopback and nothing else.
@@ -117,7 +119,7 @@ test('banc du téléphone du personnel', async () => {
       await t.page.getByTestId('wifi-new-pin-confirm').fill('246813');
       debut = Date.now();
       await t.page.getByTestId('btn-connexion-collaborateur-wifi').click();
-      await banniere(t.page).waitFor({ timeout: 60_000 });
+      await attendreConnecte(t.page);
       attente += Date.now() - debut;
       premierAcces.push(attente);
       await t.contexte.close();
@@ -135,7 +137,7 @@ test('banc du téléphone du personnel', async () => {
         await t.page.getByTestId('wifi-login-pin').fill('135790');
         const debut = Date.now();
         await t.page.getByTestId('btn-connexion-collaborateur-wifi').click();
-        await banniere(t.page).waitFor({ timeout: 60_000 });
+        await attendreConnecte(t.page);
         mesures.push(Date.now() - debut);
         await t.contexte.close();
       }
