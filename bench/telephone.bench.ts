@@ -17,7 +17,7 @@ import { execSync } from 'node:child_process';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { test } from 'vitest';
 import { ecrireTable } from '../e2e/outils/base-page';
-import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe } from '../e2e/outils/equipe';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone } from '../e2e/outils/equipe';
 
 const NOM_LAN = 'residence-kestro.lan';
 const TOURS_ECRAN = 7;
@@ -49,13 +49,7 @@ async function telephone(navigateur: Browser): Promise<Telephone> {
   const page = await contexte.newPage();
   const cdp = await contexte.newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  await cdp.send('Network.enable');
-  await cdp.send('Network.emulateNetworkConditions', {
-    offline: false,
-    latency: 150,
-    downloadThroughput: 200_000,
-    uploadThroughput: 200_000,
-  });
+  await lienTelephone(cdp);
   let octets = 0;
   cdp.on('Network.loadingFinished', (e: { encodedDataLength: number }) => {
     octets += e.encodedDataLength;

@@ -43,7 +43,7 @@ function demarrer(env: NodeJS.ProcessEnv = {}): string[] {
 }
 
 const reconstruit = ['mise-en-place', 'front', 'configuration-hote', 'construction-hote', 'hote --sans-fenetre'];
-const sansReconstruire = ['mise-en-place', 'hote --sans-fenetre'];
+const sansReconstruire = ['hote --sans-fenetre'];
 
 beforeAll(() => {
   racine = mkdtempSync(join(tmpdir(), 'kestro-demarrage-'));

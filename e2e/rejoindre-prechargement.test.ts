@@ -2,9 +2,8 @@
 // join screen needs (its script and styles, the icons it shows, the owner's information) as soon as
 // the page is read, instead of one after the other once the application script has run; and the
 // application uses those answers rather than asking again.
-import type { Protocol } from 'playwright-core/types/protocol';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-import { demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
+import { demarrerPosteEquipe, lienTelephone, type PosteEquipe } from './outils/equipe';
 
 let poste: PosteEquipe;
 
@@ -23,18 +22,12 @@ test('la page demande d’emblée le script, les styles, les icônes et les info
     const cdp = await contexte.newCDPSession(page);
     // The network's events in the order they happen: each request sent, each answer received whole.
     const evenements: { envoi: boolean; id: string; chemin?: string }[] = [];
-    cdp.on('Network.requestWillBeSent', (e: Protocol.Network.requestWillBeSentEvent) => {
+    cdp.on('Network.requestWillBeSent', (e: { requestId: string; request: { url: string } }) => {
       if (e.request.url.startsWith('http')) evenements.push({ envoi: true, id: e.requestId, chemin: new URL(e.request.url).pathname });
     });
-    cdp.on('Network.loadingFinished', (e: Protocol.Network.loadingFinishedEvent) => evenements.push({ envoi: false, id: e.requestId }));
-    await cdp.send('Network.enable');
+    cdp.on('Network.loadingFinished', (e: { requestId: string }) => evenements.push({ envoi: false, id: e.requestId }));
     // A phone's link: every answer comes late, so a request made by the running script shows as such.
-    await cdp.send('Network.emulateNetworkConditions', {
-      offline: false,
-      latency: 150,
-      downloadThroughput: 200_000,
-      uploadThroughput: 200_000,
-    });
+    await lienTelephone(cdp);
     await page.goto(`${poste.urlMaitre}/rejoindre-equipe?invite=123456`);
     await expect.poll(() => page.getByTestId('wifi-input-code').inputValue()).toBe('123456');
     await expect.poll(() => page.getByTestId('onglet-rejoindre-invite').locator('img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
