@@ -13,10 +13,15 @@
 // - daily sign-in: identifier, password and PIN submitted until "Connecté";
 // and, in the same run, the daily sign-in of a page served on 127.0.0.1 (a secure context, where
 // the hashes run in Web Crypto). Goals: 1.5 s, 4 s, 3 s.
+//
+// With KESTRO_BANC_HOTE_AVANT (another build of the host, from before a change), that host's LAN
+// server is started too and the join screen is measured on both, one after the other in each
+// round, so that the two figures come from the same moments of the machine.
 import { execSync } from 'node:child_process';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { test } from 'vitest';
 import { ecrireTable } from '../e2e/outils/base-page';
+import { lancerHote } from '../e2e/outils/hote';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone } from '../e2e/outils/equipe';
 
 const NOM_LAN = 'residence-kestro.lan';
@@ -66,6 +71,8 @@ test('banc du téléphone du personnel', async () => {
   const poste = await demarrerPosteEquipe({ argumentsChromium: [`--host-resolver-rules=MAP ${NOM_LAN} 127.0.0.1`] });
   const { navigateur, patron, urlMaitre: urlLoopback } = poste;
   const urlLan = urlLoopback.replace('127.0.0.1', NOM_LAN);
+  const cheminAvant = process.env.KESTRO_BANC_HOTE_AVANT;
+  const hoteAvant = cheminAvant ? await lancerHote({ chemin: cheminAvant }) : null;
   try {
 
     const quotidien = compte('awa', 'awa-perso', '135790', false);
@@ -77,22 +84,35 @@ test('banc du téléphone du personnel', async () => {
     ]);
     await attendreComptePublie(urlLoopback, quotidien, 60_000);
 
-    // 1. The join screen, empty cache.
-    const ecran: number[] = [];
-    let octetsEcran = 0;
-    let securise: boolean | null = null;
-    for (let i = 0; i < TOURS_ECRAN; i++) {
+    // 1. The join screen, empty cache (and the same on the host from before, when given).
+    let urlAvant = '';
+    if (hoteAvant) {
+      const etat = JSON.parse((await hoteAvant.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
+      urlAvant = `http://${NOM_LAN}:${etat.port}`;
+    }
+    const ecranUtilisable = async (url: string) => {
       const t = await telephone(navigateur);
       const debut = Date.now();
-      await t.page.goto(`${urlLan}/rejoindre-equipe?invite=123456`, { waitUntil: 'commit' });
+      await t.page.goto(`${url}/rejoindre-equipe?invite=123456`, { waitUntil: 'commit' });
       const champ = t.page.getByTestId('wifi-input-code');
       await champ.waitFor();
       await champ.fill('654321');
-      ecran.push(Date.now() - debut);
+      const duree = Date.now() - debut;
       await t.page.waitForLoadState('networkidle');
-      octetsEcran = t.octets();
-      securise = await t.page.evaluate(() => window.isSecureContext);
+      const mesure = { duree, octets: t.octets(), securise: await t.page.evaluate(() => window.isSecureContext) };
       await t.contexte.close();
+      return mesure;
+    };
+    const ecran: number[] = [];
+    const ecranAvant: number[] = [];
+    let octetsEcran = 0;
+    let securise: boolean | null = null;
+    for (let i = 0; i < TOURS_ECRAN; i++) {
+      const mesure = await ecranUtilisable(urlLan);
+      ecran.push(mesure.duree);
+      octetsEcran = mesure.octets;
+      securise = mesure.securise;
+      if (urlAvant) ecranAvant.push((await ecranUtilisable(urlAvant)).duree);
     }
 
     // 2. First access: the code, then the initial and the new credentials.
@@ -148,6 +168,7 @@ test('banc du téléphone du personnel', async () => {
         `Téléphone : 360 x 640, échelle 2, tactile, processeur 4x plus lent, 150 ms, 200 000 o/s ; page ${securise ? 'sécurisée' : 'non sécurisée (sans Web Crypto)'}`,
         ligne('Écran pour rejoindre utilisable (cache vide)', ecran, '≤ 1,5 s'),
         `  ${'  octets reçus pour cet écran'.padEnd(58)} ${String(octetsEcran).padStart(8)}`,
+        ...(ecranAvant.length ? [ligne("  même écran, hôte d'avant (KESTRO_BANC_HOTE_AVANT)", ecranAvant, '—')] : []),
         ligne('Premier accès (code + PIN + nouveaux codes) → « Connecté »', premierAcces, '≤ 4 s'),
         ligne('Connexion quotidienne (identifiant + mot de passe + PIN)', quotidienneLan, '≤ 3 s'),
         ligne('  même connexion, page sur 127.0.0.1 (Web Crypto)', quotidienneWebCrypto, '—'),
@@ -156,6 +177,7 @@ test('banc du téléphone du personnel', async () => {
       ].join('\n'),
     );
   } finally {
+    await hoteAvant?.fermer();
     await poste.fermer();
   }
 });
