@@ -70,6 +70,7 @@ beforeAll(() => {
     `#!/bin/sh
 [ "$1" = run ] || exit 2
 echo front >> "$KESTRO_JOURNAL"
+echo 'vite: construction du front'
 [ -z "$KESTRO_FRONT_EN_ECHEC" ] || exit 1
 mkdir -p dist && echo '<!doctype html>' > dist/index.html
 `,
@@ -80,8 +81,9 @@ mkdir -p dist && echo '<!doctype html>' > dist/index.html
     `#!/bin/sh
 if [ "$1" = --build ]; then
   echo construction-hote >> "$KESTRO_JOURNAL"
+  echo '[100%] Built target kestro'
   mkdir -p build/host
-  printf '#!/bin/sh\\necho "hote $*" >> "$KESTRO_JOURNAL"\\n' > build/host/kestro
+  printf '#!/bin/sh\\necho "hote $*" >> "$KESTRO_JOURNAL"\\necho "{\\\\"pret\\\\":true}"\\n' > build/host/kestro
   chmod +x build/host/kestro
 else
   echo configuration-hote >> "$KESTRO_JOURNAL"
@@ -104,6 +106,15 @@ describe('démarrer à nouveau', () => {
     utimesSync(fichier, demain, demain);
     writeFileSync(join(depot, 'package-lock.json'), readFileSync(join(depot, 'package-lock.json')));
     expect(demarrer()).toEqual(sansReconstruire);
+  });
+
+  test('sans fenêtre, ce que la construction écrit ne passe pas par la sortie du canal JSON', () => {
+    rmSync(join(depot, 'dist'), { recursive: true, force: true });
+    const resultat = lancer('start.sh', {}, ['--sans-fenetre']);
+    expect(resultat.status, resultat.stderr).toBe(0);
+    expect(etapes()).toEqual(reconstruit);
+    expect(resultat.stdout).toBe('{"pret":true}\n');
+    expect(resultat.stderr).toContain('construction du front');
   });
 
   test.each([

@@ -10,7 +10,7 @@ actuelle=$(scripts/empreinte-construction.sh 2>/dev/null || true)
 if [ -n "$actuelle" ] && [ "$actuelle" = "$derniere" ] && [ -f dist/index.html ] && [ -x build/host/kestro ]; then
   echo "Rien n'a changé depuis la dernière construction : démarrage sans reconstruire." >&2
 else
-  scripts/setup.sh
-  KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh
+  # On standard error: with --sans-fenetre, standard output is the host's JSON channel.
+  { scripts/setup.sh && KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh; } >&2
 fi
 exec build/host/kestro "$@"
