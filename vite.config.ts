@@ -38,6 +38,41 @@ function copierDossiersStatiques(dossiers: Record<string, RegExp>): Plugin {
 }
 
 /**
+ * A staff phone's first page is the join screen, on a slow link: the page asks at once for what
+ * that screen needs (its script and styles, the icons it shows, the owner's information), so that
+ * none of it waits for the application script to arrive and run first. Small and local in the
+ * owner's window, which loads the same page.
+ */
+function prechargerEcranRejoindre(source: string, infoWifi: string): Plugin {
+  const chemin = fileURLToPath(new URL(source, import.meta.url));
+  return {
+    name: 'kestro-prechargement-rejoindre',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, { bundle }) {
+        const morceau = Object.values(bundle ?? {}).find(
+          (sortie) => sortie.type === 'chunk' && sortie.facadeModuleId === chemin,
+        );
+        if (!morceau || morceau.type !== 'chunk') throw new Error(`Écran de connexion d'équipe absent de la construction : ${source}`);
+        const texte = readFileSync(chemin, 'utf8');
+        const icones = [
+          ...[...texte.matchAll(/src="\.\/([\w.-]+\.svg)"/g)].map((m) => m[1]),
+          ...[...texte.matchAll(/elementIcone\('([\w-]+)'/g)].map((m) => `icones/${m[1]}.svg`),
+        ];
+        const lien = (attrs: Record<string, string | boolean>) => ({ tag: 'link', attrs, injectTo: 'head' as const });
+        return [
+          lien({ rel: 'modulepreload', crossorigin: true, href: `./${morceau.fileName}` }),
+          ...[...(morceau.viteMetadata?.importedCss ?? [])].map((css) => lien({ rel: 'preload', as: 'style', crossorigin: true, href: `./${css}` })),
+          ...[...new Set(icones)].map((icone) => lien({ rel: 'preload', as: 'image', href: `./${icone}` })),
+          lien({ rel: 'preload', as: 'fetch', crossorigin: true, href: infoWifi }),
+        ];
+      },
+    },
+  };
+}
+
+/**
  * The Ed25519 public keys that verify update manifests: a build setting, never a value in the
  * sources. KESTRO_CLES_PUBLIQUES_MAJ holds them (base64url without padding, 43 characters each,
  * separated by commas or blanks, in trial order), or KESTRO_CLES_PUBLIQUES_MAJ_FICHIER names a file
@@ -76,7 +111,10 @@ export default defineConfig(({ mode }) => ({
   base: './',
   publicDir: 'public',
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-  plugins: [copierDossiersStatiques({ icones: /\.svg$/, medias: /\.(svg|png|jpe?g|webp|ico)$/ })],
+  plugins: [
+    copierDossiersStatiques({ icones: /\.svg$/, medias: /\.(svg|png|jpe?g|webp|ico)$/ }),
+    prechargerEcranRejoindre('./web/lan/EcranRejoindreEquipe.tsx', '/api/wifi/info'),
+  ],
   build: { outDir: '../dist', emptyOutDir: true, target: 'es2020', assetsInlineLimit: 0 },
   test: {
     root: '.',

@@ -13,11 +13,16 @@
 // - daily sign-in: identifier, password and PIN submitted until "Connecté";
 // and, in the same run, the daily sign-in of a page served on 127.0.0.1 (a secure context, where
 // the hashes run in Web Crypto). Goals: 1.5 s, 4 s, 3 s.
+//
+// With KESTRO_BANC_HOTE_AVANT (another build of the host, from before a change), that host's LAN
+// server is started too and the join screen is measured on both, one after the other in each
+// round, so that the two figures come from the same moments of the machine.
 import { execSync } from 'node:child_process';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { test } from 'vitest';
 import { ecrireTable } from '../e2e/outils/base-page';
-import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe } from '../e2e/outils/equipe';
+import { lancerHote } from '../e2e/outils/hote';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone } from '../e2e/outils/equipe';
 
 const NOM_LAN = 'residence-kestro.lan';
 const TOURS_ECRAN = 7;
@@ -49,13 +54,7 @@ async function telephone(navigateur: Browser): Promise<Telephone> {
   const page = await contexte.newPage();
   const cdp = await contexte.newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-  await cdp.send('Network.enable');
-  await cdp.send('Network.emulateNetworkConditions', {
-    offline: false,
-    latency: 150,
-    downloadThroughput: 200_000,
-    uploadThroughput: 200_000,
-  });
+  await lienTelephone(cdp);
   let octets = 0;
   cdp.on('Network.loadingFinished', (e: { encodedDataLength: number }) => {
     octets += e.encodedDataLength;
@@ -63,13 +62,17 @@ async function telephone(navigateur: Browser): Promise<Telephone> {
   return { contexte, page, octets: () => octets };
 }
 
-const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
+// The banner shows "Mise à jour en cours" while the first snapshot loads: the clock stops at "Connecté".
+const attendreConnecte = (page: Page) =>
+  page.getByTestId('statut-wifi-secondaire').filter({ hasText: /^Connecté/ }).waitFor({ timeout: 60_000 });
 
 test('banc du téléphone du personnel', async () => {
   // The LAN name reaches this machine's loopback and nothing else.
   const poste = await demarrerPosteEquipe({ argumentsChromium: [`--host-resolver-rules=MAP ${NOM_LAN} 127.0.0.1`] });
   const { navigateur, patron, urlMaitre: urlLoopback } = poste;
   const urlLan = urlLoopback.replace('127.0.0.1', NOM_LAN);
+  const cheminAvant = process.env.KESTRO_BANC_HOTE_AVANT;
+  const hoteAvant = cheminAvant ? await lancerHote({ chemin: cheminAvant }) : null;
   try {
 
     const quotidien = compte('awa', 'awa-perso', '135790', false);
@@ -81,22 +84,35 @@ test('banc du téléphone du personnel', async () => {
     ]);
     await attendreComptePublie(urlLoopback, quotidien, 60_000);
 
-    // 1. The join screen, empty cache.
-    const ecran: number[] = [];
-    let octetsEcran = 0;
-    let securise: boolean | null = null;
-    for (let i = 0; i < TOURS_ECRAN; i++) {
+    // 1. The join screen, empty cache (and the same on the host from before, when given).
+    let urlAvant = '';
+    if (hoteAvant) {
+      const etat = JSON.parse((await hoteAvant.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
+      urlAvant = `http://${NOM_LAN}:${etat.port}`;
+    }
+    const ecranUtilisable = async (url: string) => {
       const t = await telephone(navigateur);
       const debut = Date.now();
-      await t.page.goto(`${urlLan}/rejoindre-equipe?invite=123456`, { waitUntil: 'commit' });
+      await t.page.goto(`${url}/rejoindre-equipe?invite=123456`, { waitUntil: 'commit' });
       const champ = t.page.getByTestId('wifi-input-code');
       await champ.waitFor();
       await champ.fill('654321');
-      ecran.push(Date.now() - debut);
+      const duree = Date.now() - debut;
       await t.page.waitForLoadState('networkidle');
-      octetsEcran = t.octets();
-      securise = await t.page.evaluate(() => window.isSecureContext);
+      const mesure = { duree, octets: t.octets(), securise: await t.page.evaluate(() => window.isSecureContext) };
       await t.contexte.close();
+      return mesure;
+    };
+    const ecran: number[] = [];
+    const ecranAvant: number[] = [];
+    let octetsEcran = 0;
+    let securise: boolean | null = null;
+    for (let i = 0; i < TOURS_ECRAN; i++) {
+      const mesure = await ecranUtilisable(urlLan);
+      ecran.push(mesure.duree);
+      octetsEcran = mesure.octets;
+      securise = mesure.securise;
+      if (urlAvant) ecranAvant.push((await ecranUtilisable(urlAvant)).duree);
     }
 
     // 2. First access: the code, then the initial and the new credentials.
@@ -117,7 +133,7 @@ test('banc du téléphone du personnel', async () => {
       await t.page.getByTestId('wifi-new-pin-confirm').fill('246813');
       debut = Date.now();
       await t.page.getByTestId('btn-connexion-collaborateur-wifi').click();
-      await banniere(t.page).waitFor({ timeout: 60_000 });
+      await attendreConnecte(t.page);
       attente += Date.now() - debut;
       premierAcces.push(attente);
       await t.contexte.close();
@@ -135,7 +151,7 @@ test('banc du téléphone du personnel', async () => {
         await t.page.getByTestId('wifi-login-pin').fill('135790');
         const debut = Date.now();
         await t.page.getByTestId('btn-connexion-collaborateur-wifi').click();
-        await banniere(t.page).waitFor({ timeout: 60_000 });
+        await attendreConnecte(t.page);
         mesures.push(Date.now() - debut);
         await t.contexte.close();
       }
@@ -152,6 +168,7 @@ test('banc du téléphone du personnel', async () => {
         `Téléphone : 360 x 640, échelle 2, tactile, processeur 4x plus lent, 150 ms, 200 000 o/s ; page ${securise ? 'sécurisée' : 'non sécurisée (sans Web Crypto)'}`,
         ligne('Écran pour rejoindre utilisable (cache vide)', ecran, '≤ 1,5 s'),
         `  ${'  octets reçus pour cet écran'.padEnd(58)} ${String(octetsEcran).padStart(8)}`,
+        ...(ecranAvant.length ? [ligne("  même écran, hôte d'avant (KESTRO_BANC_HOTE_AVANT)", ecranAvant, '—')] : []),
         ligne('Premier accès (code + PIN + nouveaux codes) → « Connecté »', premierAcces, '≤ 4 s'),
         ligne('Connexion quotidienne (identifiant + mot de passe + PIN)', quotidienneLan, '≤ 3 s'),
         ligne('  même connexion, page sur 127.0.0.1 (Web Crypto)', quotidienneWebCrypto, '—'),
@@ -160,6 +177,7 @@ test('banc du téléphone du personnel', async () => {
       ].join('\n'),
     );
   } finally {
+    await hoteAvant?.fermer();
     await poste.fermer();
   }
 });

@@ -1,16 +1,19 @@
 // Accessibility in real chromium, on the built application: every screen audited by axe-core
 // (WCAG 2.1 A and AA) at 1366 × 768 and 360 × 640 in both themes; a phone with its text doubled
-// keeps every control whole; and the keyboard alone drives the dialogs, the list headings, the
-// form's error marking and the quiz.
+// keeps every control whole; and the keyboard alone drives the dialogs, the A4 and certificate
+// viewers, the drawers and the Outils menu (focus taken, kept inside by Tab, given back), the file
+// choosers, the list headings, the form's error marking and the quiz.
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import type { Page } from 'playwright-core';
+import type { FileChooser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { ecrireTable } from './outils/base-page';
+import { ecrireTable, lireTable } from './outils/base-page';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { entrerDansApplication } from './outils/session';
 
 const RESIDENTS = 'residents_seniors_chambres';
+// The smallest PNG: one pixel, for a logo chosen through the file chooser.
+const PNG_1X1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
 const TAILLES = [
   { largeur: 1366, hauteur: 768 },
   { largeur: 360, hauteur: 640 },
@@ -546,4 +549,340 @@ describe('au clavier seul', () => {
       .toBe(true);
     await page.setViewportSize({ width: 1366, height: 768 });
   });
+});
+
+/**
+ * The controls of a layer that Tab can reach, in page order, each named as `focusActuel` names
+ * it: enabled, shown, and not taken out of the Tab order.
+ */
+function controlesAtteignables(couche: Locator): Promise<string[]> {
+  return couche.evaluate((racine) =>
+    Array.from(racine.querySelectorAll<HTMLElement>('a[href], button, input, select, textarea, [tabindex]'))
+      .filter((e) => !e.matches(':disabled') && e.tabIndex >= 0 && e.getClientRects().length > 0 && !e.closest('[hidden]'))
+      .filter((e) => getComputedStyle(e).visibility !== 'hidden')
+      .map((e) => e.getAttribute('data-testid') ?? e.getAttribute('aria-label') ?? (e.textContent ?? '').trim()),
+  );
+}
+
+/** `focusActuel`, marked when the focus is outside `couche`. */
+function focusDans(couche: Locator): Promise<string> {
+  return couche.evaluate((racine) => {
+    const e = document.activeElement as HTMLElement | null;
+    if (!e || e === document.body) return '(page)';
+    const nom = e.getAttribute('data-testid') ?? e.getAttribute('aria-label') ?? (e.textContent ?? '').trim();
+    return racine.contains(e) ? nom : `(hors de la couche) ${nom}`;
+  });
+}
+
+/**
+ * The layer has the focus on `premier`; Tab then visits every control it holds, in order, and
+ * comes back round to `premier` without leaving it; Shift+Tab turns back the other way.
+ */
+async function verifierTourDeTab(couche: Locator, premier: string) {
+  await expect.poll(() => focusDans(couche)).toBe(premier);
+  const controles = await controlesAtteignables(couche);
+  expect(controles).toContain(premier);
+  const depart = controles.indexOf(premier);
+  for (let pas = 1; pas <= controles.length; pas++) {
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focusDans(couche)).toBe(controles[(depart + pas) % controles.length]);
+  }
+  await page.keyboard.press('Shift+Tab');
+  await expect.poll(() => focusDans(couche)).toBe(controles[(depart - 1 + controles.length) % controles.length]);
+  await page.keyboard.press('Tab');
+  await expect.poll(() => focusDans(couche)).toBe(premier);
+}
+
+/** The element with the focus shows the focus ring: drawn in the theme's ring colour, not faded out. */
+function anneauDeFocus(cible: Page = page): Promise<string> {
+  return cible.evaluate(() => {
+    const e = document.activeElement as HTMLElement | null;
+    if (!e || e === document.body) return '(page)';
+    const temoin = document.createElement('span');
+    temoin.style.color = 'var(--kestro-focus-ring)';
+    document.body.append(temoin);
+    const couleurAnneau = getComputedStyle(temoin).color;
+    temoin.remove();
+    let opacite = 1;
+    for (let p: HTMLElement | null = e; p; p = p.parentElement) opacite *= Number(getComputedStyle(p).opacity);
+    const style = getComputedStyle(e);
+    const boite = e.getBoundingClientRect();
+    const vu =
+      e.matches(':focus-visible') &&
+      style.outlineStyle === 'solid' &&
+      style.outlineWidth === '2px' &&
+      style.outlineColor === couleurAnneau &&
+      opacite === 1 &&
+      boite.width > 0 &&
+      boite.height > 0;
+    return vu ? 'anneau visible' : `sans anneau visible (${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}, opacité ${opacite})`;
+  });
+}
+
+/** The file input a chooser fills: its test id and the types it accepts. */
+function ceQueChoisit(selecteur: FileChooser): Promise<(string | null)[]> {
+  return selecteur.element().evaluate((e) => [(e as Element).getAttribute('data-testid'), (e as Element).getAttribute('accept')]);
+}
+
+/** Presses Tab until the focus is on `nom`, at most `max` times; gives the names passed on the way. */
+async function tabulerJusqua(nom: string, max = 20): Promise<string[]> {
+  const passes: string[] = [];
+  for (let pas = 0; pas < max; pas++) {
+    const avant = await focusActuel();
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focusActuel()).not.toBe(avant);
+    const actuel = await focusActuel();
+    passes.push(actuel);
+    if (actuel === nom) return passes;
+  }
+  return passes;
+}
+
+describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et outils', () => {
+  // The file choosers the page opens, listened to for the whole block: chromium's interception of
+  // choosers then stays on (turned on afresh for each wait, it races the key press).
+  const selecteurs: FileChooser[] = [];
+  const noter = (selecteur: FileChooser) => selecteurs.push(selecteur);
+  beforeAll(() => {
+    page.on('filechooser', noter);
+  });
+  afterAll(() => {
+    page.off('filechooser', noter);
+  });
+
+  /** Presses `touche` on the focused control; gives the file chooser that it opens. */
+  async function ouvrirSelecteurAvec(touche: string): Promise<FileChooser> {
+    const avant = selecteurs.length;
+    await page.keyboard.press(touche);
+    await expect.poll(() => selecteurs.length).toBe(avant + 1);
+    return selecteurs[avant]!;
+  }
+
+  /**
+   * Enter on `ouvreur` opens the A4 viewer, which takes the focus on "Retour", keeps Tab going
+   * round its controls, and gives the focus back to `ouvreur` when Escape closes it.
+   */
+  async function verifierVisualiseurAuClavier(ouvreur: Locator, contenu?: string) {
+    const visualiseur = page.getByTestId('visualiseur-a4-interne');
+    await ouvreur.focus();
+    await page.keyboard.press('Enter');
+    await visualiseur.waitFor();
+    if (contenu) await visualiseur.getByText(contenu).waitFor();
+    await verifierTourDeTab(visualiseur, 'doc-btn-retour');
+    await page.keyboard.press('Escape');
+    await visualiseur.waitFor({ state: 'detached' });
+    await expect.poll(() => ouvreur.evaluate((b) => b === document.activeElement)).toBe(true);
+  }
+
+  test('le visualiseur A4 de la fiche prend le focus, le garde, le rend sur Échap, sur « Fermer » et au retour', async () => {
+    await ouvrirListe(1366);
+    await page.getByTestId('liste-module1').getByRole('button', { name: 'Ouvrir' }).first().click();
+    const ouvreur = page.getByTestId('fiche-module1').getByRole('button', { name: 'Aperçu & PDF A4' });
+    const visualiseur = page.getByTestId('visualiseur-a4-interne');
+    const ouvreurActif = () => ouvreur.evaluate((b) => b === document.activeElement);
+
+    await verifierVisualiseurAuClavier(ouvreur);
+    await expect.poll(() => page.getByTestId('fiche-module1').count()).toBe(1);
+
+    // "Fermer" reached by Tab and pressed with Enter.
+    await page.keyboard.press('Enter');
+    await visualiseur.waitFor();
+    await expect.poll(() => focusDans(visualiseur)).toBe('doc-btn-retour');
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focusDans(visualiseur)).toBe('fermer-apercu');
+    await page.keyboard.press('Enter');
+    await visualiseur.waitFor({ state: 'detached' });
+    await expect.poll(ouvreurActif).toBe(true);
+
+    // The application's back step closes the viewer alone, and the focus comes back all the same.
+    await page.keyboard.press('Enter');
+    await visualiseur.waitFor();
+    await page.evaluate(() => window.dispatchEvent(new Event('kestro-back')));
+    await visualiseur.waitFor({ state: 'detached' });
+    await expect.poll(ouvreurActif).toBe(true);
+    await expect.poll(() => page.getByTestId('fiche-module1').count()).toBe(1);
+    await page.getByTestId('btn-retour-vue-module').click();
+    await page.getByTestId('liste-module1').waitFor();
+  });
+
+  test('sur un téléphone de 360 px, le visualiseur de la liste garde le clavier et le rend à « PDF »', async () => {
+    await ouvrirListe(360);
+    await verifierVisualiseurAuClavier(page.getByTestId('pdf-liste-mobile-module1'));
+    await page.setViewportSize({ width: 1366, height: 768 });
+  });
+
+  test('le visualiseur du certificat prend le focus, le garde et le rend au bouton « Certificat officiel », aux deux tailles', async () => {
+    await page.setViewportSize({ width: 1366, height: 768 });
+    await attendreFormat(page, 1366);
+    await allerA('nav-formation', '[data-testid="ecran-formation"]');
+    // Module 1 passed with five right answers unlocks its certificate.
+    await page.getByTestId('evaluer-module1').click();
+    const quiz = page.getByTestId('quiz-formation');
+    for (const [rang, bonne] of [0, 1, 1, 0, 1].entries()) await quiz.locator(`input[name="q${rang + 1}"][value="${bonne}"]`).check();
+    await page.getByTestId('soumettre-quiz-formation').click();
+    const ouvreur = page.getByTestId('certificat-module1');
+    await ouvreur.waitFor();
+    for (const { largeur, hauteur } of TAILLES) {
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      await attendreFormat(page, largeur);
+      await ouvreur.scrollIntoViewIfNeeded();
+      // The certificate's own sheet: the award to the learner.
+      await verifierVisualiseurAuClavier(ouvreur, 'Décerné à');
+    }
+    await page.setViewportSize({ width: 1366, height: 768 });
+  });
+
+  test('à 360 px, les tiroirs « Plus » et « Modules » prennent le focus, le gardent, se ferment sur Échap et le rendent', async () => {
+    await ouvrirListe(360);
+    for (const { bouton, tiroir, retour, fermer } of [
+      { bouton: 'btn-nav-plus', tiroir: 'drawer-plus', retour: 'retour-drawer-plus', fermer: 'fermer-drawer-plus' },
+      { bouton: 'bouton-menu-mobile', tiroir: 'drawer-modules', retour: 'retour-drawer-modules', fermer: 'fermer-drawer-modules' },
+    ]) {
+      const couche = page.getByTestId(tiroir);
+      await page.getByTestId(bouton).focus();
+      await page.keyboard.press('Enter');
+      await couche.waitFor();
+      await verifierTourDeTab(couche, retour);
+      await page.keyboard.press('Escape');
+      await couche.waitFor({ state: 'detached' });
+      await expect.poll(() => focusActuel()).toBe(bouton);
+      // Its "Fermer", reached by Tab, gives the focus back too.
+      await page.keyboard.press('Enter');
+      await expect.poll(() => focusDans(couche)).toBe(retour);
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focusDans(couche)).toBe(fermer);
+      await page.keyboard.press('Enter');
+      await couche.waitFor({ state: 'detached' });
+      await expect.poll(() => focusActuel()).toBe(bouton);
+    }
+    await page.setViewportSize({ width: 1366, height: 768 });
+  });
+
+  test.each(TAILLES)('« Outils » ($largeur px) prend le focus sur « Importer CSV » avec son anneau, le garde, se ferme sur Échap et le rend', async ({ largeur }) => {
+    await ouvrirListe(largeur);
+    const bouton = page.getByTestId('btn-outils-mobile');
+    const outils = page.locator('.kestro-mod-tools-drawer');
+    await bouton.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => bouton.getAttribute('aria-expanded')).toBe('true');
+    await verifierTourDeTab(outils, 'Importer CSV');
+    await expect.poll(() => anneauDeFocus()).toBe('anneau visible');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => outils.isVisible()).toBe(false);
+    await expect.poll(() => focusActuel()).toBe('btn-outils-mobile');
+    await expect.poll(() => bouton.getAttribute('aria-expanded')).toBe('false');
+
+    // Enter on "Importer CSV" opens the chooser of CSV files; the chosen file is imported.
+    await page.keyboard.press('Enter');
+    await expect.poll(() => focusDans(outils)).toBe('Importer CSV');
+    const selecteur = await ouvrirSelecteurAvec('Enter');
+    expect(await ceQueChoisit(selecteur)).toEqual([
+      'csv-import-module1',
+      '.csv,text/csv',
+    ]);
+    await selecteur.setFiles({ name: 'residents.csv', mimeType: 'text/csv', buffer: Buffer.from(`num_resident;nom_resident\nCSV-${largeur};Import clavier`) });
+    await expect.poll(() => page.getByTestId('message-info-module').textContent()).toContain('1 ligne(s) importée(s) depuis le fichier CSV.');
+    await expect.poll(() => page.getByTestId('liste-module1').textContent()).toContain(`CSV-${largeur}`);
+    // The imported row is not one of the two residents the other tests count on.
+    const importee = (await lireTable(page, RESIDENTS)).filter((f) => f.num_resident === `CSV-${largeur}`);
+    await ecrireTable(page, RESIDENTS, importee, true);
+    await page.setViewportSize({ width: 1366, height: 768 });
+  });
+
+  test('le visualiseur ouvert depuis « Outils » rend le focus au bouton « Outils », son menu s’étant refermé', async () => {
+    await ouvrirListe(1366);
+    const bouton = page.getByTestId('btn-outils-mobile');
+    await bouton.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => focusActuel()).toBe('Importer CSV');
+    await tabulerJusqua('apercu-module1');
+    await expect.poll(() => focusActuel()).toBe('apercu-module1');
+    await page.keyboard.press('Enter');
+    const visualiseur = page.getByTestId('visualiseur-a4-interne');
+    await visualiseur.waitFor();
+    await expect.poll(() => focusDans(visualiseur)).toBe('doc-btn-retour');
+    await expect.poll(() => bouton.getAttribute('aria-expanded')).toBe('false');
+    await page.keyboard.press('Escape');
+    await visualiseur.waitFor({ state: 'detached' });
+    await expect.poll(() => focusActuel()).toBe('btn-outils-mobile');
+  });
+
+  test.each([
+    { theme: 'clair', largeur: 1366, hauteur: 768 },
+    { theme: 'sombre', largeur: 1366, hauteur: 768 },
+    { theme: 'clair', largeur: 360, hauteur: 640 },
+    { theme: 'sombre', largeur: 360, hauteur: 640 },
+  ] as const)(
+    'thème $theme, $largeur px : logo, signature, cachet et restauration se choisissent au clavier, avec l’anneau de focus',
+    async ({ theme, largeur, hauteur }) => {
+      await page.setViewportSize({ width: 1366, height: 768 });
+      await attendreFormat(page, 1366);
+      await allerA('nav-accueil', '.kestro-dashboard');
+      await choisirTheme(theme);
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      await attendreFormat(page, largeur);
+      if (largeur < 640) {
+        await page.getByTestId('bouton-menu-mobile').click();
+        await page.getByTestId('drawer-parametres').click();
+      } else {
+        await page.getByTestId('bouton-parametres').click();
+      }
+      await page.getByTestId('ecran-parametres').waitFor();
+      const onglet = page.getByTestId('param-tab-visuels');
+      if ((await onglet.getAttribute('aria-selected')) !== 'true') await onglet.click();
+      await expect.poll(() => onglet.getAttribute('aria-selected')).toBe('true');
+
+      // From the "Visuels A4" tab, Tab goes through each import button and its box, in order.
+      await onglet.focus();
+      const passes = await tabulerJusqua('case-visuel-cachet');
+      const ordre = ['Importer mon logo', 'case-visuel-logo', 'Importer ma signature', 'case-visuel-signature', 'Importer mon cachet', 'case-visuel-cachet'];
+      expect(passes.slice(-ordre.length)).toEqual(ordre);
+
+      // Each opens the chooser of images, with Enter or Space, from its focused button with its ring.
+      for (const [nom, cle, touche] of [
+        ['Importer mon logo', 'logo', 'Enter'],
+        ['Importer ma signature', 'signature', 'Space'],
+        ['Importer mon cachet', 'cachet', 'Enter'],
+      ] as const) {
+        await onglet.focus();
+        await tabulerJusqua(nom);
+        await expect.poll(() => focusActuel()).toBe(nom);
+        await expect.poll(() => anneauDeFocus()).toBe('anneau visible');
+        const selecteur = await ouvrirSelecteurAvec(touche);
+        expect(await ceQueChoisit(selecteur)).toEqual([
+          `input-visuel-${cle}`,
+          'image/png,image/jpeg,image/webp',
+        ]);
+        if (cle === 'logo') {
+          await selecteur.setFiles({ name: 'logo.png', mimeType: 'image/png', buffer: PNG_1X1 });
+          await expect.poll(() => page.getByTestId('message-parametres').textContent()).toContain('Visuel importé et activé pour vos documents A4.');
+          await page.getByAltText('Aperçu logo').waitFor();
+        } else {
+          await selecteur.setFiles([]);
+        }
+      }
+
+      // "Restaurer sauvegarde" follows "Exporter sauvegarde"; the file chosen opens the restore dialog.
+      await page.getByTestId('param-tab-tous').click();
+      await page.getByTestId('btn-exporter-sauvegarde').focus();
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focusActuel()).toBe('Restaurer sauvegarde');
+      await expect.poll(() => anneauDeFocus()).toBe('anneau visible');
+      const selecteur = await ouvrirSelecteurAvec('Space');
+      expect(await ceQueChoisit(selecteur)).toEqual([
+        'input-restaurer-sauvegarde',
+        'application/json,.json',
+      ]);
+      await selecteur.setFiles({ name: 'sauvegarde.kestro.json', mimeType: 'application/json', buffer: Buffer.from('{}') });
+      const dialogue = page.getByTestId('modal-sauvegarde');
+      await dialogue.getByText('Restaurer une sauvegarde chiffrée').waitFor();
+      await expect.poll(() => focusActuel()).toBe('input-phrase-sauvegarde');
+      await page.keyboard.press('Escape');
+      await dialogue.waitFor({ state: 'detached' });
+      await expect.poll(() => focusActuel()).toBe('Restaurer sauvegarde');
+      await page.setViewportSize({ width: 1366, height: 768 });
+      await attendreFormat(page, 1366);
+    },
+    60_000,
+  );
 });

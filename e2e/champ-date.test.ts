@@ -22,6 +22,7 @@ afterAll(async () => {
 });
 
 beforeEach(async () => {
+  await page.setViewportSize({ width: 900, height: 900 });
   await page.goto(serveur.url);
   await page.getByTestId('champ-date_soin').waitFor();
 });
@@ -278,6 +279,94 @@ describe('calendar', () => {
     });
     await expect.poll(() => valeur('date_soin').textContent()).toBe('05/04/2027');
     await expect.poll(() => popover('date_soin').count()).toBe(0);
+  });
+});
+
+describe('calendar from the keyboard', () => {
+  /** The focused element as a person sees it: its text, and the month and year the calendar shows. */
+  async function focus(id: string): Promise<[string, string, string]> {
+    return [
+      await page.evaluate(() => (document.activeElement?.classList.contains('kestro-cal-day') ? document.activeElement.textContent ?? '' : '')),
+      await page.getByTestId(`cal-mois-${id}`).inputValue(),
+      await page.getByTestId(`cal-annee-${id}`).inputValue(),
+    ];
+  }
+
+  /** Tab from the calendar button until the focus reaches the day grid (at most past the nav row). */
+  async function tabulerJusquAuxJours(): Promise<void> {
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      const dansGrille = await page.evaluate(() => document.activeElement?.classList.contains('kestro-cal-day') ?? false);
+      if (dansGrille) return;
+    }
+  }
+
+  for (const [largeur, hauteur] of [[1366, 768], [360, 640]] as const) {
+    test(`at ${largeur}×${hauteur} Tab enters on the chosen day, arrows move by day and week, Page keys by month`, async () => {
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      await champ('date_soin').fill('12/03/2026');
+      await page.getByTestId('calendrier-date_soin').focus();
+      await page.keyboard.press('Enter');
+      await popover('date_soin').waitFor();
+      await tabulerJusquAuxJours();
+      await expect.poll(() => focus('date_soin')).toEqual(['12', '2', '2026']);
+      // One Tab stop in the grid: the next Tab leaves it for the foot.
+      await expect.poll(() => popover('date_soin').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['12']);
+
+      const parcours: [string, [string, string, string]][] = [
+        ['ArrowDown', ['19', '2', '2026']],
+        ['ArrowRight', ['20', '2', '2026']],
+        ['ArrowUp', ['13', '2', '2026']],
+        ['ArrowLeft', ['12', '2', '2026']],
+        ['PageDown', ['12', '3', '2026']],
+        ['ArrowUp', ['5', '3', '2026']],
+        ['ArrowUp', ['29', '2', '2026']],
+        ['PageUp', ['28', '1', '2026']], // February has no 29th in 2026
+      ];
+      for (const [touche, attendu] of parcours) {
+        await page.keyboard.press(touche);
+        await expect.poll(() => focus('date_soin')).toEqual(attendu);
+      }
+      await expect.poll(() => popover('date_soin').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['28']);
+      await page.keyboard.press('Tab');
+      await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Aujourd'hui");
+
+      // Shift+Tab comes back to the same day; Enter picks it.
+      await page.keyboard.press('Shift+Tab');
+      await expect.poll(() => focus('date_soin')).toEqual(['28', '1', '2026']);
+      await page.keyboard.press('Enter');
+      await expect.poll(() => valeur('date_soin').textContent()).toBe('28/02/2026');
+      await expect.poll(() => popover('date_soin').count()).toBe(0);
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('calendrier-date_soin');
+    });
+  }
+
+  test("without a value Tab enters on today; Escape still closes from the grid", async () => {
+    const aujourdhui = await page.evaluate(() => {
+      const d = new Date();
+      return [String(d.getDate()), String(d.getMonth()), String(d.getFullYear())];
+    });
+    await page.getByTestId('calendrier-date_soin').focus();
+    await page.keyboard.press('Enter');
+    await popover('date_soin').waitFor();
+    await tabulerJusquAuxJours();
+    await expect.poll(() => focus('date_soin')).toEqual(aujourdhui);
+    await page.keyboard.press('Escape');
+    await popover('date_soin').waitFor({ state: 'detached' });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('calendrier-date_soin');
+    await expect.poll(() => page.evaluate(() => (window as unknown as { echappementsVus: number }).echappementsVus)).toBe(0);
+  });
+
+  test('the list chosen from the month and year keeps the day number as the Tab stop', async () => {
+    await champ('date_fevrier').fill('31/01/2026');
+    await ouvrirCalendrier('date_fevrier');
+    await page.getByTestId('cal-mois-date_fevrier').selectOption({ label: 'Février' });
+    await expect.poll(() => popover('date_fevrier').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['28']);
+    await page.getByTestId('cal-decennie-plus-date_fevrier').focus();
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focus('date_fevrier')).toEqual(['28', '1', '2026']);
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(() => focus('date_fevrier')).toEqual(['1', '2', '2026']);
   });
 });
 

@@ -198,6 +198,15 @@ describe('un téléphone travaille sur les données du patron', () => {
     await dialogue.getByTestId('conflit-prendre-distant').click();
     await dialogue.waitFor({ state: 'detached' });
     expect((await lireTable(patron, RESIDENTS))[0]).toMatchObject({ famille_referente: 'Fille aînée', version_enregistrement: 3 });
+    // The form and the dialog are gone: the keyboard goes on from the record's row in the list.
+    await expect
+      .poll(() =>
+        telephone.evaluate(() => [
+          document.activeElement?.getAttribute('data-testid'),
+          document.activeElement?.closest('tr')?.getAttribute('data-fiche-id'),
+        ]),
+      )
+      .toEqual(['btn-actions-ligne-module1', fiche?.id]);
   }, 60_000);
 
   test('hors réseau, « Garder ma version locale » dit que le choix attend sur le téléphone et laisse continuer', async () => {
@@ -241,6 +250,30 @@ describe('un téléphone travaille sur les données du patron', () => {
     ]);
     await expect.poll(() => listePatron()).toContain('Tante Odile Kimpa');
     await expect.poll(() => telephone.evaluate(() => localStorage.getItem('kestro-wifi-offline-queue'))).toBe('[]');
+  }, 90_000);
+
+  test('le poste patron ne peut pas enregistrer (503) : le téléphone garde la saisie, montre le message du patron et reste connecté', async () => {
+    const texte = "Enregistrement impossible sur l'appareil du propriétaire : la modification reste sur ce téléphone.";
+    let refus = 0;
+    // The owner's device answers, but its disk refuses the write.
+    await telephone.route('**/api/wifi/mutate', (route) => {
+      refus += 1;
+      return route.fulfill({ status: 503, contentType: 'application/json; charset=utf-8', body: JSON.stringify({ ok: false, erreur: texte }) });
+    });
+    try {
+      await creerResident(telephone, 'Oncle Gaston Mabiala', 'CH-04');
+      await expect.poll(() => message(telephone).textContent()).toContain(texte);
+      await expect.poll(() => telephone.getByTestId('compteur-brouillons-wifi').textContent()).toBe(' · 1 opération(s) en attente');
+      // The queue goes again with the 4 s timer, and is refused again: the phone stays connected.
+      await expect.poll(() => refus, { timeout: DELAI }).toBeGreaterThanOrEqual(2);
+      await expect.poll(() => banniere(telephone).textContent(), { timeout: DELAI }).toMatch(/^Connecté · .*1 opération\(s\) en attente$/);
+      expect(await banniere(telephone).textContent()).not.toContain('Hors du réseau');
+    } finally {
+      await telephone.unroute('**/api/wifi/mutate');
+    }
+    // The owner's device saves again: the kept change arrives.
+    await expect.poll(() => telephone.getByTestId('compteur-brouillons-wifi').count(), { timeout: DELAI }).toBe(0);
+    await expect.poll(() => nomsPatron(), { timeout: DELAI }).toContain('Oncle Gaston Mabiala');
   }, 90_000);
 
   test('invitation rapide : le patron accepte depuis son bandeau, le téléphone s’ouvre seul', async () => {

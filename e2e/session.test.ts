@@ -53,12 +53,15 @@ describe('premier démarrage puis sessions', () => {
     await page.locator('#init-sign').fill('Awa Diop');
     await page.locator('#init-fonc').fill('');
 
-    // Submitting from step 2 with a short PIN is refused.
+    // Submitting from step 2 with a short PIN is refused, back on step 1 at the PIN field.
     await page.getByTestId('bouton-creer-proprietaire').click();
     await expect.poll(() => page.locator('.kestro-error').textContent()).toBe(
       'Le code PIN doit comporter exactement 6 chiffres.',
     );
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('init-pin');
 
+    await page.getByRole('button', { name: 'Configurer ma structure' }).click();
+    await page.locator('#init-org').waitFor();
     await page.reload();
     await page.locator('#init-org').waitFor();
     await expect.poll(() => page.locator('#init-org').inputValue()).toBe('Résidence Les Filaos');

@@ -12,9 +12,12 @@ paquets=(g++ cmake make pkg-config libwebkit2gtk-4.1-dev nlohmann-json3-dev libs
 command -v node >/dev/null || paquets+=(nodejs)
 command -v npm >/dev/null || paquets+=(npm)
 
+# One query for the whole list (one per package costs a second at every start); a package dpkg
+# does not know is absent from its answer.
+installes=$(dpkg-query -W -f='${Package} ${Status}\n' "${paquets[@]}" 2>/dev/null | awk '/ install ok installed$/ {print $1}' || true)
 manquants=()
 for p in "${paquets[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
+  [[ $'\n'$installes$'\n' == *$'\n'"$p"$'\n'* ]] || manquants+=("$p")
 done
 if ((${#manquants[@]})); then
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

@@ -10,7 +10,8 @@ echo "== Ordre des imports du front (dependency-cruiser)"
 npx depcruise web
 echo "== Lint (ESLint)"
 npx eslint .
-scripts/build.sh
+# Always a full build, whatever an earlier one left (a fresh clone in CI has none anyway).
+KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh
 echo "== Tests du front (Vitest)"
 npx vitest run
 echo "== Tests de l'hôte (CTest)"

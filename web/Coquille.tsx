@@ -1,9 +1,9 @@
 // The visible frame once a session is open: banners, header, drawers, side bar, contextual bar,
 // bottom bar. It keeps no state of its own: everything comes from the root.
 import type { ComponentChildren, VNode } from 'preact';
-import { useLayoutEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { modulesMetier, type DefinitionModule } from './catalogue';
-import { useRetourFocus } from './fields';
+import { useCoucheClavier } from './fields';
 import { elementIcone } from './icones';
 import { destinationVisible } from './acces';
 import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';
@@ -197,28 +197,22 @@ function EntreesSession({
   );
 }
 
-/** An open drawer closes on Escape and, once closed, gives the focus back to its button. */
+/**
+ * An open drawer holds the keyboard: it takes the focus, keeps Tab inside, closes on Escape and,
+ * once closed, gives the focus back to its button.
+ */
 function useTiroirClavier(fermer: () => void) {
-  useRetourFocus(true);
-  const rappel = useRef(fermer);
-  rappel.current = fermer;
-  useLayoutEffect(() => {
-    const surTouche = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.defaultPrevented) return;
-      e.preventDefault();
-      rappel.current();
-    };
-    window.addEventListener('keydown', surTouche);
-    return () => window.removeEventListener('keydown', surTouche);
-  }, []);
+  const tiroir = useRef<HTMLElement>(null);
+  useCoucheClavier(tiroir, true, { surEchap: fermer });
+  return tiroir;
 }
 
 function TiroirModules({ racine, verrouillageDisponible }: { racine: ContexteRacine; verrouillageDisponible: boolean }) {
   const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
-  useTiroirClavier(fermer);
+  const tiroir = useTiroirClavier(fermer);
   const entrees = entreesMenu('tiroirModules', racine.droits, racine.etat.modeSecondaire);
   return (
-    <nav class="kestro-menu-panel kestro-drawer-modules" data-testid="drawer-modules" aria-label="Menu principal">
+    <nav ref={tiroir} class="kestro-menu-panel kestro-drawer-modules" data-testid="drawer-modules" aria-label="Menu principal">
       <BarreTiroir
         testId="barre-drawer-modules"
         retourId="retour-drawer-modules"
@@ -255,10 +249,10 @@ function TiroirPlus({
   verrouillageDisponible: boolean;
 }) {
   const fermer = () => racine.modifier({ menuModulesOuvert: false, menuPlusOuvert: false });
-  useTiroirClavier(fermer);
+  const tiroir = useTiroirClavier(fermer);
   const autres = derives.modulesPlus;
   return (
-    <nav class="kestro-menu-panel kestro-drawer-plus" data-testid="drawer-plus" aria-label="Menu Plus">
+    <nav ref={tiroir} class="kestro-menu-panel kestro-drawer-plus" data-testid="drawer-plus" aria-label="Menu Plus">
       <BarreTiroir
         testId="barre-drawer-plus"
         retourId="retour-drawer-plus"

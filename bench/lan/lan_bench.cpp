@@ -56,6 +56,17 @@ double ms_depuis(Horloge::time_point t0) {
   return std::chrono::duration<double, std::milli>(Horloge::now() - t0).count();
 }
 
+// The owner's cycle: a pull, then `snapshot` (a JSON object's text) naming every change pulled
+// applied, which empties the queue as the owner's page does.
+void tirer_et_confirmer(WifiRuntime& runtime, const std::string& snapshot = "{}") {
+  const Json tirage = json_lire(tirer_mutations_wifi(runtime).texte);
+  Json appliquees = Json::array();
+  for (const Json& m : tirage["mutations"]) appliquees.push_back(m.value("op_uuid", ""));
+  const bool vide = snapshot.find_first_not_of(" {}") == std::string::npos;
+  maj_snapshot_wifi(runtime, snapshot.substr(0, snapshot.rfind('}')) + (vide ? "" : ",") +
+                                 "\"mutations_tirees_appliquees\":" + json_compact(appliquees) + "}");
+}
+
 int connecter(std::uint16_t port, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (source) {
@@ -276,8 +287,7 @@ class Proprietaire {
       while (!fin_) {
         for (int i = 0; i < 20 && !fin_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (fin_) break;
-        tirer_mutations_wifi(runtime_);
-        maj_snapshot_wifi(runtime_, snapshot_);
+        tirer_et_confirmer(runtime_, snapshot_);
         ++cycles_;
       }
     });
@@ -761,11 +771,11 @@ int main() {
   }
 
   std::printf("\nUne mutation avec 1 000 changements en attente d'être tirés\n");
-  tirer_mutations_wifi(*runtime);
+  tirer_et_confirmer(*runtime);
   afficher("file vide", mesurer(port, 1, 50, [&](int, int i) {
              return requete_mutation(jetons[0], "vide-" + std::to_string(i), 5000 + i);
            }));
-  tirer_mutations_wifi(*runtime);
+  tirer_et_confirmer(*runtime);
   for (int i = 0; i < 1000; ++i) echanger(port, requete_mutation(jetons[1], "attente-" + std::to_string(i), i));
   afficher("1 000 en attente", mesurer(port, 1, 50, [&](int, int i) {
              return requete_mutation(jetons[0], "apres-" + std::to_string(i), 6000 + i);
@@ -825,7 +835,7 @@ int main() {
   {
     // The owner's push with 400 changes waiting: the time it holds the state lock, besides the
     // parse (done before the lock).
-    tirer_mutations_wifi(*runtime);
+    tirer_et_confirmer(*runtime);
     for (int i = 0; i < 400; ++i) echanger(port, requete_mutation(jetons[1], "attente-400-" + std::to_string(i), i * 7));
     std::vector<double> verrou_tenu;
     for (int tour = 0; tour < 10; ++tour) {
@@ -854,7 +864,7 @@ int main() {
                 *std::max_element(verrou_tenu.begin(), verrou_tenu.end()));
     std::printf("  commande entière (analyse du texte comprise)           p50 %8.3f ms\n", m.p50_ms);
   }
-  tirer_mutations_wifi(*runtime);
+  tirer_et_confirmer(*runtime);
 
   std::printf("\nUn téléphone bien élevé (127.0.0.1), seul puis pendant les attaques\n");
   const auto info = [](int) { return kRequeteInfo; };

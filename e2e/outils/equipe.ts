@@ -1,7 +1,7 @@
 // Staff accounts and invitations as the team screen stores them, and the wait for the owner's
 // loop to have published them to the LAN server, for the tests and benchmarks of staff phones.
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
 import { lancerHote, relierHote, type HoteSansFenetre } from './hote';
 import { ARGUMENTS_CHROMIUM, DOSSIER_DIST, servirDossier, type ServeurStatique } from './navigateur';
 import { creerProprietaire } from './session';
@@ -60,9 +60,8 @@ export function invitationEquipe(
 }
 
 /**
- * Waits until the LAN server knows the account: the owner's loop publishes the accounts with its
- * next snapshot, and until then the server answers a stand-in salt for the identifier, as for any
- * it does not know.
+ * Waits until the LAN server serves the account's salt: the owner's loop publishes the accounts
+ * with its next snapshot, and until then the salt route answers that the identifier is unknown.
  */
 export async function attendreComptePublie(urlMaitre: string, compte: { identifiant: string; sel_hex: string }, delaiMs: number): Promise<void> {
   const limite = Date.now() + delaiMs;
@@ -118,4 +117,15 @@ export async function demarrerPosteEquipe(options: { argumentsChromium?: string[
       await hote.fermer();
     },
   };
+}
+
+/** A staff phone's Wi-Fi link on the page behind `cdp`: 150 ms of latency, 200,000 bytes/s each way. */
+export async function lienTelephone(cdp: CDPSession): Promise<void> {
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', {
+    offline: false,
+    latency: 150,
+    downloadThroughput: 200_000,
+    uploadThroughput: 200_000,
+  });
 }

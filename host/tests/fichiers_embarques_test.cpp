@@ -217,6 +217,8 @@ TEST(FichiersEmbarques, LaPageNommeSeulementDesFichiersPresents) {
       std::string cible = page->octets.substr(debut, page->octets.find('"', debut) - debut);
       if (cible.starts_with("./")) cible = cible.substr(1);
       if (!cible.starts_with("/") || cible.starts_with("//")) continue;  // external or data: links
+      // The owner's information, which the page asks the LAN server for ahead: a route, not a file.
+      if (cible == "/api/wifi/info") continue;
       cible = cible.substr(0, cible.find_first_of("?#"));
       EXPECT_TRUE(kestro::chercher_fichier_compresse(cible)) << cible;
       ++verifies;

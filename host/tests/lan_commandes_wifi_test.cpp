@@ -123,9 +123,67 @@ TEST(WifiCommandes, MajSnapshotEtTirage) {
   EXPECT_TRUE(premier["invitations_maj"].is_null());
   EXPECT_EQ(premier["revision"], 2);
   EXPECT_FALSE(premier.contains("actif"));
+  // Handed out again until the owner's snapshot names it applied.
   const Json second = lire_json(tirer_mutations_wifi(*runtime));
-  EXPECT_TRUE(second["mutations"].empty());
+  EXPECT_EQ(second["mutations"], premier["mutations"]);
   EXPECT_TRUE(second["comptes_maj"].is_null());
+  EXPECT_TRUE(maj_snapshot_wifi(*runtime, R"({"mutations_tirees_appliquees":["o1"]})").reussi());
+  EXPECT_TRUE(lire_json(tirer_mutations_wifi(*runtime))["mutations"].empty());
+}
+
+Json op(const std::string& op_uuid, const std::string& id, const std::string& nom) {
+  return Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", "residents"}, {"record", Json{{"id", id}, {"nom", nom}}}};
+}
+
+std::vector<std::string> ops_en_file(const EtatPartageWifi& etat) {
+  std::vector<std::string> ops;
+  for (const Json& m : etat.mutations) ops.push_back(m["op_uuid"]);
+  return ops;
+}
+
+TEST(WifiSnapshot, ChangementTireResteSurLesSnapshotsJusquACeQuUnSnapshotLeDiseAppliquee) {
+  auto runtime = creer_wifi_runtime();
+  EtatPartageWifi& etat = runtime->etat_partage;
+  ASSERT_TRUE(maj_snapshot_wifi(*runtime, R"({"tables":{"residents":[{"id":"r1","nom":"Avant"}]}})").reussi());
+  mettre_mutation_en_file(etat, op("op-m", "r1", "Awa"));
+  ASSERT_EQ(lire_json(tirer_mutations_wifi(*runtime))["mutations"].size(), 1u);
+  // A snapshot built before the owner applied it, taken in after the pull: phones still read it.
+  ASSERT_TRUE(maj_snapshot_wifi(*runtime, R"({"tables":{"residents":[{"id":"r1","nom":"Avant"}]},"mutations_tirees_appliquees":[]})")
+                  .reussi());
+  EXPECT_EQ(json_compact(etat.tables["residents"]), R"([{"id":"r1","nom":"Awa"}])");
+  EXPECT_EQ(ops_en_file(etat), std::vector<std::string>{"op-m"});
+  // The owner's next snapshot has it, and a later edit of the owner: that edit is what phones read.
+  ASSERT_TRUE(
+      maj_snapshot_wifi(*runtime, R"({"tables":{"residents":[{"id":"r1","nom":"Patron"}]},"mutations_tirees_appliquees":["op-m"]})")
+          .reussi());
+  EXPECT_EQ(json_compact(etat.tables["residents"]), R"([{"id":"r1","nom":"Patron"}])");
+  EXPECT_TRUE(etat.mutations.empty());
+  EXPECT_TRUE(lire_json(tirer_mutations_wifi(*runtime))["mutations"].empty());
+}
+
+TEST(WifiSnapshot, SnapshotQuiNommeUnChangementLibereAussiCeuxDAvant) {
+  // The owner applies them in queue order: naming one names those before it. A member of another
+  // shape names nothing.
+  const struct {
+    const char* appliquees;
+    std::vector<std::string> reste;
+  } cas[] = {
+      {R"(["op-2"])", {"op-3"}},
+      {R"(["op-9","op-1"])", {"op-2", "op-3"}},
+      {R"(["op-3", 4])", {}},
+      {R"([])", {"op-1", "op-2", "op-3"}},
+      {R"("op-3")", {"op-1", "op-2", "op-3"}},
+      {R"([""])", {"op-1", "op-2", "op-3"}},
+  };
+  for (const auto& c : cas) {
+    EtatPartageWifi etat;
+    for (const char* o : {"op-1", "op-2", "op-3"}) mettre_mutation_en_file(etat, op(o, std::string("r-") + o, "x"));
+    Json snapshot = json_lire(std::string(R"({"tables":{},"mutations_tirees_appliquees":)") + c.appliquees + "}");
+    appliquer_snapshot_wifi(etat, snapshot);
+    EXPECT_EQ(ops_en_file(etat), c.reste) << c.appliquees;
+    EXPECT_EQ(etat.textes_mutations.size(), etat.mutations.size()) << c.appliquees;
+    EXPECT_EQ(etat.tables["residents"].size(), c.reste.size()) << c.appliquees;
+  }
 }
 
 struct WifiDecision : ::testing::Test {

@@ -204,7 +204,7 @@ TEST_F(WifiConnexion, RequetesMalFormeesSansReponse) {
   const auto r = envoyer_brut(serveur.port,
                               "POST /api/wifi/login HTTP/1.1\r\nContent-Length: +7\r\n\r\n{\"x\":1}IGNORED");
   EXPECT_EQ(r.statut, 401);
-  EXPECT_EQ(r.corps, R"({"erreur":"Code PIN incorrect.","ok":false})");
+  EXPECT_EQ(r.corps, R"({"erreur":"Identifiant introuvable sur l'appareil maître.","ok":false})");
   const auto pas_json = http(serveur.port, "POST", "/api/wifi/login", "pas du json");
   EXPECT_EQ(pas_json.statut, 401);
   // Deep nesting is refused as a body, like any unreadable JSON.

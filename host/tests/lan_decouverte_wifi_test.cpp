@@ -186,14 +186,12 @@ TEST(WifiDecouverte, BalayageDeCodesDepuisDesDizainesDAdressesNeTrouveAucunCode)
   }
   EXPECT_EQ(reponses_recues(balayeurs, 500), 0) << "a live code was found by the sweep";
 
-  // The budget the sweep spent is the join route's: the right code is refused there too.
-  const auto refus = essais::post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "271828"}}, "", "127.0.4.2");
-  EXPECT_EQ(refus.statut, 400);
-  EXPECT_EQ(refus.json().value("erreur", ""), "Trop de tentatives : réessayez dans 2 seconde(s).");
+  // The budget the sweep spent is discovery's alone: the join route still takes the right code.
+  EXPECT_EQ(essais::post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "271828"}}, "", "127.0.4.2").statut, 200);
   // A probe without a code is still answered, and the live code again once the spacing has passed.
   envoyer_sonde(temoin, port_udp, "KESTRO_DISCOVER|com.kestro.ombreval|");
   EXPECT_EQ(reponses_recues({temoin}, 300), 1);
-  serveur.avancer(ESPACEMENT_CODES_MS);
+  serveur.avancer(RYTHME_CODES_SONDE.espacement_ms);
   envoyer_sonde(temoin, port_udp, "KESTRO_DISCOVER|com.kestro.ombreval|314159");
   EXPECT_EQ(reponses_recues({temoin}, 300), 1);
   ::close(temoin);

@@ -37,10 +37,13 @@ TEST(RelaisWifi, SeulementLInterfaceDEquipeDUnPosteDuReseauLocal) {
       "http://10.0.0.7:47820/api/wifi/snapshot",
       "http://172.31.255.1:47820/api/wifi/salt?identifiant=awa",
       "http://169.254.9.9:47820/api/wifi/mutate",
+      // An owner whose 47820 was taken listens on the next free port of the range.
+      "http://10.0.0.7:47821/api/wifi/info",
+      "http://192.168.1.20:47829/api/wifi/snapshot",
   };
   for (const char* url : permis) EXPECT_EQ(refus(requete("GET", url)), "") << url;
 
-  const std::string autre_port = "Seul le serveur d'équipe du poste patron (port 47820) peut être joint.";
+  const std::string autre_port = "Seul le serveur d'équipe du poste patron (ports 47820 à 47829, ou celui que la découverte a trouvé) peut être joint.";
   const std::pair<const char*, std::string> refuses[] = {
       {"http://203.0.113.9:47820/api/wifi/info", "Seul un poste patron du réseau local peut être joint."},
       {"http://172.32.0.1:47820/api/wifi/info", "Seul un poste patron du réseau local peut être joint."},
@@ -54,7 +57,8 @@ TEST(RelaisWifi, SeulementLInterfaceDEquipeDUnPosteDuReseauLocal) {
       // Any other port of a local device: a database, a printer, another program's API.
       {"http://127.0.0.3:6379/api/wifi/x", autre_port},
       {"http://192.168.1.20/api/wifi/info", autre_port},
-      {"http://10.0.0.7:47821/api/wifi/info", autre_port},
+      {"http://10.0.0.7:47819/api/wifi/info", autre_port},
+      {"http://10.0.0.7:47830/api/wifi/info", autre_port},
       {"http://172.31.255.1:1/api/wifi/salt?identifiant=awa", autre_port},
       {"http://192.168.1.20:47820/index.html", "Seule l'interface d'équipe du poste patron peut être jointe."},
       {"http://192.168.1.20:47820/api/wifi/../../etc", "Seule l'interface d'équipe du poste patron peut être jointe."},
@@ -149,9 +153,33 @@ TEST(RelaisWifi, UnAutrePortQueCeluiDuServeurDEquipeNeRecoitRien) {
   r.corps = "SET cle valeur\r\n";
   const auto refuse = kestro::relayer_requete_wifi(r);
   EXPECT_FALSE(refuse.reussi());
-  EXPECT_EQ(refuse.texte, "Seul le serveur d'équipe du poste patron (port 47820) peut être joint.");
+  EXPECT_EQ(refuse.texte, "Seul le serveur d'équipe du poste patron (ports 47820 à 47829, ou celui que la découverte a trouvé) peut être joint.");
   pollfd attente{ecouteur.ecoute, POLLIN, 0};
   EXPECT_EQ(::poll(&attente, 1, 100), 0) << "a connection reached the listener";
+}
+
+TEST(RelaisWifi, LePortQueLaDecouverteATrouveEstJoint) {
+  // An owner past the usual ports (all taken): on a port the system chose, which discovery told.
+  ServeurEssai serveur;
+  serveur.runtime->configuration.adresse_ecoute = "127.0.0.2";
+  serveur.demarrer({{"structure", {{"nomOrganisme", "Les Palmiers"}}}});
+  ASSERT_TRUE(serveur.port < kestro::PORT_SERVEUR_EQUIPE || serveur.port > kestro::DERNIER_PORT_SERVEUR_EQUIPE);
+  const std::string base = "http://127.0.0.2:" + std::to_string(serveur.port);
+  kestro::RelaisWifi relais;
+  const RequeteRelaisWifi info = requete("GET", base + "/api/wifi/info");
+  EXPECT_FALSE(relais.relayer(info).reussi());
+  // Answers that found nothing, or are not discovery's, change nothing.
+  for (const char* rien : {R"({"ok":false})", "pas du json", R"({"ok":true,"url_base":"http://127.0.0.2"})",
+                           R"({"ok":"true","url_base":"http://127.0.0.2:1"})"}) {
+    relais.noter_decouverte(rien);
+  }
+  EXPECT_FALSE(relais.relayer(info).reussi());
+  relais.noter_decouverte(R"({"ok":true,"pkg":"com.kestro.app","structure_nom":"Les Palmiers","url_base":")" + base + "\"}");
+  const auto r = relais.relayer(info);
+  ASSERT_TRUE(r.reussi()) << r.texte;
+  EXPECT_EQ(kestro::json_lire(r.texte)["status"], 200);
+  // The other rules still hold there: only the team API.
+  EXPECT_FALSE(relais.relayer(requete("GET", base + "/index.html")).reussi());
 }
 
 TEST(RelaisWifi, GrandeReponseRelayeeEntiere) {

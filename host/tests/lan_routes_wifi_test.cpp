@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "lan/etat_fichier_wifi.h"
+#include "lan/decouverte_wifi.h"
 #include "lan/routes_wifi.h"
+#include "lan/tentatives_wifi.h"
 #include "lan_outils_test.h"
 
 namespace kestro {
@@ -100,49 +102,32 @@ TEST_F(WifiRoutes, SelParIdentifiantSansCasseNiEspaces) {
   attendu(get("/api/wifi/salt?identifiant=ancien"), 403, "Ce compte a été révoqué par le Propriétaire.");
 }
 
-TEST_F(WifiRoutes, SelDUnIdentifiantInconnuCommeCeluiDUnCompte) {
-  // Listing identifiers through the salt route: an unknown one is answered as a known one, with a
-  // salt of a real salt's form that stays the same however often and however it is asked.
-  const auto inconnu = get("/api/wifi/salt?identifiant=personne");
-  ASSERT_EQ(inconnu.statut, 200);
-  const Json j = inconnu.json();
-  EXPECT_EQ(j["ok"], true);
-  EXPECT_EQ(j["a_mot_de_passe"], true);
-  EXPECT_EQ(j["premier_acces"], false);
-  const std::string sel = j["sel_hex"];
-  EXPECT_EQ(sel.size(), 32u);
-  EXPECT_EQ(sel.find_first_not_of("0123456789abcdef"), std::string::npos) << sel;
-  EXPECT_EQ(get("/api/wifi/salt?identifiant=%20PERSONNE").json()["sel_hex"], sel);
-  EXPECT_NE(get("/api/wifi/salt?identifiant=personne2").json()["sel_hex"], sel);
-  EXPECT_EQ(get("/api/wifi/salt").statut, 200);
-  EXPECT_EQ(get("/api/wifi/salt?identifiant=lecteur").json().size(), j.size());
-  // A restart of the owner's program answers the same salt, as it would for a real account; the
-  // secret behind it is kept for the owner's user alone.
-  {
-    ServeurEssai apres{T0};
-    apres.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
-    apres.demarrer(snapshot_essai());
-    EXPECT_EQ(http(apres.port, "GET", "/api/wifi/salt?identifiant=personne").json()["sel_hex"], sel);
+TEST_F(WifiRoutes, IdentifiantInconnuAnnonceCommeTel) {
+  // A typo gets its own clear message, at the salt route as at the sign-in, however often asked.
+  for (const char* identifiant : {"personne", "%20PERSONNE", ""}) {
+    attendu(get(std::string("/api/wifi/salt?identifiant=") + identifiant), 404,
+            "Identifiant collaborateur introuvable sur l'appareil maître.");
   }
-  struct stat infos{};
-  const auto secret = chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval")->parent_path() / "wifi_sel_secret";
-  ASSERT_EQ(::stat(secret.c_str(), &infos), 0);
-  EXPECT_EQ(infos.st_mode & 0777, 0600u);
-
-  // Signing in with it then fails as a wrong PIN does, lock included.
-  const Json faux_inconnu{{"identifiant", "personne"}, {"pin_hash_hex", "x"}, {"mot_de_passe_hash_hex", "y"}};
-  const Json faux_connu{{"identifiant", "lecteur"}, {"pin_hash_hex", "x"}, {"mot_de_passe_hash_hex", "y"}};
-  for (int i = 0; i < 6; ++i) {
-    const auto a = post("/api/wifi/login", faux_inconnu);
-    const auto b = post("/api/wifi/login", faux_connu);
-    EXPECT_EQ(a.statut, b.statut) << i;
-    EXPECT_EQ(a.corps, b.corps) << i;
+  attendu(get("/api/wifi/salt"), 404, "Identifiant collaborateur introuvable sur l'appareil maître.");
+  for (int i = 0; i < 8; ++i) {
+    attendu(post("/api/wifi/login", Json{{"identifiant", "personne"}, {"pin_hash_hex", "x"}}), 401,
+            "Identifiant introuvable sur l'appareil maître.");
   }
-  EXPECT_EQ(post("/api/wifi/login", faux_inconnu).json()["erreur"], "Trop de tentatives : réessayez dans 1 minute(s).");
+  // Those refusals are no wrong PINs: the address still signs in.
+  connecter("awa.diallo", "pin-op");
+  // No secret is drawn or kept for unknown identifiers; one an older build left is not read.
+  const auto dossier = chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval")->parent_path();
+  EXPECT_FALSE(std::filesystem::exists(dossier / "wifi_sel_secret"));
+  std::ofstream(dossier / "wifi_sel_secret") << std::string(64, 'a') << "\n";
+  ServeurEssai apres{T0};
+  apres.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+  apres.demarrer(snapshot_essai());
+  EXPECT_EQ(http(apres.port, "GET", "/api/wifi/salt?identifiant=personne").statut, 404);
 }
 
 TEST_F(WifiRoutes, ConnexionVerificationsDansLOrdre) {
-  attendu(post("/api/wifi/login", Json{{"identifiant", "personne"}, {"pin_hash_hex", "x"}}), 401, "Code PIN incorrect.");
+  attendu(post("/api/wifi/login", Json{{"identifiant", "personne"}, {"pin_hash_hex", "x"}}), 401,
+          "Identifiant introuvable sur l'appareil maître.");
   attendu(post("/api/wifi/login", Json{{"identifiant", "ancien"}, {"pin_hash_hex", "pin-rev"}}), 403,
           "Ce compte collaborateur a été révoqué par le Propriétaire.");
   attendu(post("/api/wifi/login", Json{{"identifiant", "awa.diallo"}, {"pin_hash_hex", ""}}), 401, "Code PIN incorrect.");
@@ -495,7 +480,7 @@ TEST_F(WifiRoutes, SuiteDeVersionsConflitForceEtRejeu) {
 
   r = post("/api/wifi/mutate", mutation("op-3", {{"record", fiche("C")}, {"base_version", 7}}), jeton);
   EXPECT_EQ(r.json()["record"]["version_enregistrement"], 8);
-  for (const Json base : {Json("7"), Json(-1), Json(5.5)}) {  // none of these is a base version
+  for (const Json base : {Json("7"), Json(-0.5), Json(5.5)}) {  // none of these is a base version
     r = post("/api/wifi/mutate", mutation("op-4-" + base.dump(), {{"record", fiche("D")}, {"base_version", base}}), jeton);
     ASSERT_EQ(r.statut, 200);
   }
@@ -582,9 +567,15 @@ TEST_F(WifiRoutes, RolesEtParametres) {
 
 TEST_F(WifiRoutes, VersionsBorneesAuxEntiersExactsDeJavaScript) {
   const std::string jeton = connecter("awa.diallo", "pin-op");
-  attendu(post("/api/wifi/mutate", mutation("op-1", {{"record", Json{{"id", "r1"}}}, {"base_version", ENTIER_SUR_JS_MAX + 1}}),
-               jeton),
-          400, "Version d'enregistrement hors limites.");
+  // Whole numbers no version can be are refused, as written by a phone or not; a text or a
+  // fraction is no base version at all.
+  for (const char* base : {"9007199254740992", "-1", "18446744073709551616", "18446744073709551615",
+                           "-9007199254740993", "1e300", "-2.0"}) {
+    const std::string corps = R"({"op_uuid":"op-1","type":"upsert","table":"residents","record":{"id":"r1"},"base_version":)" +
+                              std::string(base) + "}";
+    attendu(http(serveur.port, "POST", "/api/wifi/mutate", corps, jeton), 400, "Version d'enregistrement hors limites.");
+  }
+  EXPECT_EQ(etat().tables["residents"][0]["version_enregistrement"], 5);
   // A record stored at the largest exact version (from a package, say) takes no further write:
   // every form of the change is answered, none is stored.
   etat().tables["residents"][0]["version_enregistrement"] = ENTIER_SUR_JS_MAX;
@@ -665,6 +656,7 @@ TEST_F(WifiRoutes, ModificationNonEnregistreeRefuseeEtLaisseeHorsDeLEtat) {
   ASSERT_EQ(envoyer("op-2", {{"type", "delete"}, {"table", "activites"}, {"id", "a-morte"}}).statut, 200);
   const Json tables = etat().tables, tombstones = etat().tombstones, file = etat().mutations;
   const std::vector<std::string> operations = etat().applied_op_uuids;
+  const std::uint64_t revision = etat().revision;
   const auto dossier_paquet = serveur.dossier.chemin / "KESTRO" / "com.kestro.ombreval";
   {
     DossierBloque bloque(dossier_paquet);
@@ -679,6 +671,9 @@ TEST_F(WifiRoutes, ModificationNonEnregistreeRefuseeEtLaisseeHorsDeLEtat) {
     EXPECT_EQ(etat().tombstones, tombstones);
     EXPECT_EQ(etat().mutations, file);
     EXPECT_EQ(etat().applied_op_uuids, operations);
+    // A refusal leaves the revision as it was: phones see no change that is not there.
+    EXPECT_EQ(etat().revision, revision);
+    EXPECT_EQ(get("/api/wifi/snapshot", jeton).json()["revision"], revision);
     EXPECT_EQ(get("/api/wifi/snapshot", jeton).json()["tables"]["residents"][0]["nom"], "Sauvée");
   }
   // Writable again: the phone sends its queue again and everything is there once, in order.
@@ -748,11 +743,23 @@ TEST_F(WifiRoutes, MutationsNonTireesSurviventAuRedemarrageDuProgramme) {
                   .value("idempotent", false));
   apres.arreter();
 
-  // Once pulled, a further restart does not hand it out again.
+  // Pulled, but the owner's snapshot does not name it applied yet: a restart hands it out again.
   ServeurEssai encore{T0 + 120000};
   encore.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
   encore.demarrer(snapshot_essai());
-  EXPECT_TRUE(json_lire(tirer_mutations_wifi(*encore.runtime).texte)["mutations"].empty());
+  EXPECT_EQ(json_lire(tirer_mutations_wifi(*encore.runtime).texte)["mutations"].size(), 1u);
+  encore.arreter();
+
+  // The owner's snapshot that names it applied (and holds the owner's later edit) starts the next
+  // process: the file's copy is neither handed out nor laid over that edit.
+  Json applique = snapshot_essai();
+  applique["tables"]["residents"].push_back(Json{{"id", "r7"}, {"nom", "Ndiaye-Mbaye"}});
+  applique["mutations_tirees_appliquees"] = Json::array({"op-1"});
+  ServeurEssai enfin{T0 + 180000};
+  enfin.runtime->configuration.dossier_donnees = serveur.dossier.chemin.string();
+  enfin.demarrer(applique);
+  EXPECT_TRUE(json_lire(tirer_mutations_wifi(*enfin.runtime).texte)["mutations"].empty());
+  EXPECT_EQ(enfin.etat().tables["residents"].back()["nom"], "Ndiaye-Mbaye");
 }
 
 // ---- Guessing limits ----
@@ -762,8 +769,8 @@ TEST_F(WifiRoutes, LimiteDesEssaisDeCodePin) {
   const Json juste{{"identifiant", "awa.diallo"}, {"pin_hash_hex", "pin-op"}};
   for (int i = 0; i < 5; ++i) attendu(post("/api/wifi/login", faux), 401, "Code PIN incorrect.");
   attendu(post("/api/wifi/login", juste), 401, "Trop de tentatives : réessayez dans 1 minute(s).");
-  // Other accounts are not affected.
-  connecter("gest", "pin-ges");
+  // The wait is this address's: the same account from another device is not affected.
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.5.1").statut, 200);
   serveur.avancer(30000);
   // Each further failure doubles the wait, up to 15 minutes.
   const std::pair<std::uint64_t, const char*> paliers[] = {
@@ -781,54 +788,164 @@ TEST_F(WifiRoutes, LimiteDesEssaisDeCodePin) {
   connecter("awa.diallo", "pin-op");
 }
 
-TEST_F(WifiRoutes, CodesInconnusEspacesDepuisToutesLesAdresses) {
-  // One device sweeping codes from 212 addresses, one code from each: after a short burst every
-  // address is refused before its code is even compared, the right code too.
-  int inconnus = 0, espaces = 0;
-  for (int i = 0; i < 212; ++i) {
-    const std::string source = "127.0.1." + std::to_string(1 + i);
-    const auto r = post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", std::to_string(100000 + i)}}, "",
-                             source.c_str());
-    if (r.statut == 404 && r.json().value("erreur", "") == "Code d'invitation introuvable sur l'appareil maître.") {
-      ++inconnus;
-    } else if (r.statut == 400 && r.json().value("erreur", "") == "Trop de tentatives : réessayez dans 2 seconde(s).") {
-      ++espaces;
+TEST_F(WifiRoutes, PinsFauxDepuisToutUnReseauNeBloquentPasLeMembre) {
+  // Guessers on 60 addresses spend the account's budget of wrong PINs.
+  const Json faux{{"identifiant", "awa.diallo"}, {"pin_hash_hex", "faux"}};
+  const Json juste{{"identifiant", "awa.diallo"}, {"pin_hash_hex", "pin-op"}};
+  int compares = 0, refuses = 0;
+  for (int tour = 0; tour < 4; ++tour) {
+    for (int i = 1; i <= 60; ++i) {
+      const std::string source = "127.0.1." + std::to_string(i);
+      const auto r = post_json(serveur.port, "/api/wifi/login", faux, "", source.c_str());
+      ASSERT_EQ(r.statut, 401);
+      const std::string erreur = r.json().value("erreur", "");
+      if (erreur == "Code PIN incorrect.") ++compares;
+      else if (erreur.starts_with("Trop de tentatives : réessayez dans ")) ++refuses;
     }
   }
-  EXPECT_EQ(inconnus, static_cast<int>(RAFALE_CODES));
-  EXPECT_EQ(espaces, 212 - static_cast<int>(RAFALE_CODES));
-  attendu(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1"), 400,
-          "Trop de tentatives : réessayez dans 2 seconde(s).");
-  // A person with the right code waits a couple of seconds, not a quarter of an hour.
-  serveur.avancer(1000);
-  attendu(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1"), 400,
-          "Trop de tentatives : réessayez dans 1 seconde(s).");
-  serveur.avancer(1000);
-  EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1").statut, 200);
-  // Then one wrong code every two seconds, whatever the address.
-  attendu(post("/api/wifi/rejoindre", Json{{"code", "000001"}}), 404, "Code d'invitation introuvable sur l'appareil maître.");
-  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "000002"}}).statut, 400);
-  serveur.avancer(ESPACEMENT_CODES_MS);
-  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "000002"}}).statut, 404);
+  // Each address's first three are compared; by then they have spent the account's budget (100),
+  // so no fourth one is.
+  EXPECT_EQ(compares, 60 * static_cast<int>(PINS_FAUX_HORS_BUDGET_COMPTE));
+  EXPECT_EQ(refuses, 60);
+  // A guesser past its own few is not compared, the right PIN neither: nothing can be learnt.
+  attendu(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.1.7"), 401,
+          "Trop de tentatives : réessayez dans 30 minute(s).");
+  // The member's own phone signs in at once, also after mistyping twice.
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.2.1").statut, 200);
+  for (int i = 0; i < 2; ++i) {
+    attendu(post_json(serveur.port, "/api/wifi/login", faux, "", "127.0.2.2"), 401, "Code PIN incorrect.");
+  }
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", juste, "", "127.0.2.2").statut, 200);
+  // A guesser keeps getting one comparison each time the budget gives one back (every 30 min).
+  serveur.avancer(RYTHME_PIN_COMPTE.espacement_ms);
+  attendu(post_json(serveur.port, "/api/wifi/login", faux, "", "127.0.1.8"), 401, "Code PIN incorrect.");
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/login", faux, "", "127.0.1.9").json().value("erreur", ""),
+            "Trop de tentatives : réessayez dans 30 minute(s).");
 }
 
-TEST(EspacementDesCodes, UnBalayageDUneInvitationEntiereEssaieMoinsDeUnPourMilleDesCodes) {
-  // Guesses as fast as they may come (every 10 ms) over the 15 minutes an invitation lives.
-  EspacementCodes espacement;
-  const std::uint64_t debut = T0;
-  int essayes = 0;
-  for (std::uint64_t t = debut; t < debut + 900000; t += 10) {
-    if (attente_essai_code(espacement, t)) continue;
-    noter_code_inconnu(espacement, t);
-    ++essayes;
+TEST(EssaisDePin, UnBalayageDepuisUnReseauEntierNeTrouvePasLePin) {
+  // Every address of a /24 tries a PIN of one account as often as it may, for a week.
+  EtatPartageWifi etat;
+  const std::string compte = "c-op\nawa.diallo";
+  std::vector<std::string> adresses;
+  for (int i = 1; i <= 254; ++i) adresses.push_back("192.168.1." + std::to_string(i));
+  std::uint64_t compares = 0;
+  const std::uint64_t semaine = 7 * 86400000ULL;
+  for (std::uint64_t t = T0; t < T0 + semaine; t += 30000) {
+    for (const std::string& adresse : adresses) {
+      if (refus_essai_pin(etat, adresse, compte, t)) continue;
+      noter_pin_faux(etat, adresse, compte, t);
+      ++compares;
+    }
   }
-  EXPECT_EQ(essayes, static_cast<int>(RAFALE_CODES + 900000 / ESPACEMENT_CODES_MS - 1));
-  EXPECT_LT(essayes, 1000);  // of the 1,000,000 codes
-  // A clock set back by an hour never makes anyone wait more than one spacing.
-  const auto attente = attente_essai_code(espacement, debut);
+  // The account's burst and one every 30 minutes, and each address's own three once.
+  const std::uint64_t borne = RYTHME_PIN_COMPTE.rafale + semaine / RYTHME_PIN_COMPTE.espacement_ms +
+                              254 * PINS_FAUX_HORS_BUDGET_COMPTE;
+  EXPECT_LE(compares, borne);
+  EXPECT_LT(compares, 2000u);  // of the 1,000,000 PINs: under 0.2 % a week
+  // Meanwhile the member's phone, which has not guessed, is compared at once.
+  EXPECT_FALSE(refus_essai_pin(etat, "192.168.2.10", compte, T0 + semaine));
+}
+
+TEST_F(WifiRoutes, CodesFauxParAdresseDAbordPuisAuDelaEspaces) {
+  // One device sweeping codes from 212 addresses: each address has its own two wrong codes, then
+  // they all share one budget; a short burst, then one every few seconds.
+  const auto essayer = [&](int adresse, const std::string& code) {
+    const std::string source = "127.0.1." + std::to_string(adresse);
+    return post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", code}}, "", source.c_str());
+  };
+  const std::string attente = "Trop de tentatives : réessayez dans 5 seconde(s).";
+  int inconnus = 0, espaces = 0;
+  for (int tour = 0; tour < 3; ++tour) {
+    for (int i = 1; i <= 212; ++i) {
+      const auto r = essayer(i, std::to_string(100000 + tour * 1000 + i));
+      if (r.statut == 404 && r.json().value("erreur", "") == "Code d'invitation introuvable sur l'appareil maître.") {
+        ++inconnus;
+      } else if (r.statut == 400 && r.json().value("erreur", "") == attente) {
+        ++espaces;
+      }
+    }
+  }
+  EXPECT_EQ(inconnus, 212 * static_cast<int>(CODES_FAUX_PAR_ADRESSE) + static_cast<int>(RYTHME_CODES_REJOINDRE.rafale));
+  EXPECT_EQ(espaces, 212 * 3 - inconnus);
+  // An address past its own two waits, the right code too ...
+  attendu(essayer(200, "654321"), 400, attente);
+  // ... but a staff member's phone with the right code is answered at once.
+  EXPECT_EQ(post_json(serveur.port, "/api/wifi/rejoindre", Json{{"code", "654321"}}, "", "127.0.2.1").statut, 200);
+  // Then one wrong code every five seconds beyond the addresses' own.
+  serveur.avancer(RYTHME_CODES_REJOINDRE.espacement_ms - 1000);
+  attendu(essayer(200, "654321"), 400, "Trop de tentatives : réessayez dans 1 seconde(s).");
+  serveur.avancer(1000);
+  EXPECT_EQ(essayer(200, "654321").statut, 200);
+  attendu(essayer(201, "000001"), 404, "Code d'invitation introuvable sur l'appareil maître.");
+  attendu(essayer(202, "000002"), 400, attente);
+  // An address's own wrong codes come back half an hour after its last one.
+  serveur.avancer(OUBLI_CODES_ADRESSE_MS);
+  attendu(essayer(202, "000003"), 404, "Code d'invitation introuvable sur l'appareil maître.");
+}
+
+TEST_F(WifiRoutes, SondesForgeesNeFermentPasLaPorteDeLInvitation) {
+  // Wrong-code datagrams, as fast as anyone sends them (their source can be forged).
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(reponse_sonde_wifi(*serveur.runtime, "KESTRO_DISCOVER|com.kestro.ombreval|" + std::to_string(200000 + i)), "");
+  }
+  // Discovery is slowed, the right code included ...
+  EXPECT_EQ(reponse_sonde_wifi(*serveur.runtime, "KESTRO_DISCOVER|com.kestro.ombreval|654321"), "");
+  // ... but the join route is not: the staff member with the code gets in.
+  EXPECT_EQ(post("/api/wifi/rejoindre", Json{{"code", "654321"}}).statut, 200);
+  serveur.avancer(RYTHME_CODES_SONDE.espacement_ms);
+  EXPECT_NE(reponse_sonde_wifi(*serveur.runtime, "KESTRO_DISCOVER|com.kestro.ombreval|654321"), "");
+}
+
+TEST_F(WifiRoutes, SondesDUneAutreApplicationNeComptentPas) {
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(reponse_sonde_wifi(*serveur.runtime, "KESTRO_DISCOVER|com.autre.app|" + std::to_string(200000 + i)), "");
+  }
+  const Json reponse = json_lire(reponse_sonde_wifi(*serveur.runtime, "KESTRO_DISCOVER|com.kestro.ombreval|654321"));
+  ASSERT_TRUE(reponse.is_object());
+  EXPECT_EQ(reponse.value("ok", false), true);
+  EXPECT_EQ(reponse.value("pkg", ""), "com.kestro.ombreval");
+}
+
+TEST(EspacementDesCodes, UnBalayageParLesDeuxPortesEssaieMoinsDeUnPourMilleDesCodes) {
+  // For the 15 minutes an invitation lives: datagrams every 10 ms, and every address of a /24 on
+  // the join route every 100 ms, each code tried once.
+  EtatPartageWifi etat;
+  std::vector<std::string> adresses;
+  for (int i = 1; i <= 254; ++i) adresses.push_back("192.168.1." + std::to_string(i));
+  int compares = 0;
+  for (std::uint64_t t = T0; t < T0 + 900000; t += 10) {
+    if (essai_code_sonde_permis(etat, t)) {
+      noter_code_faux_sonde(etat, t);
+      ++compares;
+    }
+    if ((t - T0) % 100 != 0) continue;
+    for (const std::string& adresse : adresses) {
+      if (refus_essai_code(etat, adresse, t)) continue;
+      noter_code_faux(etat, adresse, t);
+      ++compares;
+    }
+  }
+  const auto par_budget = [](const RythmeEssais& r) {
+    return static_cast<int>(r.rafale + 900000 / r.espacement_ms - 1);
+  };
+  EXPECT_EQ(compares, par_budget(RYTHME_CODES_SONDE) + par_budget(RYTHME_CODES_REJOINDRE) +
+                          254 * static_cast<int>(CODES_FAUX_PAR_ADRESSE));
+  EXPECT_LT(compares, 1000);  // of the 1,000,000 codes
+  // Meanwhile a phone that has not guessed is answered at once on the join route.
+  EXPECT_FALSE(refus_essai_code(etat, "192.168.2.10", T0 + 900000));
+}
+
+TEST(EspacementDesCodes, UneHorlogeReculeeNAllongePasLAttente) {
+  EspacementCodes espacement;
+  for (std::uint64_t t = T0; t < T0 + 60000; t += 10) {
+    if (!attente_rythme(espacement, RYTHME_CODES_SONDE, t)) noter_essai_rythme(espacement, RYTHME_CODES_SONDE, t);
+  }
+  // A clock set back by a minute never makes anyone wait more than one spacing.
+  const auto attente = attente_rythme(espacement, RYTHME_CODES_SONDE, T0);
   ASSERT_TRUE(attente.has_value());
-  EXPECT_EQ(*attente, "Trop de tentatives : réessayez dans 2 seconde(s).");
-  EXPECT_FALSE(attente_essai_code(espacement, debut + ESPACEMENT_CODES_MS));
+  EXPECT_EQ(*attente, RYTHME_CODES_SONDE.espacement_ms);
+  EXPECT_FALSE(attente_rythme(espacement, RYTHME_CODES_SONDE, T0 + RYTHME_CODES_SONDE.espacement_ms));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { configApplication, dateDuJour, imagesEditeur, villeSignatureEditeur } from '../catalogue';
 import { partagerFichier, rendrePagesPdf, rendusPdfNatifsDisponibles, type PagePdfRendue } from '../bridge';
+import { useCoucheClavier } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../catalogue';
 import { EVENEMENT_RETOUR_VISUALISEUR } from '../shell/retour';
@@ -117,6 +118,7 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
   const [rendusEnCours, setRenduEnCours] = useState(false);
   const [hauteurDessinee, setHauteurDessinee] = useState(0);
   const pdfMemorise = useRef('');
+  const fond = useRef<HTMLDivElement>(null);
   const scene = useRef<HTMLDivElement>(null);
   const feuille = useRef<HTMLDivElement>(null);
 
@@ -170,28 +172,21 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [orientation, titre, lignes.length, sections.length, pairesFiche.length]);
 
-  // Escape and the root's back step close the options menu first, then the viewer.
+  // Escape and the root's back step close the options menu first, then the viewer. Like every
+  // dialog, the viewer holds the keyboard while open and gives the focus back to its opener.
+  const fermerCouche = () => {
+    if (courant.current.menuOuvert) setMenuOuvert(false);
+    else courant.current.onFermer();
+  };
+  useCoucheClavier(fond, true, { surEchap: fermerCouche });
   useEffect(() => {
-    const fermerCouche = () => {
-      if (courant.current.menuOuvert) setMenuOuvert(false);
-      else courant.current.onFermer();
-    };
-    const surTouche = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.stopPropagation();
-      fermerCouche();
-    };
     const surRetour = (e: Event) => {
       e.preventDefault();
       marquerRetourTraite(true);
       fermerCouche();
     };
-    window.addEventListener('keydown', surTouche);
     window.addEventListener(EVENEMENT_RETOUR_VISUALISEUR, surRetour);
-    return () => {
-      window.removeEventListener('keydown', surTouche);
-      window.removeEventListener(EVENEMENT_RETOUR_VISUALISEUR, surRetour);
-    };
+    return () => window.removeEventListener(EVENEMENT_RETOUR_VISUALISEUR, surRetour);
   }, []);
 
   // Fit and zoom, at the next frame, whenever the stage or what it shows changes size.
@@ -281,6 +276,7 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
 
   return (
     <div
+      ref={fond}
       class={`kestro-modal-backdrop kestro-doc-viewer-bg${pleinEcran ? ' is-fs' : ''}`}
       role="dialog"
       aria-modal="true"

@@ -3,8 +3,8 @@
 // While open the dialog holds the keyboard: it takes the focus, keeps Tab inside, closes on Escape
 // as its cancel button does, and gives the focus back to the control that opened it.
 import type { ComponentChildren } from 'preact';
-import { useLayoutEffect, useRef } from 'preact/hooks';
-import { elementsFocusables, premierFocusSur, suivantDansBoucle, useRetourFocus } from './focus';
+import { useRef } from 'preact/hooks';
+import { useCoucheClavier } from './focus';
 
 export interface ProprietesCadreModal {
   /** The dialog's accessible name. */
@@ -31,9 +31,6 @@ export interface ProprietesCadreModal {
   children?: ComponentChildren;
 }
 
-/** The open dialogs, innermost last: only the innermost one answers the keyboard. */
-const pileCadres: HTMLElement[] = [];
-
 export function CadreModal({
   etiquette,
   titre,
@@ -47,45 +44,7 @@ export function CadreModal({
   children,
 }: ProprietesCadreModal) {
   const fond = useRef<HTMLDivElement>(null);
-  const echap = useRef(surEchap);
-  echap.current = surEchap;
-
-  useRetourFocus(true);
-
-  useLayoutEffect(() => {
-    const element = fond.current;
-    if (!element) return undefined;
-    pileCadres.push(element);
-    premierFocusSur(element)?.focus();
-    return () => {
-      const rang = pileCadres.lastIndexOf(element);
-      if (rang >= 0) pileCadres.splice(rang, 1);
-    };
-  }, []);
-
-  // Installed with the dialog itself, not after the next paint: a key pressed at once is caught.
-  useLayoutEffect(() => {
-    const element = fond.current;
-    if (!element) return undefined;
-    const surTouche = (evenement: KeyboardEvent) => {
-      if (pileCadres[pileCadres.length - 1] !== element) return;
-      const cible = evenement.target instanceof Node ? evenement.target : null;
-      // A key typed in another layer drawn above (a calendar, a viewer) belongs to that layer.
-      const ailleurs = cible && !element.contains(cible) && cible !== document.body && cible !== document.documentElement;
-      if (ailleurs) return;
-      if (evenement.key === 'Escape') {
-        evenement.preventDefault();
-        evenement.stopPropagation();
-        echap.current?.();
-      } else if (evenement.key === 'Tab') {
-        evenement.preventDefault();
-        suivantDansBoucle(elementsFocusables(element), document.activeElement, evenement.shiftKey)?.focus();
-      }
-    };
-    // Capture: the dialog answers before the page's own key handlers behind it.
-    window.addEventListener('keydown', surTouche, true);
-    return () => window.removeEventListener('keydown', surTouche, true);
-  }, []);
+  useCoucheClavier(fond, true, { surEchap });
 
   const feuille = variante === 'feuille';
   const classeFeuille = {

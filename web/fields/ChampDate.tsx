@@ -20,6 +20,7 @@ import {
   avancerDecennie,
   dateCalendrierInitiale,
   grilleMois,
+  jourApresTouche,
   joursSemaineCourts,
   nomsMois,
   positionApresChiffres,
@@ -86,6 +87,11 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
   const [erreur, setErreur] = useState<string | undefined>(undefined);
   const [ouvert, setOuvert] = useState(false);
   const [affiche, setAffiche] = useState(() => dateCalendrierInitiale(valeur));
+  // The grid's one Tab stop: the value's day (else today's) when opened, then where the keys lead;
+  // in another shown month, the same day number (or that month's last day).
+  const [jourCurseur, setJourCurseur] = useState(affiche.jour);
+  const grilleJours = useRef<HTMLDivElement>(null);
+  const curseurASuivre = useRef(false);
   const boite = useRef<HTMLDivElement>(null);
   const saisie = useRef<HTMLInputElement>(null);
   const systeme = useRef<HTMLInputElement>(null);
@@ -190,7 +196,9 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
 
   const basculerCalendrier = () => {
     copierVersSysteme(validerDate(valeur).iso);
-    setAffiche(dateCalendrierInitiale(valeur));
+    const initiale = dateCalendrierInitiale(valeur);
+    setAffiche(initiale);
+    setJourCurseur(initiale.jour);
     setOuvert((o) => !o);
   };
 
@@ -219,6 +227,23 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
   const valeurActuelle = validerDate(valeur).valide ? dateCalendrierInitiale(valeur) : undefined;
   const { casesVides, nombreJours } = grilleMois(affiche.annee, affiche.mois);
   const moisAffiche = valeurActuelle?.annee === affiche.annee && valeurActuelle.mois === affiche.mois;
+  const jourTabulation = Math.min(jourCurseur, nombreJours);
+
+  const surToucheGrille = (e: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
+    const arrivee = jourApresTouche({ ...affiche, jour: jourTabulation }, e.key);
+    if (!arrivee) return;
+    e.preventDefault();
+    curseurASuivre.current = true;
+    setAffiche({ annee: arrivee.annee, mois: arrivee.mois, jour: arrivee.jour });
+    setJourCurseur(arrivee.jour);
+  };
+
+  // A key that moved the Tab stop takes the focus along, once the grid shows the new day.
+  useLayoutEffect(() => {
+    if (!curseurASuivre.current) return;
+    curseurASuivre.current = false;
+    grilleJours.current?.querySelector<HTMLElement>('[tabindex="0"]')?.focus();
+  });
 
   return (
     <div
@@ -337,7 +362,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
               <span key={j}>{j}</span>
             ))}
           </div>
-          <div class="kestro-cal-days">
+          <div class="kestro-cal-days" ref={grilleJours} onKeyDown={surToucheGrille}>
             {Array.from({ length: casesVides }, (_, i) => (
               <span key={`vide-${i}`} class="kestro-cal-empty" />
             ))}
@@ -346,6 +371,8 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
                 key={jour}
                 type="button"
                 class={moisAffiche && valeurActuelle?.jour === jour ? 'kestro-cal-day actif' : 'kestro-cal-day'}
+                tabIndex={jour === jourTabulation ? 0 : -1}
+                aria-label={`${jour} ${nomsMois[affiche.mois]} ${affiche.annee}`}
                 onClick={() => choisirJour(jour)}
               >
                 {jour}

@@ -4,6 +4,7 @@ import {
   avancerDecennie,
   dateCalendrierInitiale,
   grilleMois,
+  jourApresTouche,
   joursSemaineCourts,
   nomsMois,
   positionApresChiffres,
@@ -62,4 +63,29 @@ test.each([
   ['12', 9, 2],
 ])('%j: caret after %i digits', (texte, chiffres, attendu) => {
   expect(positionApresChiffres(texte, chiffres)).toBe(attendu);
+});
+
+describe('keys of the day grid', () => {
+  const d = (annee: number, mois: number, jour: number) => ({ annee, mois, jour });
+  test.each([
+    ['ArrowRight', d(2026, 2, 31), d(2026, 3, 1)],
+    ['ArrowLeft', d(2026, 0, 1), d(2025, 11, 31)],
+    ['ArrowDown', d(2026, 2, 12), d(2026, 2, 19)],
+    ['ArrowDown', d(2026, 1, 25), d(2026, 2, 4)],
+    ['ArrowUp', d(2026, 2, 3), d(2026, 1, 24)],
+    ['PageDown', d(2026, 0, 31), d(2026, 1, 28)],
+    ['PageDown', d(2028, 0, 31), d(2028, 1, 29)],
+    ['PageUp', d(2026, 0, 15), d(2025, 11, 15)],
+    ['PageUp', d(2026, 4, 31), d(2026, 3, 30)],
+    // A year outside the list stays reachable within itself, never beyond the list.
+    ['ArrowDown', d(1905, 5, 15), d(1905, 5, 22)],
+    ['ArrowLeft', d(1920, 0, 1), null],
+    ['PageUp', d(1920, 0, 10), null],
+    ['ArrowRight', d(2050, 11, 31), null],
+    ['PageDown', d(2050, 11, 1), null],
+    ['Home', d(2026, 2, 12), null],
+    ['a', d(2026, 2, 12), null],
+  ])('%s from %o', (touche, depart, attendu) => {
+    expect(jourApresTouche(depart, touche)).toEqual(attendu);
+  });
 });

@@ -64,3 +64,33 @@ export function positionApresChiffres(texte: string, chiffres: number): number {
   }
   return texte.length;
 }
+
+/** The day the grid's arrow and page keys lead to, in the list's years; null for any other key. */
+export function jourApresTouche(depart: DateCalendrier, touche: string): DateCalendrier | null {
+  const pas: Record<string, [mois: number, jours: number]> = {
+    ArrowLeft: [0, -1],
+    ArrowRight: [0, 1],
+    ArrowUp: [0, -7],
+    ArrowDown: [0, 7],
+    PageUp: [-1, 0],
+    PageDown: [1, 0],
+  };
+  const deplacement = pas[touche];
+  if (!deplacement) return null;
+  const [mois, jours] = deplacement;
+  let arrivee: DateCalendrier;
+  if (mois !== 0) {
+    // A month step keeps the day number, or the month's last day when it has fewer.
+    const rang = depart.annee * 12 + depart.mois + mois;
+    const annee = Math.floor(rang / 12);
+    const moisArrivee = rang - annee * 12;
+    arrivee = { annee, mois: moisArrivee, jour: Math.min(depart.jour, joursDuMois(moisArrivee + 1, annee)) };
+  } else {
+    const date = new Date(2000, 0, 1);
+    date.setFullYear(depart.annee, depart.mois, depart.jour + jours);
+    arrivee = { annee: date.getFullYear(), mois: date.getMonth(), jour: date.getDate() };
+  }
+  // Within the shown year anything goes (a value's year may lie outside the list); never out of the list.
+  const horsListe = arrivee.annee < premiereAnneeCalendrier || arrivee.annee > derniereAnneeCalendrier;
+  return horsListe && arrivee.annee !== depart.annee ? null : arrivee;
+}

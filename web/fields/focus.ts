@@ -1,5 +1,7 @@
 // Keyboard focus around overlays: what can take the focus inside a layer, which element a layer
-// focuses first, and giving the focus back to the control that opened the layer.
+// focuses first, giving the focus back to the control that opened the layer, and the layer that
+// holds the keyboard while it is open (dialogs, the A4 viewer, drawers, the tools menu).
+import type { RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
 const SELECTEUR_FOCUSABLE = [
@@ -50,11 +52,14 @@ export function suivantDansBoucle(elements: readonly HTMLElement[], actuel: Elem
  * While `ouvert`, remembers the element that had the focus when the layer opened; when the layer
  * closes (or unmounts) the focus goes back to it, when it is still in the page. Nothing is moved
  * when the focus already sits somewhere else that is visible, e.g. in a dialog that replaced this one.
+ * `couche`, given for a layer that stays in the page once closed (hidden, not removed): a focus left
+ * inside it counts as lost too.
  */
-export function useRetourFocus(ouvert: boolean): void {
+export function useRetourFocus(ouvert: boolean, couche?: RefObject<HTMLElement>): void {
   const origine = useRef<HTMLElement | null>(null);
   useLayoutEffect(() => {
     if (!ouvert) return undefined;
+    const element = couche?.current ?? null;
     const actif = document.activeElement;
     origine.current =
       actif instanceof HTMLElement && actif !== document.body
@@ -73,11 +78,81 @@ export function useRetourFocus(ouvert: boolean): void {
       queueMicrotask(() => {
         if (origineQuittee === cible) origineQuittee = null;
         const actuel = document.activeElement;
-        if (actuel && actuel !== document.body && actuel !== document.documentElement) return;
-        if (cible.isConnected) cible.focus({ preventScroll: true });
+        const perdu = focusPerdu() || !!element?.contains(actuel);
+        if (perdu && cible.isConnected) cible.focus({ preventScroll: true });
       });
     };
+    // The layer's element is read when it opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [ouvert]);
 }
 
 let origineQuittee: HTMLElement | null = null;
+
+/** Whether the keyboard has been dropped: nothing but the page itself holds the focus. */
+export function focusPerdu(): boolean {
+  const actif = document.activeElement;
+  return !actif || actif === document.body || actif === document.documentElement;
+}
+
+
+/** The open layers, innermost last: only the innermost one answers the keyboard. */
+const pileCouches: HTMLElement[] = [];
+
+export interface OptionsCoucheClavier {
+  /** Escape: closes the layer as its own close button does; absent (e.g. while busy): Escape does nothing. */
+  surEchap?: () => void;
+  /**
+   * False for a layer that may already be open when its component mounts (a menu kept open while
+   * its screen showed another view): it takes the focus only when it opens, not when it reappears.
+   */
+  focusAuMontage?: boolean;
+}
+
+/**
+ * While `ouvert`, the layer `couche` holds the keyboard: it takes the focus (`premierFocusSur`),
+ * keeps Tab and Shift+Tab turning inside it, closes on Escape, and once closed gives the focus back
+ * to the control that opened it. Layers opened above it (a dialog over a drawer) answer first.
+ */
+export function useCoucheClavier(couche: RefObject<HTMLElement>, ouvert: boolean, options: OptionsCoucheClavier = {}): void {
+  const echap = useRef(options.surEchap);
+  echap.current = options.surEchap;
+  const monte = useRef(false);
+  const focusAuMontage = options.focusAuMontage ?? true;
+
+  useRetourFocus(ouvert, couche);
+
+  // Installed with the layer itself, not after the next paint: a key pressed at once is caught.
+  useLayoutEffect(() => {
+    const dejaMonte = monte.current;
+    monte.current = true;
+    const element = couche.current;
+    if (!ouvert || !element) return undefined;
+    pileCouches.push(element);
+    if (dejaMonte || focusAuMontage) premierFocusSur(element)?.focus();
+    const surTouche = (evenement: KeyboardEvent) => {
+      if (pileCouches[pileCouches.length - 1] !== element) return;
+      const cible = evenement.target instanceof Node ? evenement.target : null;
+      // A key typed in another layer drawn above (a calendar) or, beside a menu, in the page belongs there.
+      const ailleurs = cible && !element.contains(cible) && cible !== document.body && cible !== document.documentElement;
+      if (ailleurs) return;
+      if (evenement.key === 'Escape') {
+        evenement.preventDefault();
+        evenement.stopPropagation();
+        echap.current?.();
+      } else if (evenement.key === 'Tab') {
+        evenement.preventDefault();
+        suivantDansBoucle(elementsFocusables(element), document.activeElement, evenement.shiftKey)?.focus();
+      }
+    };
+    // Capture: the layer answers before the page's own key handlers behind it.
+    window.addEventListener('keydown', surTouche, true);
+    return () => {
+      window.removeEventListener('keydown', surTouche, true);
+      const rang = pileCouches.lastIndexOf(element);
+      if (rang >= 0) pileCouches.splice(rang, 1);
+    };
+    // Opening and closing are what the layer follows; the element and options are read then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [ouvert]);
+}

@@ -63,8 +63,12 @@ export {
   avancerDecennie,
 } from './calendrier';
 export type { DateCalendrier } from './calendrier';
+export { BoutonFichier } from './BoutonFichier';
+export type { ProprietesBoutonFichier } from './BoutonFichier';
 export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
-export { elementsFocusables, premierFocusSur, suivantDansBoucle, useRetourFocus } from './focus';
+export { elementsFocusables, focusPerdu, premierFocusSur, suivantDansBoucle, useCoucheClavier, useRetourFocus } from './focus';
+export type { OptionsCoucheClavier } from './focus';
+export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';

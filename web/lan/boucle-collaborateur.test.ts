@@ -108,6 +108,17 @@ describe('rejeu de la file hors ligne', () => {
     expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(0);
   });
 
+  test('la deuxième non enregistrée chez le patron (503) : elle et la suite restent, le téléphone reste connecté', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    for (const op of ['o1', 'o2', 'o3']) ajouterFileHorsLigne(entree(op, op));
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true }), json(503, { ok: false, erreur: 'Enregistrement impossible.' }));
+    const racine = racineCollaborateur();
+    await rejouerFileHorsLigne(racine, 'j');
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['o2', 'o3']);
+    expect(racine.etat.connecteWifi).toBe(true);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(2);
+  });
+
   test('la troisième en conflit : elle quitte la file, un conflit "wifi", la suite continue puis resynchronise', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     for (const op of ['o1', 'o2', 'o3', 'o4']) ajouterFileHorsLigne(entree(op, op));
@@ -172,6 +183,23 @@ describe('envoi d’une modification du module', () => {
     await envoyerMutationSecondaire(racine, { type: 'delete', table: RESIDENTS, id: 'r-9' });
     expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
     expect(lireFileHorsLigne().map((m) => m.type)).toEqual(['upsert', 'delete']);
+  });
+
+  test('non enregistrée chez le patron (503) : gardée en file, le message du patron, toujours connecté', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const message = "Enregistrement impossible sur l'appareil du propriétaire : la modification reste sur ce téléphone.";
+    maitre.repondre('POST', '/api/wifi/mutate', json(503, { ok: false, erreur: message }));
+    const racine = racineCollaborateur();
+    const nouvelle = fiche('r-9', 'Nouvelle');
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({
+      ok: true,
+      horsLigne: true,
+      record: nouvelle,
+      message,
+    });
+    expect(lireFileHorsLigne().map((m) => m.record?.id)).toEqual(['r-9']);
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
+    expect(racine.etat.connecteWifi).toBe(true);
   });
 
   test('accepté : resynchronisé, la fiche du patron rendue', async () => {

@@ -111,6 +111,14 @@ function ajouterConflits(racine: ContexteRacine, nouveaux: readonly ConflitSync[
   if (nouveaux.length > 0) racine.modifier((e) => ({ conflits: [...e.conflits, ...nouveaux] }));
 }
 
+/**
+ * After a change that stays queued: the owner's device was reached when it answered that it could
+ * not save the change (the network works), not when no answer came.
+ */
+function joint(reponse: Record<string, unknown>): boolean {
+  return reponse.nonEnregistre === true;
+}
+
 /** Sends the offline queue, oldest first; only the entries the owner's device answered leave it. */
 export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string): Promise<void> {
   const file = lireFileHorsLigne();
@@ -127,7 +135,7 @@ export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string
       return;
     }
     if (reponse.horsLigne === true) {
-      racine.modifier({ connecteWifi: false });
+      racine.modifier({ connecteWifi: joint(reponse) });
       interrompue = true;
       break;
     }
@@ -183,12 +191,13 @@ export async function envoyerMutationSecondaire(
     const file = ajouterFileHorsLigne(mutation);
     const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, mutation);
     racine.modifier({
-      connecteWifi: false,
+      connecteWifi: joint(reponse),
       fileHorsLigne: file,
       tablesExternes: tables,
       compteursModules: racine.compterDepuisTables(tables),
     });
-    return { ok: true, horsLigne: true, record: mutation.record as FicheModule | undefined, message: texteHorsLigneBrouillon };
+    const message = joint(reponse) ? texteDe(reponse.erreur) || texteHorsLigneBrouillon : texteHorsLigneBrouillon;
+    return { ok: true, horsLigne: true, record: mutation.record as FicheModule | undefined, message };
   }
   const conflit = conflitDepuis(mutation, reponse);
   if (conflit) {
@@ -236,7 +245,12 @@ export async function resoudreConflit(
         filtrerFileHorsLigne((m) => !deLaFiche(m));
         const file = ajouterFileHorsLigne({ ...forcee, force: true });
         const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, forcee);
-        racine.modifier({ connecteWifi: false, fileHorsLigne: file, tablesExternes: tables, compteursModules: racine.compterDepuisTables(tables) });
+        racine.modifier({
+          connecteWifi: joint(reponse),
+          fileHorsLigne: file,
+          tablesExternes: tables,
+          compteursModules: racine.compterDepuisTables(tables),
+        });
         return 'en_attente';
       }
       // Answered: the next snapshot says what the owner holds.

@@ -5,6 +5,7 @@ import { racineEssai } from '../session/racine-essai.test-outils';
 import { etatWifiCourantInitial } from '../shell';
 import { modulesMetier } from '../catalogue';
 import { baseLocale, ecouterFichesModifiees, enregistrerFiche, evenementFichesModifiees, lireTombstones, signalerFichesModifiees, supprimerFiches } from '../store';
+import { lireMutationsTireesAppliquees, mutationsTireesGardees } from './mutations-tirees';
 import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
 import {
   cleLotWifi,
@@ -62,13 +63,35 @@ const upsert = (op: string, id: string, nom: string, utilisateur?: string) => ({
 
 const journal = () => baseLocale.journal.orderBy('horodatage').toArray();
 
+/** The residents' table refuses its second write (a full disk); `mockRestore` ends it. */
+function deuxiemeEcritureEnEchec() {
+  const table = baseLocale.tableModule(RESIDENTS);
+  const original = table.put.bind(table);
+  let ecritures = 0;
+  return vi.spyOn(table, 'put').mockImplementation(((fiche: never) => {
+    ecritures += 1;
+    if (ecritures === 2) return Promise.reject(new Error('disque plein'));
+    return original(fiche);
+  }) as never);
+}
+
 describe('un cycle du poste patron', () => {
   test('sans mutation : un snapshot est poussé quand même, et l’état du serveur suit le tirage', async () => {
     const racine = racineActive();
     const s = services([tirage({ sessions: [{ token: 't' }], demandes: [{ id: 'dem-1' }], revision: 7 })]);
     await tirerEtAppliquerMutations(racine, s);
     expect(s.pousses).toHaveLength(1);
-    expect(Object.keys(s.pousses[0])).toEqual(['app_nom', 'app_version', 'identifiant_paquet', 'structure', 'comptes', 'invitations', 'tables', 'tombstones']);
+    expect(Object.keys(s.pousses[0])).toEqual([
+      'app_nom',
+      'app_version',
+      'identifiant_paquet',
+      'structure',
+      'comptes',
+      'invitations',
+      'tables',
+      'tombstones',
+      'mutations_tirees_appliquees',
+    ]);
     expect(racine.etat.etatWifiCourant).toMatchObject({ actif: true, sessions: [{ token: 't' }], demandes: [{ id: 'dem-1' }], revision: 7 });
     expect(racine.recompterFiches).not.toHaveBeenCalled();
     expect(racine.refs.tirageEnCours).toBe(false);
@@ -209,13 +232,7 @@ describe('un cycle du poste patron', () => {
     const racine = racineActive();
     const s = services([tirage({ mutations: [upsert('op-1', 'r-1', 'Un'), upsert('op-2', 'r-2', 'Deux'), upsert('op-3', 'r-3', 'Trois')] })]);
     // The second write fails once (a full disk, a closed tab…).
-    const original = baseLocale.tableModule(RESIDENTS).put.bind(baseLocale.tableModule(RESIDENTS));
-    let ecritures = 0;
-    const espion = vi.spyOn(baseLocale.tableModule(RESIDENTS), 'put').mockImplementation(((fiche: never) => {
-      ecritures += 1;
-      if (ecritures === 2) return Promise.reject(new Error('disque plein'));
-      return original(fiche);
-    }) as never);
+    const espion = deuxiemeEcritureEnEchec();
     await tirerEtAppliquerMutations(racine, s);
     espion.mockRestore();
     expect((await baseLocale.tableModule(RESIDENTS).toArray()).map((f) => f.id)).toEqual(['r-1']);
@@ -309,7 +326,12 @@ describe('un cycle du poste patron', () => {
       for (const module of modulesMetier) {
         tables[module.table] = (await baseLocale.tableModule(module.table).toArray()).filter((f) => f.est_formation !== true);
       }
-      return JSON.stringify({ ...s.pousses.at(-1), tables, tombstones: await lireTombstones() });
+      return JSON.stringify({
+        ...s.pousses.at(-1),
+        tables,
+        tombstones: await lireTombstones(),
+        mutations_tirees_appliquees: await lireMutationsTireesAppliquees(),
+      });
     };
     const ecritures = [
       () => enregistrerFiche(RESIDENTS, { id: 'r-2', nom_resident: 'Deux \u2028 "guillemets"' }, 'dir'),
@@ -395,6 +417,176 @@ describe('la publication, à part du tirage', () => {
       await Promise.all([premier, second]);
     }
     expect(s.pousses).toHaveLength(1);
+  });
+});
+
+type Ligne = Record<string, unknown> & { id: string };
+type Mutation = ReturnType<typeof upsert> | { op_uuid: string; type: 'delete'; table: string; id: string };
+
+/**
+ * The owner's LAN server as the host runs it: a collaborator's change waits in its queue, laid
+ * over every snapshot taken in, until a snapshot names it applied; a pull hands out the whole
+ * queue. `servies` is what a phone reads.
+ */
+function serveurLan() {
+  const serveur = {
+    file: [] as Mutation[],
+    tables: {} as Record<string, Ligne[]>,
+    tirages: 0,
+    recevoir(m: Mutation) {
+      serveur.file.push(m);
+    },
+    prendreSnapshot(texte: string) {
+      const snapshot = JSON.parse(texte) as { tables: Record<string, Ligne[]>; mutations_tirees_appliquees?: string[] };
+      const confirmees = new Set(snapshot.mutations_tirees_appliquees ?? []);
+      let tete = 0;
+      serveur.file.forEach((m, i) => {
+        if (confirmees.has(m.op_uuid)) tete = i + 1;
+      });
+      serveur.file = serveur.file.slice(tete);
+      const tables = structuredClone(snapshot.tables);
+      for (const m of serveur.file) {
+        const lignes = (tables[m.table] ??= []);
+        if (!('record' in m)) {
+          tables[m.table] = lignes.filter((l) => l.id !== m.id);
+          continue;
+        }
+        const i = lignes.findIndex((l) => l.id === m.record.id);
+        if (i >= 0) lignes[i] = m.record as Ligne;
+        else lignes.push(m.record as Ligne);
+      }
+      serveur.tables = tables;
+      serveur.historique.push(serveur.servies(RESIDENTS));
+    },
+    /** What phones read of the residents after each snapshot taken in. */
+    historique: [] as string[][],
+    servies: (table: string) => (serveur.tables[table] ?? []).map((l) => `${l.id}:${String(l.nom_resident)}`),
+  };
+  return serveur;
+}
+
+function servicesSur(serveur: ReturnType<typeof serveurLan>) {
+  const s = services([]);
+  s.tirer = vi.fn(async () => {
+    serveur.tirages += 1;
+    return tirage({ mutations: structuredClone(serveur.file) });
+  });
+  const pousser = s.pousser;
+  s.pousser = vi.fn(async (texte: string) => {
+    await pousser(texte);
+    serveur.prendreSnapshot(texte);
+    return { ok: true };
+  });
+  return s;
+}
+
+describe('chaque changement tiré, appliqué une fois et jamais caché aux téléphones', () => {
+  test('un snapshot construit avant un tirage et reçu après lui ne cache pas le changement tiré', async () => {
+    const racine = racineActive();
+    const serveur = serveurLan();
+    const s = servicesSur(serveur);
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Avant' }, 'dir');
+    // The first publication is built, then its push hangs (a slow host) ...
+    let liberer: () => void = () => undefined;
+    const pousser = s.pousser;
+    s.pousser = vi.fn(async (texte: string) => {
+      if (vi.mocked(s.pousser).mock.calls.length === 1) await new Promise<void>((ok) => (liberer = ok));
+      return pousser(texte);
+    });
+    const premier = tirerEtAppliquerMutations(racine, s);
+    await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1));
+    // ... while a phone's change reaches the server and the next tick pulls and applies it.
+    serveur.recevoir(upsert('op-m', 'r-1', 'Modifiée par Awa'));
+    const second = tirerEtAppliquerMutations(racine, s);
+    await vi.waitFor(async () => expect((await baseLocale.tableModule(RESIDENTS).get('r-1'))?.nom_resident).toBe('Modifiée par Awa'));
+    await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false));
+    expect(s.tirer).toHaveBeenCalledTimes(2);
+
+    // The snapshot built before the pull arrives now, then the next one: phones read the change
+    // after each.
+    liberer();
+    await Promise.all([premier, second]);
+    expect(s.pousses).toHaveLength(2);
+    expect((s.pousses[0].tables as Record<string, Ligne[]>)[RESIDENTS].map((l) => l.nom_resident)).toEqual(['Avant']);
+    expect(s.pousses[0].mutations_tirees_appliquees).toEqual([]);
+    expect(serveur.historique).toEqual([['r-1:Modifiée par Awa'], ['r-1:Modifiée par Awa']]);
+    // The second carries the change and names it applied: the server lets it go.
+    expect(s.pousses[1].mutations_tirees_appliquees).toEqual(['op-m']);
+    expect(serveur.file).toEqual([]);
+  });
+
+  test('les mêmes changements tirés deux fois (serveur relancé sur un fichier plus ancien) : appliqués une fois, la modification suivante reste', async () => {
+    const racine = racineActive();
+    const lot = [1, 2, 3, 4, 5].map((n) => upsert(`op-${n}`, `r-${n}`, `Collab ${n}`, 'awa'));
+    const s = services([tirage({ mutations: lot }), tirage({ mutations: structuredClone(lot) })]);
+    await tirerEtAppliquerMutations(racine, s);
+    // The owner edits one of them since.
+    await enregistrerFiche(RESIDENTS, { id: 'r-3', nom_resident: 'Corrigé par le patron' }, 'dir');
+    await tirerEtAppliquerMutations(racine, s);
+    const fiches = await baseLocale.tableModule(RESIDENTS).toArray();
+    expect(fiches.find((f) => f.id === 'r-3')).toMatchObject({ nom_resident: 'Corrigé par le patron', version_enregistrement: 2 });
+    expect(fiches.map((f) => f.nom_resident).sort()).toEqual(['Collab 1', 'Collab 2', 'Collab 4', 'Collab 5', 'Corrigé par le patron']);
+    expect((await journal()).map((l) => l.action)).toEqual([...lot.map(() => 'CREATION'), 'MODIFICATION']);
+    expect(s.pousses.at(-1)?.mutations_tirees_appliquees).toEqual(lot.map((m) => m.op_uuid));
+  });
+
+  test('une suppression tirée de nouveau ne supprime pas la fiche recréée depuis', async () => {
+    const racine = racineActive();
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Un' }, 'dir');
+    const suppression = { op_uuid: 'op-del', type: 'delete', table: RESIDENTS, id: 'r-1' };
+    const s = services([tirage({ mutations: [suppression] }), tirage({ mutations: [suppression] })]);
+    await tirerEtAppliquerMutations(racine, s);
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Revenu' }, 'dir');
+    await tirerEtAppliquerMutations(racine, s);
+    expect(await baseLocale.tableModule(RESIDENTS).get('r-1')).toMatchObject({ nom_resident: 'Revenu' });
+  });
+
+  test('un tirage dont la page n’a rien enregistré (fermée juste après) : le changement revient et s’applique une fois', async () => {
+    const racine = racineActive();
+    const serveur = serveurLan();
+    const s = servicesSur(serveur);
+    serveur.recevoir(upsert('op-1', 'r-1', 'Mme Ngoma'));
+    // The page pulled, then closed before its database wrote anything.
+    await s.tirer();
+    expect(await baseLocale.tableModule(RESIDENTS).count()).toBe(0);
+    // The page opened again: its pull brings the change back.
+    await tirerEtAppliquerMutations(racine, s);
+    expect(await baseLocale.tableModule(RESIDENTS).get('r-1')).toMatchObject({ nom_resident: 'Mme Ngoma' });
+    expect(serveur.file).toEqual([]);
+    await tirerEtAppliquerMutations(racine, s);
+    expect((await journal()).map((l) => l.action)).toEqual(['CREATION']);
+    expect(serveur.servies(RESIDENTS)).toEqual(['r-1:Mme Ngoma']);
+  });
+
+  test('un échec d’écriture en cours de lot, puis le même lot tiré de nouveau : chaque changement une fois', async () => {
+    const racine = racineActive();
+    const serveur = serveurLan();
+    const s = servicesSur(serveur);
+    for (const n of [1, 2, 3]) serveur.recevoir(upsert(`op-${n}`, `r-${n}`, `Collab ${n}`));
+    const table = baseLocale.tableModule(RESIDENTS);
+    const espion = deuxiemeEcritureEnEchec();
+    await tirerEtAppliquerMutations(racine, s);
+    espion.mockRestore();
+    expect(s.pousses).toHaveLength(0);
+    expect(serveur.file).toHaveLength(3);
+    // The waiting batch and the server's queue both hold them: each goes in once.
+    await tirerEtAppliquerMutations(racine, s);
+    expect((await table.toArray()).map((f) => f.id).sort()).toEqual(['r-1', 'r-2', 'r-3']);
+    expect((await journal()).map((l) => l.action)).toEqual(['CREATION', 'CREATION', 'CREATION']);
+    expect(serveur.file).toEqual([]);
+  });
+
+  test('la liste des opérations appliquées garde les plus récentes', async () => {
+    const racine = racineActive();
+    const anciennes = Array.from({ length: mutationsTireesGardees }, (_, i) => `ancienne-${i}`);
+    await baseLocale.meta.put({ cle: 'mutations_wifi_appliquees', valeur: anciennes });
+    const s = services([tirage({ mutations: [upsert('op-neuve', 'r-1', 'Un'), upsert('ancienne-5', 'r-2', 'Deux')] })]);
+    await tirerEtAppliquerMutations(racine, s);
+    const liste = await lireMutationsTireesAppliquees();
+    expect(liste).toHaveLength(mutationsTireesGardees);
+    expect(liste[0]).toBe('ancienne-1');
+    expect(liste.at(-1)).toBe('op-neuve');
+    expect(await baseLocale.tableModule(RESIDENTS).get('r-2')).toBeUndefined();
   });
 });
 

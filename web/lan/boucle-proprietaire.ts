@@ -1,7 +1,8 @@
 // The owner's side of the exchange: pull the collaborators' changes from the LAN server, apply
 // them to the local database, then push a fresh snapshot; and the owner's answer to a join
-// request. A pulled batch is kept in `meta` until each of its entries is applied or refused:
-// the server hands a batch out only once.
+// request. A pulled batch is kept in `meta` until each of its entries is applied or refused, and
+// each operation is applied once: the server hands a change out again until a snapshot names it
+// applied (after a restart from an older state file, too).
 import {
   deciderDemandeWifi,
   majSnapshotWifi,
@@ -21,6 +22,7 @@ import {
   UTILISATEUR_COLLAB_WIFI,
   UTILISATEUR_PROPRIETAIRE,
 } from '../store';
+import { avecMutationTiree, ecrireMutationsTireesAppliquees, lireMutationsTireesAppliquees } from './mutations-tirees';
 import { etatPublication, publicationFaite, publicationNecessaire } from './publication';
 import { construireSnapshotWifi } from './snapshot';
 import { texteDe } from './transport';
@@ -127,35 +129,39 @@ async function ecrireLot(lot: LotWifi): Promise<void> {
 }
 
 /**
- * Applies one pulled entry and, in the same transaction, leaves it out of the stored batch:
- * after a failure or a restart the batch starts again at the first entry not yet applied.
- * Gives the module table it was applied to, or null when it did not count as applied.
+ * Applies one pulled entry and, in the same transaction, leaves it out of the stored batch and
+ * notes its operation id: after a failure or a restart the batch starts again at the first entry
+ * not yet applied, and an entry handed out again is not applied a second time (it would put back
+ * a record that has changed since). Gives the module table it was applied to (an entry applied
+ * before counts too), or null when it did not count as applied.
  */
 async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<string | null> {
   const m = estObjet(entree) ? entree : {};
   const utilisateur = texteDe(m.utilisateur) || UTILISATEUR_COLLAB_WIFI;
   const table = texteDe(m.table);
+  const op = texteDe(m.op_uuid);
   const upsert = m.type === 'upsert' && estObjet(m.record) && table !== '';
   const suppression = m.type === 'delete' && texteDe(m.id) !== '' && table !== '';
-  if ((upsert || suppression) && estTableModule(table)) {
-    const tableFiches = baseLocale.tableModule(table);
-    await baseLocale.transaction('rw', [tableFiches, baseLocale.journal, baseLocale.meta], async () => {
-      if (upsert) await enregistrerFiche(table, m.record as Objet, utilisateur, false);
-      else await supprimerFiches(table, [texteDe(m.id)], utilisateur);
-      await ecrireLot(reste);
-    });
-    return table;
-  }
-  // Only the five module tables take collaborators' changes; anything else is refused, and the
-  // journal says so.
-  await baseLocale.transaction('rw', [baseLocale.journal, baseLocale.meta], async () => {
-    if (upsert || suppression) {
-      const id = upsert ? texteDe((m.record as Objet).id) : texteDe(m.id);
-      await journaliser(utilisateur, 'MUTATION_WIFI_IGNOREE', `${table}:${id}`, `op=${texteDe(m.op_uuid).slice(0, 12)}`);
+  const module = (upsert || suppression) && estTableModule(table);
+  const tables = module ? [baseLocale.tableModule(table), baseLocale.journal, baseLocale.meta] : [baseLocale.journal, baseLocale.meta];
+  return baseLocale.transaction('rw', tables, async () => {
+    const appliquees = await lireMutationsTireesAppliquees();
+    const dejaAppliquee = op !== '' && appliquees.includes(op);
+    if (!dejaAppliquee) {
+      if (module) {
+        if (upsert) await enregistrerFiche(table, m.record as Objet, utilisateur, false);
+        else await supprimerFiches(table, [texteDe(m.id)], utilisateur);
+      } else if (upsert || suppression) {
+        // Only the five module tables take collaborators' changes; anything else is refused, and
+        // the journal says so.
+        const id = upsert ? texteDe((m.record as Objet).id) : texteDe(m.id);
+        await journaliser(utilisateur, 'MUTATION_WIFI_IGNOREE', `${table}:${id}`, `op=${op.slice(0, 12)}`);
+      }
+      if (op !== '') await ecrireMutationsTireesAppliquees(avecMutationTiree(appliquees, op));
     }
     await ecrireLot(reste);
+    return module ? table : null;
   });
-  return null;
 }
 
 /** Accounts and invitations of a batch, then the batch is gone: one transaction. */

@@ -390,9 +390,9 @@ describe('envoi d’une mutation', () => {
     ['réseau absent : hors ligne', 'reseau' as const, { ok: false, horsLigne: true, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' }],
     ['400 : la réponse telle quelle', json(400, { ok: false, erreur: 'Type de mutation inconnu.' }), { ok: false, erreur: 'Type de mutation inconnu.' }],
     [
-      '503 : non enregistrée chez le patron, gardée ici comme hors ligne',
+      '503 : non enregistrée chez le patron, gardée ici comme hors ligne, avec le message du patron',
       json(503, { ok: false, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' }),
-      { ok: false, horsLigne: true, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' },
+      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' },
     ],
   ])('%s', async (_cas, reponse, attendu) => {
     const maitre = installerFauxMaitre({ marqueur: true });

@@ -325,8 +325,11 @@ export async function envoyerMutationWifi(jeton: string, mutation: MutationWifi,
     }
     if (reponse.status === 403) return { ok: false, erreur: texteDe(objet?.erreur) || texteRoleRefuse };
     // Not saved on the owner's device (its disk refused the write): the change stays queued here
-    // and goes again with the queue, as when the owner's device cannot be reached.
-    if (reponse.status === 503) return { ...horsLigne, erreur: texteDe(objet?.erreur) || texteMutationHorsLigne };
+    // and goes again with the queue, as when the owner's device cannot be reached; but the owner's
+    // device did answer, and its message says why.
+    if (reponse.status === 503) {
+      return { ...horsLigne, nonEnregistre: true, erreur: texteDe(objet?.erreur) || texteMutationHorsLigne };
+    }
     if (reponse.status === 409) {
       return {
         ok: false,

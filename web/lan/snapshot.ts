@@ -3,6 +3,7 @@
 import { configApplication, modulesMetier } from '../catalogue';
 import { structureDepuisValeur, type Structure } from '../settings';
 import { baseLocale, lireTombstones, texteFichesHorsFormation } from '../store';
+import { lireMutationsTireesAppliquees } from './mutations-tirees';
 
 /** Invitations as the server reads them: each with its expiry in epoch milliseconds. */
 export function invitationsPourServeur(invitations: readonly unknown[]): unknown[] {
@@ -28,6 +29,9 @@ export interface SourceSnapshot {
  * text is the one `JSON.stringify` gives of the whole snapshot object.
  */
 export async function construireSnapshotWifi(source: SourceSnapshot): Promise<string> {
+  // Read before the tables: every change it names is in them. A change applied while they are
+  // read stays laid over this snapshot at the server, and the next snapshot names it.
+  const tireesAppliquees = await lireMutationsTireesAppliquees();
   const [textesTables, comptes, ligneInvitations, tombstones, ligneStructure] = await Promise.all([
     Promise.all(modulesMetier.map((m) => texteFichesHorsFormation(m.table))),
     baseLocale.comptes.toArray(),
@@ -49,5 +53,5 @@ export async function construireSnapshotWifi(source: SourceSnapshot): Promise<st
   });
   const tables = modulesMetier.map((m, i) => `${JSON.stringify(m.table)}:${textesTables[i]}`).join(',');
   // The members that follow `invitations`, in their order.
-  return `${tete.slice(0, -1)},"tables":{${tables}},"tombstones":${JSON.stringify(tombstones)}}`;
+  return `${tete.slice(0, -1)},"tables":{${tables}},"tombstones":${JSON.stringify(tombstones)},"mutations_tirees_appliquees":${JSON.stringify(tireesAppliquees)}}`;
 }

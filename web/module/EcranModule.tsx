@@ -27,6 +27,7 @@ import {
   cleBrouillon,
   ecrireBrouillon,
   effacerBrouillon,
+  erreursApresSaisie,
   lireBrouillon,
   titreVue,
   valeursCreation,
@@ -48,7 +49,7 @@ import {
   valeursIndicateurs,
   type SensTri,
 } from './liste';
-import { cleAffichageFiche } from '../fields';
+import { cleAffichageFiche, focaliserLigneOuTitre, focusPerdu } from '../fields';
 import {
   avecAlignementCellule,
   avecAlignementColonne,
@@ -125,8 +126,11 @@ export function EcranModule(props: ProprietesEcranModule) {
   );
 }
 
-function defiler(position: number) {
-  requestAnimationFrame(() => window.scrollTo({ top: position, left: 0, behavior: 'instant' as ScrollBehavior }));
+function defiler(position: number, ensuite?: () => void) {
+  requestAnimationFrame(() => {
+    window.scrollTo({ top: position, left: 0, behavior: 'instant' as ScrollBehavior });
+    ensuite?.();
+  });
 }
 
 function lireOrientationsModule(): OrientationsModule {
@@ -178,6 +182,7 @@ function EcranModuleVue(
   // Latest form values, so that two changes before a render never lose one another.
   const valeursCourantes = useRef<ValeursFormulaire>(valeurs);
   const ficheAfficheeCourante = useRef<FicheModule | null>(null);
+  const section = useRef<HTMLElement>(null);
   ficheAfficheeCourante.current = ficheAffichee;
 
   const contexte: ContexteEnregistrement = {
@@ -357,6 +362,7 @@ function EcranModuleVue(
   function ouvrirFiche(fiche: FicheModule) {
     quitterListe();
     setActionsLigne(null);
+    setMessage('');
     setFicheAffichee(fiche);
     setSousVue('fiche');
   }
@@ -367,6 +373,8 @@ function EcranModuleVue(
     setEditionId(id);
     setEditionVersion(version);
     setErreurs({});
+    // The last message answered what came before (a save, a deletion): the new form starts clean.
+    setMessage('');
     setModifie(false);
     setModaleNonEnregistre(false);
     setOutilsOuverts(false);
@@ -396,6 +404,7 @@ function EcranModuleVue(
     const nouvelles = { ...valeursCourantes.current, [cle]: valeur };
     valeursCourantes.current = nouvelles;
     setValeurs(nouvelles);
+    setErreurs((avant) => erreursApresSaisie(config, avant, cle, nouvelles));
     setModifie(true);
     if (editionId === null) ecrireBrouillon(cleDuBrouillon, valeursBrouillon(config, nouvelles));
   }
@@ -440,7 +449,11 @@ function EcranModuleVue(
     await chargerFiches({ enregistree: issue.record });
     props.onDonneesModifiees?.();
     setSousVue('liste');
-    defiler(defilementMemorise.current);
+    // The form and its buttons are gone: the keyboard goes on from the saved row (or the list's heading).
+    const idEnregistre = issue.record?.id;
+    defiler(defilementMemorise.current, () => {
+      if (section.current && focusPerdu()) focaliserLigneOuTitre(section.current, idEnregistre);
+    });
     return true;
   }
 
@@ -715,7 +728,7 @@ function EcranModuleVue(
   }, []);
 
   return (
-    <section class="kestro-module" data-testid={`module-${config.id}`}>
+    <section ref={section} class="kestro-module" data-testid={`module-${config.id}`}>
       {sousVue !== 'liste' && <BarreContextuelle ecran={ecran} />}
       {sousVue !== 'liste' && message && <BandeauMessage ecran={ecran} />}
       {sousVue === 'liste' && <VueListe ecran={ecran} />}

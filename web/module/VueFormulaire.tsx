@@ -4,6 +4,7 @@ import {
   afficherNombre,
   agencerFormulaire,
   ChampDate,
+  elementsFocusables,
   estCleTelephone,
   formaterValeurChamp,
   lireNombre as lireNombreSaisi,
@@ -12,7 +13,7 @@ import {
   profilsLibellesChamps,
 } from '../fields';
 import { elementIcone } from '../icones';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import type { EcranCourant } from './contexte';
 import { champsAffiches } from './formulaire';
 
@@ -38,6 +39,13 @@ export function VueFormulaire({ ecran }: Proprietes) {
   const placements = agencerFormulaire(champs);
   const planTelephone = planColonnesTelephone(champs, devise);
   const profils = profilsLibellesChamps(champs, devise);
+
+  // An opened form is for typing: the keyboard starts in its first field that takes input.
+  const grille = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const champsSaisis = grille.current ? elementsFocusables(grille.current) : [];
+    champsSaisis.find((el) => !(el instanceof HTMLInputElement && el.readOnly))?.focus();
+  }, []);
 
   // A refused submission leaves the focus on the first field marked invalid, in the order shown.
   const formulaire = useRef<HTMLFormElement>(null);
@@ -67,7 +75,7 @@ export function VueFormulaire({ ecran }: Proprietes) {
           </button>
         )}
       </div>
-      <div class="kestro-form-grid" data-agencement-adaptatif="1">
+      <div class="kestro-form-grid" data-agencement-adaptatif="1" ref={grille}>
         {champs.map((champ) => {
           const placement = placements[champ.cle];
           const profil = profils[champ.cle] ?? profilLibelleChamp(champ, devise);

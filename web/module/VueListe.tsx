@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { elementIcone } from '../icones';
 import { champStatut, formaterMontant, type DefinitionChamp } from '../catalogue';
 import {
+  BoutonFichier,
   CadreModal,
   cleAffichageFiche,
   colonnesTelephone,
@@ -11,6 +12,7 @@ import {
   couleurStatut,
   estChampMontant,
   totauxColonnes,
+  useCoucheClavier,
 } from '../fields';
 import type { FicheModule } from '../store';
 import {
@@ -121,6 +123,10 @@ function BarreSelection({ ecran }: Proprietes) {
 function EnTeteListe({ ecran }: Proprietes) {
   const { config, filtrees, droits } = ecran;
   const personnalisations = nombrePersonnalisationsAlignement(ecran.alignement);
+  // The open tools menu holds the keyboard as the drawers do. It stays open while a record is
+  // shown: coming back to the list under it leaves the focus where the list puts it.
+  const outils = useRef<HTMLDivElement>(null);
+  useCoucheClavier(outils, ecran.outilsOuverts, { surEchap: ecran.fermerOutils, focusAuMontage: false });
   return (
     <header class="kestro-mod-hdr">
       <div>
@@ -151,19 +157,12 @@ function EnTeteListe({ ecran }: Proprietes) {
           {elementIcone('menu', 16)}
           {` Outils ${ecran.outilsOuverts ? '▴' : '▾'}`}
         </button>
-        <div class={`kestro-mod-tools-drawer${ecran.outilsOuverts ? ' ouvert' : ''}`}>
+        <div ref={outils} class={`kestro-mod-tools-drawer${ecran.outilsOuverts ? ' ouvert' : ''}`}>
           {droits.peutEcrire && (
-            <label class="kestro-btn kestro-btn-fichier">
+            <BoutonFichier accept=".csv,text/csv" testId={`csv-import-${config.id}`} onChange={(e) => void ecran.importerCsv(e)}>
               {elementIcone('importer', 16)}
               {' Importer CSV'}
-              <input
-                type="file"
-                accept=".csv,text/csv"
-                class="kestro-input-fichier"
-                data-testid={`csv-import-${config.id}`}
-                onChange={(e) => void ecran.importerCsv(e)}
-              />
-            </label>
+            </BoutonFichier>
           )}
           <button
             type="button"
@@ -411,7 +410,7 @@ function TableComplete({ ecran }: Proprietes) {
         </thead>
         <tbody>
           {ecran.lignesAffichees.map((fiche, rang) => (
-            <tr key={fiche.id}>
+            <tr key={fiche.id} data-fiche-id={fiche.id}>
               <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>
@@ -502,7 +501,7 @@ function TableTelephone({ ecran }: Proprietes) {
         </thead>
         <tbody>
           {ecran.lignesAffichees.map((fiche) => (
-            <tr key={fiche.id}>
+            <tr key={fiche.id} data-fiche-id={fiche.id}>
               <td class="kestro-col-chk">
                 <CaseLigne ecran={ecran} fiche={fiche} />
               </td>

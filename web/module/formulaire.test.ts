@@ -5,6 +5,7 @@ import {
   cleBrouillon,
   cleTitreFiche,
   ecrireBrouillon,
+  erreursApresSaisie,
   largeursEntreesFiche,
   lireBrouillon,
   titreVue,
@@ -155,5 +156,39 @@ describe('fiche détaillée et titres', () => {
     ['liste', false, "Résidents Seniors, Chambres & Niveau d'Autonomie"],
   ] as const)('titre de la vue %s', (vue, edition, attendu) => {
     expect(titreVue(vue, edition, residents)).toBe(attendu);
+  });
+});
+
+describe('errors after a change', () => {
+  const definition = {
+    ...residents,
+    champs: [
+      { cle: 'nom', libelle: 'Nom', type: 'texte', obligatoire: true },
+      { cle: 'date_x', libelle: 'Date', type: 'date', obligatoire: true },
+      { cle: 'age', libelle: 'Âge', type: 'entier' },
+    ],
+  } as DefinitionModule;
+  const erreurs = {
+    nom: 'Le champ « Nom » est obligatoire.',
+    date_x: 'Le champ « Date » est obligatoire.',
+    age: 'Le champ « Âge » ne peut pas être négatif.',
+  };
+
+  test.each([
+    ['nom', { nom: 'Awa', date_x: '', age: -1 }, ['date_x', 'age']],
+    ['nom', { nom: '   ', date_x: '', age: -1 }, ['nom', 'date_x', 'age']],
+    ['date_x', { nom: '', date_x: '12/03', age: -1 }, ['nom', 'date_x', 'age']],
+    ['date_x', { nom: '', date_x: '12/03/2026', age: -1 }, ['nom', 'age']],
+    ['age', { nom: '', date_x: '', age: 3 }, ['nom', 'date_x']],
+    ['age', { nom: '', date_x: '', age: '' }, ['nom', 'date_x']],
+  ])('%s changed to %o keeps the errors of %o', (cle, valeurs, restent) => {
+    const apres = erreursApresSaisie(definition, erreurs, cle, valeurs);
+    expect(Object.keys(apres)).toEqual(restent);
+    for (const c of restent) expect(apres[c]).toBe(erreurs[c as keyof typeof erreurs]);
+  });
+
+  test('a field without an error shown leaves the same errors', () => {
+    const sans = { nom: erreurs.nom };
+    expect(erreursApresSaisie(definition, sans, 'age', { nom: '', age: -4 })).toBe(sans);
   });
 });

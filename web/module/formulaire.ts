@@ -1,5 +1,5 @@
 // The create/edit form as pure functions: defaults, drafts, computed fields, validation, titles.
-import { valeursParDefaut, validerDate, type DefinitionChamp, type DefinitionModule } from '../catalogue';
+import { appliquerChampsCalcules, valeursParDefaut, validerDate, type DefinitionChamp, type DefinitionModule } from '../catalogue';
 import type { FicheModule } from '../store';
 
 export type ValeursFormulaire = Record<string, unknown>;
@@ -35,6 +35,24 @@ export function validerValeurs(champs: readonly DefinitionChamp[], valeurs: Vale
     }
   }
   return erreurs;
+}
+
+/**
+ * The errors shown once a field has changed: the field's own error goes as soon as its value
+ * passes the checks of a save (computed fields worked out as a save does); the others stay until
+ * the next attempt.
+ */
+export function erreursApresSaisie(
+  definition: DefinitionModule,
+  erreurs: Record<string, string>,
+  cle: string,
+  valeurs: ValeursFormulaire,
+): Record<string, string> {
+  if (erreurs[cle] === undefined) return erreurs;
+  if (validerValeurs(definition.champs, appliquerChampsCalcules(definition, valeurs))[cle] !== undefined) return erreurs;
+  const restantes = { ...erreurs };
+  delete restantes[cle];
+  return restantes;
 }
 
 /** Draft key of a module: separate drafts for training and operational records. */

@@ -1,19 +1,23 @@
 // The screen of a device that holds no account: the owner's identifier and PIN, the country,
 // then optionally the organisation and its signatory.
 import type { JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { configApplication, listePays } from '../catalogue';
+import { premierFocusSur } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
 import {
+  champAssistantValide,
   chiffresPin,
   effacerBrouillonAssistant,
   ecrireBrouillonAssistant,
   libelleOptionPays,
   lireBrouillonAssistant,
+  refusSaisieAssistant,
   structureAssistant,
-  verifierSaisieAssistant,
   type BrouillonAssistant,
+  type ChampVerifie,
+  type RefusAssistant,
 } from './assistant';
 import './session.css';
 
@@ -39,30 +43,59 @@ const CHAMPS_ETAPE_2: readonly ChampEtape2[] = [
   { id: 'init-fonc', cle: 'signataireFonction', libelle: 'Fonction du signataire', court: true, ratio: 40, profil: 'genereux', ligne: 1 },
 ];
 
+const ID_CHAMP: Record<ChampVerifie, string> = { identifiant: 'init-id', pin: 'init-pin' };
+
 export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: PropsAssistantInitialisation) {
   const [brouillon, setBrouillon] = useState<BrouillonAssistant>(lireBrouillonAssistant);
   const [pin, setPin] = useState('');
-  const [erreur, setErreur] = useState('');
+  const [erreur, setErreur] = useState<RefusAssistant | null>(null);
   const [creation, setCreation] = useState(false);
   // A second submission while the first one hashes would create a second owner account.
   const creationEnCours = useRef(false);
+
+  // Where the keyboard goes after the next drawing: the step's first field, or the field refused.
+  const grille = useRef<HTMLDivElement>(null);
+  const focusVoulu = useRef<ChampVerifie | 'premier' | null>('premier');
 
   useEffect(() => {
     ecrireBrouillonAssistant(brouillon);
   }, [brouillon]);
 
+  useLayoutEffect(() => {
+    const voulu = focusVoulu.current;
+    if (!voulu || !grille.current) return;
+    focusVoulu.current = null;
+    const cible = voulu === 'premier' ? premierFocusSur(grille.current) : document.getElementById(ID_CHAMP[voulu]);
+    cible?.focus();
+  });
+
   const changer = (cle: keyof BrouillonAssistant, valeur: string | number) =>
     setBrouillon((b) => ({ ...b, [cle]: valeur }));
+
+  // Another step leaves the refusal behind; the check runs again at the next submission.
+  const allerA = (etapeVoulue: 1 | 2) => {
+    setErreur(null);
+    focusVoulu.current = 'premier';
+    changer('etape', etapeVoulue);
+  };
+
+  // A refused field's error goes as soon as the field passes its check.
+  const effacerErreurSiValide = (identifiant: string, pinSaisi: string) => {
+    if (erreur && champAssistantValide(erreur.champ, identifiant, pinSaisi)) setErreur(null);
+  };
 
   const soumettre = async (evenement: JSX.TargetedEvent<HTMLFormElement, Event>) => {
     evenement.preventDefault();
     if (creationEnCours.current) return;
-    const refus = verifierSaisieAssistant(brouillon.identifiant, pin);
+    const refus = refusSaisieAssistant(brouillon.identifiant, pin);
     if (refus) {
+      // Both checked fields live on step 1: a refusal from step 2 brings it back, on the field.
       setErreur(refus);
+      focusVoulu.current = refus.champ;
+      if (brouillon.etape === 2) changer('etape', 1);
       return;
     }
-    setErreur('');
+    setErreur(null);
     creationEnCours.current = true;
     setCreation(true);
     try {
@@ -78,6 +111,16 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
 
   const etape = brouillon.etape === 2 ? 2 : 1;
 
+  // A refusal is tied to its field as in the module forms: marked invalid, described by its text.
+  const lienErreur = (champ: ChampVerifie) =>
+    erreur?.champ === champ ? { 'aria-invalid': 'true' as const, 'aria-describedby': `erreur-${ID_CHAMP[champ]}` } : {};
+  const texteErreur = (champ: ChampVerifie) =>
+    erreur?.champ === champ && (
+      <div class="kestro-error" id={`erreur-${ID_CHAMP[champ]}`} role="alert">
+        {erreur.message}
+      </div>
+    );
+
   return (
     <div class="kestro-assistant-wrap">
       <form class="kestro-card kestro-assistant" onSubmit={soumettre} noValidate>
@@ -85,7 +128,7 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
         <p class="kestro-muted kestro-assistant-sous-titre">Initialisation de l'appareil maître</p>
 
         {etape === 1 ? (
-          <div class="kestro-form-grid">
+          <div class="kestro-form-grid" ref={grille}>
             <div class="kestro-field">
               <label for="init-id">Identifiant du Propriétaire *</label>
               <input
@@ -95,8 +138,13 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
                 data-testid="champ-identifiant"
                 autocomplete="username"
                 value={brouillon.identifiant}
-                onInput={(e) => changer('identifiant', e.currentTarget.value)}
+                {...lienErreur('identifiant')}
+                onInput={(e) => {
+                  changer('identifiant', e.currentTarget.value);
+                  effacerErreurSiValide(e.currentTarget.value, pin);
+                }}
               />
+              {texteErreur('identifiant')}
             </div>
             <div class="kestro-field">
               <label for="init-pin">Code PIN personnel (6 chiffres) *</label>
@@ -109,13 +157,16 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
                 maxLength={6}
                 data-testid="champ-pin"
                 value={pin}
+                {...lienErreur('pin')}
                 onInput={(e) => {
                   const chiffres = chiffresPin(e.currentTarget.value);
                   // Keep the field in step even when the filtered text equals the state.
                   e.currentTarget.value = chiffres;
                   setPin(chiffres);
+                  effacerErreurSiValide(brouillon.identifiant, chiffres);
                 }}
               />
+              {texteErreur('pin')}
             </div>
             <div class="kestro-field">
               <label for="init-pays">Pays et devise (CFA / RDC hors ligne) *</label>
@@ -135,7 +186,7 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
             </div>
           </div>
         ) : (
-          <div class="kestro-form-grid" data-agencement-adaptatif="1">
+          <div class="kestro-form-grid" data-agencement-adaptatif="1" ref={grille}>
             {CHAMPS_ETAPE_2.map((champ) => (
               <div
                 key={champ.id}
@@ -158,15 +209,13 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
           </div>
         )}
 
-        {erreur && <div class="kestro-error" role="alert">{erreur}</div>}
-
         <div class="kestro-form-actions">
           {etape === 2 ? (
-            <button type="button" class="kestro-btn" onClick={() => changer('etape', 1)}>
+            <button type="button" class="kestro-btn" onClick={() => allerA(1)}>
               Précédent
             </button>
           ) : (
-            <button type="button" class="kestro-btn" onClick={() => changer('etape', 2)}>
+            <button type="button" class="kestro-btn" onClick={() => allerA(2)}>
               Configurer ma structure
             </button>
           )}

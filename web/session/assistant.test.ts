@@ -2,16 +2,17 @@ import { beforeEach, describe, expect, test } from 'vitest';
 import { listePays } from '../catalogue';
 import {
   brouillonDepuisTexte,
+  champAssistantValide,
   brouillonInitial,
   chiffresPin,
   cleBrouillonAssistant,
   ecrireBrouillonAssistant,
   effacerBrouillonAssistant,
   libelleOptionPays,
+  refusSaisieAssistant,
   lireBrouillonAssistant,
   structureAssistant,
   texteBrouillon,
-  verifierSaisieAssistant,
 } from './assistant';
 import { installerStockagesMemoire, type StockageMemoire } from './faux-stockage.test-outils';
 
@@ -92,17 +93,28 @@ describe('brouillon de l’assistant', () => {
 });
 
 describe('contrôles de la soumission', () => {
+  const ID = "L'identifiant Propriétaire est obligatoire.";
+  const PIN = 'Le code PIN doit comporter exactement 6 chiffres.';
   test.each([
-    ['', '123456', "L'identifiant Propriétaire est obligatoire."],
-    ['   ', '123456', "L'identifiant Propriétaire est obligatoire."],
-    ['   ', '12', "L'identifiant Propriétaire est obligatoire."],
-    ['dir', '12345', 'Le code PIN doit comporter exactement 6 chiffres.'],
-    ['dir', '1234567', 'Le code PIN doit comporter exactement 6 chiffres.'],
-    ['dir', '12345a', 'Le code PIN doit comporter exactement 6 chiffres.'],
-    ['dir', '١٢٣٤٥٦', 'Le code PIN doit comporter exactement 6 chiffres.'],
+    ['', '123456', { champ: 'identifiant', message: ID }],
+    ['   ', '123456', { champ: 'identifiant', message: ID }],
+    ['   ', '12', { champ: 'identifiant', message: ID }],
+    ['dir', '12345', { champ: 'pin', message: PIN }],
+    ['dir', '1234567', { champ: 'pin', message: PIN }],
+    ['dir', '12345a', { champ: 'pin', message: PIN }],
+    ['dir', '١٢٣٤٥٦', { champ: 'pin', message: PIN }],
     [' dir ', '012345', null],
   ])('identifiant %j, PIN %j', (identifiant, pin, attendu) => {
-    expect(verifierSaisieAssistant(identifiant, pin)).toBe(attendu);
+    expect(refusSaisieAssistant(identifiant, pin)).toEqual(attendu);
+  });
+
+  test.each([
+    ['identifiant', ' a ', '', true],
+    ['identifiant', '  ', '123456', false],
+    ['pin', '', '123456', true],
+    ['pin', 'dir', '12345', false],
+  ] as const)('le champ %s est de nouveau valide avec %j / %j : %s', (champ, identifiant, pin, attendu) => {
+    expect(champAssistantValide(champ, identifiant, pin)).toBe(attendu);
   });
 
   test.each([

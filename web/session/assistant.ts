@@ -89,11 +89,24 @@ export function pinValide(pin: string): boolean {
   return /^\d{6}$/.test(pin);
 }
 
-/** The first refused check's text, or null when the wizard may create the account. */
-export function verifierSaisieAssistant(identifiant: string, pin: string): string | null {
-  if (identifiant.trim() === '') return "L'identifiant Propriétaire est obligatoire.";
-  if (!pinValide(pin)) return 'Le code PIN doit comporter exactement 6 chiffres.';
+/** The step-1 fields the two checks look at. */
+export type ChampVerifie = 'identifiant' | 'pin';
+
+export interface RefusAssistant {
+  champ: ChampVerifie;
+  message: string;
+}
+
+/** The first refused check, with the field it concerns, or null when the wizard may create the account. */
+export function refusSaisieAssistant(identifiant: string, pin: string): RefusAssistant | null {
+  if (identifiant.trim() === '') return { champ: 'identifiant', message: "L'identifiant Propriétaire est obligatoire." };
+  if (!pinValide(pin)) return { champ: 'pin', message: 'Le code PIN doit comporter exactement 6 chiffres.' };
   return null;
+}
+
+/** Whether a field's own check now passes, so that its error can go. */
+export function champAssistantValide(champ: ChampVerifie, identifiant: string, pin: string): boolean {
+  return champ === 'identifiant' ? identifiant.trim() !== '' : pinValide(pin);
 }
 
 export { libelleOptionPays } from '../catalogue';

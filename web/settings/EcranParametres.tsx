@@ -4,6 +4,7 @@ import './parametres.css';
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { libelleOptionPays, listePays } from '../catalogue';
+import { BoutonFichier } from '../fields';
 import { elementIcone } from '../icones';
 import { affichageFormulaireParDefaut, PastilleMiseAJour, useAmenerEnVue, type ContexteRacine, type ProprietesEcran } from '../shell';
 import { CarteOrientation } from './CarteOrientation';
@@ -160,17 +161,14 @@ function CarteVisuels({ racine }: { racine: ContexteRacine }) {
         const source = sourceApercu(s[ligne.membre]);
         return (
           <div key={ligne.membre} class="kestro-ligne-visuel">
-            <label class="kestro-btn">
+            <BoutonFichier
+              accept={FILTRE_IMAGES}
+              testId={`input-visuel-${ligne.testId}`}
+              onChange={(e) => void importerVisuel(racine, ligne.membre, ligne.drapeau, e.currentTarget)}
+            >
               {elementIcone('importer', 16)}
               {ligne.bouton}
-              <input
-                type="file"
-                accept={FILTRE_IMAGES}
-                hidden
-                data-testid={`input-visuel-${ligne.testId}`}
-                onChange={(e) => void importerVisuel(racine, ligne.membre, ligne.drapeau, e.currentTarget)}
-              />
-            </label>
+            </BoutonFichier>
             <label class="kestro-case">
               <input
                 type="checkbox"
@@ -259,16 +257,13 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
         <button type="button" class="kestro-btn primaire" data-testid="btn-exporter-sauvegarde" onClick={() => ouvrirExportSauvegarde(racine)}>
           {elementIcone('exporter', 16)} Exporter sauvegarde AES-256-GCM
         </button>
-        <label class="kestro-btn">
+        <BoutonFichier
+          accept={FILTRE_FICHIER_SAUVEGARDE}
+          testId="input-restaurer-sauvegarde"
+          onChange={(e) => void choisirFichierSauvegarde(racine, e.currentTarget)}
+        >
           {elementIcone('importer', 16)} Restaurer sauvegarde
-          <input
-            type="file"
-            accept={FILTRE_FICHIER_SAUVEGARDE}
-            hidden
-            data-testid="input-restaurer-sauvegarde"
-            onChange={(e) => void choisirFichierSauvegarde(racine, e.currentTarget)}
-          />
-        </label>
+        </BoutonFichier>
         <button type="button" class="kestro-btn" data-testid="btn-generer-exemples" disabled={occupe} onClick={() => void exemples('generer')}>
           Générer des exemples
         </button>

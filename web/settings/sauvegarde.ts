@@ -143,7 +143,7 @@ export interface EnveloppeLue {
 
 /**
  * The normaliser of a backup file's envelope: every member present with its type and range, or
- * an `ErreurSauvegarde`. A missing (or zero) iteration count means the original 600,000. The
+ * an `ErreurSauvegarde`. A missing (or zero) iteration count means the default 600,000. The
  * `version`, `algorithme` and `kdf` texts are written for readers but never read back: a file that
  * decrypts to a sound payload is restored whatever they say.
  */

@@ -1,4 +1,5 @@
 // The team screen's two sync package buttons: export this device's package, import another's.
+import { BoutonFichier } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { elementIcone } from '../icones';
 import { exporterPaquetSync, importerPaquetSync } from './synchronisation';
@@ -9,16 +10,14 @@ export function BoutonsPaquetSync({ racine }: { racine: ContexteRacine }) {
       <button type="button" class="kestro-btn" data-testid="btn-exporter-paquet-sync" onClick={() => void exporterPaquetSync(racine)}>
         {elementIcone('exporter', 18)} Exporter paquet sync (.json)
       </button>
-      <label class="kestro-btn" data-testid="label-importer-paquet-sync">
+      <BoutonFichier
+        accept="application/json"
+        testId="input-importer-paquet-sync"
+        testIdBouton="label-importer-paquet-sync"
+        onChange={(evenement) => void importerPaquetSync(racine, evenement)}
+      >
         {elementIcone('importer', 18)} Importer paquet sync (.json)
-        <input
-          type="file"
-          accept="application/json"
-          hidden
-          data-testid="input-importer-paquet-sync"
-          onChange={(evenement) => void importerPaquetSync(racine, evenement)}
-        />
-      </label>
+      </BoutonFichier>
     </div>
   );
 }

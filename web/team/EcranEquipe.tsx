@@ -51,7 +51,15 @@ const chiffresSeulement = (valeur: string, max: number) => valeur.replace(/\D/g,
 
 export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const { etat } = racine;
-  const refMessage = useAmenerEnVue<HTMLParagraphElement>(etat.messageEquipe);
+  const invitation = etat.invitationCourante;
+  const qrInvitation = derives.qrInvitation;
+  // A new invitation is what the owner shows the member next: it comes into view, again once its
+  // QR Code is drawn and once the message naming its code has pushed it down from the top; that
+  // message itself stays where it is.
+  const messageAnnonceInvitation = invitation !== null && etat.messageEquipe.includes(invitation.code);
+  const etatInvitation = invitation ? [invitation.code, qrInvitation ? 'qr' : '', messageAnnonceInvitation ? 'annoncee' : ''].join(' ') : '';
+  const refInvitation = useAmenerEnVue<HTMLElement>(etatInvitation, false);
+  const refMessage = useAmenerEnVue<HTMLParagraphElement>(messageAnnonceInvitation ? '' : etat.messageEquipe);
   // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
   const [occupe, setOccupe] = useState(false);
   const executer = (action: () => Promise<void>) => async () => {
@@ -84,8 +92,6 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
 
   const partage = etat.etatWifiCourant.actif === true;
   const sessions = sessionsAffichees(etat.etatWifiCourant.sessions ?? []);
-  const invitation = etat.invitationCourante;
-  const qrInvitation = derives.qrInvitation;
   const comptes = etat.listeComptes as Compte[];
 
   return (
@@ -267,7 +273,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       </section>
 
       {invitation && (
-        <section class="kestro-card kestro-equipe-invitation" data-testid="bloc-invitation">
+        <section class="kestro-card kestro-equipe-invitation" data-testid="bloc-invitation" ref={refInvitation}>
           <div class="kestro-equipe-invitation-texte">
             <p>Code court à 6 chiffres (valable 15 minutes) :</p>
             <p class="kestro-equipe-code" data-testid="code-invitation-genere">

@@ -1,7 +1,7 @@
 // The conflict dialog: the first waiting conflict, field by field, and the choice of the
 // version to keep. Nothing is settled without a person's choice.
-import { useState } from 'preact/hooks';
-import { CadreModal } from '../fields';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { CadreModal, focaliserLigneOuTitre, focusPerdu } from '../fields';
 import { elementIcone } from '../icones';
 import {
   badgeSourceConflit,
@@ -29,6 +29,21 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
   // The conflict whose local choice was queued while the owner's device was out of reach.
   const [enAttente, setEnAttente] = useState<ConflitSync | null>(null);
   const conflit = conflits[0];
+  // Once the last conflict is settled the dialog's buttons are gone and the control that was behind
+  // it may be gone too: the keyboard goes on from the record's row, else the screen's heading.
+  const dernierId = useRef<string | null>(null);
+  if (conflit) dernierId.current = conflit.id;
+  const ouvert = conflit !== undefined;
+  useLayoutEffect(() => {
+    if (!ouvert) return undefined;
+    return () => {
+      const id = dernierId.current;
+      // After the dialog has given the focus back where it could and the list has drawn the choice.
+      requestAnimationFrame(() => {
+        if (focusPerdu()) focaliserLigneOuTitre(document.querySelector('main') ?? document, id);
+      });
+    };
+  }, [ouvert]);
   if (!conflit) return null;
   const choixEnAttente = enAttente === conflit;
 

@@ -15,7 +15,7 @@ import {
 import type { DocumentA4 } from '../documents/modele';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
-import type { ProprietesEcran } from '../shell';
+import { useAmenerEnVue, type ProprietesEcran } from '../shell';
 import {
   documentQuizA4,
   estReussi,
@@ -56,6 +56,14 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
   const [titre, setTitre] = useState<TitreFormation | null>(null);
   const [quizOuvert, setQuizOuvert] = useState<{ nature: NatureQuiz; moduleId: string; orientation: Orientation } | null>(null);
   const [statut, setStatut] = useState('');
+  // Each message comes into view; a grade, which closes the quiz, also takes the focus it leaves.
+  const bandeau = useAmenerEnVue<HTMLDivElement>(message);
+  const noteAFocaliser = useRef(false);
+  useEffect(() => {
+    if (!noteAFocaliser.current || !message) return;
+    noteAFocaliser.current = false;
+    bandeau.current?.focus({ preventScroll: true });
+  }, [message, bandeau]);
 
   useEffect(() => {
     let actif = true;
@@ -124,6 +132,7 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
         reference: ligne.reference,
       },
     }));
+    noteAFocaliser.current = true;
     setMessage(issue.message);
     setModuleEvalue(null);
     setReponses({});
@@ -154,7 +163,7 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
       </p>
 
       {message && (
-        <div class="kestro-card kestro-alert-info kestro-formation-message" role="status">
+        <div class="kestro-card kestro-alert-info kestro-formation-message" role="status" tabIndex={-1} ref={bandeau}>
           <span>{message}</span>
           <button type="button" class="kestro-btn kestro-btn-compact" onClick={() => setMessage('')}>
             Fermer

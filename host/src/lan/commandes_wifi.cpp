@@ -157,7 +157,7 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
 }
 
 ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {
-  std::unique_lock verrou(runtime.verrou);
+  std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   Json resultat = etat_serveur(etat, false);
   resultat.erase("actif");
@@ -167,22 +167,15 @@ ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {
   resultat["comptes_maj"] = etat.comptes_modifies ? etat.comptes : Json(nullptr);
   resultat["invitations_maj"] = etat.invitations_modifiees ? etat.invitations : Json(nullptr);
   // Only saved changes go out: those still being saved (at the end of the queue) wait for the
-  // next pull, as a failed save may yet take them out.
-  if (!etat.mutations.is_array()) etat.mutations = Json::array();
-  Json::array_t& file = etat.mutations.get_ref<Json::array_t&>();
+  // next pull, as a failed save may yet take them out. Those handed out stay queued until the
+  // owner's snapshot names them applied, so a change the owner lost on the way (its page closed
+  // before it applied it) comes again; the owner applies each operation id once.
+  const Json::array_t vide;
+  const Json::array_t& file = etat.mutations.is_array() ? etat.mutations.get_ref<const Json::array_t&>() : vide;
   const std::size_t sauvees = file.size() - std::min(file.size(), etat.annulations.size());
-  Json tirees = Json::array();
-  Json::array_t& sortantes = tirees.get_ref<Json::array_t&>();
-  sortantes.assign(std::make_move_iterator(file.begin()), std::make_move_iterator(file.begin() + static_cast<std::ptrdiff_t>(sauvees)));
-  file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sauvees));
-  if (etat.textes_mutations.size() >= sauvees) {
-    etat.textes_mutations.erase(etat.textes_mutations.begin(), etat.textes_mutations.begin() + static_cast<std::ptrdiff_t>(sauvees));
-  }
-  resultat["mutations"] = std::move(tirees);
+  resultat["mutations"] = Json::array_t(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(sauvees));
   etat.comptes_modifies = false;
   etat.invitations_modifiees = false;
-  // The saved queue must not hand the same changes out again after a restart.
-  if (sauvees > 0) sauvegarder_etat_wifi(runtime, verrou);
   return ResultatCommande::valeur(json_compact(resultat));
 }
 

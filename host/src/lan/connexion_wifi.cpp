@@ -168,7 +168,7 @@ std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const Requete
     if (c == "/api/wifi/statut-demande") return route_statut_demande(runtime, requete);
     if (c == "/api/wifi/snapshot") return route_snapshot(runtime, requete);
   } else if (m == "POST") {
-    if (c == "/api/wifi/login") return route_connexion(runtime, requete);
+    if (c == "/api/wifi/login") return route_connexion(runtime, requete, adresse_pair);
     if (c == "/api/wifi/logout") return route_deconnexion(runtime, requete);
     if (c == "/api/wifi/rejoindre") return route_rejoindre(runtime, requete, adresse_pair);
     if (c == "/api/wifi/reconnexion") return route_reconnexion(runtime, requete);

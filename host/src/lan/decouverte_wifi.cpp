@@ -14,6 +14,7 @@
 #include "commun/texte_utf8.h"
 #include "lan/prise_wifi.h"
 #include "lan/routes_wifi.h"
+#include "lan/tentatives_wifi.h"
 #include "lan/texte_wifi.h"
 #include "lan/wifi_runtime.h"
 
@@ -81,18 +82,19 @@ std::string reponse_sonde_wifi(WifiRuntime& runtime, const std::string& datagram
 
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
+  // Datagrams for another application are not for this server: they neither compare nor count.
+  if (!paquet_correspond(pkg, etat.identifiant_paquet)) return {};
   // A code must be one the owner gave, whatever its state or expiry. An answer tells whether a
-  // code is live, so discovery spends the join route's budget of wrong codes, and while that is
-  // spent no code is compared here either.
+  // code is live, so wrong codes spend a budget of discovery's own (datagrams can come from any
+  // forged address): while it is spent no code is compared here, and the join route is untouched.
   if (!code.empty()) {
     const std::uint64_t maintenant = etat.maintenant();
-    if (attente_essai_code(etat.codes_inconnus, maintenant)) return {};
+    if (!essai_code_sonde_permis(etat, maintenant)) return {};
     if (!premier_par_texte(etat.invitations, "code", code)) {
-      noter_code_inconnu(etat.codes_inconnus, maintenant);
+      noter_code_faux_sonde(etat, maintenant);
       return {};
     }
   }
-  if (!paquet_correspond(pkg, etat.identifiant_paquet)) return {};
   const std::string adresse = adresse_locale_lan();
   if (adresse != "127.0.0.1") etat.ip = adresse;
   return json_compact(Json{{"ok", true},

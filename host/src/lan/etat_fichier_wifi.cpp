@@ -37,7 +37,7 @@ bool session_non_expiree(const Json& session, std::uint64_t maintenant) {
 
 void ecrire_contenu_etat_wifi(EtatPartageWifi& etat, std::string& sortie) {
   // Members in key order, written from the state as it stands: nothing is copied first. The queue
-  // of mutations not yet pulled is kept too, so that a restart loses none of them; the text of each
+  // of mutations the owner has not yet applied is kept too, so that a restart loses none of them; the text of each
   // is the one kept since it was queued (the same bytes as serialising the whole queue).
   if (etat.textes_mutations.size() != etat.mutations.size()) {
     etat.textes_mutations.clear();
@@ -93,15 +93,6 @@ std::string identite_fichier(const fs::path& chemin) {
          std::to_string(s.st_size) + "|" + std::to_string(s.st_ctim.tv_sec) + "." + std::to_string(s.st_ctim.tv_nsec);
 }
 
-// Creates the folders the user alone may enter; an existing folder is left as it is.
-void creer_dossier_prive(const fs::path& dossier) {
-  std::error_code erreur;
-  if (dossier.empty() || fs::is_directory(dossier, erreur)) return;
-  // A relative path ends with an empty parent, a root with itself.
-  if (dossier.parent_path() != dossier) creer_dossier_prive(dossier.parent_path());
-  ::mkdir(dossier.c_str(), 0700);
-}
-
 bool ecrire_tout(int fd, const std::string& texte) {
   std::size_t ecrit = 0;
   while (ecrit < texte.size()) {
@@ -139,11 +130,15 @@ std::optional<fs::path> preparer_ecriture(const WifiRuntime& runtime, EtatPartag
 // identity, or nothing when any step failed.
 std::optional<std::string> ecrire_fichier_etat(const fs::path& chemin, const std::string& texte) {
   const fs::path dossier = chemin.parent_path();
-  creer_dossier_prive(dossier);
+  plateforme::creer_dossiers_prives(dossier);
+  // The program's own folders (KESTRO and the package's) are the user's alone, also when an older
+  // build made them under a permissive umask.
+  ::chmod(dossier.parent_path().c_str(), 0700);
   ::chmod(dossier.c_str(), 0700);
   std::string modele = (dossier / (std::string(PREFIXE_TEMPORAIRE) + "XXXXXX")).string();
   const int fd = ::mkstemp(modele.data());
   if (fd < 0) return std::nullopt;
+  ::fchmod(fd, plateforme::MODE_FICHIER_PRIVE);
   const bool ecrit = ecrire_tout(fd, texte) && ::fsync(fd) == 0;
   const bool ferme = ::close(fd) == 0;
   if (!ecrit || !ferme || ::rename(modele.c_str(), chemin.c_str()) != 0) {
@@ -313,7 +308,10 @@ void recharger_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
     std::set<std::string> en_file;
     for (const Json& m : etat.mutations) en_file.insert(texte_json(m, "op_uuid"));
     const std::size_t avant = etat.mutations.size();
-    for (const Json& m : *it) {
+    // Those the owner's snapshot already names applied were saved before it came.
+    const std::size_t confirmees = mutations_confirmees_en_tete(*it, etat.tirees_confirmees);
+    for (std::size_t i = confirmees; i < it->size(); ++i) {
+      const Json& m = (*it)[i];
       if (!m.is_object() || en_file.count(texte_json(m, "op_uuid"))) continue;
       mettre_mutation_en_file(etat, m);
     }

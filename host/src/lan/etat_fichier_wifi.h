@@ -1,6 +1,6 @@
 #pragma once
 // `wifi_state.json`: the sessions, applied operation ids and revision kept across restarts,
-// with the mutations not yet pulled by the owner's front end.
+// with the mutations the owner's front end has not yet applied.
 #include <filesystem>
 #include <mutex>
 #include <optional>

@@ -44,6 +44,14 @@ bool texte_sans_controle(std::string_view texte) {
   return true;
 }
 
+// A port written in decimal, 1 to 65535.
+std::optional<std::uint16_t> lire_port(const std::string& texte) {
+  if (texte.empty() || texte.size() > 5 || texte.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long valeur = std::stoul(texte);
+  if (valeur == 0 || valeur > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(valeur);
+}
+
 bool nom_entete_permis(const std::string& nom) {
   const std::string n = minuscules_ascii(nom);
   return n == "accept" || n == "content-type" || n == "authorization";
@@ -51,7 +59,7 @@ bool nom_entete_permis(const std::string& nom) {
 
 }  // namespace
 
-std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible, std::uint16_t port_permis) {
+std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible, PortsRelaisWifi ports) {
   if (requete.methode != "GET" && requete.methode != "POST") return "Méthode non relayée : " + requete.methode + ".";
   const std::string& url = requete.url;
   constexpr std::string_view schema = "http://";
@@ -66,18 +74,15 @@ std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi&
   cible.hote = autorite.substr(0, deux_points);
   cible.port = 80;
   if (deux_points != std::string::npos) {
-    const std::string port = autorite.substr(deux_points + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
-      return "Adresse du poste patron non relayée.";
-    }
-    const unsigned long valeur = std::stoul(port);
-    if (valeur == 0 || valeur > 65535) return "Adresse du poste patron non relayée.";
-    cible.port = static_cast<std::uint16_t>(valeur);
+    const auto port = lire_port(autorite.substr(deux_points + 1));
+    if (!port) return "Adresse du poste patron non relayée.";
+    cible.port = *port;
   }
-  // Only a device of the local network, only its team server's port, and only its collaboration API.
+  // Only a device of the local network, only its team server's ports, and only its collaboration API.
   if (!adresse_reseau_local(cible.hote)) return "Seul un poste patron du réseau local peut être joint.";
-  if (cible.port != port_permis) {
-    return "Seul le serveur d'équipe du poste patron (port " + std::to_string(port_permis) + ") peut être joint.";
+  if (!ports.permet(cible.port)) {
+    return "Seul le serveur d'équipe du poste patron (ports " + std::to_string(PORT_SERVEUR_EQUIPE) + " à " +
+           std::to_string(DERNIER_PORT_SERVEUR_EQUIPE) + ", ou celui que la découverte a trouvé) peut être joint.";
   }
   cible.chemin = url.substr(debut_chemin);
   const std::string chemin_seul = cible.chemin.substr(0, cible.chemin.find('?'));
@@ -148,9 +153,9 @@ std::size_t taille_texte_json(std::string_view texte) {
 
 }  // namespace
 
-ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete, std::uint16_t port_permis) {
+ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete, PortsRelaisWifi ports) {
   CibleRelaisWifi cible;
-  if (std::string refus = refus_relais_wifi(requete, cible, port_permis); !refus.empty()) {
+  if (std::string refus = refus_relais_wifi(requete, cible, ports); !refus.empty()) {
     return ResultatCommande::echec(refus);
   }
   const unsigned delai = requete.delai_ms == 0 ? kDelaiParDefautMs : requete.delai_ms;
@@ -227,7 +232,23 @@ RelaisWifi::RelaisWifi(ConfigurationRelaisWifi configuration)
     : configuration_(configuration), pool_(std::max(1u, configuration.fils)) {}
 
 ResultatCommande RelaisWifi::relayer(const RequeteRelaisWifi& requete) const {
-  return relayer_requete_wifi(requete, configuration_.port_serveur);
+  return relayer_requete_wifi(requete, {configuration_.port_serveur, port_decouvert_.load()});
+}
+
+void RelaisWifi::noter_decouverte(const std::string& reponse_json) {
+  if (const auto port = port_decouverte_wifi(reponse_json)) port_decouvert_.store(*port);
+}
+
+std::optional<std::uint16_t> port_decouverte_wifi(const std::string& reponse_json) {
+  const Json reponse = json_lire(reponse_json);
+  if (!vrai_json(reponse, "ok")) return std::nullopt;
+  const std::string url = texte_json(reponse, "url_base");
+  constexpr std::string_view schema = "http://";
+  if (url.compare(0, schema.size(), schema) != 0) return std::nullopt;
+  const std::string autorite = url.substr(schema.size(), url.find('/', schema.size()) - schema.size());
+  const std::size_t deux_points = autorite.rfind(':');
+  if (deux_points == std::string::npos) return std::nullopt;
+  return lire_port(autorite.substr(deux_points + 1));
 }
 
 bool RelaisWifi::soumettre(std::function<void()> tache) {

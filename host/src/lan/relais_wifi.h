@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,16 +30,30 @@ struct CibleRelaisWifi {
   std::string chemin;  // path and query, as sent
 };
 
-// The port every owner's LAN server listens on: the only one the relay reaches.
+// The ports an owner's LAN server binds first (the first free one); past them it takes a port the
+// system chooses, which only discovery tells.
 inline constexpr std::uint16_t PORT_SERVEUR_EQUIPE = 47820;
+inline constexpr std::uint16_t DERNIER_PORT_SERVEUR_EQUIPE = 47829;
 
-// The French refusal of a request that may not be relayed to `port_permis`; empty when it may.
-std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible,
-                              std::uint16_t port_permis = PORT_SERVEUR_EQUIPE);
+// The ports the relay reaches besides that range (0: none): a port of its configuration, and the
+// port of the owner's server that this host's discovery last reported.
+struct PortsRelaisWifi {
+  std::uint16_t configure = 0;
+  std::uint16_t decouvert = 0;
+  bool permet(std::uint16_t port) const {
+    return (port >= PORT_SERVEUR_EQUIPE && port <= DERNIER_PORT_SERVEUR_EQUIPE) ||
+           (port != 0 && (port == configure || port == decouvert));
+  }
+};
+
+// The French refusal of a request that may not be relayed; empty when it may.
+std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible, PortsRelaisWifi ports = {});
 
 // Sends the request and answers {"corps","status","type"}, or fails with a French message.
-ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete,
-                                      std::uint16_t port_permis = PORT_SERVEUR_EQUIPE);
+ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete, PortsRelaisWifi ports = {});
+
+// The port of `url_base` in a discovery answer whose `ok` is true; nothing otherwise.
+std::optional<std::uint16_t> port_decouverte_wifi(const std::string& reponse_json);
 
 // The relay as the host runs it: its own few threads, so that owners that never answer hold up
 // nothing else the host does (discovery, updates), and a bound on what waits for them.
@@ -56,6 +71,8 @@ class RelaisWifi {
 
   // Relays one request on the calling thread.
   ResultatCommande relayer(const RequeteRelaisWifi& requete) const;
+  // Keeps the port of the owner's server that a discovery answer (as the host answered it) names.
+  void noter_decouverte(const std::string& reponse_json);
   // Runs `tache` on the relay's threads; false, running nothing, while `requetes_max` are taken.
   bool soumettre(std::function<void()> tache);
   // Returns once no relayed request waits or is being sent.
@@ -64,6 +81,7 @@ class RelaisWifi {
  private:
   ConfigurationRelaisWifi configuration_;
   std::atomic<unsigned> en_cours_{0};
+  std::atomic<std::uint16_t> port_decouvert_{0};
   PoolTaches pool_;  // last: its threads end before the members they use
 };
 

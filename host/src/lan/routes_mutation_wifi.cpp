@@ -1,5 +1,6 @@
 // The collaborator's snapshot and its changes, with roles, operation ids and version checks.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "commun/horodatage.h"
@@ -19,6 +20,19 @@ bool peut_ecrire(const std::string& role) {
 }
 
 bool peut_supprimer(const std::string& role) { return role == "proprietaire" || role == "gestionnaire"; }
+
+// A whole number that no record version can be: below 0, or past the largest whole number a phone's
+// JavaScript holds exactly (a text or a fraction is no base version at all).
+bool base_version_hors_limites(const Json& corps) {
+  const auto it = corps.is_object() ? corps.find("base_version") : corps.end();
+  if (it == corps.end()) return false;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>() > ENTIER_SUR_JS_MAX;
+  if (it->is_number_integer()) return it->get<std::int64_t>() < 0;
+  if (!it->is_number_float()) return false;
+  const double v = it->get<double>();
+  if (!std::isfinite(v)) return true;
+  return std::trunc(v) == v && (v < 0 || v > static_cast<double>(ENTIER_SUR_JS_MAX));
+}
 
 bool deja_appliquee(const std::vector<std::string>& ids, const std::string& op_uuid) {
   for (const std::string& id : ids) {
@@ -149,6 +163,7 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
   const std::string maintenant = horodatage_iso_ms(etat.maintenant());
   const std::uint64_t revision = plus_un_borne(etat.revision);
   AnnulationMutation annulation;
+  annulation.revision_avant = etat.revision;
   annulation.op_uuid = op_uuid;
   annulation.table = table;
   ReponseHttp http;
@@ -162,7 +177,7 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
     if (profondeur_json(copie, PROFONDEUR_FICHE_MAX) > PROFONDEUR_FICHE_MAX) {
       return reponse_erreur(400, "Fiche imbriquée sur plus de " + std::to_string(PROFONDEUR_FICHE_MAX) + " niveaux.");
     }
-    if (base_version && *base_version > ENTIER_SUR_JS_MAX) {
+    if (base_version_hors_limites(corps)) {
       return reponse_erreur(400, "Version d'enregistrement hors limites.");
     }
     const auto existante = etat.tables.find(table);

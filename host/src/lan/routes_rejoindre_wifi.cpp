@@ -5,6 +5,7 @@
 #include "commun/texte_utf8.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
+#include "lan/tentatives_wifi.h"
 #include "lan/texte_wifi.h"
 
 namespace kestro {
@@ -17,21 +18,6 @@ constexpr std::size_t DEMANDES_EN_ATTENTE_PAR_CODE_MAX = 4;
 
 }  // namespace
 
-std::optional<std::string> attente_essai_code(EspacementCodes& espacement, std::uint64_t maintenant) {
-  // Never further ahead than a full burst, also once the clock has been set back.
-  espacement.prochain_ms = std::min(espacement.prochain_ms, maintenant + RAFALE_CODES * ESPACEMENT_CODES_MS);
-  const std::uint64_t avance_permise = (RAFALE_CODES - 1) * ESPACEMENT_CODES_MS;
-  if (espacement.prochain_ms <= maintenant + avance_permise) return std::nullopt;
-  const std::uint64_t attente = espacement.prochain_ms - maintenant - avance_permise;
-  return "Trop de tentatives : réessayez dans " + std::to_string((attente + 999) / 1000) + " seconde(s).";
-}
-
-void noter_code_inconnu(EspacementCodes& espacement, std::uint64_t maintenant) {
-  // Never further ahead than a full burst: a clock set back does not lengthen the wait.
-  const std::uint64_t plafond = maintenant + RAFALE_CODES * ESPACEMENT_CODES_MS;
-  espacement.prochain_ms = std::min(std::max(espacement.prochain_ms, maintenant) + ESPACEMENT_CODES_MS, plafond);
-}
-
 ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
   const Json corps = lire_corps_json(requete.corps);
   const std::string code = rogner_blancs(texte_json(corps, "code"));
@@ -40,12 +26,12 @@ ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, co
   std::lock_guard verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::uint64_t maintenant = etat.maintenant();
-  // Before the code is compared: while wrong codes are spaced out, the right one is refused too.
-  if (auto attente = attente_essai_code(etat.codes_inconnus, maintenant)) return reponse_erreur(400, *attente);
+  // Before the code is compared: while this address must wait, the right code is refused too.
+  if (auto attente = refus_essai_code(etat, adresse_pair, maintenant)) return reponse_erreur(400, *attente);
 
   Json* invitation = premier_par_texte(etat.invitations, "code", code);
   if (!invitation) {
-    noter_code_inconnu(etat.codes_inconnus, maintenant);
+    noter_code_faux(etat, adresse_pair, maintenant);
     return reponse_erreur(404, "Code d'invitation introuvable sur l'appareil maître.");
   }
   const std::string statut = texte_json(*invitation, "statut");

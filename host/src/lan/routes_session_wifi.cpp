@@ -1,28 +1,18 @@
 // Information, salt, sign-in, sign-out and the session check of the protected routes.
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
-#include "commun/hex.h"
 #include "commun/jeton_aleatoire.h"
 #include "commun/json_texte.h"
 #include "commun/texte_utf8.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/routes_wifi.h"
+#include "lan/tentatives_wifi.h"
 #include "lan/texte_wifi.h"
 
 namespace kestro {
 
 namespace {
-
-constexpr unsigned ECHECS_AVANT_BLOCAGE = 5;
-constexpr std::uint64_t PREMIER_BLOCAGE_MS = 30000;
-constexpr std::uint64_t BLOCAGE_MAX_MS = 900000;
 
 // First account whose identifier, lower-cased, equals the key.
 Json* compte_par_identifiant(Json& comptes, const std::string& cle) {
@@ -34,63 +24,6 @@ Json* compte_par_identifiant(Json& comptes, const std::string& cle) {
 
 std::string cle_tentatives(const Json& compte) {
   return texte_json(compte, "id") + "\n" + minuscules_unicode(texte_json(compte, "identifiant"));
-}
-
-constexpr std::size_t IDENTIFIANTS_INCONNUS_SUIVIS_MAX = 4096;
-
-// Room for one more unknown identifier: those no longer blocked go first, then all.
-void elaguer_identifiants_inconnus(std::map<std::string, CompteurTentatives>& carte, std::uint64_t maintenant) {
-  if (carte.size() < IDENTIFIANTS_INCONNUS_SUIVIS_MAX) return;
-  std::erase_if(carte, [&](const auto& entree) { return entree.second.bloque_jusqu_a <= maintenant; });
-  if (carte.size() >= IDENTIFIANTS_INCONNUS_SUIVIS_MAX) carte.clear();
-}
-
-// The secret of the stand-in salts, kept beside the state file (owner-only) so that the owner's
-// program answers the same salts after a restart, as it does for real accounts; held in memory
-// alone when it cannot be kept. Empty when no secret could be drawn. Caller holds the lock.
-std::string secret_sels_inconnus(const WifiRuntime& runtime, EtatPartageWifi& etat) {
-  if (!etat.secret_sels_inconnus.empty()) return etat.secret_sels_inconnus;
-  const auto chemin_etat = chemin_etat_wifi(runtime.configuration, etat.identifiant_paquet);
-  const std::filesystem::path chemin =
-      chemin_etat ? chemin_etat->parent_path() / "wifi_sel_secret" : std::filesystem::path();
-  if (!chemin.empty()) {
-    std::ifstream lu(chemin, std::ios::binary);
-    std::string texte;
-    if (lu && std::getline(lu, texte) && texte.size() == 64 &&
-        texte.find_first_not_of("0123456789abcdef") == std::string::npos) {
-      return etat.secret_sels_inconnus = texte;
-    }
-  }
-  std::optional<std::string> tire = jeton_aleatoire_hex();
-  if (!tire) return {};
-  etat.secret_sels_inconnus = std::move(*tire);
-  if (!chemin.empty()) {
-    std::error_code erreur;
-    std::filesystem::create_directories(chemin.parent_path(), erreur);
-    const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      const std::string ligne = etat.secret_sels_inconnus + "\n";
-      const bool ecrit = ::write(fd, ligne.data(), ligne.size()) == static_cast<ssize_t>(ligne.size());
-      if (!ecrit || ::fsync(fd) != 0) std::filesystem::remove(chemin, erreur);
-      ::close(fd);
-    }
-  }
-  return etat.secret_sels_inconnus;
-}
-
-// The salt answered for an identifier that no account has: 16 bytes of an HMAC of the identifier
-// under the secret above, written as a real salt is. The same identifier always gets the same
-// salt, so asking twice tells nothing. Nothing when no secret could be drawn.
-std::optional<std::string> sel_de_substitution(const WifiRuntime& runtime, EtatPartageWifi& etat,
-                                               const std::string& cle) {
-  const std::string secret = secret_sels_inconnus(runtime, etat);
-  if (secret.empty()) return std::nullopt;
-  unsigned char empreinte[EVP_MAX_MD_SIZE];
-  unsigned int longueur = 0;
-  const std::string message = "sel-wifi\n" + cle;
-  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), empreinte, &longueur);
-  return hex_minuscule(empreinte, 16);
 }
 
 }  // namespace
@@ -130,21 +63,6 @@ std::optional<Json> nouvelle_session_wifi(const Json& compte, const std::string&
               {"derniere_activite_ms", maintenant},
               {"expire_le_ms", maintenant + 86400000},
               {"revoquee", false}};
-}
-
-std::optional<std::string> blocage_en_cours(const CompteurTentatives& compteur, std::uint64_t maintenant) {
-  if (compteur.bloque_jusqu_a <= maintenant) return std::nullopt;
-  const std::uint64_t minutes = (compteur.bloque_jusqu_a - maintenant + 59999) / 60000;
-  return "Trop de tentatives : réessayez dans " + std::to_string(minutes) + " minute(s).";
-}
-
-void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenant) {
-  ++compteur.echecs;
-  if (compteur.echecs < ECHECS_AVANT_BLOCAGE) return;
-  // 30 s at the fifth failure, doubled at each further one, at most 15 minutes.
-  const unsigned doublements = std::min(compteur.echecs - ECHECS_AVANT_BLOCAGE, 10u);
-  const std::uint64_t duree = std::min(PREMIER_BLOCAGE_MS << doublements, BLOCAGE_MAX_MS);
-  compteur.bloque_jusqu_a = maintenant + duree;
 }
 
 ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton) {
@@ -215,12 +133,7 @@ ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
   const std::string cle = minuscules_unicode(rogner_blancs(parametre_requete(requete.requete, "identifiant")));
   std::lock_guard verrou(runtime.verrou);
   const Json* compte = compte_par_identifiant(runtime.etat_partage.comptes, cle);
-  if (!compte) {
-    // Answered as an account that has signed in before: the identifiers cannot be listed here.
-    const std::optional<std::string> sel = sel_de_substitution(runtime, runtime.etat_partage, cle);
-    if (!sel) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
-    return reponse_json(200, Json{{"ok", true}, {"sel_hex", *sel}, {"a_mot_de_passe", true}, {"premier_acces", false}});
-  }
+  if (!compte) return reponse_erreur(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
   if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte a été révoqué par le Propriétaire.");
   const auto premier = compte->find("premier_acces");
   return reponse_json(200, Json{{"ok", true},
@@ -230,7 +143,7 @@ ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete) {
                                                       premier->get<bool>()}});
 }
 
-ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
+ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
   const Json corps = lire_corps_json(requete.corps);
   const std::string identifiant = minuscules_unicode(rogner_blancs(texte_json(corps, "identifiant")));
   const std::string pin = texte_json(corps, "pin_hash_hex");
@@ -245,32 +158,21 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete) {
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::uint64_t maintenant = etat.maintenant();
   Json* compte = compte_par_identifiant(etat.comptes, identifiant);
-  if (!compte) {
-    // Refused as a wrong PIN, with the same lock after repeated failures.
-    auto& inconnus = etat.tentatives_identifiants_inconnus;
-    if (auto it = inconnus.find(identifiant); it != inconnus.end()) {
-      if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(401, *blocage);
-    }
-    if (!inconnus.contains(identifiant)) elaguer_identifiants_inconnus(inconnus, maintenant);
-    noter_echec_connexion(inconnus[identifiant], maintenant);
-    return reponse_erreur(401, "Code PIN incorrect.");
-  }
+  if (!compte) return reponse_erreur(401, "Identifiant introuvable sur l'appareil maître.");
   if (!vrai_json(*compte, "actif")) return reponse_erreur(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
 
   const std::string cle = cle_tentatives(*compte);
-  if (auto it = etat.tentatives_connexion.find(cle); it != etat.tentatives_connexion.end()) {
-    if (auto blocage = blocage_en_cours(it->second, maintenant)) return reponse_erreur(401, *blocage);
-  }
+  if (auto refus = refus_essai_pin(etat, adresse_pair, cle, maintenant)) return reponse_erreur(401, *refus);
   if (pin.empty() || !egal_temps_constant(pin, texte_json(*compte, "pin_hash_hex"))) {
-    noter_echec_connexion(etat.tentatives_connexion[cle], maintenant);
+    noter_pin_faux(etat, adresse_pair, cle, maintenant);
     return reponse_erreur(401, "Code PIN incorrect.");
   }
   const std::string mdp_compte = texte_json(*compte, "mot_de_passe_hash_hex");
   if (!mdp_compte.empty() && !egal_temps_constant(mot_de_passe, mdp_compte)) {
-    noter_echec_connexion(etat.tentatives_connexion[cle], maintenant);
+    noter_pin_faux(etat, adresse_pair, cle, maintenant);
     return reponse_erreur(401, "Mot de passe incorrect.");
   }
-  etat.tentatives_connexion.erase(cle);
+  noter_pin_juste(etat, adresse_pair);
   const bool premier_acces = vrai_json(*compte, "premier_acces");
   if (premier_acces && (nouveau_sel.empty() || nouveau_pin.empty() || nouveau_mdp.empty())) {
     return reponse_erreur(400,

@@ -40,21 +40,10 @@ struct ResultatAuthentification {
 // The session check of the protected routes (caller holds the lock).
 ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton);
 
-// Sign-in guessing limit: the refusal text while blocked, and the bookkeeping of a failure.
-std::optional<std::string> blocage_en_cours(const CompteurTentatives& compteur, std::uint64_t maintenant);
-void noter_echec_connexion(CompteurTentatives& compteur, std::uint64_t maintenant);
-
-// Invitation codes, at the join route and in discovery alike: while wrong codes come faster than
-// the spacing allows, no code is compared at all (the right one neither), and this is the French
-// refusal; nothing when a code may be tried now. (A clock set back is caught up with here.)
-std::optional<std::string> attente_essai_code(EspacementCodes& espacement, std::uint64_t maintenant);
-// Counts a code that matches no invitation.
-void noter_code_inconnu(EspacementCodes& espacement, std::uint64_t maintenant);
-
 // Each route; the caller dispatches on method and path.
 ReponseHttp route_info(WifiRuntime& runtime);
 ReponseHttp route_sel(WifiRuntime& runtime, const RequeteHttp& requete);
-ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete);
+ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair);
 ReponseHttp route_deconnexion(WifiRuntime& runtime, const RequeteHttp& requete);
 ReponseHttp route_rejoindre(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair);
 ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requete);

@@ -153,6 +153,40 @@ void poser_mutations(Json& tables, const Json& mutations, std::size_t depuis) {
   }
 }
 
+std::size_t mutations_confirmees_en_tete(const Json& file, const std::set<std::string>& confirmees) {
+  if (!file.is_array() || confirmees.empty()) return 0;
+  for (std::size_t i = file.size(); i > 0; --i) {
+    const auto op = texte_json_present(file[i - 1], "op_uuid");
+    if (op && !op->empty() && confirmees.count(*op)) return i;
+  }
+  return 0;
+}
+
+namespace {
+
+// The changes the snapshot's owner has applied leave the queue: the snapshot carries them.
+void retirer_mutations_confirmees(EtatPartageWifi& etat, const Json& snapshot) {
+  const auto it = snapshot.find(CLE_MUTATIONS_TIREES_APPLIQUEES);
+  if (it == snapshot.end() || !it->is_array()) return;
+  std::set<std::string> confirmees;
+  for (const Json& op : *it) {
+    if (op.is_string()) confirmees.insert(op.get<std::string>());
+  }
+  const std::size_t n = mutations_confirmees_en_tete(etat.mutations, confirmees);
+  if (n > 0) {
+    Json::array_t& file = etat.mutations.get_ref<Json::array_t&>();
+    if (etat.textes_mutations.size() == file.size()) {
+      etat.textes_mutations.erase(etat.textes_mutations.begin(), etat.textes_mutations.begin() + static_cast<std::ptrdiff_t>(n));
+    } else {
+      etat.textes_mutations.clear();
+    }
+    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  etat.tirees_confirmees = std::move(confirmees);
+}
+
+}  // namespace
+
 void mettre_mutation_en_file(EtatPartageWifi& etat, Json mutation) {
   if (!etat.mutations.is_array()) etat.mutations = Json::array();
   if (etat.textes_mutations.size() == etat.mutations.size()) etat.textes_mutations.push_back(json_compact(mutation));
@@ -191,6 +225,7 @@ void annuler_mutation(EtatPartageWifi& etat, AnnulationMutation& a) {
   }
   if (a.table_creee) etat.tables.erase(a.table);
   oublier_index(etat, a.table);
+  etat.revision = a.revision_avant;
 }
 
 }  // namespace
@@ -226,6 +261,7 @@ void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
       !etat.invitations_modifiees && it != snapshot.end() && it->is_array()) {
     etat.invitations.swap(*it);
   }
+  retirer_mutations_confirmees(etat, snapshot);
   if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
     std::set<std::string> autorisees;
     for (const auto& [nom, valeur] : it->items()) {

@@ -2,6 +2,8 @@
 // Taking in the owner's snapshot, with the changes still queued for the owner laid over it; and
 // finding module records by id.
 #include <optional>
+#include <set>
+#include <string>
 
 #include "lan/wifi_runtime.h"
 
@@ -15,6 +17,15 @@ inline void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json&& snapshot) { ap
 
 // Lays the queued mutations from `depuis` on (upserts and deletions, in order) over a table map.
 void poser_mutations(Json& tables, const Json& mutations, std::size_t depuis = 0);
+
+// Snapshot member listing the operation ids of the pulled changes the owner had applied when it
+// built the snapshot.
+inline constexpr const char* CLE_MUTATIONS_TIREES_APPLIQUEES = "mutations_tirees_appliquees";
+
+// How many changes at the head of `file` the owner has applied: up to the last one whose
+// operation id is in `confirmees` (the owner applies them in queue order, so those before it are
+// applied too).
+std::size_t mutations_confirmees_en_tete(const Json& file, const std::set<std::string>& confirmees);
 
 // Appends a mutation to the queue for the owner, with its text for the state file.
 void mettre_mutation_en_file(EtatPartageWifi& etat, Json mutation);

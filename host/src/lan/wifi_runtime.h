@@ -57,6 +57,7 @@ struct IndexTable {
 // take it out again (newest first) and the change stays the collaborator's to send again.
 struct AnnulationMutation {
   std::uint64_t numero = 0;  // the change number it was saved under (`EtatPartageWifi::modification`)
+  std::uint64_t revision_avant = 0;  // the revision it raised: a change taken out leaves it as it was
   std::string op_uuid;
   std::string table;
   bool table_creee = false;
@@ -69,22 +70,46 @@ struct AnnulationMutation {
   std::vector<std::string> operations_ecartees;  // oldest operation ids cut from the list
 };
 
-// Failed sign-in attempts of one account, kept in memory only.
+// Wrong guesses (PINs, invitation codes) from one peer address, kept in memory only. The address
+// of a TCP connection cannot be forged, so this is what tells one guesser from another.
 struct CompteurTentatives {
-  unsigned echecs = 0;            // consecutive failures since the last success
-  std::uint64_t bloque_jusqu_a = 0;  // epoch ms; refused before this time
+  unsigned echecs = 0;                // wrong guesses since the count was last cleared
+  std::uint64_t bloque_jusqu_a = 0;   // epoch ms; refused before this time
+  std::uint64_t dernier_echec_ms = 0;
 };
+using TentativesParAdresse = std::map<std::string, CompteurTentatives>;
+// Addresses followed at once per door: a /16 full of guessers stays in memory bounds.
+inline constexpr std::size_t ADRESSES_SUIVIES_MAX = 4096;
 
-// Spacing of wrong invitation codes, from every address and from both doors (the join route and
-// discovery) together: a few at once, then one every ESPACEMENT_CODES_MS. `prochain_ms` is when
-// the guesses made so far would all have been spent at that pace; a guess may come while it is
-// at most (RAFALE_CODES - 1) spacings ahead of now. Kept in memory only: a restart of the owner's
-// program gives back one burst, and no one on the network can cause one.
+// A budget of guesses: `rafale` at once, then one every `espacement_ms`.
+struct RythmeEssais {
+  std::uint64_t rafale;
+  std::uint64_t espacement_ms;
+};
+// `prochain_ms` is when the guesses made so far would all have been spent at the budget's pace;
+// a guess may come while it is at most (rafale - 1) spacings ahead of now. Kept in memory only: a
+// restart of the owner's program gives back one burst, and no one on the network can cause one.
 struct EspacementCodes {
   std::uint64_t prochain_ms = 0;
 };
-inline constexpr std::uint64_t ESPACEMENT_CODES_MS = 2000;
-inline constexpr std::uint64_t RAFALE_CODES = 5;
+
+// Invitation codes. Discovery datagrams can come from any forged address: they share one budget
+// of their own, which a flood can spend only for discovery. At the join route each address first
+// has a few wrong codes of its own (forgotten 30 minutes after its last one); beyond them its
+// codes are compared only within the budget all such addresses share.
+inline constexpr RythmeEssais RYTHME_CODES_SONDE{5, 5000};
+inline constexpr RythmeEssais RYTHME_CODES_REJOINDRE{5, 5000};
+inline constexpr unsigned CODES_FAUX_PAR_ADRESSE = 2;
+inline constexpr std::uint64_t OUBLI_CODES_ADRESSE_MS = 30 * 60000;
+
+// PINs. Each address has its own lock (a few wrong PINs, then waits that double up to 15 minutes)
+// and its first wrong PINs are always compared; beyond them, an account takes wrong PINs from all
+// addresses together only within a budget far above what its member mistypes (100 at once, then
+// one every 30 minutes). An address is forgotten 30 days after its last wrong PIN, and at once
+// when it signs in.
+inline constexpr RythmeEssais RYTHME_PIN_COMPTE{100, 1800000};
+inline constexpr unsigned PINS_FAUX_HORS_BUDGET_COMPTE = 3;
+inline constexpr std::uint64_t OUBLI_PINS_ADRESSE_MS = 30 * 86400000ULL;
 
 // Everything the server knows, behind the one lock of `WifiRuntime`.
 struct EtatPartageWifi {
@@ -98,7 +123,14 @@ struct EtatPartageWifi {
   Json tombstones = Json::array();
   Json sessions = Json::array();
   Json demandes = Json::array();
+  // Collaborator changes for the owner, oldest first. A pull hands them out and they stay here,
+  // laid over every snapshot, until a snapshot of the owner names them applied (its
+  // `mutations_tirees_appliquees`): a snapshot built before the owner applied a change never
+  // hides it, and a change the owner lost before applying it is handed out again.
   Json mutations = Json::array();
+  // Operation ids the owner's latest snapshot names applied: a queue read back from the state
+  // file leaves them out.
+  std::set<std::string> tirees_confirmees;
   std::vector<std::string> applied_op_uuids;
   std::string ip = "127.0.0.1";
   std::uint16_t port = 47820;
@@ -108,19 +140,16 @@ struct EtatPartageWifi {
 
   // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
   std::set<std::string> tables_autorisees;
-  // Sign-in failures by account id; wrong invitation codes from every address together (a
-  // device can take many addresses).
-  std::map<std::string, CompteurTentatives> tentatives_connexion;
-  // The same count for identifiers that no account has, so that a sign-in with one fails as a
-  // wrong PIN does, lock included (bounded: the oldest unblocked ones make room).
-  std::map<std::string, CompteurTentatives> tentatives_identifiants_inconnus;
-  EspacementCodes codes_inconnus;
+  // Wrong PINs by peer address, and the budget of wrong PINs of each account (by id and identifier).
+  TentativesParAdresse pins_par_adresse;
+  std::map<std::string, EspacementCodes> pins_par_compte;
+  // Wrong invitation codes: the join route's by address and beyond, and discovery's.
+  TentativesParAdresse codes_par_adresse;
+  EspacementCodes codes_rejoindre;
+  EspacementCodes codes_sonde;
   // Peer address of each quick-join request, by request id: with the device label, it tells the
   // device that opened a request from another one presenting the same code.
   std::map<std::string, std::string> adresses_demandes;
-  // Secret of the stand-in salts answered for identifiers that no account has (drawn once, kept
-  // beside the state file).
-  std::string secret_sels_inconnus;
   // The state file is read back once per process, with the first snapshot that parses.
   bool etat_fichier_recharge = false;
   // Saves of the state file, grouped: every change to save takes the next number; the file holds

@@ -205,7 +205,13 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
     auto pkg = args.texte("pkg");
     auto code = args.texte("code");
     if (refuse()) return true;
-    sur_le_pool(etat, reponse, kDecouverte, [pkg, code] { return decouvrir_maitre_wifi(pkg, code); });
+    RelaisWifi* relais = etat.relais;
+    sur_le_pool(etat, reponse, kDecouverte, [pkg, code, relais] {
+      ResultatCommande trouve = decouvrir_maitre_wifi(pkg, code);
+      // The owner found may listen past the usual ports: the relay may reach it there.
+      if (relais && trouve.reussi()) relais->noter_decouverte(trouve.texte);
+      return trouve;
+    });
   } else if (nom == "requete_maitre_wifi") {
     RequeteRelaisWifi requete;
     requete.methode = args.texte("methode");

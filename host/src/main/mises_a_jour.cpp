@@ -1,5 +1,6 @@
 #include "main/mises_a_jour.h"
 
+#include <sys/stat.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -129,11 +130,9 @@ std::string message_echec_installeur(const std::string& erreur_systeme) {
 ResultatCommande telecharger_verifier_lancer_installeur(const std::string& url, const std::string& nom_fichier,
                                                         const std::string& empreinte_attendue) {
   const fs::path dossier = plateforme::dossier_donnees_locales() / "KESTRO" / "updates";
-  std::error_code erreur;
-  fs::create_directories(dossier, erreur);
-  if (erreur || !fs::is_directory(dossier)) {
-    return ResultatCommande::echec("Dossier updates inaccessible : " +
-                                   (erreur ? erreur.message() : std::string(std::strerror(ENOTDIR))));
+  errno = 0;
+  if (!plateforme::creer_dossiers_prives(dossier)) {
+    return ResultatCommande::echec("Dossier updates inaccessible : " + std::string(std::strerror(errno ? errno : ENOTDIR)));
   }
   const fs::path chemin = dossier / nom_fichier_installeur(nom_fichier);
   supprimer_sans_erreur(chemin);
@@ -152,6 +151,8 @@ ResultatCommande telecharger_verifier_lancer_installeur(const std::string& url, 
     return ResultatCommande::echec("Téléchargement interrompu. Appuyez sur Réessayer.");
   }
 
+  // curl writes under the umask; the installer is the user's alone like every file of the host.
+  ::chmod(chemin.c_str(), plateforme::MODE_FICHIER_PRIVE);
   std::ifstream entree(chemin, std::ios::binary);
   if (!entree) return ResultatCommande::echec("Lecture du fichier impossible : " + std::string(std::strerror(errno)));
   std::string contenu((std::istreambuf_iterator<char>(entree)), std::istreambuf_iterator<char>());

@@ -1,5 +1,6 @@
 #include "main/services_locaux.h"
 
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,8 +43,9 @@ std::string ecrire_fichier_entier(const fs::path& cible, const std::string& octe
   std::random_device alea;
   fs::path provisoire = cible;
   provisoire += ".kestro-" + std::to_string(alea()) + ".tmp";
-  int fd = ::open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::open(provisoire.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, plateforme::MODE_FICHIER_PRIVE);
   if (fd < 0) return std::strerror(errno);
+  ::fchmod(fd, plateforme::MODE_FICHIER_PRIVE);
   std::size_t ecrit = 0;
   while (ecrit < octets.size()) {
     ssize_t n = ::write(fd, octets.data() + ecrit, octets.size() - ecrit);
@@ -79,11 +81,9 @@ ResultatCommande enregistrer_fichier_local(const std::string& dossier_app, const
   if (!octets) return ResultatCommande::echec("Caractère base64 invalide");
 
   const fs::path repertoire = plateforme::dossier_base_documents() / dossier;
-  std::error_code erreur;
-  fs::create_directories(repertoire, erreur);
-  if (erreur || !fs::is_directory(repertoire)) {
-    std::string texte = erreur ? erreur.message() : std::strerror(ENOTDIR);
-    return ResultatCommande::echec("Création dossier impossible : " + texte);
+  errno = 0;
+  if (!plateforme::creer_dossiers_prives(repertoire)) {
+    return ResultatCommande::echec("Création dossier impossible : " + std::string(std::strerror(errno ? errno : ENOTDIR)));
   }
   const fs::path chemin = repertoire / nom;
   if (std::string e = ecrire_fichier_entier(chemin, *octets); !e.empty()) {

@@ -1,5 +1,8 @@
 #include "platform/dossiers.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
@@ -45,6 +48,21 @@ std::filesystem::path dossier_donnees_fenetre(const std::string& identifiant) {
     return std::filesystem::path(*maison) / ".local" / "share" / identifiant;
   }
   return dossier_temporaire() / identifiant;
+}
+
+bool creer_dossiers_prives(const std::filesystem::path& dossier) {
+  std::error_code erreur;
+  if (dossier.empty()) return false;
+  if (std::filesystem::is_directory(dossier, erreur)) return true;
+  // A relative path ends with an empty parent, a root with itself.
+  const std::filesystem::path parent = dossier.parent_path();
+  if (!parent.empty() && parent != dossier && !creer_dossiers_prives(parent)) return false;
+  if (::mkdir(dossier.c_str(), 0700) == 0) {
+    // mkdir leaves out what the umask takes away; the mode is set whole.
+    ::chmod(dossier.c_str(), 0700);
+    return true;
+  }
+  return errno == EEXIST && std::filesystem::is_directory(dossier, erreur);
 }
 
 std::string chemin_en_texte(const std::filesystem::path& chemin) { return utf8_avec_remplacement(chemin.string()); }

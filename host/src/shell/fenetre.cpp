@@ -275,6 +275,9 @@ int lancer_fenetre(const ContexteApplication& contexte, Aiguillage aiguillage, c
   const std::string donnees = plateforme::dossier_donnees_fenetre(contexte.identite.identifiant).string();
   const std::string cache =
       (std::filesystem::path(g_get_user_cache_dir()) / contexte.identite.identifiant).string();
+  // Made here, for the user alone, before the web engine makes them under the umask.
+  plateforme::creer_dossiers_prives(donnees);
+  plateforme::creer_dossiers_prives(cache);
   WebKitWebsiteDataManager* gestion_donnees = webkit_website_data_manager_new(
       "base-data-directory", donnees.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* contexte_web = webkit_web_context_new_with_website_data_manager(gestion_donnees);
