@@ -285,14 +285,17 @@ TEST(WifiConnexionsBornees, PlacesPrisesLaPlusAncienneRequeteInacheveeCedeSaPlac
   serveur.demarrer(Json::object());
   // Three silent clients, from three devices, hold every slot.
   const int muet1 = essais::connecter_boucle(serveur.port, "127.0.0.2");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Taken in before the others, so that it is the oldest.
+  EXPECT_TRUE(essais::attendre_que([&] {
+    std::lock_guard verrou(serveur.runtime->verrou_connexions);
+    return serveur.runtime->connexions_actives == 1u;
+  }));
   const int muet2 = essais::connecter_boucle(serveur.port, "127.0.0.3");
   const int muet3 = essais::connecter_boucle(serveur.port, "127.0.0.4");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  {
+  EXPECT_TRUE(essais::attendre_que([&] {
     std::lock_guard verrou(serveur.runtime->verrou_connexions);
-    EXPECT_EQ(serveur.runtime->connexions_actives, 3u);
-  }
+    return serveur.runtime->connexions_actives == 3u;
+  }));
   // A phone comes: the oldest of them is closed for it, and it is answered at once.
   const auto r = http(serveur.port, "GET", "/api/wifi/info");
   EXPECT_EQ(r.statut, 200);

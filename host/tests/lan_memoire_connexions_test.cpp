@@ -16,17 +16,9 @@
 namespace kestro {
 namespace {
 
+using essais::attendre_que;
 using essais::ServeurEssai;
 using namespace std::chrono_literals;
-
-bool attendre_que(const std::function<bool()>& condition, std::chrono::milliseconds delai = 5000ms) {
-  const auto fin = std::chrono::steady_clock::now() + delai;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // True once the server has closed the connection (what it sent before is read and dropped).
 bool fermee_par_le_serveur(int fd, int attente_ms) {

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commun/json_texte.h"
@@ -20,6 +23,18 @@
 #include "lan/wifi_runtime.h"
 
 namespace kestro::essais {
+
+// Polls `condition` until it holds or `delai` has passed: a server thread's work is waited for, not
+// assumed done after a fixed sleep that a busy machine overruns.
+inline bool attendre_que(const std::function<bool()>& condition,
+                         std::chrono::milliseconds delai = std::chrono::milliseconds(5000)) {
+  const auto fin = std::chrono::steady_clock::now() + delai;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 struct ReponseBrute {
   int statut = 0;
