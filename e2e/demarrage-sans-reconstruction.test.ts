@@ -54,7 +54,10 @@ beforeAll(() => {
   mkdirSync(join(depot, 'scripts'), { recursive: true });
   for (const f of ['start.sh', 'build.sh', 'empreinte-construction.sh', 'node.sh']) cpSync(join(SCRIPTS, f), join(depot, 'scripts', f));
   // The set-up installs nothing here: it only says it ran.
-  executable(join(depot, 'scripts', 'setup.sh'), '#!/bin/sh\necho mise-en-place >> "$KESTRO_JOURNAL"\n');
+  executable(
+    join(depot, 'scripts', 'setup.sh'),
+    '#!/bin/sh\necho mise-en-place >> "$KESTRO_JOURNAL"\n[ -z "$KESTRO_MISE_EN_PLACE_EN_ECHEC" ] || exit 1\n',
+  );
   mkdirSync(join(depot, 'web', 'lan'), { recursive: true });
   writeFileSync(join(depot, 'web', 'lan', 'client.ts'), 'export const a = 1;\n');
   mkdirSync(join(depot, 'host', 'src'), { recursive: true });
@@ -158,6 +161,16 @@ describe('démarrer à nouveau', () => {
     expect(echec.status).not.toBe(0);
     expect(etapes()).toEqual(['mise-en-place', 'front']);
     writeFileSync(join(depot, 'web', 'lan', 'client.ts'), 'export const a = 2;\n');
+    expect(demarrer()).toEqual(reconstruit);
+  });
+
+  test('une mise en place qui échoue arrête le démarrage : ni construction, ni ancien hôte lancé', () => {
+    demarrer();
+    writeFileSync(join(depot, 'web', 'lan', 'client.ts'), 'export const a = 4;\n');
+    const echec = lancer('start.sh', { KESTRO_MISE_EN_PLACE_EN_ECHEC: '1' }, ['--sans-fenetre']);
+    expect(echec.status).not.toBe(0);
+    expect(etapes()).toEqual(['mise-en-place']);
+    // The change is still to be built: the next start builds it.
     expect(demarrer()).toEqual(reconstruit);
   });
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 fichiers() {
   find web host scripts -type f ! -path 'host/context/generated/*' ! -name '*.log' -print0
   local f
-  for f in package.json package-lock.json vite.config.ts tsconfig.json tsconfig.node.json; do
+  for f in package.json package-lock.json vite.config.ts tsconfig*.json; do
     [ ! -e "$f" ] || printf '%s\0' "$f"
   done
 }

@@ -11,6 +11,7 @@ if [ -n "$actuelle" ] && [ "$actuelle" = "$derniere" ] && [ -f dist/index.html ]
   echo "Rien n'a changé depuis la dernière construction : démarrage sans reconstruire." >&2
 else
   # On standard error: with --sans-fenetre, standard output is the host's JSON channel.
-  { scripts/setup.sh && KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh; } >&2
+  scripts/setup.sh >&2
+  KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh >&2
 fi
 exec build/host/kestro "$@"
