@@ -72,9 +72,10 @@ test('banc du téléphone du personnel', async () => {
   const { navigateur, patron, urlMaitre: urlLoopback } = poste;
   const urlLan = urlLoopback.replace('127.0.0.1', NOM_LAN);
   const cheminAvant = process.env.KESTRO_BANC_HOTE_AVANT;
-  const hoteAvant = cheminAvant ? await lancerHote({ chemin: cheminAvant }) : null;
+  let hoteAvant: Awaited<ReturnType<typeof lancerHote>> | null = null;
   try {
-
+    // Inside the try: a host from before that fails to start still lets the owner's device close.
+    if (cheminAvant) hoteAvant = await lancerHote({ chemin: cheminAvant });
     const quotidien = compte('awa', 'awa-perso', '135790', false);
     const premiers = Array.from({ length: TOURS_CONNEXION }, (_, i) => compte(`agent${i}`, 'depart1', '111111', true));
     await ecrireTable(patron, 'comptes', [quotidien, ...premiers]);

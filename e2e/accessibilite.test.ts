@@ -580,8 +580,16 @@ function focusDans(couche: Locator): Promise<string> {
  */
 async function verifierTourDeTab(couche: Locator, premier: string) {
   await expect.poll(() => focusDans(couche)).toBe(premier);
-  const controles = await controlesAtteignables(couche);
-  expect(controles).toContain(premier);
+  // The layer's controls once it has finished drawing: two reads in a row agree.
+  let controles: string[] = [];
+  await expect
+    .poll(async () => {
+      const lus = await controlesAtteignables(couche);
+      const stables = JSON.stringify(lus) === JSON.stringify(controles);
+      controles = lus;
+      return stables && lus.includes(premier);
+    })
+    .toBe(true);
   const depart = controles.indexOf(premier);
   for (let pas = 1; pas <= controles.length; pas++) {
     await page.keyboard.press('Tab');
@@ -630,8 +638,8 @@ async function tabulerJusqua(nom: string, max = 20): Promise<string[]> {
   for (let pas = 0; pas < max; pas++) {
     const avant = await focusActuel();
     await page.keyboard.press('Tab');
-    await expect.poll(() => focusActuel()).not.toBe(avant);
-    const actuel = await focusActuel();
+    let actuel = avant;
+    await expect.poll(async () => (actuel = await focusActuel())).not.toBe(avant);
     passes.push(actuel);
     if (actuel === nom) return passes;
   }
@@ -776,7 +784,7 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
     await page.keyboard.press('Enter');
     await expect.poll(() => focusDans(outils)).toBe('Importer CSV');
     const selecteur = await ouvrirSelecteurAvec('Enter');
-    expect(await ceQueChoisit(selecteur)).toEqual([
+    await expect.poll(() => ceQueChoisit(selecteur)).toEqual([
       'csv-import-module1',
       '.csv,text/csv',
     ]);
@@ -829,7 +837,7 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
       }
       await page.getByTestId('ecran-parametres').waitFor();
       const onglet = page.getByTestId('param-tab-visuels');
-      if ((await onglet.getAttribute('aria-selected')) !== 'true') await onglet.click();
+      await onglet.click();
       await expect.poll(() => onglet.getAttribute('aria-selected')).toBe('true');
 
       // From the "Visuels A4" tab, Tab goes through each import button and its box, in order.
@@ -849,7 +857,7 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
         await expect.poll(() => focusActuel()).toBe(nom);
         await expect.poll(() => anneauDeFocus()).toBe('anneau visible');
         const selecteur = await ouvrirSelecteurAvec(touche);
-        expect(await ceQueChoisit(selecteur)).toEqual([
+        await expect.poll(() => ceQueChoisit(selecteur)).toEqual([
           `input-visuel-${cle}`,
           'image/png,image/jpeg,image/webp',
         ]);
@@ -869,7 +877,7 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
       await expect.poll(() => focusActuel()).toBe('Restaurer sauvegarde');
       await expect.poll(() => anneauDeFocus()).toBe('anneau visible');
       const selecteur = await ouvrirSelecteurAvec('Space');
-      expect(await ceQueChoisit(selecteur)).toEqual([
+      await expect.poll(() => ceQueChoisit(selecteur)).toEqual([
         'input-restaurer-sauvegarde',
         'application/json,.json',
       ]);

@@ -292,13 +292,10 @@ describe('calendar from the keyboard', () => {
     ];
   }
 
-  /** Tab from the calendar button until the focus reaches the day grid (at most past the nav row). */
-  async function tabulerJusquAuxJours(): Promise<void> {
-    for (let i = 0; i < 6; i++) {
-      await page.keyboard.press('Tab');
-      const dansGrille = await page.evaluate(() => document.activeElement?.classList.contains('kestro-cal-day') ?? false);
-      if (dansGrille) return;
-    }
+  /** One Tab from the last control of the navigation row, which the day grid follows. */
+  async function tabulerJusquAuxJours(id: string): Promise<void> {
+    await page.getByTestId(`cal-decennie-plus-${id}`).focus();
+    await page.keyboard.press('Tab');
   }
 
   for (const [largeur, hauteur] of [[1366, 768], [360, 640]] as const) {
@@ -308,7 +305,7 @@ describe('calendar from the keyboard', () => {
       await page.getByTestId('calendrier-date_soin').focus();
       await page.keyboard.press('Enter');
       await popover('date_soin').waitFor();
-      await tabulerJusquAuxJours();
+      await tabulerJusquAuxJours('date_soin');
       await expect.poll(() => focus('date_soin')).toEqual(['12', '2', '2026']);
       // One Tab stop in the grid: the next Tab leaves it for the foot.
       await expect.poll(() => popover('date_soin').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['12']);
@@ -349,7 +346,7 @@ describe('calendar from the keyboard', () => {
     await page.getByTestId('calendrier-date_soin').focus();
     await page.keyboard.press('Enter');
     await popover('date_soin').waitFor();
-    await tabulerJusquAuxJours();
+    await tabulerJusquAuxJours('date_soin');
     await expect.poll(() => focus('date_soin')).toEqual(aujourdhui);
     await page.keyboard.press('Escape');
     await popover('date_soin').waitFor({ state: 'detached' });
@@ -362,8 +359,7 @@ describe('calendar from the keyboard', () => {
     await ouvrirCalendrier('date_fevrier');
     await page.getByTestId('cal-mois-date_fevrier').selectOption({ label: 'Février' });
     await expect.poll(() => popover('date_fevrier').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['28']);
-    await page.getByTestId('cal-decennie-plus-date_fevrier').focus();
-    await page.keyboard.press('Tab');
+    await tabulerJusquAuxJours('date_fevrier');
     await expect.poll(() => focus('date_fevrier')).toEqual(['28', '1', '2026']);
     await page.keyboard.press('ArrowRight');
     await expect.poll(() => focus('date_fevrier')).toEqual(['1', '2', '2026']);

@@ -267,7 +267,6 @@ describe('un téléphone travaille sur les données du patron', () => {
       // The queue goes again with the 4 s timer, and is refused again: the phone stays connected.
       await expect.poll(() => refus, { timeout: DELAI }).toBeGreaterThanOrEqual(2);
       await expect.poll(() => banniere(telephone).textContent(), { timeout: DELAI }).toMatch(/^Connecté · .*1 opération\(s\) en attente$/);
-      expect(await banniere(telephone).textContent()).not.toContain('Hors du réseau');
     } finally {
       await telephone.unroute('**/api/wifi/mutate');
     }

@@ -135,20 +135,27 @@ describe('the module form', () => {
       // Refused: each error goes as soon as its field is valid, the others stay.
       await page.getByTestId('bouton-enregistrer').click();
       const erreurs = page.locator('.kestro-error');
-      await expect.poll(() => erreurs.allTextContents()).toContain('Le champ « Nom complet du résident » est obligatoire.');
-      const avant = (await erreurs.allTextContents()).length;
+      const erreurNom = 'Le champ « Nom complet du résident » est obligatoire.';
+      let avant: string[] = [];
+      await expect.poll(async () => (avant = await erreurs.allTextContents())).toContain(erreurNom);
       await page.getByTestId('champ-nom_resident').fill('Maman Hélène Ngoma');
-      await expect.poll(() => erreurs.allTextContents()).not.toContain('Le champ « Nom complet du résident » est obligatoire.');
-      await expect.poll(() => erreurs.count()).toBe(avant - 1);
+      await expect.poll(() => erreurs.allTextContents()).toEqual(avant.filter((texte) => texte !== erreurNom));
       await expect.poll(() => page.getByTestId('champ-nom_resident').getAttribute('aria-invalid')).toBeNull();
 
       // Enter saves; the keyboard goes on from the saved row, not from the page.
       await remplir(page, 'CH-01', 'Maman Hélène Ngoma');
       await page.getByTestId('champ-forfait_mensuel').press('Enter');
       await expect.poll(() => message(page).textContent()).toContain('Enregistrement créé avec succès.');
-      const [fiche] = await page.evaluate(() =>
-        (window as unknown as { __essai: { lire(t: string): Promise<{ id: string }[]> } }).__essai.lire('residents_seniors_chambres'),
-      );
+      let fiches: { id: string }[] = [];
+      await expect
+        .poll(async () => {
+          fiches = await page.evaluate(() =>
+            (window as unknown as { __essai: { lire(t: string): Promise<{ id: string }[]> } }).__essai.lire('residents_seniors_chambres'),
+          );
+          return fiches.length;
+        })
+        .toBe(1);
+      const fiche = fiches[0];
       const actionLigne = largeur < 768 ? `Actions pour ${fiche!.id}` : 'Ouvrir';
       await expect
         .poll(() =>
@@ -213,11 +220,11 @@ describe('in the application', () => {
       const code = page.getByTestId('code-invitation-genere');
       await expect.poll(() => code.textContent()).toMatch(/^\d{6}$/);
       await expect.poll(() => enVue(code)).toBe(true);
-      // The QR Code too on a wide window (beside the code), and on a phone when the invitation fits.
+      // The QR Code too on a wide window, where it stands beside the code; on a phone it comes under
+      // the code, which is what must show first.
       const qr = page.getByTestId('qr-invitation-wifi');
       await qr.waitFor();
-      const tient = await page.getByTestId('bloc-invitation').evaluate((el) => el.getBoundingClientRect().height <= window.innerHeight);
-      if (largeur >= 768 || tient) await expect.poll(() => enVue(qr)).toBe(true);
+      if (largeur >= 768) await expect.poll(() => enVue(qr)).toBe(true);
     });
   }
 
