@@ -180,6 +180,10 @@ TEST(RelaisWifi, LePortQueLaDecouverteATrouveEstJoint) {
   EXPECT_EQ(kestro::json_lire(r.texte)["status"], 200);
   // The other rules still hold there: only the team API.
   EXPECT_FALSE(relais.relayer(requete("GET", base + "/index.html")).reussi());
+  // That port is the found server's own: on another local address it stays closed.
+  const auto ailleurs = relais.relayer(requete("GET", "http://127.0.0.3:" + std::to_string(serveur.port) + "/api/wifi/info"));
+  EXPECT_FALSE(ailleurs.reussi());
+  EXPECT_EQ(ailleurs.texte, "Seul le serveur d'équipe du poste patron (ports 47820 à 47829, ou celui que la découverte a trouvé) peut être joint.");
 }
 
 TEST(RelaisWifi, GrandeReponseRelayeeEntiere) {

@@ -847,6 +847,49 @@ TEST(EssaisDePin, UnBalayageDepuisUnReseauEntierNeTrouvePasLePin) {
   EXPECT_FALSE(refus_essai_pin(etat, "192.168.2.10", compte, T0 + semaine));
 }
 
+TEST(EssaisDePin, UneConnexionASonPropreCompteNeRendPasLesEssaisSurUnAutre) {
+  // From one phone: two wrong PINs on the manager's account, then a sign-in to one's own, again
+  // and again. The manager's account is guessed at only as any address may.
+  EtatPartageWifi etat;
+  const std::string adresse = "192.168.1.20", gerant = "c-ger\nmoussa", sien = "c-op\nawa";
+  int compares = 0;
+  for (int tour = 0; tour < 500; ++tour) {
+    for (int faux = 0; faux < 2; ++faux) {
+      if (refus_essai_pin(etat, adresse, gerant, T0)) continue;
+      noter_pin_faux(etat, adresse, gerant, T0);
+      ++compares;
+    }
+    ASSERT_FALSE(refus_essai_pin(etat, adresse, sien, T0));
+    noter_pin_juste(etat, adresse, sien);
+  }
+  EXPECT_LE(compares, 5);  // then the address waits on that account
+  EXPECT_TRUE(refus_essai_pin(etat, adresse, gerant, T0));
+  // Its own account stays open to it.
+  EXPECT_FALSE(refus_essai_pin(etat, adresse, sien, T0));
+}
+
+TEST(EspacementDesCodes, PlacesToutesPrisesUneNouvelleAdresseNAPasDEssaisAElle) {
+  // Thousands of addresses have each guessed one code: every place is taken.
+  EtatPartageWifi etat;
+  for (std::size_t i = 0; i < ADRESSES_SUIVIES_MAX; ++i) {
+    noter_code_faux(etat, "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), T0);
+  }
+  for (std::uint64_t i = 0; i < RYTHME_CODES_REJOINDRE.rafale; ++i) {
+    noter_essai_rythme(etat.codes_rejoindre, RYTHME_CODES_REJOINDRE, T0);
+  }
+  // One more address gets no guesses of its own: it waits for the shared budget ...
+  EXPECT_TRUE(refus_essai_code(etat, "10.99.0.1", T0));
+  // ... and its wrong code pushes nobody out to make room (which would give that one its own again).
+  noter_code_faux(etat, "10.99.0.1", T0);
+  EXPECT_EQ(etat.codes_par_adresse.size(), ADRESSES_SUIVIES_MAX);
+  EXPECT_EQ(etat.codes_par_adresse.count("10.99.0.1"), 0u);
+  EXPECT_EQ(etat.codes_par_adresse.count("10.0.0.0"), 1u);
+  // Once the others are forgotten, their places are its to take.
+  noter_code_faux(etat, "10.99.0.1", T0 + OUBLI_CODES_ADRESSE_MS);
+  EXPECT_EQ(etat.codes_par_adresse.size(), 1u);
+  EXPECT_EQ(etat.codes_par_adresse.count("10.99.0.1"), 1u);
+}
+
 TEST_F(WifiRoutes, CodesFauxParAdresseDAbordPuisAuDelaEspaces) {
   // One device sweeping codes from 212 addresses: each address has its own two wrong codes, then
   // they all share one budget; a short burst, then one every few seconds.

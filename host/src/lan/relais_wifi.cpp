@@ -57,6 +57,18 @@ bool nom_entete_permis(const std::string& nom) {
   return n == "accept" || n == "content-type" || n == "authorization";
 }
 
+// "host[:port]" of an http URL: the port is 80 when absent; nothing when it is not a port.
+std::optional<ServeurDecouvertWifi> lire_autorite(const std::string& autorite) {
+  const std::size_t deux_points = autorite.find(':');
+  ServeurDecouvertWifi lu{autorite.substr(0, deux_points), 80};
+  if (deux_points != std::string::npos) {
+    const auto port = lire_port(autorite.substr(deux_points + 1));
+    if (!port) return std::nullopt;
+    lu.port = *port;
+  }
+  return lu;
+}
+
 }  // namespace
 
 std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi& cible, PortsRelaisWifi ports) {
@@ -69,18 +81,13 @@ std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi&
   }
   const std::size_t debut_chemin = url.find('/', schema.size());
   if (debut_chemin == std::string::npos) return "Adresse du poste patron non relayée.";
-  const std::string autorite = url.substr(schema.size(), debut_chemin - schema.size());
-  const std::size_t deux_points = autorite.find(':');
-  cible.hote = autorite.substr(0, deux_points);
-  cible.port = 80;
-  if (deux_points != std::string::npos) {
-    const auto port = lire_port(autorite.substr(deux_points + 1));
-    if (!port) return "Adresse du poste patron non relayée.";
-    cible.port = *port;
-  }
+  const auto autorite = lire_autorite(url.substr(schema.size(), debut_chemin - schema.size()));
+  if (!autorite) return "Adresse du poste patron non relayée.";
+  cible.hote = autorite->hote;
+  cible.port = autorite->port;
   // Only a device of the local network, only its team server's ports, and only its collaboration API.
   if (!adresse_reseau_local(cible.hote)) return "Seul un poste patron du réseau local peut être joint.";
-  if (!ports.permet(cible.port)) {
+  if (!ports.permet(cible.hote, cible.port)) {
     return "Seul le serveur d'équipe du poste patron (ports " + std::to_string(PORT_SERVEUR_EQUIPE) + " à " +
            std::to_string(DERNIER_PORT_SERVEUR_EQUIPE) + ", ou celui que la découverte a trouvé) peut être joint.";
   }
@@ -232,23 +239,31 @@ RelaisWifi::RelaisWifi(ConfigurationRelaisWifi configuration)
     : configuration_(configuration), pool_(std::max(1u, configuration.fils)) {}
 
 ResultatCommande RelaisWifi::relayer(const RequeteRelaisWifi& requete) const {
-  return relayer_requete_wifi(requete, {configuration_.port_serveur, port_decouvert_.load()});
+  PortsRelaisWifi ports{configuration_.port_serveur, {}};
+  {
+    std::lock_guard verrou(verrou_decouvert_);
+    ports.decouvert = decouvert_;
+  }
+  return relayer_requete_wifi(requete, ports);
 }
 
 void RelaisWifi::noter_decouverte(const std::string& reponse_json) {
-  if (const auto port = port_decouverte_wifi(reponse_json)) port_decouvert_.store(*port);
+  if (auto serveur = serveur_decouvert_wifi(reponse_json)) {
+    std::lock_guard verrou(verrou_decouvert_);
+    decouvert_ = std::move(*serveur);
+  }
 }
 
-std::optional<std::uint16_t> port_decouverte_wifi(const std::string& reponse_json) {
+std::optional<ServeurDecouvertWifi> serveur_decouvert_wifi(const std::string& reponse_json) {
   const Json reponse = json_lire(reponse_json);
   if (!vrai_json(reponse, "ok")) return std::nullopt;
   const std::string url = texte_json(reponse, "url_base");
   constexpr std::string_view schema = "http://";
   if (url.compare(0, schema.size(), schema) != 0) return std::nullopt;
   const std::string autorite = url.substr(schema.size(), url.find('/', schema.size()) - schema.size());
-  const std::size_t deux_points = autorite.rfind(':');
-  if (deux_points == std::string::npos) return std::nullopt;
-  return lire_port(autorite.substr(deux_points + 1));
+  // A discovery answer always names the port of the server it found.
+  if (autorite.find(':') == std::string::npos) return std::nullopt;
+  return lire_autorite(autorite);
 }
 
 bool RelaisWifi::soumettre(std::function<void()> tache) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,14 +36,20 @@ struct CibleRelaisWifi {
 inline constexpr std::uint16_t PORT_SERVEUR_EQUIPE = 47820;
 inline constexpr std::uint16_t DERNIER_PORT_SERVEUR_EQUIPE = 47829;
 
+// The owner's server that this host's discovery last reported: its address and port.
+struct ServeurDecouvertWifi {
+  std::string hote;
+  std::uint16_t port = 0;
+};
+
 // The ports the relay reaches besides that range (0: none): a port of its configuration, and the
-// port of the owner's server that this host's discovery last reported.
+// discovered server's port, on that server's address only.
 struct PortsRelaisWifi {
   std::uint16_t configure = 0;
-  std::uint16_t decouvert = 0;
-  bool permet(std::uint16_t port) const {
+  ServeurDecouvertWifi decouvert;
+  bool permet(const std::string& hote, std::uint16_t port) const {
     return (port >= PORT_SERVEUR_EQUIPE && port <= DERNIER_PORT_SERVEUR_EQUIPE) ||
-           (port != 0 && (port == configure || port == decouvert));
+           (port != 0 && port == configure) || (port != 0 && port == decouvert.port && hote == decouvert.hote);
   }
 };
 
@@ -52,8 +59,8 @@ std::string refus_relais_wifi(const RequeteRelaisWifi& requete, CibleRelaisWifi&
 // Sends the request and answers {"corps","status","type"}, or fails with a French message.
 ResultatCommande relayer_requete_wifi(const RequeteRelaisWifi& requete, PortsRelaisWifi ports = {});
 
-// The port of `url_base` in a discovery answer whose `ok` is true; nothing otherwise.
-std::optional<std::uint16_t> port_decouverte_wifi(const std::string& reponse_json);
+// The address and port of `url_base` in a discovery answer whose `ok` is true; nothing otherwise.
+std::optional<ServeurDecouvertWifi> serveur_decouvert_wifi(const std::string& reponse_json);
 
 // The relay as the host runs it: its own few threads, so that owners that never answer hold up
 // nothing else the host does (discovery, updates), and a bound on what waits for them.
@@ -71,7 +78,7 @@ class RelaisWifi {
 
   // Relays one request on the calling thread.
   ResultatCommande relayer(const RequeteRelaisWifi& requete) const;
-  // Keeps the port of the owner's server that a discovery answer (as the host answered it) names.
+  // Keeps the owner's server that a discovery answer (as the host answered it) names.
   void noter_decouverte(const std::string& reponse_json);
   // Runs `tache` on the relay's threads; false, running nothing, while `requetes_max` are taken.
   bool soumettre(std::function<void()> tache);
@@ -81,7 +88,8 @@ class RelaisWifi {
  private:
   ConfigurationRelaisWifi configuration_;
   std::atomic<unsigned> en_cours_{0};
-  std::atomic<std::uint16_t> port_decouvert_{0};
+  mutable std::mutex verrou_decouvert_;
+  ServeurDecouvertWifi decouvert_;
   PoolTaches pool_;  // last: its threads end before the members they use
 };
 

@@ -172,7 +172,7 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete, co
     noter_pin_faux(etat, adresse_pair, cle, maintenant);
     return reponse_erreur(401, "Mot de passe incorrect.");
   }
-  noter_pin_juste(etat, adresse_pair);
+  noter_pin_juste(etat, adresse_pair, cle);
   const bool premier_acces = vrai_json(*compte, "premier_acces");
   if (premier_acces && (nouveau_sel.empty() || nouveau_pin.empty() || nouveau_mdp.empty())) {
     return reponse_erreur(400,

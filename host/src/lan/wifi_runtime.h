@@ -102,11 +102,11 @@ inline constexpr RythmeEssais RYTHME_CODES_REJOINDRE{5, 5000};
 inline constexpr unsigned CODES_FAUX_PAR_ADRESSE = 2;
 inline constexpr std::uint64_t OUBLI_CODES_ADRESSE_MS = 30 * 60000;
 
-// PINs. Each address has its own lock (a few wrong PINs, then waits that double up to 15 minutes)
-// and its first wrong PINs are always compared; beyond them, an account takes wrong PINs from all
-// addresses together only within a budget far above what its member mistypes (100 at once, then
-// one every 30 minutes). An address is forgotten 30 days after its last wrong PIN, and at once
-// when it signs in.
+// PINs. Each address has its own lock on each account (a few wrong PINs, then waits that double
+// up to 15 minutes) and its first wrong PINs there are always compared; beyond them, an account
+// takes wrong PINs from all addresses together only within a budget far above what its member
+// mistypes (100 at once, then one every 30 minutes). An address's count on an account is
+// forgotten 30 days after its last wrong PIN there, and at once when it signs in to that account.
 inline constexpr RythmeEssais RYTHME_PIN_COMPTE{100, 1800000};
 inline constexpr unsigned PINS_FAUX_HORS_BUDGET_COMPTE = 3;
 inline constexpr std::uint64_t OUBLI_PINS_ADRESSE_MS = 30 * 86400000ULL;
@@ -140,7 +140,8 @@ struct EtatPartageWifi {
 
   // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
   std::set<std::string> tables_autorisees;
-  // Wrong PINs by peer address, and the budget of wrong PINs of each account (by id and identifier).
+  // Wrong PINs by peer address and account, and the budget of wrong PINs of each account (by id
+  // and identifier).
   TentativesParAdresse pins_par_adresse;
   std::map<std::string, EspacementCodes> pins_par_compte;
   // Wrong invitation codes: the join route's by address and beyond, and discovery's.
