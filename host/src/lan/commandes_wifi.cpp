@@ -19,6 +19,7 @@
 #include "lan/decouverte_wifi.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/prise_wifi.h"
+#include "lan/relais_wifi.h"
 #include "lan/routes_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan/texte_wifi.h"
@@ -28,7 +29,9 @@ namespace kestro {
 
 namespace {
 
-constexpr std::uint16_t PORT_PAR_DEFAUT = 47820;
+// The ports a staff device's relay reaches are those the server tries first: one range for both.
+constexpr std::uint16_t PORT_PAR_DEFAUT = PORT_SERVEUR_EQUIPE;
+constexpr unsigned PORTS_ESSAYES_APRES_LE_PREMIER = DERNIER_PORT_SERVEUR_EQUIPE - PORT_SERVEUR_EQUIPE;
 
 // Takes a snapshot in; the first that parses, with the start or with a later push, also reads
 // the state file back (once per process: later starts keep what memory holds, which is newer).
@@ -94,7 +97,7 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
   const std::uint16_t premier = port == 0 ? PORT_PAR_DEFAUT : port;
   const std::string& adresse = runtime->configuration.adresse_ecoute;
   Prise ecoute;
-  const unsigned dernier = std::min<unsigned>(premier + 9u, 65534u);
+  const unsigned dernier = std::min<unsigned>(premier + PORTS_ESSAYES_APRES_LE_PREMIER, 65534u);
   for (unsigned p = premier; p <= dernier && !ecoute.valide(); ++p) {
     ecoute = lier_ecoute(adresse, static_cast<std::uint16_t>(p)).prise;
   }

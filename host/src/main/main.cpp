@@ -103,10 +103,12 @@ int main(int argc, char** argv) {
   // Created once; the LAN commands and server threads share it.
   kestro::EtatHote etat;
   etat.wifi = kestro::creer_wifi_runtime();
-  kestro::PoolTaches pool(4);
-  etat.pool = &pool;
+  // The relay before the pool: the pool's tasks (discovery) note what they find in it, so the pool
+  // is ended first.
   kestro::RelaisWifi relais;
   etat.relais = &relais;
+  kestro::PoolTaches pool(4);
+  etat.pool = &pool;
 
   kestro::ContexteApplication contexte = construire_contexte(std::move(url_developpement));
   const kestro::Aiguillage aiguillage = [&etat](const std::string& nom, const nlohmann::json& arguments,
