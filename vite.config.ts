@@ -38,35 +38,45 @@ function copierDossiersStatiques(dossiers: Record<string, RegExp>): Plugin {
 }
 
 /**
- * A staff phone's first page is the join screen, on a slow link: the page asks at once for what
- * that screen needs (its script and styles, the icons it shows, the owner's information), so that
- * none of it waits for the application script to arrive and run first. Small and local in the
- * owner's window, which loads the same page.
+ * The page the LAN server serves to staff devices (`nomPage`), made from the window's page, which
+ * stays as it is:
+ * - a base at the server's root, first in its head: the server answers this page on every path below
+ *   "/rejoindre-equipe/", where the page's relative links (its script, styles and icons, and the
+ *   icons the application shows) would name paths that the server answers with the page itself;
+ * - the join screen's preloads: a staff phone's first page is the join screen, on a slow link, so the
+ *   page asks at once for what that screen needs (its script and styles, the icons it shows, the
+ *   owner's information), none of it waiting for the application script to arrive and run first.
+ *   The window does not open on that screen: there, preloads would only be fetched for nothing.
  */
-function prechargerEcranRejoindre(source: string, infoWifi: string): Plugin {
+function pageEquipeWifi(source: string, infoWifi: string, nomPage: string): Plugin {
   const chemin = fileURLToPath(new URL(source, import.meta.url));
   return {
-    name: 'kestro-prechargement-rejoindre',
+    name: 'kestro-page-equipe-wifi',
     apply: 'build',
-    transformIndexHtml: {
+    generateBundle: {
+      // After the window's page is written, with its script and styles.
       order: 'post',
-      handler(_html, { bundle }) {
-        const morceau = Object.values(bundle ?? {}).find(
-          (sortie) => sortie.type === 'chunk' && sortie.facadeModuleId === chemin,
-        );
-        if (!morceau || morceau.type !== 'chunk') throw new Error(`Écran de connexion d'équipe absent de la construction : ${source}`);
+      handler(_options, bundle) {
+        const index = bundle['index.html'];
+        if (index?.type !== 'asset') throw new Error('Page index.html absente de la construction.');
+        const page = typeof index.source === 'string' ? index.source : Buffer.from(index.source).toString('utf8');
+        const morceau = Object.values(bundle).find((sortie) => sortie.type === 'chunk' && sortie.facadeModuleId === chemin);
+        if (morceau?.type !== 'chunk') throw new Error(`Écran de connexion d'équipe absent de la construction : ${source}`);
         const texte = readFileSync(chemin, 'utf8');
         const icones = [
           ...[...texte.matchAll(/src="\.\/([\w.-]+\.svg)"/g)].map((m) => m[1]),
           ...[...texte.matchAll(/elementIcone\('([\w-]+)'/g)].map((m) => `icones/${m[1]}.svg`),
         ];
-        const lien = (attrs: Record<string, string | boolean>) => ({ tag: 'link', attrs, injectTo: 'head' as const });
-        return [
-          lien({ rel: 'modulepreload', crossorigin: true, href: `./${morceau.fileName}` }),
-          ...[...(morceau.viteMetadata?.importedCss ?? [])].map((css) => lien({ rel: 'preload', as: 'style', crossorigin: true, href: `./${css}` })),
-          ...[...new Set(icones)].map((icone) => lien({ rel: 'preload', as: 'image', href: `./${icone}` })),
-          lien({ rel: 'preload', as: 'fetch', crossorigin: true, href: infoWifi }),
+        const liens = [
+          `<link rel="modulepreload" crossorigin href="./${morceau.fileName}">`,
+          ...[...(morceau.viteMetadata?.importedCss ?? [])].map((css) => `<link rel="preload" as="style" crossorigin href="./${css}">`),
+          ...[...new Set(icones)].map((icone) => `<link rel="preload" as="image" href="./${icone}">`),
+          `<link rel="preload" as="fetch" crossorigin href="${infoWifi}">`,
         ];
+        const avecBase = page.replace(/<head>/, '<head>\n    <base href="/" />');
+        const pageWifi = avecBase.replace(/<\/head>/, `  ${liens.join('\n    ')}\n  </head>`);
+        if (avecBase === page || pageWifi === avecBase) throw new Error('Page index.html sans balises <head> et </head>.');
+        this.emitFile({ type: 'asset', fileName: nomPage, source: pageWifi });
       },
     },
   };
@@ -113,7 +123,7 @@ export default defineConfig(({ mode }) => ({
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   plugins: [
     copierDossiersStatiques({ icones: /\.svg$/, medias: /\.(svg|png|jpe?g|webp|ico)$/ }),
-    prechargerEcranRejoindre('./web/lan/EcranRejoindreEquipe.tsx', '/api/wifi/info'),
+    pageEquipeWifi('./web/lan/EcranRejoindreEquipe.tsx', '/api/wifi/info', 'index-wifi.html'),
   ],
   build: { outDir: '../dist', emptyOutDir: true, target: 'es2020', assetsInlineLimit: 0 },
   test: {

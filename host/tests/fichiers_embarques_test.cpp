@@ -204,27 +204,33 @@ TEST(GenerateurTable, CopiesPartageesReecritureSeulementSiChangeEtDistAbsent) {
 
 namespace {
 
-// The table built from the front end holds every file its page names.
+// The table built from the front end holds every file its pages name: the window's, and the one the
+// LAN server serves to staff devices.
 TEST(FichiersEmbarques, LaPageNommeSeulementDesFichiersPresents) {
-  auto page = kestro::chercher_fichier_compresse("/index.html") ? kestro::servir_fichier_statique("/index.html")
-                                                               : std::nullopt;
-  if (!page) GTEST_SKIP() << "programme construit sans le front (dist/)";
-  std::size_t verifies = 0;
-  for (const std::string attribut : {"src=\"", "href=\""}) {
-    for (std::size_t pos = page->octets.find(attribut); pos != std::string::npos;
-         pos = page->octets.find(attribut, pos + 1)) {
-      const std::size_t debut = pos + attribut.size();
-      std::string cible = page->octets.substr(debut, page->octets.find('"', debut) - debut);
-      if (cible.starts_with("./")) cible = cible.substr(1);
-      if (!cible.starts_with("/") || cible.starts_with("//")) continue;  // external or data: links
-      // The owner's information, which the page asks the LAN server for ahead: a route, not a file.
-      if (cible == "/api/wifi/info") continue;
-      cible = cible.substr(0, cible.find_first_of("?#"));
-      EXPECT_TRUE(kestro::chercher_fichier_compresse(cible)) << cible;
-      ++verifies;
+  if (!kestro::chercher_fichier_compresse("/index.html")) GTEST_SKIP() << "programme construit sans le front (dist/)";
+  for (const char* chemin_page : {"/index.html", "/index-wifi.html"}) {
+    SCOPED_TRACE(chemin_page);
+    ASSERT_TRUE(kestro::chercher_fichier_compresse(chemin_page));
+    const auto page = kestro::servir_fichier_statique(chemin_page);
+    ASSERT_TRUE(page);
+    std::size_t verifies = 0;
+    for (const std::string attribut : {"src=\"", "href=\""}) {
+      for (std::size_t pos = page->octets.find(attribut); pos != std::string::npos;
+           pos = page->octets.find(attribut, pos + 1)) {
+        const std::size_t debut = pos + attribut.size();
+        std::string cible = page->octets.substr(debut, page->octets.find('"', debut) - debut);
+        if (cible.starts_with("./")) cible = cible.substr(1);
+        if (!cible.starts_with("/") || cible.starts_with("//")) continue;  // external or data: links
+        // The page's base (the server's root), and the owner's information, which the page asks the
+        // LAN server for ahead: no files.
+        if (cible == "/" || cible == "/api/wifi/info") continue;
+        cible = cible.substr(0, cible.find_first_of("?#"));
+        EXPECT_TRUE(kestro::chercher_fichier_compresse(cible)) << cible;
+        ++verifies;
+      }
     }
+    EXPECT_GT(verifies, 0u) << "the page loads at least its script";
   }
-  EXPECT_GT(verifies, 0u) << "the page loads at least its script";
 }
 
 }  // namespace

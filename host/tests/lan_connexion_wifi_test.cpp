@@ -62,7 +62,7 @@ TEST_F(WifiConnexion, AiguillageParMethodeEtChemin) {
       {"get", "/api/wifi/info", 405, "text/plain", "Method Not Allowed"},
       {"DELETE", "/api/wifi/mutate", 405, "text/plain", "Method Not Allowed"},
       {"OPTIONS", "/api/wifi/mutate", 204, "text/plain", ""},
-      {"HEAD", "/api/wifi/info", 200, "text/html; charset=utf-8", "HEAD"},
+      {"HEAD", "/api/wifi/logout", 200, "text/html; charset=utf-8", "HEAD"},
       {"GET", "/api/wifi/login", 200, "text/html; charset=utf-8", "PAGE"},
       {"GET", "/", 200, "text/html; charset=utf-8", "PAGE"},
       {"GET", "/rejoindre-equipe?invite=123456&express=1", 200, "text/html; charset=utf-8", "PAGE"},
@@ -156,15 +156,36 @@ TEST_F(WifiConnexion, PageEtFichiersEnGzipPourQuiLAccepteLApiTelleQuelle) {
 }
 
 TEST(WifiConnexionTableReelle, PageDuProgrammeMarquee) {
-  const auto page = servir_fichier_statique("/index.html");
-  if (!page) GTEST_SKIP() << "programme construit sans front end embarqué";
+  if (!chercher_fichier_compresse("/index.html")) GTEST_SKIP() << "programme construit sans front end embarqué";
+  // The page for staff devices, which the build makes beside the window's.
+  const auto page = servir_fichier_statique("/index-wifi.html");
+  const auto fenetre = servir_fichier_statique("/index.html");
+  ASSERT_TRUE(chercher_fichier_compresse("/index-wifi.html"));
+  ASSERT_TRUE(page && fenetre);
+  EXPECT_NE(page->octets, fenetre->octets);
   ServeurEssai serveur;
   serveur.runtime->configuration.fichiers = servir_fichier_statique;
   serveur.demarrer(Json::object());
-  const auto r = http(serveur.port, "GET", "/rejoindre-equipe?invite=123456");
-  EXPECT_EQ(r.statut, 200);
-  EXPECT_EQ(r.corps, servir_index_marque_hote(page->octets));
-  EXPECT_NE(r.corps.find(MARQUE), std::string::npos);
+  for (const std::string cible : {"/rejoindre-equipe?invite=123456", "/rejoindre-equipe/abc", "/"}) {
+    const auto r = http(serveur.port, "GET", cible);
+    EXPECT_EQ(r.statut, 200) << cible;
+    EXPECT_EQ(r.corps, servir_index_marque_hote(page->octets)) << cible;
+    EXPECT_NE(r.corps.find(MARQUE), std::string::npos) << cible;
+  }
+}
+
+TEST_F(WifiConnexion, PageDEquipeSurChaqueCheminDePageEtPageDeLaFenetreAutrement) {
+  const std::string fenetre = serveur.fichiers["/index.html"].octets;
+  const std::string equipe = "<html><head><base href=\"/\" /></head><body></body></html>";
+  serveur.fichiers["/index-wifi.html"] = {equipe, "text/html"};
+  for (const std::string cible :
+       {"/", "/rejoindre-equipe", "/rejoindre-equipe/abc", "/rejoindre-equipe/abc/def/x.js", "/module/residents"}) {
+    const auto r = http(serveur.port, "GET", cible);
+    EXPECT_EQ(r.statut, 200) << cible;
+    EXPECT_EQ(r.corps, servir_index_marque_hote(equipe)) << cible;
+  }
+  // A file the table lacks is still the window's page, unmarked.
+  EXPECT_EQ(http(serveur.port, "GET", "/manque.png").corps, fenetre);
 }
 
 TEST_F(WifiConnexion, RepliSurLeDossierDistQuandLaTableNeRepondRien) {

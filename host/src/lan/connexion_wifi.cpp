@@ -44,8 +44,15 @@ ReponseHttp reponse_fichier(std::string type_contenu, const std::shared_ptr<Fich
   return reponse;
 }
 
+// The build makes the page for staff devices beside the window's: the same page, loading from the
+// server's root whatever the path it is answered on, and asking ahead for the join screen.
+constexpr std::string_view PAGE_EQUIPE = "index-wifi.html";
+
 ReponseHttp page_index(WifiRuntime& runtime, bool accepte_gzip) {
-  const auto page = fichier_en_service(runtime, "index.html");
+  // Without it (an older build), the window's page: the embedded table's lookup answers that one in
+  // its place, the folder on disk is asked for it.
+  auto page = fichier_en_service(runtime, PAGE_EQUIPE);
+  if (!page) page = fichier_en_service(runtime, "index.html");
   if (!page) return reponse_texte(404, "text/plain", "index.html introuvable");
   // The marked page differs from the stored one: marked, and compressed (a few kilobytes), once
   // for every reply that sends it at the same time.
@@ -162,7 +169,8 @@ std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const Requete
                                              const std::string& adresse_pair) {
   const std::string& m = requete.methode;
   const std::string& c = requete.chemin;
-  if (m == "GET") {
+  // HEAD: the GET route of the path, whose reply goes without its body.
+  if (m == "GET" || m == "HEAD") {
     if (c == "/api/wifi/info") return route_info(runtime);
     if (c == "/api/wifi/salt") return route_sel(runtime, requete);
     if (c == "/api/wifi/statut-demande") return route_statut_demande(runtime, requete);
@@ -177,7 +185,9 @@ std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const Requete
   return std::nullopt;
 }
 
-ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
+namespace {
+
+ReponseHttp reponse_a_la_methode(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
   if (requete.methode == "OPTIONS") return reponse_texte(204, "text/plain", "");
   try {
     if (auto reponse = repondre_api_wifi(runtime, requete, adresse_pair)) return std::move(*reponse);
@@ -185,13 +195,17 @@ ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& reque
     // Routes change the state only once nothing can fail any more: it stays as before the request.
     return reponse_erreur(500, "Erreur interne du serveur.");
   }
-  if (requete.methode == "GET" || requete.methode == "HEAD") {
-    ReponseHttp reponse = page_ou_fichier(runtime, requete);
-    // HEAD: the head a GET would get, Content-Length included, and no body.
-    reponse.tete_seule = requete.methode == "HEAD";
-    return reponse;
-  }
+  if (requete.methode == "GET" || requete.methode == "HEAD") return page_ou_fichier(runtime, requete);
   return reponse_texte(405, "text/plain", "Method Not Allowed");
+}
+
+}  // namespace
+
+ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
+  ReponseHttp reponse = reponse_a_la_methode(runtime, requete, adresse_pair);
+  // HEAD, on every path: the head a GET would get, Content-Length included, and no body.
+  reponse.tete_seule = requete.methode == "HEAD";
+  return reponse;
 }
 
 EnvoiReponse preparer_envoi(ReponseHttp reponse, std::atomic<std::size_t>& total) {

@@ -65,7 +65,8 @@ std::optional<Json> nouvelle_session_wifi(const Json& compte, const std::string&
               {"revoquee", false}};
 }
 
-ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton) {
+ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton,
+                                              bool noter_usage) {
   ResultatAuthentification r;
   if (!jeton || jeton->empty()) {
     r.message = "Jeton de session manquant.";
@@ -91,14 +92,14 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
   }
   const std::uint64_t maintenant = etat.maintenant();
   if (entier_json(*session, "expire_le_ms").value_or(0) < maintenant) {
-    (*session)["revoquee"] = true;
+    if (noter_usage) (*session)["revoquee"] = true;
     r.message = "Session expirée (durée maximale de 24 heures atteinte).";
     return r;
   }
   const auto activite = entier_json(*session, "derniere_activite_ms");
   const std::uint64_t inactif = !activite ? maintenant : (*activite > maintenant ? 0 : maintenant - *activite);
   if (inactif > 300000) {
-    (*session)["revoquee"] = true;
+    if (noter_usage) (*session)["revoquee"] = true;
     r.message = "Session expirée après 5 minutes d'inactivité.";
     return r;
   }
@@ -108,11 +109,11 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
     return r;
   }
   if (!vrai_json(*compte, "actif")) {
-    (*session)["revoquee"] = true;
+    if (noter_usage) (*session)["revoquee"] = true;
     r.message = "Ce compte a été révoqué par le Propriétaire.";
     return r;
   }
-  (*session)["derniere_activite_ms"] = maintenant;
+  if (noter_usage) (*session)["derniere_activite_ms"] = maintenant;
   r.ok = true;
   r.position = position;
   r.compte = *compte;

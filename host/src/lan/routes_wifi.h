@@ -9,7 +9,8 @@
 
 namespace kestro {
 
-// The reply of the API route for this method and path, or nothing when no route matches.
+// The reply of the API route for this method and path, or nothing when no route matches. A HEAD
+// request gets the reply of the GET route of its path, which then changes nothing.
 std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,
                                              const std::string& adresse_pair);
 
@@ -37,8 +38,11 @@ struct ResultatAuthentification {
   std::string message;       // French reason of a refusal (401)
 };
 
-// The session check of the protected routes (caller holds the lock).
-ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton);
+// The session check of the protected routes (caller holds the lock). With `noter_usage`, the use
+// is recorded: the session's last activity, or its end once found expired or its account revoked.
+// A HEAD request checks without recording anything.
+ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton,
+                                              bool noter_usage = true);
 
 // Each route; the caller dispatches on method and path.
 ReponseHttp route_info(WifiRuntime& runtime);
