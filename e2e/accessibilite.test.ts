@@ -815,6 +815,89 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
     await expect.poll(() => focusActuel()).toBe('btn-outils-mobile');
   });
 
+  /** The menus opened by a button: what opens around them, their button, the menu, its items in order. */
+  const MENUS = [
+    {
+      nom: '« Outils »',
+      autour: async () => {},
+      bouton: 'btn-outils-mobile',
+      selecteur: '.kestro-mod-tools-drawer',
+      items: [
+        'Importer CSV',
+        'csv-export-module1',
+        'orientation-liste-portrait',
+        'orientation-liste-landscape',
+        'alignement-cellules-module1',
+        'apercu-module1',
+        'fiche-vierge-module1',
+      ],
+    },
+    {
+      nom: '« ⋯ » du visualiseur',
+      autour: async () => {
+        await page.getByTestId('btn-outils-mobile').click();
+        await page.getByTestId('apercu-module1').click();
+        await page.getByTestId('visualiseur-a4-interne').waitFor();
+      },
+      bouton: 'doc-menu-plus-actions',
+      selecteur: '.kestro-doc-v-menu',
+      items: ['apercu-ouvrir-externe'],
+    },
+  ];
+
+  test.each(TAILLES.flatMap((taille) => MENUS.map((menu) => ({ ...taille, ...menu }))))(
+    '$nom ($largeur px) : ouvert, le focus sur son premier élément ; flèches, Début et Fin parcourent ses éléments en boucle ; Échap le ferme et rend le focus',
+    async ({ largeur, autour, bouton, selecteur, items }) => {
+      await ouvrirListe(largeur);
+      await autour();
+      const declencheur = page.getByTestId(bouton);
+      const menu = page.locator(selecteur);
+      /** The focused element as `focusActuel` names it, marked when it is not in the menu, and its role. */
+      const itemActif = () =>
+        page.evaluate((sel) => {
+          const e = document.activeElement as HTMLElement | null;
+          const nom = e ? (e.getAttribute('data-testid') ?? e.getAttribute('aria-label') ?? (e.textContent ?? '').trim()) : '(page)';
+          return e?.closest(sel) ? [nom, e.getAttribute('role')] : [`(hors du menu) ${nom}`, null];
+        }, selecteur);
+      await declencheur.focus();
+      await page.keyboard.press('Enter');
+      await expect.poll(() => declencheur.getAttribute('aria-expanded')).toBe('true');
+      await expect.poll(async () => (await itemActif())[0]).toBe(items[0]);
+
+      const n = items.length;
+      const parcours: [string, string][] = [
+        // Down goes round every item and back to the first; Up from the first wraps to the last.
+        ...items.map((_, rang): [string, string] => ['ArrowDown', items[(rang + 1) % n]!]),
+        ['ArrowUp', items[n - 1]!],
+        ['Home', items[0]!],
+        ['End', items[n - 1]!],
+        ['ArrowUp', items[(n - 2 + n) % n]!],
+      ];
+      for (const [touche, attendu] of parcours) {
+        await page.keyboard.press(touche);
+        await expect.poll(async () => (await itemActif())[0]).toBe(attendu);
+        expect(['menuitem', 'menuitemradio', 'menuitemcheckbox']).toContain((await itemActif())[1]);
+      }
+      // A screen reader meets a menu button and the menu it controls.
+      await expect.poll(() => declencheur.getAttribute('aria-haspopup')).toBe('menu');
+      await expect.poll(() => menu.getAttribute('role')).toBe('menu');
+      await expect.poll(async () => declencheur.getAttribute('aria-controls')).toBe(await menu.getAttribute('id'));
+      expect(await violations()).toEqual([]);
+
+      await page.keyboard.press('Escape');
+      await expect.poll(() => menu.isVisible()).toBe(false);
+      await expect.poll(() => focusActuel()).toBe(bouton);
+      await expect.poll(() => declencheur.getAttribute('aria-expanded')).toBe('false');
+      // Only the menu closed: a viewer around it closes with the next Escape.
+      const visualiseur = page.getByTestId('visualiseur-a4-interne');
+      if (await visualiseur.count()) {
+        await page.keyboard.press('Escape');
+        await visualiseur.waitFor({ state: 'detached' });
+      }
+      await page.setViewportSize({ width: 1366, height: 768 });
+    },
+  );
+
   test.each([
     { theme: 'clair', largeur: 1366, hauteur: 768 },
     { theme: 'sombre', largeur: 1366, hauteur: 768 },
