@@ -1,13 +1,14 @@
 // Accessibility in real chromium, on the built application: every screen audited by axe-core
 // (WCAG 2.1 A and AA) at 1366 × 768 and 360 × 640 in both themes; a phone with its text doubled
 // keeps every control whole; and the keyboard alone drives the dialogs, the A4 and certificate
-// viewers, the drawers and the Outils menu (focus taken, kept inside by Tab, given back), the file
-// choosers, the list headings, the form's error marking and the quiz.
+// viewers, the drawers and the Outils menu (focus taken, kept inside by Tab, given back), the
+// menus by their arrows, the file choosers, the list headings, the form's error marking and the quiz.
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import type { FileChooser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable } from './outils/base-page';
+import { selecteursDeFichiers } from './outils/selecteurs-fichiers';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { entrerDansApplication } from './outils/session';
 
@@ -647,24 +648,8 @@ async function tabulerJusqua(nom: string, max = 20): Promise<string[]> {
 }
 
 describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et outils', () => {
-  // The file choosers the page opens, listened to for the whole block: chromium's interception of
-  // choosers then stays on (turned on afresh for each wait, it races the key press).
-  const selecteurs: FileChooser[] = [];
-  const noter = (selecteur: FileChooser) => selecteurs.push(selecteur);
-  beforeAll(() => {
-    page.on('filechooser', noter);
-  });
-  afterAll(() => {
-    page.off('filechooser', noter);
-  });
-
-  /** Presses `touche` on the focused control; gives the file chooser that it opens. */
-  async function ouvrirSelecteurAvec(touche: string): Promise<FileChooser> {
-    const avant = selecteurs.length;
-    await page.keyboard.press(touche);
-    await expect.poll(() => selecteurs.length).toBe(avant + 1);
-    return selecteurs[avant]!;
-  }
+  /** Presses a key on the focused control; gives the file chooser that it opens. */
+  const ouvrirSelecteurAvec = selecteursDeFichiers(() => page);
 
   /**
    * Enter on `ouvreur` opens the A4 viewer, which takes the focus on "Retour", keeps Tab going
