@@ -1,13 +1,14 @@
 // Accessibility in real chromium, on the built application: every screen audited by axe-core
 // (WCAG 2.1 A and AA) at 1366 × 768 and 360 × 640 in both themes; a phone with its text doubled
 // keeps every control whole; and the keyboard alone drives the dialogs, the A4 and certificate
-// viewers, the drawers and the Outils menu (focus taken, kept inside by Tab, given back), the file
-// choosers, the list headings, the form's error marking and the quiz.
+// viewers, the drawers and the Outils menu (focus taken, kept inside by Tab, given back), the
+// menus by their arrows, the file choosers, the list headings, the form's error marking and the quiz.
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import type { FileChooser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable } from './outils/base-page';
+import { selecteursDeFichiers } from './outils/selecteurs-fichiers';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { entrerDansApplication } from './outils/session';
 
@@ -647,24 +648,8 @@ async function tabulerJusqua(nom: string, max = 20): Promise<string[]> {
 }
 
 describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et outils', () => {
-  // The file choosers the page opens, listened to for the whole block: chromium's interception of
-  // choosers then stays on (turned on afresh for each wait, it races the key press).
-  const selecteurs: FileChooser[] = [];
-  const noter = (selecteur: FileChooser) => selecteurs.push(selecteur);
-  beforeAll(() => {
-    page.on('filechooser', noter);
-  });
-  afterAll(() => {
-    page.off('filechooser', noter);
-  });
-
-  /** Presses `touche` on the focused control; gives the file chooser that it opens. */
-  async function ouvrirSelecteurAvec(touche: string): Promise<FileChooser> {
-    const avant = selecteurs.length;
-    await page.keyboard.press(touche);
-    await expect.poll(() => selecteurs.length).toBe(avant + 1);
-    return selecteurs[avant]!;
-  }
+  /** Presses a key on the focused control; gives the file chooser that it opens. */
+  const ouvrirSelecteurAvec = selecteursDeFichiers(() => page);
 
   /**
    * Enter on `ouvreur` opens the A4 viewer, which takes the focus on "Retour", keeps Tab going
@@ -814,6 +799,89 @@ describe('au clavier seul : visualiseurs, sélecteurs de fichiers, tiroirs et ou
     await visualiseur.waitFor({ state: 'detached' });
     await expect.poll(() => focusActuel()).toBe('btn-outils-mobile');
   });
+
+  /** The menus opened by a button: what opens around them, their button, the menu, its items in order. */
+  const MENUS = [
+    {
+      nom: '« Outils »',
+      autour: async () => {},
+      bouton: 'btn-outils-mobile',
+      selecteur: '.kestro-mod-tools-drawer',
+      items: [
+        'Importer CSV',
+        'csv-export-module1',
+        'orientation-liste-portrait',
+        'orientation-liste-landscape',
+        'alignement-cellules-module1',
+        'apercu-module1',
+        'fiche-vierge-module1',
+      ],
+    },
+    {
+      nom: '« ⋯ » du visualiseur',
+      autour: async () => {
+        await page.getByTestId('btn-outils-mobile').click();
+        await page.getByTestId('apercu-module1').click();
+        await page.getByTestId('visualiseur-a4-interne').waitFor();
+      },
+      bouton: 'doc-menu-plus-actions',
+      selecteur: '.kestro-doc-v-menu',
+      items: ['apercu-ouvrir-externe'],
+    },
+  ];
+
+  test.each(TAILLES.flatMap((taille) => MENUS.map((menu) => ({ ...taille, ...menu }))))(
+    '$nom ($largeur px) : ouvert, le focus sur son premier élément ; flèches, Début et Fin parcourent ses éléments en boucle ; Échap le ferme et rend le focus',
+    async ({ largeur, autour, bouton, selecteur, items }) => {
+      await ouvrirListe(largeur);
+      await autour();
+      const declencheur = page.getByTestId(bouton);
+      const menu = page.locator(selecteur);
+      /** The focused element as `focusActuel` names it, marked when it is not in the menu, and its role. */
+      const itemActif = () =>
+        page.evaluate((sel) => {
+          const e = document.activeElement as HTMLElement | null;
+          const nom = e ? (e.getAttribute('data-testid') ?? e.getAttribute('aria-label') ?? (e.textContent ?? '').trim()) : '(page)';
+          return e?.closest(sel) ? [nom, e.getAttribute('role')] : [`(hors du menu) ${nom}`, null];
+        }, selecteur);
+      await declencheur.focus();
+      await page.keyboard.press('Enter');
+      await expect.poll(() => declencheur.getAttribute('aria-expanded')).toBe('true');
+      await expect.poll(async () => (await itemActif())[0]).toBe(items[0]);
+
+      const n = items.length;
+      const parcours: [string, string][] = [
+        // Down goes round every item and back to the first; Up from the first wraps to the last.
+        ...items.map((_, rang): [string, string] => ['ArrowDown', items[(rang + 1) % n]!]),
+        ['ArrowUp', items[n - 1]!],
+        ['Home', items[0]!],
+        ['End', items[n - 1]!],
+        ['ArrowUp', items[(n - 2 + n) % n]!],
+      ];
+      for (const [touche, attendu] of parcours) {
+        await page.keyboard.press(touche);
+        await expect.poll(async () => (await itemActif())[0]).toBe(attendu);
+        expect(['menuitem', 'menuitemradio', 'menuitemcheckbox']).toContain((await itemActif())[1]);
+      }
+      // A screen reader meets a menu button and the menu it controls.
+      await expect.poll(() => declencheur.getAttribute('aria-haspopup')).toBe('menu');
+      await expect.poll(() => menu.getAttribute('role')).toBe('menu');
+      await expect.poll(async () => declencheur.getAttribute('aria-controls')).toBe(await menu.getAttribute('id'));
+      expect(await violations()).toEqual([]);
+
+      await page.keyboard.press('Escape');
+      await expect.poll(() => menu.isVisible()).toBe(false);
+      await expect.poll(() => focusActuel()).toBe(bouton);
+      await expect.poll(() => declencheur.getAttribute('aria-expanded')).toBe('false');
+      // Only the menu closed: a viewer around it closes with the next Escape.
+      const visualiseur = page.getByTestId('visualiseur-a4-interne');
+      if (await visualiseur.count()) {
+        await page.keyboard.press('Escape');
+        await visualiseur.waitFor({ state: 'detached' });
+      }
+      await page.setViewportSize({ width: 1366, height: 768 });
+    },
+  );
 
   test.each([
     { theme: 'clair', largeur: 1366, hauteur: 768 },

@@ -298,19 +298,32 @@ describe('calendar from the keyboard', () => {
     await page.keyboard.press('Tab');
   }
 
-  for (const [largeur, hauteur] of [[1366, 768], [360, 640]] as const) {
-    test(`at ${largeur}×${hauteur} Tab enters on the chosen day, arrows move by day and week, Page keys by month`, async () => {
-      await page.setViewportSize({ width: largeur, height: hauteur });
-      await champ('date_soin').fill('12/03/2026');
-      await page.getByTestId('calendrier-date_soin').focus();
-      await page.keyboard.press('Enter');
-      await popover('date_soin').waitFor();
-      await tabulerJusquAuxJours('date_soin');
+  /** At the window's size, the field holding `texte`: Enter on its calendar button, then Tab into the grid. */
+  async function entrerDansLaGrille(id: string, texte: string, [largeur, hauteur]: readonly [number, number]): Promise<void> {
+    await page.setViewportSize({ width: largeur, height: hauteur });
+    await champ(id).fill(texte);
+    await page.getByTestId(`calendrier-${id}`).focus();
+    await page.keyboard.press('Enter');
+    await popover(id).waitFor();
+    await tabulerJusquAuxJours(id);
+  }
+
+  /** Presses each key in turn, waiting each time for the day, month and year it leads to. */
+  async function parcourir(id: string, parcours: [string, [string, string, string]][]): Promise<void> {
+    for (const [touche, attendu] of parcours) {
+      await page.keyboard.press(touche);
+      await expect.poll(() => focus(id)).toEqual(attendu);
+    }
+  }
+
+  for (const taille of [[1366, 768], [360, 640]] as const) {
+    test(`at ${taille.join('×')} Tab enters on the chosen day, arrows move by day and week, Page keys by month`, async () => {
+      await entrerDansLaGrille('date_soin', '12/03/2026', taille);
       await expect.poll(() => focus('date_soin')).toEqual(['12', '2', '2026']);
       // One Tab stop in the grid: the next Tab leaves it for the foot.
       await expect.poll(() => popover('date_soin').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['12']);
 
-      const parcours: [string, [string, string, string]][] = [
+      await parcourir('date_soin', [
         ['ArrowDown', ['19', '2', '2026']],
         ['ArrowRight', ['20', '2', '2026']],
         ['ArrowUp', ['13', '2', '2026']],
@@ -319,11 +332,7 @@ describe('calendar from the keyboard', () => {
         ['ArrowUp', ['5', '3', '2026']],
         ['ArrowUp', ['29', '2', '2026']],
         ['PageUp', ['28', '1', '2026']], // February has no 29th in 2026
-      ];
-      for (const [touche, attendu] of parcours) {
-        await page.keyboard.press(touche);
-        await expect.poll(() => focus('date_soin')).toEqual(attendu);
-      }
+      ]);
       await expect.poll(() => popover('date_soin').locator('.kestro-cal-day[tabindex="0"]').allTextContents()).toEqual(['28']);
       await page.keyboard.press('Tab');
       await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Aujourd'hui");
@@ -335,6 +344,44 @@ describe('calendar from the keyboard', () => {
       await expect.poll(() => valeur('date_soin').textContent()).toBe('28/02/2026');
       await expect.poll(() => popover('date_soin').count()).toBe(0);
       await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('calendrier-date_soin');
+    });
+  }
+
+  for (const taille of [[1366, 768], [360, 640]] as const) {
+    test(`at ${taille.join('×')} Shift with the Page keys steps a year, Home and End reach the week's Monday and Sunday`, async () => {
+      await entrerDansLaGrille('date_soin', '29/02/2028', taille);
+      await expect.poll(() => focus('date_soin')).toEqual(['29', '1', '2028']);
+      await parcourir('date_soin', [
+        ['Shift+PageDown', ['28', '1', '2029']], // 2029 has no 29 February
+        ['Shift+PageUp', ['28', '1', '2028']],
+        ['Shift+PageUp', ['28', '1', '2027']],
+        ['Home', ['22', '1', '2027']], // Sunday 28 February: its Monday
+        ['End', ['28', '1', '2027']],
+        ['ArrowRight', ['1', '2', '2027']], // Monday 1 March 2027 begins a week
+        ['Home', ['1', '2', '2027']],
+        ['ArrowLeft', ['28', '1', '2027']],
+        ['ArrowDown', ['7', '2', '2027']],
+        ['End', ['7', '2', '2027']],
+        ['PageUp', ['7', '1', '2027']],
+        ['Home', ['1', '1', '2027']],
+        ['ArrowLeft', ['31', '0', '2027']],
+        ['End', ['31', '0', '2027']],
+        ['Home', ['25', '0', '2027']],
+        ['ArrowUp', ['18', '0', '2027']],
+        ['Shift+PageDown', ['18', '0', '2028']],
+      ]);
+      // The keys moved the calendar, not the page away from it, nor the value.
+      await expect
+        .poll(() =>
+          page.evaluate(() => {
+            const r = document.activeElement!.getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= window.innerHeight;
+          }),
+        )
+        .toBe(true);
+      await expect.poll(() => valeur('date_soin').textContent()).toBe('29/02/2028');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => valeur('date_soin').textContent()).toBe('18/01/2028');
     });
   }
 

@@ -191,6 +191,78 @@ describe('the module form', () => {
   }
 });
 
+describe('the date field in a form', () => {
+  /** Presses `touche` until `cible` (as `focus` names it) has the focus, each step waited for. */
+  async function allerAvec(page: Page, touche: string, cible: string, max = 12) {
+    for (let pas = 0; pas < max && (await focus(page)) !== cible; pas++) {
+      const avant = await focus(page);
+      await page.keyboard.press(touche);
+      await expect.poll(() => focus(page)).not.toBe(avant);
+    }
+    await expect.poll(() => focus(page)).toBe(cible);
+  }
+
+  /** Whether the element's own box shows at its centre, not something drawn over it. */
+  function degage(element: Locator): Promise<boolean> {
+    return element.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const dessus = document.elementFromPoint(r.left + r.width * 0.75, r.top + r.height / 2);
+      return !!dessus && (el === dessus || el.contains(dessus));
+    });
+  }
+
+  for (const [largeur, hauteur] of TAILLES) {
+    test(`at ${largeur}×${hauteur}: Tab or Shift+Tab out of the calendar closes it over the date typed so far`, async () => {
+      const page = await chrome.contexte.newPage();
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      await page.goto(`${banc.url}?module=module1`);
+      await page.getByTestId('ajouter-module1').focus();
+      await page.keyboard.press('Enter');
+      await expect.poll(() => focus(page)).toBe('f-num_resident');
+      const popover = page.getByTestId('calendrier-popover-date_entree');
+      const bouton = page.getByTestId('calendrier-date_entree');
+
+      // Part of a date typed, then the calendar opened from its button.
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focus(page)).toBe('date_entree');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('1203');
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focus(page)).toBe('calendrier-date_entree');
+      await page.keyboard.press('Enter');
+      await popover.waitFor();
+
+      // Forward past "Fermer": the calendar closes, the next field has the focus and shows whole.
+      await allerAvec(page, 'Tab', 'Fermer');
+      await expect.poll(() => popover.count()).toBe(1);
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focus(page)).toBe('f-nom_resident');
+      await expect.poll(() => popover.count()).toBe(0);
+      await expect.poll(() => bouton.getAttribute('aria-expanded')).toBe('false');
+      await expect.poll(() => degage(page.locator('#f-niveau_autonomie'))).toBe(true);
+      await expect.poll(() => page.getByTestId('champ-date_entree').inputValue()).toBe('12/03');
+
+      // Backward: within the field it stays open; before its input, it closes.
+      await page.keyboard.press('Shift+Tab');
+      await expect.poll(() => focus(page)).toBe('calendrier-date_entree');
+      await page.keyboard.press('Enter');
+      await popover.waitFor();
+      await page.keyboard.press('Tab');
+      await expect.poll(() => focus(page)).toBe('cal-decennie-moins-date_entree');
+      await page.keyboard.press('Shift+Tab');
+      await expect.poll(() => focus(page)).toBe('calendrier-date_entree');
+      await page.keyboard.press('Shift+Tab');
+      await expect.poll(() => focus(page)).toBe('date_entree');
+      await expect.poll(() => popover.count()).toBe(1);
+      await page.keyboard.press('Shift+Tab');
+      await expect.poll(() => focus(page)).toBe('f-num_resident');
+      await expect.poll(() => popover.count()).toBe(0);
+      await expect.poll(() => page.getByTestId('champ-date_entree').inputValue()).toBe('12/03');
+      await page.close();
+    });
+  }
+});
+
 describe('in the application', () => {
   let page: Page;
 

@@ -1,6 +1,7 @@
 // Settings, encrypted backup and audit journal in real chromium: the organisation's name greets on
 // the dashboard, a backup written by the page is read by node:crypto and restored after the data
-// are lost, a WebP logo is stored as PNG, and an altered journal row is found.
+// are lost, a WebP logo is stored as PNG, an altered journal row is found, and from the keyboard
+// the messages of a backup and a restore take the focus in view and give it back.
 import { execFileSync } from 'node:child_process';
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -11,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { modulesMetier } from '../web/catalogue';
 import { ecrireTable, lireTable } from './outils/base-page';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
+import { selecteursDeFichiers } from './outils/selecteurs-fichiers';
 import { entrerDansApplication } from './outils/session';
 
 const DELAI_CRYPTO = 60_000;
@@ -213,4 +215,93 @@ describe('paramètres, sauvegarde et journal', () => {
     await page.getByTestId('fermer-apercu').click();
     expect(incidents).toEqual([]);
   });
+});
+
+describe('au clavier seul, le focus reste en vue', () => {
+  const TAILLES = [
+    [1366, 768],
+    [360, 640],
+  ] as const;
+  const ouvrirSelecteurAvec = selecteursDeFichiers(() => page);
+
+  /** What has the focus: its test id, else its text. */
+  const focusActuel = () =>
+    page.evaluate(() => {
+      const e = document.activeElement;
+      return !e || e === document.body ? '(page)' : (e.getAttribute('data-testid') ?? (e.textContent ?? '').trim());
+    });
+
+  /** Whether the focused element shows whole in the window, its focus ring too (2 px, 2 px away). */
+  const focusEnVue = () =>
+    page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return false;
+      const r = e.getBoundingClientRect();
+      return r.height > 0 && r.top >= 4 && r.bottom <= window.innerHeight - 4;
+    });
+
+  /** The passphrase typed in the dialog, which Enter submits; waits until the dialog has gone. */
+  async function soumettrePhrase(avant?: () => Promise<unknown>) {
+    await expect.poll(focusActuel).toBe('input-phrase-sauvegarde');
+    await page.keyboard.type(PHRASE);
+    await Promise.all([avant?.(), page.keyboard.press('Enter')]);
+    await page.getByTestId('modal-sauvegarde').waitFor({ state: 'detached', timeout: DELAI_CRYPTO });
+  }
+
+  /** The message, which starts with `debut`, has the focus, shows whole and says it is a status. */
+  async function lireMessage(debut: string) {
+    const message = page.getByTestId('message-parametres');
+    await expect.poll(() => message.textContent()).toContain(debut);
+    await expect.poll(() => message.getAttribute('role')).toBe('status');
+    await expect.poll(focusActuel).toBe('message-parametres');
+    await expect.poll(focusEnVue).toBe(true);
+  }
+
+  /** From the message, Tab and Enter on its "Fermer": the focus goes back to `bouton`, in view. */
+  async function fermerMessage(bouton: string) {
+    await page.keyboard.press('Tab');
+    await expect.poll(focusActuel).toBe('Fermer');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByTestId('message-parametres').count()).toBe(0);
+    await expect.poll(focusActuel).toBe(bouton);
+    await expect.poll(focusEnVue).toBe(true);
+  }
+
+  /** Space on "Restaurer sauvegarde" (focused), the file chosen, the passphrase typed and Enter. */
+  async function restaurer(fichier: string) {
+    await expect.poll(focusActuel).toBe('Restaurer sauvegarde');
+    await (await ouvrirSelecteurAvec('Space')).setFiles(fichier);
+    await soumettrePhrase();
+  }
+
+  test.each(TAILLES)(
+    'à %i × %i : après l’export puis après la restauration, le message a le focus en vue et « Fermer » le rend au bouton, en vue',
+    async (largeur, hauteur) => {
+      await page.setViewportSize({ width: 1366, height: 768 });
+      await ouvrirParametres();
+      await page.setViewportSize({ width: largeur, height: hauteur });
+      const fichier = join(dossier, `clavier-${largeur}.kestro.json`);
+
+      await page.getByTestId('btn-exporter-sauvegarde').focus();
+      await page.keyboard.press('Enter');
+      await soumettrePhrase(async () => {
+        const telechargement = await page.waitForEvent('download', { timeout: DELAI_CRYPTO });
+        await telechargement.saveAs(fichier);
+      });
+      await lireMessage('Sauvegarde chiffrée AES-256-GCM créée.');
+      await fermerMessage('btn-exporter-sauvegarde');
+
+      await page.keyboard.press('Tab');
+      await restaurer(fichier);
+      const restauree = 'Sauvegarde restaurée : 5 module(s), 15 fiche(s).';
+      await lireMessage(restauree);
+      // Again, the message still shown: the same words come as a new message, with the focus.
+      await page.getByRole('button', { name: 'Restaurer sauvegarde' }).focus();
+      await restaurer(fichier);
+      await lireMessage(restauree);
+      await fermerMessage('Restaurer sauvegarde');
+      await page.setViewportSize({ width: 1366, height: 768 });
+    },
+    3 * DELAI_CRYPTO,
+  );
 });

@@ -8,6 +8,8 @@ export interface ProprietesSelecteurOrientation {
   typeDocument: string;
   onChange: (orientation: Orientation) => void;
   compact?: boolean;
+  /** Inside a menu: a group of menu radio items instead of a radio group. */
+  dansMenu?: boolean;
   testIdPrefix?: string;
 }
 
@@ -16,12 +18,13 @@ export function SelecteurOrientation({
   typeDocument,
   onChange,
   compact = false,
+  dansMenu = false,
   testIdPrefix = 'orientation',
 }: ProprietesSelecteurOrientation) {
   const recommandee = orientationRecommandee(typeDocument);
   return (
     <div
-      role="radiogroup"
+      role={dansMenu ? 'group' : 'radiogroup'}
       aria-label="Orientation du document A4 (impression et PDF)"
       data-testid={`${testIdPrefix}-selecteur`}
       class="kestro-selecteur-orientation"
@@ -36,12 +39,15 @@ export function SelecteurOrientation({
         background: 'var(--kestro-surface)',
       }}
     >
-      <span style={{ fontSize: '12.5px', fontWeight: 700, color: 'var(--kestro-text-muted)' }}>Orientation :</span>
+      {/* In a menu, the group's name says it: only the items are read. */}
+      <span aria-hidden={dansMenu ? 'true' : undefined} style={{ fontSize: '12.5px', fontWeight: 700, color: 'var(--kestro-text-muted)' }}>
+        Orientation :
+      </span>
       {(['portrait', 'landscape'] as const).map((o) => (
         <button
           key={o}
           type="button"
-          role="radio"
+          role={dansMenu ? 'menuitemradio' : 'radio'}
           aria-checked={valeur === o}
           class={`kestro-btn${valeur === o ? ' primaire' : ''}`}
           style={{ minHeight: compact ? '30px' : '34px' }}

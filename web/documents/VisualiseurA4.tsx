@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { configApplication, dateDuJour, imagesEditeur, villeSignatureEditeur } from '../catalogue';
 import { partagerFichier, rendrePagesPdf, rendusPdfNatifsDisponibles, type PagePdfRendue } from '../bridge';
-import { useCoucheClavier } from '../fields';
+import { useCoucheClavier, useMenuClavier } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../catalogue';
 import { EVENEMENT_RETOUR_VISUALISEUR } from '../shell/retour';
@@ -179,6 +179,9 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
     else courant.current.onFermer();
   };
   useCoucheClavier(fond, true, { surEchap: fermerCouche });
+  // Its options menu, open, holds the keyboard in its turn: Escape closes it alone.
+  const menuOptions = useRef<HTMLDivElement>(null);
+  useMenuClavier(menuOptions, menuOuvert, { surEchap: () => setMenuOuvert(false) });
   useEffect(() => {
     const surRetour = (e: Event) => {
       e.preventDefault();
@@ -406,14 +409,16 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
                 type="button"
                 class={bouton(menuOuvert)}
                 aria-label="Autres options PDF"
+                aria-haspopup="menu"
                 aria-expanded={menuOuvert}
+                aria-controls={menuOuvert ? 'visualiseur-menu-options' : undefined}
                 data-testid="doc-menu-plus-actions"
                 onClick={() => setMenuOuvert((o) => !o)}
               >
                 ⋯
               </button>
               {menuOuvert && (
-                <div class="kestro-doc-v-menu" role="menu">
+                <div ref={menuOptions} id="visualiseur-menu-options" class="kestro-doc-v-menu" role="menu" aria-label="Autres options PDF">
                   <button
                     type="button"
                     role="menuitem"

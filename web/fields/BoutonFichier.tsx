@@ -13,16 +13,19 @@ export interface ProprietesBoutonFichier {
   testIdBouton?: string;
   /** Classes beside `kestro-btn`. */
   classe?: string;
+  /** The button's role inside a menu. */
+  role?: 'menuitem';
   onChange: (evenement: JSX.TargetedEvent<HTMLInputElement, Event>) => void;
   children: ComponentChildren;
 }
 
-export function BoutonFichier({ accept, testId, testIdBouton, classe, onChange, children }: ProprietesBoutonFichier) {
+export function BoutonFichier({ accept, testId, testIdBouton, classe, role, onChange, children }: ProprietesBoutonFichier) {
   const entree = useRef<HTMLInputElement>(null);
   return (
     <>
       <button
         type="button"
+        role={role}
         class={classe ? `kestro-btn ${classe}` : 'kestro-btn'}
         data-testid={testIdBouton}
         onClick={() => entree.current?.click()}

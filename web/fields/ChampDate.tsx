@@ -105,7 +105,8 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
   // (the handler itself, else the layout cleanup run with the commit that removes the popover), so
   // a quick second Escape already reaches the dialog behind.
   useLayoutEffect(() => {
-    if (!ouvert) return undefined;
+    const cadre = boite.current;
+    if (!ouvert || !cadre) return undefined;
     let branche = true;
     const detacher = () => {
       if (!branche) return;
@@ -113,6 +114,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
       window.removeEventListener('kestro-back-cal', surRetour);
       window.removeEventListener('keydown', surTouche, true);
       document.removeEventListener('mousedown', surPression, true);
+      document.removeEventListener('focusin', surFocusAilleurs, true);
     };
     const fermer = () => {
       detacher();
@@ -129,12 +131,19 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
       fermer();
     };
     const surPression = (e: MouseEvent) => {
-      if (boite.current && e.target instanceof Node && boite.current.contains(e.target)) return;
+      if (e.target instanceof Node && cadre.contains(e.target)) return;
       fermer();
+    };
+    // Tab or Shift+Tab out of the field (past "Fermer", before the input) closes the calendar, as
+    // a press outside does: it would otherwise cover the fields the focus goes on to. The text
+    // typed stays. Read once the focus has landed, so that it stays where Tab put it.
+    const surFocusAilleurs = (e: FocusEvent) => {
+      if (e.target instanceof Node && !cadre.contains(e.target)) fermer();
     };
     window.addEventListener('kestro-back-cal', surRetour);
     window.addEventListener('keydown', surTouche, true);
     document.addEventListener('mousedown', surPression, true);
+    document.addEventListener('focusin', surFocusAilleurs, true);
     return detacher;
   }, [ouvert]);
 
@@ -230,7 +239,7 @@ export function ChampDate(props: ProprietesChampDate): JSX.Element {
   const jourTabulation = Math.min(jourCurseur, nombreJours);
 
   const surToucheGrille = (e: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
-    const arrivee = jourApresTouche({ ...affiche, jour: jourTabulation }, e.key);
+    const arrivee = jourApresTouche({ ...affiche, jour: jourTabulation }, e.key, e.shiftKey);
     if (!arrivee) return;
     e.preventDefault();
     curseurASuivre.current = true;

@@ -83,9 +83,30 @@ describe('keys of the day grid', () => {
     ['PageUp', d(1920, 0, 10), null],
     ['ArrowRight', d(2050, 11, 31), null],
     ['PageDown', d(2050, 11, 1), null],
-    ['Home', d(2026, 2, 12), null],
     ['a', d(2026, 2, 12), null],
   ])('%s from %o', (touche, depart, attendu) => {
     expect(jourApresTouche(depart, touche)).toEqual(attendu);
+  });
+
+  // Shift with the page keys steps a year; Home and End reach the week's Monday and Sunday, the
+  // grid's first and last columns, in the next month or the one before when the week runs over.
+  test.each([
+    ['PageDown', true, d(2026, 2, 12), d(2027, 2, 12)],
+    ['PageUp', true, d(2026, 2, 12), d(2025, 2, 12)],
+    ['PageDown', true, d(2028, 1, 29), d(2029, 1, 28)],
+    ['PageUp', true, d(2028, 1, 29), d(2027, 1, 28)],
+    ['PageUp', true, d(1920, 5, 1), null],
+    ['PageDown', true, d(2050, 0, 31), null],
+    ['Home', false, d(2026, 2, 12), d(2026, 2, 9)], // a Thursday
+    ['End', false, d(2026, 2, 12), d(2026, 2, 15)],
+    ['Home', false, d(2026, 2, 9), d(2026, 2, 9)], // a Monday stays
+    ['End', false, d(2026, 2, 15), d(2026, 2, 15)], // a Sunday stays
+    ['Home', false, d(2026, 2, 1), d(2026, 1, 23)], // March 2026 begins on a Sunday
+    ['End', false, d(2026, 3, 30), d(2026, 4, 3)],
+    ['End', false, d(2025, 11, 31), d(2026, 0, 4)],
+    ['Home', true, d(2026, 2, 12), d(2026, 2, 9)], // Shift changes nothing there
+    ['Home', false, d(1920, 0, 1), null], // Monday 29 December 1919 is out of the list
+  ])('%s (Shift %s) from %o', (touche, majuscule, depart, attendu) => {
+    expect(jourApresTouche(depart, touche, majuscule)).toEqual(attendu);
   });
 });

@@ -37,9 +37,15 @@ export function dateCalendrierInitiale(texte: string, aujourdhui: Date = new Dat
 
 /** Number of empty cells before the 1st of the month (0 for a Monday, 6 for a Sunday), and its days. */
 export function grilleMois(annee: number, mois: number): { casesVides: number; nombreJours: number } {
-  const premier = new Date(annee, mois, 1);
-  premier.setFullYear(annee);
-  return { casesVides: (premier.getDay() + 6) % 7, nombreJours: joursDuMois(mois + 1, annee) };
+  return { casesVides: colonneDuJour(annee, mois, 1), nombreJours: joursDuMois(mois + 1, annee) };
+}
+
+/** The day's column in the grid: 0 for a Monday to 6 for a Sunday. */
+function colonneDuJour(annee: number, mois: number, jour: number): number {
+  // setFullYear: the Date constructor reads years below 100 as 19xx.
+  const date = new Date(2000, 0, 1);
+  date.setFullYear(annee, mois, jour);
+  return (date.getDay() + 6) % 7;
 }
 
 export function reculerDecennie(annee: number): number {
@@ -65,22 +71,29 @@ export function positionApresChiffres(texte: string, chiffres: number): number {
   return texte.length;
 }
 
-/** The day the grid's arrow and page keys lead to, in the list's years; null for any other key. */
-export function jourApresTouche(depart: DateCalendrier, touche: string): DateCalendrier | null {
+/**
+ * The day a key of the grid leads to, in the list's years; null for any other key. Arrows move by
+ * a day or a week, Page Up and Down by a month (with Shift, by a year), Home and End to the Monday
+ * and the Sunday of the day's week, as the grid's columns show it.
+ */
+export function jourApresTouche(depart: DateCalendrier, touche: string, majuscule = false): DateCalendrier | null {
+  const colonne = colonneDuJour(depart.annee, depart.mois, depart.jour);
   const pas: Record<string, [mois: number, jours: number]> = {
     ArrowLeft: [0, -1],
     ArrowRight: [0, 1],
     ArrowUp: [0, -7],
     ArrowDown: [0, 7],
-    PageUp: [-1, 0],
-    PageDown: [1, 0],
+    PageUp: [majuscule ? -12 : -1, 0],
+    PageDown: [majuscule ? 12 : 1, 0],
+    Home: [0, -colonne],
+    End: [0, 6 - colonne],
   };
   const deplacement = pas[touche];
   if (!deplacement) return null;
   const [mois, jours] = deplacement;
   let arrivee: DateCalendrier;
   if (mois !== 0) {
-    // A month step keeps the day number, or the month's last day when it has fewer.
+    // A month or year step keeps the day number, or the month's last day when it has fewer.
     const rang = depart.annee * 12 + depart.mois + mois;
     const annee = Math.floor(rang / 12);
     const moisArrivee = rang - annee * 12;

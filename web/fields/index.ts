@@ -69,6 +69,7 @@ export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
 export { elementsFocusables, focusPerdu, premierFocusSur, suivantDansBoucle, useCoucheClavier, useRetourFocus } from './focus';
 export type { OptionsCoucheClavier } from './focus';
+export { useMenuClavier } from './menu';
 export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';

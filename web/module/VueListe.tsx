@@ -12,7 +12,7 @@ import {
   couleurStatut,
   estChampMontant,
   totauxColonnes,
-  useCoucheClavier,
+  useMenuClavier,
 } from '../fields';
 import type { FicheModule } from '../store';
 import {
@@ -123,10 +123,12 @@ function BarreSelection({ ecran }: Proprietes) {
 function EnTeteListe({ ecran }: Proprietes) {
   const { config, filtrees, droits } = ecran;
   const personnalisations = nombrePersonnalisationsAlignement(ecran.alignement);
-  // The open tools menu holds the keyboard as the drawers do. It stays open while a record is
-  // shown: coming back to the list under it leaves the focus where the list puts it.
+  // The open tools menu holds the keyboard as the drawers do, and its items answer the arrows. It
+  // stays open while a record is shown: coming back to the list under it leaves the focus where
+  // the list puts it.
   const outils = useRef<HTMLDivElement>(null);
-  useCoucheClavier(outils, ecran.outilsOuverts, { surEchap: ecran.fermerOutils, focusAuMontage: false });
+  useMenuClavier(outils, ecran.outilsOuverts, { surEchap: ecran.fermerOutils, focusAuMontage: false });
+  const idOutils = `outils-${config.id}`;
   return (
     <header class="kestro-mod-hdr">
       <div>
@@ -150,22 +152,36 @@ function EnTeteListe({ ecran }: Proprietes) {
         <button
           type="button"
           class={`kestro-btn kestro-mod-tools-toggle${ecran.outilsOuverts ? ' primaire' : ''}`}
+          aria-haspopup="menu"
           aria-expanded={ecran.outilsOuverts}
+          aria-controls={idOutils}
           data-testid="btn-outils-mobile"
           onClick={ecran.basculerOutils}
         >
           {elementIcone('menu', 16)}
           {` Outils ${ecran.outilsOuverts ? '▴' : '▾'}`}
         </button>
-        <div ref={outils} class={`kestro-mod-tools-drawer${ecran.outilsOuverts ? ' ouvert' : ''}`}>
+        <div
+          ref={outils}
+          id={idOutils}
+          role="menu"
+          aria-label="Outils"
+          class={`kestro-mod-tools-drawer${ecran.outilsOuverts ? ' ouvert' : ''}`}
+        >
           {droits.peutEcrire && (
-            <BoutonFichier accept=".csv,text/csv" testId={`csv-import-${config.id}`} onChange={(e) => void ecran.importerCsv(e)}>
+            <BoutonFichier
+              accept=".csv,text/csv"
+              testId={`csv-import-${config.id}`}
+              role="menuitem"
+              onChange={(e) => void ecran.importerCsv(e)}
+            >
               {elementIcone('importer', 16)}
               {' Importer CSV'}
             </BoutonFichier>
           )}
           <button
             type="button"
+            role="menuitem"
             class="kestro-btn"
             data-testid={`csv-export-${config.id}`}
             disabled={filtrees.length === 0 || !ecran.complet}
@@ -181,13 +197,15 @@ function EnTeteListe({ ecran }: Proprietes) {
             valeur={ecran.orientations.liste}
             typeDocument="liste"
             compact
+            dansMenu
             testIdPrefix="orientation-liste"
             onChange={(o) => ecran.changerOrientation('liste', o)}
           />
           <button
             type="button"
+            role="menuitemcheckbox"
             class={`kestro-btn${ecran.modeAlignement ? ' primaire' : ''}`}
-            aria-pressed={ecran.modeAlignement}
+            aria-checked={ecran.modeAlignement}
             title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
             data-testid={`alignement-cellules-${config.id}`}
             onClick={ecran.basculerModeAlignement}
@@ -196,6 +214,7 @@ function EnTeteListe({ ecran }: Proprietes) {
           </button>
           <button
             type="button"
+            role="menuitem"
             class="kestro-btn primaire"
             data-testid={`apercu-${config.id}`}
             disabled={filtrees.length === 0 || !ecran.complet}
@@ -204,7 +223,7 @@ function EnTeteListe({ ecran }: Proprietes) {
             {elementIcone('imprimer', 16)}
             {' PDF / Imprimer la liste'}
           </button>
-          <button type="button" class="kestro-btn" data-testid={`fiche-vierge-${config.id}`} onClick={ecran.ouvrirFicheVierge}>
+          <button type="button" role="menuitem" class="kestro-btn" data-testid={`fiche-vierge-${config.id}`} onClick={ecran.ouvrirFicheVierge}>
             {elementIcone('document', 16)}
             {' Fiche vierge papier'}
           </button>

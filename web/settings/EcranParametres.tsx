@@ -6,7 +6,7 @@ import { useState } from 'preact/hooks';
 import { libelleOptionPays, listePays } from '../catalogue';
 import { BoutonFichier } from '../fields';
 import { elementIcone } from '../icones';
-import { affichageFormulaireParDefaut, PastilleMiseAJour, useAmenerEnVue, type ContexteRacine, type ProprietesEcran } from '../shell';
+import { affichageFormulaireParDefaut, PastilleMiseAJour, useMessageSuiviDuFocus, type ContexteRacine, type ProprietesEcran } from '../shell';
 import { CarteOrientation } from './CarteOrientation';
 import { choisirFichierSauvegarde, FILTRE_FICHIER_SAUVEGARDE, ouvrirExportSauvegarde } from './operations-sauvegarde';
 import {
@@ -284,7 +284,9 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
 export function EcranParametres({ racine }: ProprietesEcran) {
   const { ongletParametres, messageParametres } = racine.etat;
   const montre = (id: OngletParametres) => ongletParametres === 'tous' || ongletParametres === id;
-  const refMessage = useAmenerEnVue<HTMLDivElement>(messageParametres);
+  // The strip sits above cards that run far down: a message out of sight of the focused control
+  // (an export's or a restore's, once its dialog has closed) takes the focus, which "Fermer" gives back.
+  const message = useMessageSuiviDuFocus<HTMLDivElement>(messageParametres);
   return (
     <div class="kestro-ecran-parametres" data-testid="ecran-parametres">
       <Onglets racine={racine} />
@@ -293,10 +295,18 @@ export function EcranParametres({ racine }: ProprietesEcran) {
           class="kestro-card kestro-alert-info kestro-message-parametres"
           data-testid="message-parametres"
           role="status"
-          ref={refMessage}
+          tabIndex={-1}
+          ref={message.ref}
         >
           <span>{messageParametres}</span>
-          <button type="button" class="kestro-btn kestro-btn-compact" onClick={() => racine.modifier({ messageParametres: '' })}>
+          <button
+            type="button"
+            class="kestro-btn kestro-btn-compact"
+            onClick={() => {
+              message.fermer();
+              racine.modifier({ messageParametres: '' });
+            }}
+          >
             Fermer
           </button>
         </div>

@@ -47,9 +47,12 @@ export const servicesSauvegardeLocaux: ServicesSauvegarde = {
   maintenant: () => new Date(),
 };
 
-/** "Exporter sauvegarde AES-256-GCM". */
+/**
+ * "Exporter sauvegarde AES-256-GCM". The dialog's outcome comes as a new message: the last one
+ * goes, so that the same text again (a second restore) is still shown and read out as new.
+ */
 export function ouvrirExportSauvegarde(racine: ContexteRacine): void {
-  racine.modifier({ modaleSauvegarde: { mode: 'export', phrase: '', erreur: '' } });
+  racine.modifier({ modaleSauvegarde: { mode: 'export', phrase: '', erreur: '' }, messageParametres: '' });
 }
 
 /** The dialog's passphrase field: the text is kept and the error line cleared. */
@@ -76,7 +79,7 @@ export async function choisirFichierSauvegarde(racine: ContexteRacine, entree: H
     racine.modifier({ messageParametres: MESSAGE_SAUVEGARDE_INVALIDE });
     return;
   }
-  racine.modifier({ modaleSauvegarde: { mode: 'import', phrase: '', fichierTexte: texte, erreur: '' } });
+  racine.modifier({ modaleSauvegarde: { mode: 'import', phrase: '', fichierTexte: texte, erreur: '' }, messageParametres: '' });
 }
 
 function avecErreur(racine: ContexteRacine, erreur: string): void {

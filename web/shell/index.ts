@@ -66,4 +66,4 @@ export {
 } from './affichage';
 export type { AffichageFormulaire, Theme } from './affichage';
 export { PastilleMiseAJour } from './PastilleMiseAJour';
-export { useAmenerEnVue } from './amenerEnVue';
+export { useAmenerEnVue, useMessageSuiviDuFocus } from './amenerEnVue';
