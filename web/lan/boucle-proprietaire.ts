@@ -350,7 +350,7 @@ export async function tirerEtAppliquerMutations(
       }
       await terminerLot(racine, lot, distribuees);
     } else {
-      await elaguerMutationsTirees(distribuees);
+      await elaguerMutationsTirees(distribuees, true);
     }
     if (appliquee) await racine.recompterFiches();
     // An open list of the tables written reads its rows again, as after its own save.

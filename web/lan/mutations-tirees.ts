@@ -40,11 +40,20 @@ export async function ecrireMutationsTireesAppliquees(liste: readonly string[]):
   await baseLocale.meta.put({ cle: cleMutationsTireesAppliquees, valeur: [...liste] });
 }
 
-/** Drops from the stored list what it may forget after a pull that handed out `encoreDistribuees`. */
-export function elaguerMutationsTirees(encoreDistribuees: ReadonlySet<string>): Promise<void> {
-  return baseLocale.transaction('rw', baseLocale.meta, async () => {
+/** Whether the stored list may hold more than the most recent: unknown until a first pruning. */
+let elagageUtile = true;
+
+/**
+ * Drops from the stored list what it may forget after a pull that handed out `encoreDistribuees`.
+ * With `siUtile`, only when the last pruning left more than the most recent (the list grows only
+ * while a batch is applied, and every batch ends with a pruning).
+ */
+export async function elaguerMutationsTirees(encoreDistribuees: ReadonlySet<string>, siUtile = false): Promise<void> {
+  if (siUtile && !elagageUtile) return;
+  await baseLocale.transaction('rw', baseLocale.meta, async () => {
     const liste = await lireMutationsTireesAppliquees();
     const gardees = mutationsTireesAGarder(liste, encoreDistribuees);
     if (gardees.length < liste.length) await ecrireMutationsTireesAppliquees(gardees);
+    elagageUtile = gardees.length > mutationsTireesGardees;
   });
 }
