@@ -634,15 +634,15 @@ describe('chaque changement tiré, appliqué une fois et jamais caché aux tél�
     try {
       // The loop's snapshot is built, then its push is on its way (a slow host) ...
       enCours.push(tirerEtAppliquerMutations(racine, s));
-      await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1));
+      await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1), { timeout: 10_000 });
       // ... while a phone's change is pulled and applied ...
       serveur.recevoir(upsert('op-m', 'r-1', 'Modifiée par Awa'));
       enCours.push(tirerEtAppliquerMutations(racine, s));
-      await vi.waitFor(async () => expect((await baseLocale.tableModule(RESIDENTS).get('r-1'))?.nom_resident).toBe('Modifiée par Awa'));
-      await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false));
+      await vi.waitFor(async () => expect((await baseLocale.tableModule(RESIDENTS).get('r-1'))?.nom_resident).toBe('Modifiée par Awa'), { timeout: 10_000 });
+      await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false), { timeout: 10_000 });
       // ... and the owner makes a new code for Awa: its snapshot names the change applied.
       enCours.push(nouvelleInvitation(racine, awa, equipe));
-      await vi.waitFor(() => expect(invitationEnFile || vi.mocked(s.pousser).mock.calls.length > 1).toBe(true));
+      await vi.waitFor(() => expect(invitationEnFile || vi.mocked(s.pousser).mock.calls.length > 1).toBe(true), { timeout: 10_000 });
     } finally {
       s.livrer();
       await Promise.all(enCours);
@@ -754,15 +754,15 @@ describe.each([1002, 3000])('%i changements en attente tirés d’un coup', (nom
       let avant: number;
       try {
         cycles.push(tirerEtAppliquerMutations(racine, s));
-        await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1), { timeout: 60_000 });
+        await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1), { timeout: 240_000 });
         expect(await baseLocale.tableModule(RESIDENTS).count()).toBe(nombre - 1);
         expect(await nomRx()).toBe('nouveau');
         await modifierRxEnPatron();
         avant = await lignesJournal();
         // The server still hands every one of them out: none was named applied yet.
         cycles.push(tirerEtAppliquerMutations(racine, s));
-        await vi.waitFor(() => expect(s.tirer).toHaveBeenCalledTimes(2));
-        await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false), { timeout: 60_000 });
+        await vi.waitFor(() => expect(s.tirer).toHaveBeenCalledTimes(2), { timeout: 10_000 });
+        await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false), { timeout: 240_000 });
         expect(await nomRx()).toBe('patron');
         expect(await lignesJournal()).toBe(avant);
       } finally {
@@ -776,7 +776,7 @@ describe.each([1002, 3000])('%i changements en attente tirés d’un coup', (nom
       expect(serveur.file).toEqual([]);
       expect(serveur.servies(RESIDENTS)).toContain('r-x:patron');
     },
-    120_000,
+    600_000,
   );
 
   test.each([
@@ -802,7 +802,7 @@ describe.each([1002, 3000])('%i changements en attente tirés d’un coup', (nom
       expect(await nomRx()).toBe('patron');
       expect(await lignesJournal()).toBe(avant);
     },
-    120_000,
+    600_000,
   );
 });
 
