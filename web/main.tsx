@@ -13,10 +13,12 @@ import { raccordsConflits } from './team/raccords';
 import './shell/style.css';
 
 brancherLan();
-// The team screen starts the LAN server with the owner's snapshot and pulls around account changes.
+// The team screen starts the LAN server with the owner's snapshot, pulls around account changes, and
+// hands its snapshots over in the owner's one publication queue.
 brancherEchangesEquipe({
   construireSnapshotWifi: async (racine) => (await chargerBoucles()).construireSnapshotWifi(racine.lire()),
   tirerEtAppliquerMutations: async (racine) => (await chargerBoucles()).tirerEtAppliquerMutations(racine),
+  publierDansLOrdre: async (travail) => (await chargerBoucles()).enFileDePublication(travail),
 });
 
 const raccords: RaccordsApplication = {

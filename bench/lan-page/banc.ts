@@ -115,7 +115,9 @@ async function constructionSnapshot(n: number) {
     const tables: Record<string, unknown[]> = {};
     const lues = await Promise.all(modulesMetier.map((m) => lireTableModule(m.table)));
     modulesMetier.forEach((m, j) => (tables[m.table] = lues[j].filter((f) => f.est_formation !== true)));
-    const entier = JSON.stringify({ ...(JSON.parse(texte.slice(0, texte.indexOf(',"tables":')) + '}') as object), tables, tombstones: [] });
+    // The members after the tables are read afresh at each build: taken from the snapshot itself.
+    const { tombstones, mutations_tirees_appliquees } = JSON.parse(texte) as Record<string, unknown>;
+    const entier = JSON.stringify({ ...(JSON.parse(texte.slice(0, texte.indexOf(',"tables":')) + '}') as object), tables, tombstones, mutations_tirees_appliquees });
     relectures.push(performance.now() - debut);
     identiques &&= entier === texte;
   }

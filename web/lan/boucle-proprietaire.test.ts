@@ -1,17 +1,25 @@
 import 'fake-indexeddb/auto';
+import Dexie from 'dexie';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import { etatWifiCourantInitial } from '../shell';
 import { modulesMetier } from '../catalogue';
 import { baseLocale, ecouterFichesModifiees, enregistrerFiche, evenementFichesModifiees, lireTombstones, signalerFichesModifiees, supprimerFiches } from '../store';
-import { lireMutationsTireesAppliquees, mutationsTireesGardees } from './mutations-tirees';
+import { cleMutationsTireesAppliquees, ecrireMutationsTireesAppliquees, lireMutationsTireesAppliquees, mutationsTireesGardees } from './mutations-tirees';
 import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
+import { construireSnapshotWifi } from './snapshot';
+import { oublierTextesFiches } from '../store/textes-fiches';
+import { nouvelleInvitation } from '../team/actions';
+import type { Compte } from '../team/comptes';
+import { servicesEquipeNatifs, type ServicesEquipe } from '../team/services';
 import {
   cleLotWifi,
   comptesApresTirage,
   deciderDemande,
+  enFileDePublication,
   invitationsApresTirage,
+  lireLotEnAttente,
   tirerEtAppliquerMutations,
   type ServicesBoucleProprietaire,
 } from './boucle-proprietaire';
@@ -209,6 +217,31 @@ describe('un cycle du poste patron', () => {
     }
   });
 
+  test('un changement rendu de nouveau et déjà appliqué n’est pas une modification : aucune liste ouverte ne se relit', async () => {
+    const fenetre = new EventTarget();
+    vi.stubGlobal('window', fenetre);
+    const signales: string[][] = [];
+    fenetre.addEventListener(evenementFichesModifiees, (e) => signales.push((e as CustomEvent<{ tables: string[] }>).detail.tables));
+    try {
+      const racine = racineActive();
+      const serveur = serveurLan();
+      // The host refuses the snapshots: the server keeps handing the changes out at every pull.
+      const s = servicesSur(serveur, ['échouée', 'échouée', 'échouée']);
+      // r-2 already holds the operation that comes for it (brought by a sync package, say).
+      await enregistrerFiche(RESIDENTS, { id: 'r-2', op_uuid: 'op-2', nom_resident: 'Deux' }, 'dir');
+      serveur.recevoir(upsert('op-1', 'r-1', 'Mme Ngoma'));
+      serveur.recevoir(upsert('op-2', 'r-2', 'Deux'));
+      for (let i = 0; i < 3; i++) await tirerEtAppliquerMutations(racine, s);
+      expect(s.tirer).toHaveBeenCalledTimes(3);
+      expect(serveur.file).toHaveLength(2);
+      expect(signales).toEqual([[RESIDENTS]]);
+      // Still counted as applied for the dashboard's counts.
+      expect(racine.recompterFiches).toHaveBeenCalledTimes(3);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   test('une table hors des cinq modules est refusée et journalisée', async () => {
     const racine = racineActive();
     const s = services([
@@ -236,7 +269,7 @@ describe('un cycle du poste patron', () => {
     await tirerEtAppliquerMutations(racine, s);
     espion.mockRestore();
     expect((await baseLocale.tableModule(RESIDENTS).toArray()).map((f) => f.id)).toEqual(['r-1']);
-    const enAttente = (await baseLocale.meta.get(cleLotWifi))?.valeur as { mutations: { op_uuid: string }[] };
+    const enAttente = (await lireLotEnAttente()) as { mutations: { op_uuid: string }[] };
     expect(enAttente.mutations.map((m) => m.op_uuid)).toEqual(['op-2', 'op-3']);
     expect(s.pousses).toHaveLength(0);
 
@@ -313,6 +346,47 @@ describe('un cycle du poste patron', () => {
     expect(Object.keys(snapshot.tables)).toHaveLength(5);
     expect(snapshot.tables[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
     expect(snapshot.invitations).toEqual([{ code: '1', expire_le: '2026-01-01T00:15:00.000Z', expire_le_ms: Date.UTC(2026, 0, 1, 0, 15) }]);
+  });
+
+  test.each([
+    ['aucun texte de fiche gardé (premier snapshot après un démarrage)', true],
+    ['les textes des fiches gardés', false],
+  ])('un changement appliqué entre deux lectures du snapshot y est nommé et présent, ou ni l’un ni l’autre : %s', async (_cas, oublier) => {
+    const racine = racineActive();
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Avant' }, 'dir');
+    if (oublier) oublierTextesFiches();
+    else await construireSnapshotWifi(racine.lire());
+    const residents = baseLocale.tableModule(RESIDENTS);
+    const lire = baseLocale.meta.get.bind(baseLocale.meta);
+    let glissee: Promise<unknown> | null = null;
+    const espion = vi.spyOn(baseLocale.meta, 'get').mockImplementation(((cle: string) => {
+      const lecture = lire(cle);
+      if (cle !== cleMutationsTireesAppliquees || glissee) return lecture;
+      return lecture.then((ligne) => {
+        // Right after the snapshot has read the applied ids, the page applies a pulled change.
+        glissee = Dexie.ignoreTransaction(() =>
+          baseLocale.transaction('rw', [residents, baseLocale.journal, baseLocale.meta], async () => {
+            await enregistrerFiche(RESIDENTS, { id: 'r-1', op_uuid: 'op-g', nom_resident: 'Glissée' }, 'awa');
+            await ecrireMutationsTireesAppliquees([...(await lireMutationsTireesAppliquees()), 'op-g']);
+          }),
+        );
+        return ligne;
+      });
+    }) as never);
+    let snapshot: { tables: Record<string, Ligne[]>; mutations_tirees_appliquees: string[] };
+    try {
+      snapshot = JSON.parse(await construireSnapshotWifi(racine.lire()));
+    } finally {
+      espion.mockRestore();
+    }
+    await glissee;
+    const etat = (s: typeof snapshot) => ({
+      nommee: s.mutations_tirees_appliquees.includes('op-g'),
+      presente: s.tables[RESIDENTS].some((l) => l.nom_resident === 'Glissée'),
+    });
+    expect([{ nommee: true, presente: true }, { nommee: false, presente: false }]).toContainEqual(etat(snapshot));
+    // The next snapshot has it, named.
+    expect(etat(JSON.parse(await construireSnapshotWifi(racine.lire())))).toEqual({ nommee: true, presente: true });
   });
 
   test('le texte du snapshot est celui de JSON.stringify sur les tables relues entières, écriture après écriture', async () => {
@@ -426,15 +500,19 @@ type Mutation = ReturnType<typeof upsert> | { op_uuid: string; type: 'delete'; t
 /**
  * The owner's LAN server as the host runs it: a collaborator's change waits in its queue, laid
  * over every snapshot taken in, until a snapshot names it applied; a pull hands out the whole
- * queue. `servies` is what a phone reads.
+ * queue. The queue as it stood at the last accepted change is its state file (taking in a
+ * snapshot does not write it): a restart reads it back and drops its head up to the last
+ * operation the start snapshot names. `servies` is what a phone reads.
  */
 function serveurLan() {
   const serveur = {
     file: [] as Mutation[],
+    fichier: [] as Mutation[],
     tables: {} as Record<string, Ligne[]>,
     tirages: 0,
     recevoir(m: Mutation) {
       serveur.file.push(m);
+      serveur.fichier = [...serveur.file];
     },
     prendreSnapshot(texte: string) {
       const snapshot = JSON.parse(texte) as { tables: Record<string, Ligne[]>; mutations_tirees_appliquees?: string[] };
@@ -458,6 +536,11 @@ function serveurLan() {
       serveur.tables = tables;
       serveur.historique.push(serveur.servies(RESIDENTS));
     },
+    /** The program started again: the queue comes back from the file, under the start snapshot. */
+    redemarrer(snapshotDeDepart: string) {
+      serveur.file = [...serveur.fichier];
+      serveur.prendreSnapshot(snapshotDeDepart);
+    },
     /** What phones read of the residents after each snapshot taken in. */
     historique: [] as string[][],
     servies: (table: string) => (serveur.tables[table] ?? []).map((l) => `${l.id}:${String(l.nom_resident)}`),
@@ -465,19 +548,32 @@ function serveurLan() {
   return serveur;
 }
 
-function servicesSur(serveur: ReturnType<typeof serveurLan>) {
+/**
+ * The owner's services on that server. `publications` decides what becomes of each push in turn
+ * (beyond its end, each is taken in): 'reçue', 'échouée' (the host refuses it, the server never
+ * sees it) or 'en route' (it reaches the server only once `livrer` is called).
+ */
+function servicesSur(serveur: ReturnType<typeof serveurLan>, publications: ('reçue' | 'échouée' | 'en route')[] = []) {
   const s = services([]);
   s.tirer = vi.fn(async () => {
     serveur.tirages += 1;
     return tirage({ mutations: structuredClone(serveur.file) });
   });
   const pousser = s.pousser;
+  const enRoute: (() => void)[] = [];
   s.pousser = vi.fn(async (texte: string) => {
+    const sort = publications.shift() ?? 'reçue';
+    if (sort === 'échouée') throw new Error('Snapshot JSON invalide : hôte occupé');
+    if (sort === 'en route') await new Promise<void>((ok) => enRoute.push(ok));
     await pousser(texte);
     serveur.prendreSnapshot(texte);
     return { ok: true };
   });
-  return s;
+  return Object.assign(s, {
+    /** The pushes on their way so far reach the server, in order. */
+    livrer: () => enRoute.splice(0).forEach((ok) => ok()),
+    enRoute: () => enRoute.length,
+  });
 }
 
 describe('chaque changement tiré, appliqué une fois et jamais caché aux téléphones', () => {
@@ -512,6 +608,49 @@ describe('chaque changement tiré, appliqué une fois et jamais caché aux tél�
     expect(serveur.historique).toEqual([['r-1:Modifiée par Awa'], ['r-1:Modifiée par Awa']]);
     // The second carries the change and names it applied: the server lets it go.
     expect(s.pousses[1].mutations_tirees_appliquees).toEqual(['op-m']);
+    expect(serveur.file).toEqual([]);
+  });
+
+  test('un snapshot de la boucle construit avant un tirage part avant celui d’un nouveau code construit après : le changement tiré reste servi', async () => {
+    const racine = racineActive();
+    const serveur = serveurLan();
+    const s = servicesSur(serveur, ['en route']);
+    await enregistrerFiche(RESIDENTS, { id: 'r-1', nom_resident: 'Avant' }, 'dir');
+    const awa: Compte = { id: 'c-awa', identifiant: 'awa', nom_affiche: 'awa', nom_complet: 'Awa Diop', role: 'operateur', sel_hex: 'cc', pin_hash_hex: 'dd', actif: true, cree_le: '2026-01-02T00:00:00.000Z' };
+    await baseLocale.comptes.put(awa);
+    let invitationEnFile = false;
+    const equipe: ServicesEquipe = {
+      ...servicesEquipeNatifs,
+      supportNatifDisponible: () => true,
+      construireSnapshotWifi: (r) => construireSnapshotWifi(r.lire()),
+      tirerEtAppliquerMutations: (r) => tirerEtAppliquerMutations(r, s),
+      majSnapshotWifi: (texte) => s.pousser(texte),
+      publierDansLOrdre: (travail) => {
+        invitationEnFile = true;
+        return enFileDePublication(travail);
+      },
+    };
+    const enCours: Promise<void>[] = [];
+    try {
+      // The loop's snapshot is built, then its push is on its way (a slow host) ...
+      enCours.push(tirerEtAppliquerMutations(racine, s));
+      await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1), { timeout: 10_000 });
+      // ... while a phone's change is pulled and applied ...
+      serveur.recevoir(upsert('op-m', 'r-1', 'Modifiée par Awa'));
+      enCours.push(tirerEtAppliquerMutations(racine, s));
+      await vi.waitFor(async () => expect((await baseLocale.tableModule(RESIDENTS).get('r-1'))?.nom_resident).toBe('Modifiée par Awa'), { timeout: 10_000 });
+      await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false), { timeout: 10_000 });
+      // ... and the owner makes a new code for Awa: its snapshot names the change applied.
+      enCours.push(nouvelleInvitation(racine, awa, equipe));
+      await vi.waitFor(() => expect(invitationEnFile || vi.mocked(s.pousser).mock.calls.length > 1).toBe(true), { timeout: 10_000 });
+    } finally {
+      s.livrer();
+      await Promise.all(enCours);
+    }
+    expect(racine.etat.messageEquipe).toMatch(/^Nouvelle invitation 15 minutes prête pour Awa Diop/);
+    // Every snapshot the server took in, in the order it took them: phones always read the change.
+    expect(serveur.historique.length).toBeGreaterThanOrEqual(2);
+    for (const servies of serveur.historique) expect(servies).toEqual(['r-1:Modifiée par Awa']);
     expect(serveur.file).toEqual([]);
   });
 
@@ -588,6 +727,83 @@ describe('chaque changement tiré, appliqué une fois et jamais caché aux tél�
     expect(liste.at(-1)).toBe('op-neuve');
     expect(await baseLocale.tableModule(RESIDENTS).get('r-2')).toBeUndefined();
   });
+});
+
+/** `nombre` changes from phones: the first and the last on r-x, each of the others on its own record. */
+function changementsSurRx(serveur: ReturnType<typeof serveurLan>, nombre: number) {
+  for (let i = 0; i < nombre; i++) {
+    const dernier = i === nombre - 1;
+    serveur.recevoir(upsert(`op-${i}`, i === 0 || dernier ? 'r-x' : `r-${i}`, i === 0 ? 'ancien' : dernier ? 'nouveau' : `Collab ${i}`));
+  }
+}
+
+const lignesJournal = () => baseLocale.journal.count();
+const nomRx = async () => (await baseLocale.tableModule(RESIDENTS).get('r-x'))?.nom_resident;
+const modifierRxEnPatron = async () =>
+  enregistrerFiche(RESIDENTS, { ...(await baseLocale.tableModule(RESIDENTS).get('r-x')), nom_resident: 'patron', op_uuid: 'op-patron' }, 'dir');
+
+describe.each([1002, 3000])('%i changements en attente tirés d’un coup', (nombre) => {
+  test.each(['échouée', 'en route'] as const)(
+    'première publication %s, le patron modifie r-x : le tirage suivant ne rejoue rien, sa modification reste',
+    async (publication) => {
+      const racine = racineActive();
+      const serveur = serveurLan();
+      const s = servicesSur(serveur, [publication]);
+      changementsSurRx(serveur, nombre);
+      const cycles: Promise<void>[] = [];
+      let avant: number;
+      try {
+        cycles.push(tirerEtAppliquerMutations(racine, s));
+        await vi.waitFor(() => expect(s.pousser).toHaveBeenCalledTimes(1), { timeout: 240_000 });
+        expect(await baseLocale.tableModule(RESIDENTS).count()).toBe(nombre - 1);
+        expect(await nomRx()).toBe('nouveau');
+        await modifierRxEnPatron();
+        avant = await lignesJournal();
+        // The server still hands every one of them out: none was named applied yet.
+        cycles.push(tirerEtAppliquerMutations(racine, s));
+        await vi.waitFor(() => expect(s.tirer).toHaveBeenCalledTimes(2), { timeout: 10_000 });
+        await vi.waitFor(() => expect(racine.refs.tirageEnCours).toBe(false), { timeout: 240_000 });
+        expect(await nomRx()).toBe('patron');
+        expect(await lignesJournal()).toBe(avant);
+      } finally {
+        s.livrer();
+        await Promise.all(cycles);
+      }
+      await tirerEtAppliquerMutations(racine, s);
+      expect(await nomRx()).toBe('patron');
+      expect(await lignesJournal()).toBe(avant);
+      // The server has let them all go, and phones read the owner's edit.
+      expect(serveur.file).toEqual([]);
+      expect(serveur.servies(RESIDENTS)).toContain('r-x:patron');
+    },
+    600_000,
+  );
+
+  test.each([
+    ['les snapshots reçus, les opérations confirmées puis oubliées au-delà des plus récentes', 'reçue', mutationsTireesGardees],
+    ['les snapshots refusés par l’hôte', 'échouée', nombre],
+  ] as const)(
+    'deux tirages, %s ; le patron modifie r-x, puis le serveur relancé sur son fichier : rien ne revient',
+    async (_cas, publication, gardees) => {
+      const racine = racineActive();
+      const serveur = serveurLan();
+      const s = servicesSur(serveur, [publication, publication]);
+      changementsSurRx(serveur, nombre);
+      await tirerEtAppliquerMutations(racine, s);
+      await tirerEtAppliquerMutations(racine, s);
+      expect(await lireMutationsTireesAppliquees()).toHaveLength(gardees);
+      await modifierRxEnPatron();
+      const avant = await lignesJournal();
+
+      // The file holds the whole queue as it stood at the last change it accepted.
+      serveur.redemarrer(await construireSnapshotWifi(racine.lire()));
+      expect(serveur.file).toEqual([]);
+      await tirerEtAppliquerMutations(racine, s);
+      expect(await nomRx()).toBe('patron');
+      expect(await lignesJournal()).toBe(avant);
+    },
+    600_000,
+  );
 });
 
 describe('décision sur une demande', () => {

@@ -22,13 +22,22 @@ import {
   UTILISATEUR_COLLAB_WIFI,
   UTILISATEUR_PROPRIETAIRE,
 } from '../store';
-import { avecMutationTiree, ecrireMutationsTireesAppliquees, lireMutationsTireesAppliquees } from './mutations-tirees';
+import {
+  ecrireMutationsTireesAppliquees,
+  elaguerMutationsTirees,
+  lireMutationsTireesAppliquees,
+} from './mutations-tirees';
 import { etatPublication, publicationFaite, publicationNecessaire } from './publication';
 import { construireSnapshotWifi } from './snapshot';
 import { texteDe } from './transport';
 
 /** `meta` key of the pulled batch not yet fully applied. */
 export const cleLotWifi = 'lot_wifi_en_attente';
+/**
+ * `meta` key of how many entries at the head of the stored batch are done. Each applied entry
+ * writes it in its own transaction: the batch itself is written once, not once per entry.
+ */
+export const cleAvancementLotWifi = 'lot_wifi_avancement';
 
 export interface LotWifi {
   mutations: unknown[];
@@ -124,48 +133,85 @@ export function invitationsApresTirage(locales: readonly unknown[], tirees: read
   });
 }
 
-async function ecrireLot(lot: LotWifi): Promise<void> {
-  await baseLocale.meta.put({ cle: cleLotWifi, valeur: lot });
-}
-
-/**
- * Applies one pulled entry and, in the same transaction, leaves it out of the stored batch and
- * notes its operation id: after a failure or a restart the batch starts again at the first entry
- * not yet applied, and an entry handed out again is not applied a second time (it would put back
- * a record that has changed since). Gives the module table it was applied to (an entry applied
- * before counts too), or null when it did not count as applied.
- */
-async function appliquerEntree(entree: unknown, reste: LotWifi): Promise<string | null> {
-  const m = estObjet(entree) ? entree : {};
-  const utilisateur = texteDe(m.utilisateur) || UTILISATEUR_COLLAB_WIFI;
-  const table = texteDe(m.table);
-  const op = texteDe(m.op_uuid);
-  const upsert = m.type === 'upsert' && estObjet(m.record) && table !== '';
-  const suppression = m.type === 'delete' && texteDe(m.id) !== '' && table !== '';
-  const module = (upsert || suppression) && estTableModule(table);
-  const tables = module ? [baseLocale.tableModule(table), baseLocale.journal, baseLocale.meta] : [baseLocale.journal, baseLocale.meta];
-  return baseLocale.transaction('rw', tables, async () => {
-    const appliquees = await lireMutationsTireesAppliquees();
-    const dejaAppliquee = op !== '' && appliquees.includes(op);
-    if (!dejaAppliquee) {
-      if (module) {
-        if (upsert) await enregistrerFiche(table, m.record as Objet, utilisateur, false);
-        else await supprimerFiches(table, [texteDe(m.id)], utilisateur);
-      } else if (upsert || suppression) {
-        // Only the five module tables take collaborators' changes; anything else is refused, and
-        // the journal says so.
-        const id = upsert ? texteDe((m.record as Objet).id) : texteDe(m.id);
-        await journaliser(utilisateur, 'MUTATION_WIFI_IGNOREE', `${table}:${id}`, `op=${op.slice(0, 12)}`);
-      }
-      if (op !== '') await ecrireMutationsTireesAppliquees(avecMutationTiree(appliquees, op));
-    }
-    await ecrireLot(reste);
-    return module ? table : null;
+/** The stored batch from its first entry not yet done; none when no batch waits. */
+export function lireLotEnAttente(): Promise<LotWifi | null> {
+  return baseLocale.transaction('r', baseLocale.meta, async () => {
+    const [ligneLot, ligneAvancement] = await Promise.all([baseLocale.meta.get(cleLotWifi), baseLocale.meta.get(cleAvancementLotWifi)]);
+    const lot = lotDepuis(ligneLot?.valeur);
+    const faites = ligneAvancement?.valeur;
+    if (!lot || typeof faites !== 'number' || !(faites > 0)) return lot;
+    return { ...lot, mutations: lot.mutations.slice(Math.floor(faites)) };
   });
 }
 
-/** Accounts and invitations of a batch, then the batch is gone: one transaction. */
-async function appliquerComptesEtInvitations(racine: ContexteRacine, lot: LotWifi): Promise<void> {
+function ecrireLot(lot: LotWifi): Promise<void> {
+  return baseLocale.transaction('rw', baseLocale.meta, async () => {
+    await baseLocale.meta.bulkPut([
+      { cle: cleLotWifi, valeur: lot },
+      { cle: cleAvancementLotWifi, valeur: 0 },
+    ]);
+  });
+}
+
+/** One pulled entry as the owner reads it. */
+function formeEntree(entree: unknown) {
+  const m = estObjet(entree) ? entree : {};
+  const table = texteDe(m.table);
+  const upsert = m.type === 'upsert' && estObjet(m.record) && table !== '';
+  const suppression = m.type === 'delete' && texteDe(m.id) !== '' && table !== '';
+  return {
+    m,
+    table,
+    op: texteDe(m.op_uuid),
+    upsert,
+    suppression,
+    /** Only the five module tables take collaborators' changes. */
+    module: (upsert || suppression) && estTableModule(table),
+  };
+}
+
+/**
+ * Applies the entry at `position` - 1 of the stored batch and, in the same transaction, notes its
+ * operation id and that the batch is done up to it: after a failure or a restart the batch starts
+ * again after the last entry applied, and an entry handed out again is not applied a second time
+ * (it would put back a record that has changed since). True when it wrote its module table (a
+ * record already holding this operation is not written again).
+ */
+async function appliquerEntree(entree: unknown, position: number): Promise<boolean> {
+  const { m, table, op, upsert, suppression, module } = formeEntree(entree);
+  const utilisateur = texteDe(m.utilisateur) || UTILISATEUR_COLLAB_WIFI;
+  const tables = module ? [baseLocale.tableModule(table), baseLocale.journal, baseLocale.meta] : [baseLocale.journal, baseLocale.meta];
+  return baseLocale.transaction('rw', tables, async () => {
+    const appliquees = await lireMutationsTireesAppliquees();
+    let ecrite = false;
+    if (op === '' || !appliquees.includes(op)) {
+      if (module && upsert) {
+        const record = m.record as Objet;
+        const id = texteDe(record.id);
+        const avant = id ? await baseLocale.tableModule(table).get(id) : undefined;
+        const stockee = await enregistrerFiche(table, record, utilisateur, false);
+        ecrite = !avant || stockee.version_enregistrement !== avant.version_enregistrement;
+      } else if (module) {
+        await supprimerFiches(table, [texteDe(m.id)], utilisateur);
+        ecrite = true;
+      } else if (upsert || suppression) {
+        // Anything else is refused, and the journal says so.
+        const id = upsert ? texteDe((m.record as Objet).id) : texteDe(m.id);
+        await journaliser(utilisateur, 'MUTATION_WIFI_IGNOREE', `${table}:${id}`, `op=${op.slice(0, 12)}`);
+      }
+      // The list only grows while a batch waits: what it may forget goes once the batch is done.
+      if (op !== '') await ecrireMutationsTireesAppliquees([...appliquees, op]);
+    }
+    await baseLocale.meta.put({ cle: cleAvancementLotWifi, valeur: position });
+    return ecrite;
+  });
+}
+
+/**
+ * Accounts and invitations of a batch, then the batch is gone and the list of applied operations
+ * keeps only what this pull still hands out or is recent: one transaction.
+ */
+async function terminerLot(racine: ContexteRacine, lot: LotWifi, distribuees: ReadonlySet<string>): Promise<void> {
   const ecrits = await baseLocale.transaction('rw', [baseLocale.comptes, baseLocale.meta], async () => {
     let comptes: Objet[] | null = null;
     if (lot.comptes_maj.length > 0) {
@@ -180,7 +226,8 @@ async function appliquerComptesEtInvitations(racine: ContexteRacine, lot: LotWif
       invitations = invitationsApresTirage(locales, lot.invitations_maj);
       await baseLocale.meta.put({ cle: 'invitations_equipe', valeur: invitations });
     }
-    await baseLocale.meta.delete(cleLotWifi);
+    await baseLocale.meta.bulkDelete([cleLotWifi, cleAvancementLotWifi]);
+    await elaguerMutationsTirees(distribuees);
     return { comptes, invitations };
   });
   const changements: Partial<EtatApplication> = {};
@@ -210,8 +257,22 @@ interface DemandePublication {
   forcee: boolean;
 }
 
-let publicationEnCours: Promise<void> | null = null;
-let publicationAttendue: DemandePublication | null = null;
+// Every snapshot the owner's device hands its LAN server goes through this one queue and is built
+// when its turn comes, so snapshots reach the server in the order they were built: an older one
+// landing after a newer one would put back tables without a change the newer one named applied,
+// and the server, which then no longer holds that change, would lose it.
+let finFilePublication: Promise<unknown> = Promise.resolve();
+
+/**
+ * Runs `travail` (build a snapshot, hand it to the LAN server: a push, or the server's start) once
+ * everything queued before it has ended; no other publication runs meanwhile. Gives its result or
+ * its failure.
+ */
+export function enFileDePublication<T>(travail: () => Promise<T>): Promise<T> {
+  const resultat = finFilePublication.then(travail);
+  finFilePublication = resultat.catch(() => undefined);
+  return resultat;
+}
 
 async function publier({ racine, services, forcee }: DemandePublication): Promise<void> {
   try {
@@ -225,25 +286,27 @@ async function publier({ racine, services, forcee }: DemandePublication): Promis
   }
 }
 
+/** The loop's publication queued and not started yet, which later demands join. */
+let publicationAttendue: { demande: DemandePublication; fin: Promise<void> } | null = null;
+
 /**
- * Publishes the owner's data to the LAN server, apart from the pulls: one publication at a time;
- * those asked for while one runs make one more, built from the state at its start (the newest
- * wins). Resolves once no publication runs any more.
+ * Publishes the owner's data to the LAN server, apart from the pulls, in the publication queue;
+ * those asked for before the one queued has started make that one, built from the state at its
+ * start (the newest demand wins). Resolves once it has ended, and so every one before it.
  */
 function demanderPublication(demande: DemandePublication): Promise<void> {
-  publicationAttendue = { ...demande, forcee: demande.forcee || publicationAttendue?.forcee === true };
-  publicationEnCours ??= (async () => {
-    try {
-      while (publicationAttendue) {
-        const suivante = publicationAttendue;
-        publicationAttendue = null;
-        await publier(suivante);
-      }
-    } finally {
-      publicationEnCours = null;
-    }
-  })();
-  return publicationEnCours;
+  const attendue = publicationAttendue;
+  if (attendue) {
+    attendue.demande = { ...demande, forcee: demande.forcee || attendue.demande.forcee };
+    return attendue.fin;
+  }
+  const place = { demande, fin: Promise.resolve() };
+  place.fin = enFileDePublication(async () => {
+    if (publicationAttendue === place) publicationAttendue = null;
+    await publier(place.demande);
+  });
+  publicationAttendue = place;
+  return place.fin;
 }
 
 /**
@@ -261,30 +324,37 @@ export async function tirerEtAppliquerMutations(
   let tire = false;
   let recu = false;
   try {
-    const attente = lotEnMemoire ?? lotDepuis((await baseLocale.meta.get(cleLotWifi))?.valeur);
+    const attente = lotEnMemoire ?? (await lireLotEnAttente());
     const tirage = await services.tirer();
     const lot = joindreLots(attente, tirage);
+    const distribuees = new Set(liste(tirage.mutations).map((m) => formeEntree(m).op));
     recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
 
-    const tablesModifiees = new Set<string>();
+    let appliquee = false;
+    const tablesEcrites = new Set<string>();
     if (recu) {
       lotEnMemoire = lot;
       await ecrireLot(lot);
       lotEnMemoire = null;
-      while (lot.mutations.length > 0) {
-        const entree = lot.mutations[0];
-        const reste = { ...lot, mutations: lot.mutations.slice(1) };
-        const table = await appliquerEntree(entree, reste);
-        if (table) tablesModifiees.add(table);
-        lot.mutations = reste.mutations;
+      // Handed out again until a snapshot names them applied: those already applied are passed
+      // over without a write (the next entry applied notes the batch done up to it).
+      const dejaAppliquees = new Set(await lireMutationsTireesAppliquees());
+      for (let i = 0; i < lot.mutations.length; i++) {
+        const { op, table, module } = formeEntree(lot.mutations[i]);
+        if (op === '' || !dejaAppliquees.has(op)) {
+          if (await appliquerEntree(lot.mutations[i], i + 1)) tablesEcrites.add(table);
+          dejaAppliquees.add(op);
+        }
+        // An entry applied before still counts as applied for the counts.
+        appliquee ||= module;
       }
-      await appliquerComptesEtInvitations(racine, lot);
+      await terminerLot(racine, lot, distribuees);
+    } else {
+      await elaguerMutationsTirees(distribuees, true);
     }
-    if (tablesModifiees.size > 0) {
-      await racine.recompterFiches();
-      // An open list of these tables reads its rows again, as after its own save.
-      signalerFichesModifiees(tablesModifiees);
-    }
+    if (appliquee) await racine.recompterFiches();
+    // An open list of the tables written reads its rows again, as after its own save.
+    if (tablesEcrites.size > 0) signalerFichesModifiees(tablesEcrites);
     racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
     tire = true;
   } catch {
@@ -293,7 +363,7 @@ export async function tirerEtAppliquerMutations(
     racine.refs.tirageEnCours = false;
   }
   if (tire) await demanderPublication({ racine, services, forcee: recu });
-  else if (publicationEnCours) await publicationEnCours;
+  else await finFilePublication;
 }
 
 export const texteDemandeImpossible = 'Impossible de traiter cette demande pour le moment.';

@@ -2,7 +2,7 @@
 // the invitations, every module record outside training and the deletion markers.
 import { configApplication, modulesMetier } from '../catalogue';
 import { structureDepuisValeur, type Structure } from '../settings';
-import { baseLocale, lireTombstones, texteFichesHorsFormation } from '../store';
+import { baseLocale, lireTombstones, texteFichesHorsFormationEnTransaction } from '../store';
 import { lireMutationsTireesAppliquees } from './mutations-tirees';
 
 /** Invitations as the server reads them: each with its expiry in epoch milliseconds. */
@@ -29,16 +29,26 @@ export interface SourceSnapshot {
  * text is the one `JSON.stringify` gives of the whole snapshot object.
  */
 export async function construireSnapshotWifi(source: SourceSnapshot): Promise<string> {
-  // Read before the tables: every change it names is in them. A change applied while they are
-  // read stays laid over this snapshot at the server, and the next snapshot names it.
-  const tireesAppliquees = await lireMutationsTireesAppliquees();
-  const [textesTables, comptes, ligneInvitations, tombstones, ligneStructure] = await Promise.all([
-    Promise.all(modulesMetier.map((m) => texteFichesHorsFormation(m.table))),
-    baseLocale.comptes.toArray(),
-    baseLocale.meta.get('invitations_equipe'),
-    lireTombstones(),
-    baseLocale.parametres.get('structure'),
-  ]);
+  // One read transaction: a change is in the tables exactly when its operation is named applied. A
+  // change present but not named would stay laid over the snapshot at the server, hiding the
+  // owner's later edits; one named but absent would leave the server's tables.
+  const perimetre = [baseLocale.meta, baseLocale.comptes, baseLocale.parametres, ...modulesMetier.map((m) => baseLocale.tableModule(m.table))];
+  const { tireesAppliquees, textesTables, comptes, ligneInvitations, tombstones, ligneStructure } = await baseLocale.transaction(
+    'r',
+    perimetre,
+    async () => {
+      // Read first: the tables' texts are asked once the transaction has started.
+      const tireesAppliquees = await lireMutationsTireesAppliquees();
+      const [textesTables, comptes, ligneInvitations, tombstones, ligneStructure] = await Promise.all([
+        Promise.all(modulesMetier.map((m) => texteFichesHorsFormationEnTransaction(m.table))),
+        baseLocale.comptes.toArray(),
+        baseLocale.meta.get('invitations_equipe'),
+        lireTombstones(),
+        baseLocale.parametres.get('structure'),
+      ]);
+      return { tireesAppliquees, textesTables, comptes, ligneInvitations, tombstones, ligneStructure };
+    },
+  );
   const valeurStructure = ligneStructure?.valeur;
   const structure =
     valeurStructure !== undefined && valeurStructure !== null ? structureDepuisValeur(valeurStructure) : source.structure;

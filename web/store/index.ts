@@ -21,7 +21,7 @@ export {
 } from './base';
 export { enregistrerFiche, supprimerFiches } from './fiches';
 export { lireTableModule, lireDebutTable, compterFichesHorsFormation } from './lecture';
-export { texteFichesHorsFormation } from './textes-fiches';
+export { texteFichesHorsFormation, texteFichesHorsFormationEnTransaction } from './textes-fiches';
 export type { OrdreListe, DebutTable } from './lecture';
 export { genreTri, texteMembre, cleDate, ordrePrimaire, clesOrdre, CHAMP_ORDRE } from './ordre';
 export type { GenreTri } from './ordre';

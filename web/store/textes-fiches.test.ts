@@ -6,7 +6,7 @@ import { baseLocale } from './base';
 import { ficheEssai } from './fiche-essai.test-outils';
 import { enregistrerFiche, supprimerFiches } from './fiches';
 import { restaurerSauvegarde } from './restauration';
-import { oublierTextesFiches, texteFichesHorsFormation } from './textes-fiches';
+import { oublierTextesFiches, texteFichesHorsFormation, texteFichesHorsFormationEnTransaction } from './textes-fiches';
 import { appliquerTombstones } from './tombstones';
 
 const [RESIDENTS, SOINS] = modulesMetier.map((m) => m.table);
@@ -121,5 +121,35 @@ describe('textes des fiches hors formation', () => {
     const texte = await demande!;
     expect(texte).toBe(await texteAttendu(RESIDENTS));
     expect(JSON.parse(texte).map((f: { id: string }) => f.id)).toEqual(annulee ? ['a'] : ['a', 'b']);
+  });
+
+  /** The text as a read transaction over the table sees it, asked after a first read in it. */
+  const texteEnTransaction = (pendant: () => void = () => undefined) =>
+    baseLocale.transaction('r', [baseLocale.tableModule(RESIDENTS), baseLocale.meta], async () => {
+      await baseLocale.meta.get('premiere-lecture');
+      pendant();
+      return texteFichesHorsFormationEnTransaction(RESIDENTS);
+    });
+
+  test('dans une transaction de lecture : une écriture commencée pendant elle n’y est pas, elle est dans le texte suivant', async () => {
+    await baseLocale.tableModule(RESIDENTS).bulkPut([fiche('a'), fiche('b')]);
+    await texteFichesHorsFormation(RESIDENTS);
+    let ecriture: Promise<unknown> = Promise.resolve();
+    const texte = await texteEnTransaction(() => {
+      ecriture = Dexie.ignoreTransaction(() => enregistrerFiche(RESIDENTS, { id: 'c', nom_resident: 'Écrite pendant' }, 'u'));
+    });
+    await ecriture;
+    expect(JSON.parse(texte).map((f: { id: string }) => f.id)).toEqual(['a', 'b']);
+    expect(await texteEnTransaction()).toBe(await texteAttendu(RESIDENTS));
+  });
+
+  test('dans une transaction de lecture juste après une écriture finie : ses textes gardés, sans relire la table', async () => {
+    await baseLocale.tableModule(RESIDENTS).bulkPut([fiche('a'), fiche('b')]);
+    await texteFichesHorsFormation(RESIDENTS);
+    // The page goes on from the write's commit straight into the read.
+    await enregistrerFiche(RESIDENTS, { id: 'c', nom_resident: 'Écrite juste avant' }, 'u');
+    let texte = '';
+    expect(await lecturesPendant(RESIDENTS, async () => (texte = await texteEnTransaction()))).toBe(0);
+    expect(texte).toBe(await texteAttendu(RESIDENTS));
   });
 });

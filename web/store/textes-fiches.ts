@@ -148,18 +148,8 @@ function lireTextes(nom: string): Promise<TextesTable | null> {
   return fin;
 }
 
-/**
- * The JSON text of the list of a module table's records outside training, in the table's key
- * order: what `JSON.stringify` gives of those records as read from the table.
- */
-export async function texteFichesHorsFormation(nom: string): Promise<string> {
-  actif = true;
-  await attendreEcritures(nom);
-  const table = tables.get(nom) ?? (await lireTextes(nom));
-  if (!table) {
-    const fiches = await lireTableModule(nom);
-    return JSON.stringify(fiches.filter((fiche) => fiche.est_formation !== true));
-  }
+/** A table's text from its kept texts. */
+function texteJoint(table: TextesTable): string {
   if (table.texte === null) {
     const textes = table.textes;
     let texte = '';
@@ -172,6 +162,35 @@ export async function texteFichesHorsFormation(nom: string): Promise<string> {
     table.texte = `[${texte}]`;
   }
   return table.texte;
+}
+
+async function texteRelu(nom: string): Promise<string> {
+  const fiches = await lireTableModule(nom);
+  return JSON.stringify(fiches.filter((fiche) => fiche.est_formation !== true));
+}
+
+/**
+ * The JSON text of the list of a module table's records outside training, in the table's key
+ * order: what `JSON.stringify` gives of those records as read from the table.
+ */
+export async function texteFichesHorsFormation(nom: string): Promise<string> {
+  actif = true;
+  await attendreEcritures(nom);
+  const table = tables.get(nom) ?? (await lireTextes(nom));
+  return table ? texteJoint(table) : texteRelu(nom);
+}
+
+/**
+ * The same text as the caller's read transaction sees the table, asked inside it once a first
+ * read in it has come back: from then on every write begun before the transaction has ended and
+ * been told here, and none begun since can end before it. A write not told yet (one that waits for
+ * the transaction) makes the table read inside it; nothing is waited for outside it.
+ */
+export async function texteFichesHorsFormationEnTransaction(nom: string): Promise<string> {
+  actif = true;
+  if ((ouvertes.get(nom)?.size ?? 0) > 0 || lectures.has(nom)) return texteRelu(nom);
+  const table = tables.get(nom) ?? (await lireTextes(nom));
+  return table ? texteJoint(table) : texteRelu(nom);
 }
 
 /** Forgets every kept text, so that a test starts again from the database alone (no read may be running). */

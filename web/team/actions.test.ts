@@ -74,6 +74,7 @@ function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
     tirerEtAppliquerMutations: vi.fn(async () => {
       appels.push('tirage');
     }),
+    publierDansLOrdre: (travail) => travail(),
     supportNatifDisponible: () => true,
     demarrerServeurWifi: vi.fn(async () => {
       appels.push('demarrer');
@@ -489,5 +490,52 @@ describe('copier et envoyer l’invitation', () => {
     expect(texte).toContain('*048213*');
     expect(texte).toContain('*Résidence*');
     expect(texte).toContain('*3.* Mme Koné appuie sur *Accepter*');
+  });
+});
+
+describe('les instantanés de l’écran Équipe', () => {
+  test.each([
+    ['une invitation, serveur démarré sans un mot', false, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => inviterCollaborateur(r, s)],
+    ['une invitation, partage actif', true, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => inviterCollaborateur(r, s)],
+    ['un nouveau code, serveur démarré sans un mot', false, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => nouvelleInvitation(r, membre(), s)],
+    ['un nouveau code, partage actif', true, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => nouvelleInvitation(r, membre(), s)],
+    ['le partage activé', false, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => basculerPartageWifi(r, s)],
+    ['un retrait', true, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => basculerAccesCollaborateur(r, membre(), s)],
+    ['un appareil révoqué', true, (r: ReturnType<typeof racineProprietaire>, s: ServicesEquipe) => revoquerAppareilWifi(r, 't-awa', 'awa (Téléphone)', s)],
+  ])('%s : chaque instantané est construit et remis au serveur à son tour dans la file des publications', async (_cas, actif, action) => {
+    let dansLaFile = false;
+    const horsFile: string[] = [];
+    const { services, appels } = servicesEssai();
+    const { construireSnapshotWifi, majSnapshotWifi, demarrerServeurWifi } = services;
+    Object.assign(services, {
+      publierDansLOrdre: async <T,>(travail: () => Promise<T>) => {
+        dansLaFile = true;
+        try {
+          return await travail();
+        } finally {
+          dansLaFile = false;
+        }
+      },
+      construireSnapshotWifi: async (racine: Parameters<typeof construireSnapshotWifi>[0]) => {
+        if (!dansLaFile) horsFile.push('snapshot');
+        return construireSnapshotWifi(racine);
+      },
+      majSnapshotWifi: async (texte: string) => {
+        if (!dansLaFile) horsFile.push('maj_snapshot');
+        return majSnapshotWifi(texte);
+      },
+      demarrerServeurWifi: async (texte: string, port?: number) => {
+        if (!dansLaFile) horsFile.push('demarrer');
+        return demarrerServeurWifi(texte, port);
+      },
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({
+      etatWifiCourant: etatServeur({ actif, sessions: [{ token: 't-awa', compte_id: 'c-awa' }] }),
+      inviteNom: 'Binta',
+    });
+    await action(racine, services);
+    expect(appels.filter((a) => a === 'maj_snapshot' || a === 'demarrer')).not.toEqual([]);
+    expect(horsFile).toEqual([]);
   });
 });

@@ -2,7 +2,7 @@
 // reactivating members, revoking one device, checking a code by hand, copying and sending the
 // invitation. They work on the root's shared state; what lies outside the database is handed in.
 import { configApplication, paysParCode } from '../catalogue';
-import { texteErreur, PORT_SERVEUR_WIFI } from '../bridge';
+import { texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
 import type { ContexteRacine, EtatApplication } from '../shell';
 import { etatWifiCourantInitial } from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
@@ -55,8 +55,14 @@ async function rechargerComptes(racine: ContexteRacine): Promise<void> {
   racine.modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
 }
 
+/** A fresh snapshot to the LAN server, after every one built before it. */
 async function pousserSnapshot(racine: ContexteRacine, services: ServicesEquipe): Promise<void> {
-  await services.majSnapshotWifi(await services.construireSnapshotWifi(racine));
+  await services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine)));
+}
+
+/** The LAN server started with a fresh snapshot, after every one built before it. */
+function demarrerServeur(racine: ContexteRacine, services: ServicesEquipe): Promise<EtatServeurWifi> {
+  return services.publierDansLOrdre(async () => services.demarrerServeurWifi(await services.construireSnapshotWifi(racine), PORT_SERVEUR_WIFI));
 }
 
 /** Stores the list under "invitations_equipe" and hands it to the root. */
@@ -69,7 +75,7 @@ async function stockerInvitations(racine: ContexteRacine, liste: InvitationEquip
 async function demarrerEnSilence(racine: ContexteRacine, services: ServicesEquipe): Promise<void> {
   if (!services.supportNatifDisponible() || racine.lire().etatWifiCourant.actif) return;
   try {
-    const etat = await services.demarrerServeurWifi(await services.construireSnapshotWifi(racine), PORT_SERVEUR_WIFI);
+    const etat = await demarrerServeur(racine, services);
     racine.modifier({ etatWifiCourant: etat });
   } catch {
     // The invitation is then made with the page's own origin as its base.
@@ -118,7 +124,7 @@ export async function basculerPartageWifi(racine: ContexteRacine, services: Serv
       message(racine, texteArretPartage);
       return;
     }
-    const etat = await services.demarrerServeurWifi(await services.construireSnapshotWifi(racine), PORT_SERVEUR_WIFI);
+    const etat = await demarrerServeur(racine, services);
     const changements: Partial<EtatApplication> = { etatWifiCourant: etat };
     const montree = racine.lire().invitationCourante;
     // Only the shown copy moves to the server's address; the stored list keeps its links.

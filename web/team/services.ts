@@ -20,6 +20,11 @@ export interface EchangesLanEquipe {
   construireSnapshotWifi(racine: ContexteRacine): Promise<string>;
   /** One pull-and-apply cycle (it ends by pushing a fresh snapshot); never fails. */
   tirerEtAppliquerMutations(racine: ContexteRacine): Promise<void>;
+  /**
+   * Runs `travail`, which builds a snapshot and hands it to the LAN server, in the one queue of
+   * the owner's publications: after every snapshot built before it. Gives its result or failure.
+   */
+  publierDansLOrdre<T>(travail: () => Promise<T>): Promise<T>;
 }
 
 export interface ServicesEquipe extends EchangesLanEquipe {
@@ -65,6 +70,7 @@ export const servicesEquipeNatifs: ServicesEquipe = {
   tirerEtAppliquerMutations: async (racine) => {
     await echangesBranches?.tirerEtAppliquerMutations(racine);
   },
+  publierDansLOrdre: (travail) => (echangesBranches ? echangesBranches.publierDansLOrdre(travail) : travail()),
   supportNatifDisponible,
   demarrerServeurWifi,
   arreterServeurWifi,
