@@ -102,14 +102,25 @@ inline constexpr RythmeEssais RYTHME_CODES_REJOINDRE{5, 5000};
 inline constexpr unsigned CODES_FAUX_PAR_ADRESSE = 2;
 inline constexpr std::uint64_t OUBLI_CODES_ADRESSE_MS = 30 * 60000;
 
-// PINs. Each address has its own lock on each account (a few wrong PINs, then waits that double
-// up to 15 minutes) and its first wrong PINs there are always compared; beyond them, an account
-// takes wrong PINs from all addresses together only within a budget far above what its member
-// mistypes (100 at once, then one every 30 minutes). An address's count on an account is
-// forgotten 30 days after its last wrong PIN there, and at once when it signs in to that account.
+// PINs. Followed by address: each address holds its count on each account it guessed on, and has
+// its own lock on each (a few wrong PINs, then waits that double up to 15 minutes). An address's
+// first wrong PINs, all accounts together, are always compared; beyond them, an account takes
+// wrong PINs from all addresses together only within a budget far above what its member mistypes
+// (100 at once, then one every 30 minutes). An address's count on an account is forgotten 30 days
+// after its last wrong PIN there, and at once when it signs in to that account. However many
+// accounts one address guesses on, it takes one place among the ADRESSES_SUIVIES_MAX: a network
+// of guessers cannot take the place of a member's own phone.
 inline constexpr RythmeEssais RYTHME_PIN_COMPTE{100, 1800000};
 inline constexpr unsigned PINS_FAUX_HORS_BUDGET_COMPTE = 3;
 inline constexpr std::uint64_t OUBLI_PINS_ADRESSE_MS = 30 * 86400000ULL;
+// Accounts followed per address: its free wrong PINs are spent long before, so one guessing on
+// more gains nothing by it; the bound keeps the whole record within 4,096 x 8 counts.
+inline constexpr std::size_t COMPTES_SUIVIS_PAR_ADRESSE = 8;
+struct PinsFauxAdresse {
+  std::map<std::string, CompteurTentatives> comptes;  // by account (id and identifier)
+  std::uint64_t dernier_echec_ms = 0;                 // its last wrong PIN on any of them
+};
+using PinsFauxParAdresse = std::map<std::string, PinsFauxAdresse>;
 
 // Everything the server knows, behind the one lock of `WifiRuntime`.
 struct EtatPartageWifi {
@@ -140,9 +151,9 @@ struct EtatPartageWifi {
 
   // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
   std::set<std::string> tables_autorisees;
-  // Wrong PINs by peer address and account, and the budget of wrong PINs of each account (by id
-  // and identifier).
-  TentativesParAdresse pins_par_adresse;
+  // Wrong PINs by peer address (and account within it), and the budget of wrong PINs of each
+  // account (by id and identifier).
+  PinsFauxParAdresse pins_par_adresse;
   std::map<std::string, EspacementCodes> pins_par_compte;
   // Wrong invitation codes: the join route's by address and beyond, and discovery's.
   TentativesParAdresse codes_par_adresse;
