@@ -209,15 +209,21 @@ struct ConfigurationWifi {
   // Address the TCP and UDP servers listen on (tests keep to loopback).
   std::string adresse_ecoute = "0.0.0.0";
   // Connections open at once, reading their request or being answered (fewer when the system
-  // allows the process fewer descriptors). When all are taken, the oldest connection still
-  // sending its request is closed to make room for the newcomer.
+  // allows the process fewer descriptors). When all are taken, a connection still sending its
+  // request is closed to make room for the newcomer: the oldest of the address that holds the most
+  // of them (see `TenuesParAdresse`).
   unsigned connexions_max = 4096;
   // Bytes held at once for all connections: requests still arriving (headers, and bodies counted
   // at their announced length) and replies not yet sent (bytes shared between replies, such as the
-  // embedded files, are not theirs). Past it, the oldest connection still sending its request is
-  // closed, then the oldest one holding an unsent reply of its own; a request whose announced body
-  // finds no room even so is closed without a reply.
-  std::size_t octets_retenus_max = 256u << 20;
+  // embedded files, are not theirs). Past it, the address that holds the most bytes gives first:
+  // its oldest connection still sending its request is closed, then its oldest one holding an
+  // unsent reply of its own, so that a device within its fair share keeps its request. A request
+  // whose announced body finds no room even so is closed without a reply; so is one that would
+  // make its own address hold the most once that address has nothing older left to give.
+  // Bodies a flood announces do fill it, each device keeping its share; beside them stay what the
+  // routes build for the requests they answer (a phone's 1 MB save costs some 40 MiB at its peak)
+  // and what the allocator keeps: all of it within 300 MiB.
+  std::size_t octets_retenus_max = 224u << 20;
   // Worker threads: each answers requests read whole, never one still being sent.
   unsigned ouvriers = 64;
   // Connections open at once for one peer address: one device never takes the others' places
