@@ -10,12 +10,15 @@
 // - the same phone while 64 devices hold 16 slow or 16 idle connections each, and while 250
 //   devices hold 16 idle ones each (those the server closes are opened again at once);
 // - snapshot push times;
-// - first, the resident memory of a server in a process of its own: idle, then at its peak while
-//   260 addresses x 16 connections read the largest embedded file slowly, and while 64 addresses x
-//   16 connections announce 4 MiB bodies and never finish them, and while 64 phones read the
-//   snapshot again and again, and a minute after each (with KESTRO_BENCH_MEMOIRE_SEULE set, only
-//   this part). Run it inside `unshare -n` (loopback only): the attackers take many 127.x.y.z
-//   addresses.
+// - first, the resident memory of a server in a process of its own (its owner pulling and
+//   publishing every 2 s): idle, then at its peak while 260 addresses x 16 connections read the
+//   largest embedded file slowly, while 64 addresses x 16 connections announce 4 MiB bodies and
+//   never finish them, while 300 addresses x 16 connections send their requests slowly, and while
+//   64 phones read the snapshot again and again, and a minute after each; during the two floods of
+//   requests, and alone, a phone saves 1 MB records (a photo) one after the other, uploaded at about
+//   2 MB/s: the share of its saves that succeed (goal: at least 95 %). With
+//   KESTRO_BENCH_MEMOIRE_SEULE set, only this part. Run it inside `unshare -n` (loopback only):
+//   the attackers take many 127.x.y.z addresses.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -478,8 +481,12 @@ ServeurSepare lancer_serveur_separe(const std::filesystem::path& dossier) {
     const ResultatCommande r = demarrer_serveur_wifi(runtime, 65535, json_compact(snapshot(10000)));
     const std::uint16_t port = r.reussi() ? json_lire(r.texte)["port"].get<std::uint16_t>() : 0;
     [[maybe_unused]] ssize_t n = ::write(tube_port[1], &port, sizeof port);
-    char octet;
-    while (::read(tube_fin[0], &octet, 1) > 0) {
+    {
+      // The owner's page takes the phones' changes in, as it does every 2 s.
+      Proprietaire proprietaire(*runtime, json_compact(snapshot(10000)));
+      char octet;
+      while (::read(tube_fin[0], &octet, 1) > 0) {
+      }
     }
     arreter_serveur_wifi(*runtime);
     attendre_arret_serveur_wifi(*runtime);
@@ -625,15 +632,62 @@ void mesurer_memoire_pendant(const ServeurSepare& serveur, double repos, const s
   std::printf("    (%s)\n", note.c_str());
 }
 
-// An attack of `AttaqueMemoire`, held until `fin`.
+// A phone's save of a record holding a 1 MB photo, its body sent at about 2 MB/s (32 KiB every
+// 16 ms) from its own address; true when answered 200.
+bool enregistrer_photo(std::uint16_t port, const std::string& jeton, const std::string& op) {
+  static const std::string photo(1000000, 'p');
+  const std::string corps = "{\"op_uuid\":\"" + op + "\",\"type\":\"upsert\",\"table\":\"residents\",\"record\":{\"id\":\"" +
+                            op + "\",\"photo\":\"" + photo + "\"}}";
+  const std::string tete = "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + jeton +
+                           "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n";
+  const int fd = connecter(port, "127.0.3.1");
+  if (fd < 0) return false;
+  timeval delai{15, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
+  bool envoye = ::send(fd, tete.data(), tete.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(tete.size());
+  for (std::size_t debut = 0; envoye && debut < corps.size(); debut += 32768) {
+    const std::size_t n = std::min<std::size_t>(32768, corps.size() - debut);
+    envoye = ::send(fd, corps.data() + debut, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  std::string recu;
+  char tampon[4096];
+  ssize_t lu;
+  while (envoye && (lu = ::recv(fd, tampon, sizeof tampon, 0)) > 0) recu.append(tampon, static_cast<std::size_t>(lu));
+  ::close(fd);
+  return recu.rfind("HTTP/1.1 200", 0) == 0;
+}
+
+// The phone saving photos one after the other until `fin`: "n of m" saves that succeeded.
+std::string enregistrer_photos_pendant(std::uint16_t port, const std::string& jeton, const std::atomic<bool>& fin) {
+  static std::atomic<int> numero{0};
+  int reussis = 0, envois = 0;
+  for (; !fin; ++envois) reussis += enregistrer_photo(port, jeton, "photo-" + std::to_string(numero++));
+  char note[160];
+  std::snprintf(note, sizeof note, "téléphone : %d enregistrements de 1 Mo réussis sur %d (%.0f %%)", reussis, envois,
+                envois ? 100.0 * reussis / envois : 0.0);
+  return note;
+}
+
+// During an attack (until `fin`), the phone of the session `jeton` saves photos from the attack's
+// second second on; its note (empty without a session: no phone).
+std::string telephone_pendant(std::uint16_t port, const std::string& jeton, const std::atomic<bool>& fin) {
+  if (jeton.empty()) return "";
+  for (int i = 0; i < 100 && !fin; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return ", " + enregistrer_photos_pendant(port, jeton, fin);
+}
+
+// An attack of `AttaqueMemoire`, held until `fin`, with the phone of `jeton` saving meanwhile.
 std::function<std::string(const std::atomic<bool>&)> attaque_memoire(std::uint16_t port, int adresses, std::string requete,
-                                                                     std::size_t corps, bool lecteur_lent) {
+                                                                     std::size_t corps, bool lecteur_lent,
+                                                                     std::string jeton = "") {
   return [=](const std::atomic<bool>& fin) {
     AttaqueMemoire attaque(port, adresses, 16, requete, corps, lecteur_lent);
+    const std::string telephone = telephone_pendant(port, jeton, fin);
     while (!fin) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     attaque.arreter();
     return std::to_string(attaque.tenues_max()) + " connexions tenues au plus, " + std::to_string(attaque.ouvertes()) +
-           " ouvertes en tout";
+           " ouvertes en tout" + telephone;
   };
 }
 
@@ -659,15 +713,32 @@ void mesurer_memoire(const ServeurSepare& serveur) {
   } else {
     std::printf("  (programme construit sans fichiers embarqués : pas de lecteurs lents)\n");
   }
-  mesurer_memoire_pendant(serveur, repos, "64 adresses × 16 corps annoncés de 4 Mio, jamais finis",
-                          attaque_memoire(serveur.port, 64,
-                                          "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", 4194303,
-                                          false));
-  // Not an attack: 64 phones of 8 members reading the snapshot again and again, as phones do.
+  // A phone of a member (signed in before the floods) saves photos alone, then during two of them.
   std::vector<std::string> jetons;
   for (int c = 0; c < 8; ++c) {
     jetons.push_back(json_lire(corps_de(echanger(serveur.port, requete_connexion(c)))).value("token", ""));
   }
+  {
+    std::atomic<bool> fin{false};
+    std::string note;
+    std::thread telephone([&] { note = enregistrer_photos_pendant(serveur.port, jetons[0], fin); });
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    fin = true;
+    telephone.join();
+    std::printf("  seul, %s\n", note.c_str());
+  }
+  mesurer_memoire_pendant(serveur, repos, "64 adresses × 16 corps annoncés de 4 Mio, jamais finis",
+                          attaque_memoire(serveur.port, 64,
+                                          "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", 4194303,
+                                          false, jetons[0]));
+  mesurer_memoire_pendant(serveur, repos, "300 adresses × 16 envois lents", [&](const std::atomic<bool>& fin) {
+    AttaqueAdresses attaque(serveur.port, 300, 16, true);
+    const std::string telephone = telephone_pendant(serveur.port, jetons[0], fin);
+    while (!fin) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::to_string(attaque.tenues()) + " connexions tenues à la fin, " + std::to_string(attaque.ouvertes()) +
+           " ouvertes en tout" + telephone;
+  });
+  // Not an attack: 64 phones of 8 members reading the snapshot again and again, as phones do.
   mesurer_memoire_pendant(serveur, repos, "64 téléphones relisant le snapshot sans arrêt", [&](const std::atomic<bool>& fin) {
     std::atomic<std::size_t> lus{0};
     std::vector<std::thread> telephones;
@@ -682,7 +753,8 @@ void mesurer_memoire(const ServeurSepare& serveur) {
     for (auto& t : telephones) t.join();
     return std::to_string(lus.load()) + " snapshots lus";
   });
-  std::printf("  objectif sous attaque : pic <= repos + 300 Mio, <= repos + 50 Mio une minute après\n");
+  std::printf("  objectif sous attaque : pic <= repos + 300 Mio, <= repos + 50 Mio une minute après ; "
+              "au moins 95 %% des enregistrements du téléphone réussis\n");
   afficher_charge("après");
 }
 

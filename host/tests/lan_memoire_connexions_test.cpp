@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +74,170 @@ TEST(WifiMemoire, UnCorpsAnnonceSansPlaceSousLePlafondEstRefuseLesPlusAnciensFon
   EXPECT_TRUE(fermee_par_le_serveur(premier, 2000));
   ::close(premier);
   EXPECT_TRUE(attendre_que([&] { return serveur.runtime->octets_retenus.load() == 0; }));
+}
+
+// Devices on loopback addresses 127.0.1.<n>, `par_adresse` connections each, every one sending
+// `debut` and nothing more (with `goutte`, one more header byte every 200 ms); those the server
+// closes are opened again at once. Sockets are non-blocking: a full listen queue holds no one up.
+class Inondation {
+ public:
+  Inondation(std::uint16_t port, int adresses, int par_adresse, std::string debut, bool goutte)
+      : port_(port), debut_(std::move(debut)), goutte_(goutte) {
+    for (int a = 0; a < adresses; ++a) {
+      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, "127.0.1." + std::to_string(a + 1), 0});
+    }
+    fil_ = std::thread([this] { tenir(); });
+  }
+  ~Inondation() {
+    fin_ = true;
+    fil_.join();
+    for (const Prise& p : prises_) {
+      if (p.fd >= 0) ::close(p.fd);
+    }
+  }
+  int ouvertes() const { return ouvertes_; }
+
+ private:
+  struct Prise {
+    int fd;
+    std::string source;
+    std::size_t envoye;
+  };
+
+  int ouvrir(const std::string& source) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in depuis{};
+    depuis.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &depuis.sin_addr);
+    sockaddr_in vers{};
+    vers.sin_family = AF_INET;
+    vers.sin_port = htons(port_);
+    vers.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&depuis), sizeof depuis) != 0 ||
+        (::connect(fd, reinterpret_cast<sockaddr*>(&vers), sizeof vers) != 0 && errno != EINPROGRESS)) {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // False once the server has closed the connection.
+  bool vivante(Prise& p) const {
+    char tampon[4096];
+    const ssize_t lu = ::recv(p.fd, tampon, sizeof tampon, MSG_DONTWAIT);
+    if (lu == 0 || (lu < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) return false;
+    while (p.envoye < debut_.size()) {
+      const ssize_t n = ::send(p.fd, debut_.data() + p.envoye, debut_.size() - p.envoye, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN || errno == EINPROGRESS;
+      p.envoye += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void tenir() {
+    auto derniere_goutte = std::chrono::steady_clock::now();
+    while (!fin_) {
+      const bool goutte = goutte_ && std::chrono::steady_clock::now() - derniere_goutte >= 200ms;
+      if (goutte) derniere_goutte = std::chrono::steady_clock::now();
+      for (Prise& p : prises_) {
+        if (p.fd >= 0 && !vivante(p)) {
+          ::close(p.fd);
+          p.fd = -1;
+        }
+        if (p.fd < 0) {
+          p.fd = ouvrir(p.source);
+          p.envoye = 0;
+          ouvertes_ += p.fd >= 0;
+        } else if (goutte && p.envoye >= debut_.size()) {
+          ::send(p.fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  std::uint16_t port_;
+  std::string debut_;
+  bool goutte_;
+  std::vector<Prise> prises_;
+  std::atomic<bool> fin_{false};
+  std::atomic<int> ouvertes_{0};
+  std::thread fil_;
+};
+
+// A phone's save of a record holding `taille` bytes, its body sent at about 2 MB/s (32 KiB every
+// 16 ms), as a phone on the Wi-Fi uploads a photo; the reply's status, 0 when the server closed
+// the connection first.
+int enregistrer_comme_un_telephone(std::uint16_t port, const std::string& jeton, const std::string& op,
+                                   std::size_t taille) {
+  const std::string corps = json_compact(Json{{"op_uuid", op},
+                                              {"type", "upsert"},
+                                              {"table", "residents"},
+                                              {"record", Json{{"id", "r-photo"}, {"photo", std::string(taille, 'p')}}}});
+  const std::string tete = "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + jeton +
+                           "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n";
+  const int fd = essais::connecter_boucle(port, "127.0.3.1");
+  if (fd < 0) return 0;
+  bool envoye = ::send(fd, tete.data(), tete.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(tete.size());
+  for (std::size_t debut = 0; envoye && debut < corps.size(); debut += 32768) {
+    const std::size_t n = std::min<std::size_t>(32768, corps.size() - debut);
+    envoye = ::send(fd, corps.data() + debut, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+    std::this_thread::sleep_for(16ms);
+  }
+  const int statut = envoye ? essais::lire_reponse(fd).statut : 0;
+  ::close(fd);
+  return statut;
+}
+
+TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQueDAutresAppareilsTiennentLesPlaces) {
+  // At a smaller scale than the program's (a cap of 32 MiB, 128 places): while devices hold
+  // unfinished 4 MiB bodies past the cap of held bytes, or slow requests past the number of
+  // places, a phone within its fair share keeps its request: its 1 MB saves get through.
+  struct Cas {
+    const char* nom;
+    std::size_t octets_max;
+    unsigned connexions_max;
+    int adresses;
+    std::string debut;
+    bool goutte;
+  };
+  const Cas cas[] = {
+      {"8 adresses x 16 corps de 4 Mio jamais finis", 32u << 20, 4096, 8,
+       "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n{", false},
+      {"12 adresses x 16 envois lents", 224u << 20, 128, 12, "POST /api/wifi/mutate HTTP/1.1\r\n", true},
+  };
+  const Json compte{{"id", "c-awa"}, {"identifiant", "awa"}, {"role", "operateur"}, {"actif", true}, {"pin_hash_hex", "pin"}};
+  const Json snapshot{{"comptes", Json::array({compte})}, {"tables", Json{{"residents", Json::array()}}}};
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ServeurEssai serveur;
+    serveur.runtime->configuration.octets_retenus_max = c.octets_max;
+    serveur.runtime->configuration.connexions_max = c.connexions_max;
+    serveur.demarrer(snapshot);
+    const auto connexion =
+        essais::post_json(serveur.port, "/api/wifi/login", Json{{"identifiant", "awa"}, {"pin_hash_hex", "pin"}}, "",
+                          "127.0.3.1");
+    ASSERT_EQ(connexion.statut, 200);
+    const std::string jeton = connexion.json().value("token", "");
+
+    Inondation inondation(serveur.port, c.adresses, 16, c.debut, c.goutte);
+    std::this_thread::sleep_for(1s);
+    constexpr int ENVOIS = 20;
+    int reussis = 0;
+    for (int i = 0; i < ENVOIS; ++i) {
+      const std::string op = "photo-" + std::to_string(i);
+      reussis += enregistrer_comme_un_telephone(serveur.port, jeton, op, 1000000) == 200;
+      // The owner's loop takes the change in, as it does every 2 s.
+      tirer_mutations_wifi(*serveur.runtime);
+      maj_snapshot_wifi(*serveur.runtime,
+                        json_compact(Json{{"comptes", Json::array({compte})},
+                                          {"tables", Json{{"residents", Json::array()}}},
+                                          {"mutations_tirees_appliquees", Json::array({op})}}));
+    }
+    // The attack went on all along: the server kept closing its connections.
+    EXPECT_GT(inondation.ouvertes(), c.adresses * 16 + ENVOIS);
+    EXPECT_GE(reussis, ENVOIS * 95 / 100);
+  }
 }
 
 TEST(WifiMemoire, LesOctetsRetenusSontRendusQuandLesConnexionsSeFerment) {

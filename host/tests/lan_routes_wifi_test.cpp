@@ -823,6 +823,50 @@ TEST_F(WifiRoutes, PinsFauxDepuisToutUnReseauNeBloquentPasLeMembre) {
             "Trop de tentatives : réessayez dans 30 minute(s).");
 }
 
+TEST_F(WifiRoutes, PinsFauxSurTousLesComptesDepuisUnReseauNeBloquentPasLeMembre) {
+  // Every address of a /24 but one tries one wrong PIN on every account (thousands of requests):
+  // then a member who never mistyped signs in from her own phone at once.
+  for (const int nombre : {24, 60}) {
+    SCOPED_TRACE(std::to_string(nombre) + " comptes");
+    ServeurEssai local{T0};
+    Json snapshot = snapshot_essai();
+    for (int c = 0; c < nombre; ++c) {
+      snapshot["comptes"].push_back(Json{{"id", "c-" + std::to_string(c)}, {"identifiant", "membre" + std::to_string(c)},
+                                         {"role", "operateur"}, {"actif", true}, {"pin_hash_hex", "pin-" + std::to_string(c)}});
+    }
+    local.demarrer(snapshot);
+    // A few devices at once, as a guesser would.
+    std::atomic<int> autres{0};
+    std::vector<std::thread> fils;
+    for (int f = 0; f < 4; ++f) {
+      fils.emplace_back([&, f] {
+        for (int a = 1 + f; a <= 253; a += 4) {
+          const std::string source = "127.0.1." + std::to_string(a);
+          for (int c = 0; c < nombre; ++c) {
+            const auto r = post_json(local.port, "/api/wifi/login",
+                                     Json{{"identifiant", "membre" + std::to_string(c)}, {"pin_hash_hex", "faux"}}, "",
+                                     source.c_str());
+            const std::string erreur = r.json().value("erreur", "");
+            if (r.statut != 401 || (erreur != "Code PIN incorrect." && !erreur.starts_with("Trop de tentatives"))) {
+              ++autres;
+            }
+          }
+        }
+      });
+    }
+    for (auto& f : fils) f.join();
+    EXPECT_EQ(autres.load(), 0);
+    // Her own address has made no mistake: her PIN is compared, whatever the others did.
+    const auto r = post_json(local.port, "/api/wifi/login", Json{{"identifiant", "membre7"}, {"pin_hash_hex", "pin-7"}},
+                             "", "127.0.2.1");
+    EXPECT_EQ(r.statut, 200) << r.corps;
+    // The guessers stay behind the account's spent budget.
+    attendu(post_json(local.port, "/api/wifi/login", Json{{"identifiant", "membre7"}, {"pin_hash_hex", "pin-7"}}, "",
+                      "127.0.1.9"),
+            401, "Trop de tentatives : réessayez dans 30 minute(s).");
+  }
+}
+
 TEST(EssaisDePin, UnBalayageDepuisUnReseauEntierNeTrouvePasLePin) {
   // Every address of a /24 tries a PIN of one account as often as it may, for a week.
   EtatPartageWifi etat;
@@ -845,6 +889,46 @@ TEST(EssaisDePin, UnBalayageDepuisUnReseauEntierNeTrouvePasLePin) {
   EXPECT_LT(compares, 2000u);  // of the 1,000,000 PINs: under 0.2 % a week
   // Meanwhile the member's phone, which has not guessed, is compared at once.
   EXPECT_FALSE(refus_essai_pin(etat, "192.168.2.10", compte, T0 + semaine));
+}
+
+TEST(EssaisDePin, UnReseauQuiDevineSurCentComptesNeTientQueSesAdresses) {
+  // Every address of a /24 tries one wrong PIN on each of 100 accounts, as often as it may.
+  EtatPartageWifi etat;
+  std::uint64_t compares = 0;
+  for (int i = 1; i <= 254; ++i) {
+    const std::string adresse = "192.168.1." + std::to_string(i);
+    for (int c = 0; c < 100; ++c) {
+      const std::string compte = "c-" + std::to_string(c) + "\nmembre" + std::to_string(c);
+      if (refus_essai_pin(etat, adresse, compte, T0)) continue;
+      noter_pin_faux(etat, adresse, compte, T0);
+      ++compares;
+    }
+  }
+  // One place per address, each holding a bounded number of accounts.
+  EXPECT_EQ(etat.pins_par_adresse.size(), 254u);
+  for (const auto& [adresse, suivie] : etat.pins_par_adresse) EXPECT_LE(suivie.comptes.size(), COMPTES_SUIVIS_PAR_ADRESSE);
+  // Each address's few free wrong PINs, all accounts together (on the first accounts it tried),
+  // and the budget of each other account.
+  EXPECT_EQ(compares, 254 * PINS_FAUX_HORS_BUDGET_COMPTE + (100 - PINS_FAUX_HORS_BUDGET_COMPTE) * RYTHME_PIN_COMPTE.rafale);
+  // A member's phone that never mistyped, and one that mistyped twice, are compared at once.
+  const std::string sien = "c-42\nmembre42";
+  EXPECT_FALSE(refus_essai_pin(etat, "192.168.2.10", sien, T0));
+  noter_pin_faux(etat, "192.168.2.11", sien, T0);
+  noter_pin_faux(etat, "192.168.2.11", sien, T0);
+  EXPECT_FALSE(refus_essai_pin(etat, "192.168.2.11", sien, T0));
+  // A guesser is not, the right PIN neither.
+  EXPECT_TRUE(refus_essai_pin(etat, "192.168.1.200", sien, T0));
+
+  // Beyond ADRESSES_SUIVIES_MAX addresses, as before: a new address has no free PINs of its own.
+  for (std::size_t i = etat.pins_par_adresse.size(); i < ADRESSES_SUIVIES_MAX; ++i) {
+    noter_pin_faux(etat, "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256), "c-0\nmembre0", T0);
+  }
+  ASSERT_EQ(etat.pins_par_adresse.size(), ADRESSES_SUIVIES_MAX);
+  EXPECT_TRUE(refus_essai_pin(etat, "172.16.0.1", sien, T0));
+  noter_pin_faux(etat, "172.16.0.1", sien, T0);
+  EXPECT_EQ(etat.pins_par_adresse.count("172.16.0.1"), 0u);
+  // Once the others are forgotten, a place is there again.
+  EXPECT_FALSE(refus_essai_pin(etat, "172.16.0.1", sien, T0 + OUBLI_PINS_ADRESSE_MS));
 }
 
 TEST(EssaisDePin, UneConnexionASonPropreCompteNeRendPasLesEssaisSurUnAutre) {

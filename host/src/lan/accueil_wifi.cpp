@@ -22,6 +22,7 @@
 
 #include "lan/connexion_wifi.h"
 #include "lan/requete_http.h"
+#include "lan/tenues_wifi.h"
 #include "platform/memoire.h"
 
 namespace kestro {
@@ -40,9 +41,11 @@ constexpr int PERIODE_BOUCLE_MS = 30;
 constexpr int LECTURES_PAR_EVEIL = 16;
 constexpr int ACCEPTATIONS_PAR_EVEIL = 32;
 constexpr std::size_t LECTURE_CORPS_MAX = 65536;
-// Free memory is handed back to the system once this much held for connections was let go (or
-// every connection of a busy spell closed), at most once per pause.
+// Free memory is handed back to the system once this much held for connections was let go, or
+// requests with this much body were answered (what the routes built for them, in the workers'
+// memory, is then let go), or every connection of a busy spell closed; at most once per pause.
 constexpr std::size_t OCTETS_LIBERES_A_RENDRE = 16u << 20;
+constexpr std::size_t OCTETS_SERVIS_A_RENDRE = 4u << 20;
 constexpr std::size_t CONNEXIONS_AVANT_RENDU = 64;
 constexpr auto PAUSE_ENTRE_RENDUS = 1s;
 // An accept that fails for want of descriptors is tried again after this pause.
@@ -278,6 +281,7 @@ class BoucleConnexions {
     Horloge::time_point acceptee_le, derniere_activite;
     EnvoiReponse envoi;
     bool adresse_liberee = false;
+    std::size_t octets_requete = 0;  // what its request held when a worker took it
   };
   // Ordered by id, that is by acceptance: the first reading one is the oldest.
   using Table = std::map<std::uint64_t, Connexion>;
@@ -319,8 +323,12 @@ class BoucleConnexions {
         ++de_cette_adresse;
         ++r_.connexions_actives;
       }
-      // Every slot taken: the oldest connection still sending its request makes room.
-      if (connexions_.size() >= places_) fermer_plus_ancienne_en_lecture();
+      // Every slot taken: the address holding the most requests still arriving makes room.
+      if (connexions_.size() >= places_ &&
+          !fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Places, TenuesParAdresse::Demandeur{adresse, 0, 0, 1}))) {
+        fermer_connexion(r_, fd, adresse, false);
+        continue;
+      }
       const std::uint64_t id = prochain_id_++;
       const auto maintenant = Horloge::now();
       Connexion& c = connexions_[id];
@@ -329,6 +337,7 @@ class BoucleConnexions {
       c.acceptee_le = c.derniere_activite = maintenant;
       c.compte = OctetsComptes(r_.octets_retenus, 0);
       ++en_lecture_;
+      tenues_.tenir(id, adresse, TenuesParAdresse::Sorte::Requete, 0);
       if (!surveiller(fd, id, EPOLLIN)) fermer(connexions_.find(id));
     }
   }
@@ -354,22 +363,26 @@ class BoucleConnexions {
       c.derniere_activite = Horloge::now();
       if (dans_tete && c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps && !admettre_corps(it)) return fermer(it);
     }
-    compter_octets(c);
+    compter_octets(it);
     conclure_lecture(it);
   }
 
-  void compter_octets(Connexion& c) { c.compte.fixer(c.lecteur.octets_retenus()); }
+  void compter_octets(Table::iterator it) {
+    Connexion& c = it->second;
+    c.compte.fixer(c.lecteur.octets_retenus());
+    tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Requete, c.compte.octets());
+  }
 
   // The header is read and announces a body still to come: its whole length is counted (and
   // allocated) at once, room being made under the cap; when none can be made, the request is
   // refused (closed without a reply, as a request pushed out by the cap).
   bool admettre_corps(Table::iterator it) {
     Connexion& c = it->second;
-    compter_octets(c);
+    compter_octets(it);
     const std::size_t annonce = static_cast<std::size_t>(c.lecteur.requete().longueur_contenu);
-    if (!faire_place(annonce > c.compte.octets() ? annonce - c.compte.octets() : 0, it->first)) return false;
+    if (!faire_place(annonce > c.compte.octets() ? annonce - c.compte.octets() : 0, it)) return false;
     c.lecteur.reserver_corps();
-    compter_octets(c);
+    compter_octets(it);
     return true;
   }
 
@@ -385,6 +398,8 @@ class BoucleConnexions {
   void confier(Table::iterator it) {
     Connexion& c = it->second;
     ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
+    tenues_.lacher(it->first);
+    c.octets_requete = c.compte.octets();
     Tache tache{c.fd, it->first, c.adresse, c.lecteur.prendre_requete(), {}, false, std::move(c.compte)};
     c.lecteur = LecteurRequeteHttp();
     sortir_de_la_lecture(c);
@@ -418,6 +433,7 @@ class BoucleConnexions {
     for (Retour& retour : retours) {
       const auto it = connexions_.find(retour.id);
       if (it == connexions_.end()) continue;
+      octets_servis_ += it->second.octets_requete;
       if (retour.fermee) {
         connexions_.erase(it);  // the worker closed it and released its counts
         continue;
@@ -427,6 +443,7 @@ class BoucleConnexions {
       c.envoi = std::move(retour.envoi);
       c.adresse_liberee = retour.adresse_liberee;
       c.derniere_activite = Horloge::now();
+      if (reponse_propre(c)) tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Reponse, c.envoi.compte.octets());
       if (!surveiller(c.fd, it->first, EPOLLOUT)) fermer(it);
     }
   }
@@ -443,47 +460,37 @@ class BoucleConnexions {
     const std::uint32_t adresse = c.adresse;
     const bool adresse_liberee = c.adresse_liberee;
     // What the connection held is let go before the peer can see its end.
+    tenues_.lacher(it->first);
     connexions_.erase(it);
     fermer_connexion(r_, fd, adresse, adresse_liberee);
   }
 
-  // Closes the oldest connection for which `choisir` holds, other than `sauf`; false when none.
-  template <typename Choix>
-  bool fermer_plus_ancienne(Choix choisir, std::uint64_t sauf = 0) {
-    const auto it = std::find_if(connexions_.begin(), connexions_.end(),
-                                 [&](const auto& paire) { return paire.first != sauf && choisir(paire.second); });
+  // Closes the connection chosen to make room; false when none was.
+  bool fermer_pour(std::optional<std::uint64_t> id) {
+    const auto it = id ? connexions_.find(*id) : connexions_.end();
     if (it == connexions_.end()) return false;
     fermer(it);
     return true;
   }
-  bool fermer_plus_ancienne_en_lecture(std::uint64_t sauf = 0) {
-    return fermer_plus_ancienne([](const Connexion& c) { return c.phase == Phase::Lecture; }, sauf);
-  }
 
   // A reply being written that holds a body of its own (bytes shared between replies are not).
   static bool reponse_propre(const Connexion& c) { return c.phase == Phase::Ecriture && !c.envoi.corps.empty(); }
-  // Closes the oldest request still arriving, else the oldest reply holding a body of its own.
-  bool liberer_plus_ancienne(std::uint64_t sauf = 0) {
-    return fermer_plus_ancienne_en_lecture(sauf) || fermer_plus_ancienne(reponse_propre, sauf);
-  }
 
-  // Room for `voulu` more bytes under the cap of held bytes: the oldest connections still sending
-  // their request are closed first, then the oldest replies that hold a body of their own (not
-  // `sauf`). False when the cap stays passed (what workers hold cannot be taken back here).
-  bool faire_place(std::size_t voulu, std::uint64_t sauf = 0) {
+  // Room for `voulu` more bytes for the request `demandeur` under the cap of held bytes: the
+  // address holding the most bytes gives first, its requests still arriving, then its replies
+  // that hold a body of their own (see `TenuesParAdresse`). False when the cap stays passed (what
+  // workers hold cannot be taken back here), or when the asker's own address, with what it asks
+  // for, would hold the most and has nothing older left to give.
+  bool faire_place(std::size_t voulu, Table::iterator demandeur) {
     const std::size_t plafond = r_.configuration.octets_retenus_max;
     const auto trop = [&] { return r_.octets_retenus.load() + voulu > plafond; };
     if (!trop()) return true;
     // Nobody is closed for a room that closing all of them would not give.
-    std::size_t liberables = 0;
-    for (const auto& [id, c] : connexions_) {
-      if (id == sauf) continue;
-      if (c.phase == Phase::Lecture) liberables += c.compte.octets();
-      else if (reponse_propre(c)) liberables += c.envoi.compte.octets();
-    }
+    const std::size_t liberables = tenues_.octets() - tenues_.octets_de(demandeur->first);
     if (r_.octets_retenus.load() - std::min(liberables, r_.octets_retenus.load()) + voulu > plafond) return false;
+    const TenuesParAdresse::Demandeur qui{demandeur->second.adresse, demandeur->first, voulu, 0};
     while (trop()) {
-      if (!liberer_plus_ancienne(sauf)) return false;
+      if (!fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Octets, qui))) return false;
     }
     return true;
   }
@@ -491,12 +498,13 @@ class BoucleConnexions {
   // Held bytes stay under the cap (as far as closing connections brings them back under it);
   // memory let go is given back to the system.
   void respecter_budget() {
-    while (r_.octets_retenus.load() > r_.configuration.octets_retenus_max && liberer_plus_ancienne()) {
+    while (r_.octets_retenus.load() > r_.configuration.octets_retenus_max &&
+           fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Octets))) {
     }
     const std::size_t retenus = r_.octets_retenus.load();
     pic_retenus_ = std::max(pic_retenus_, retenus);
     pic_connexions_ = std::max(pic_connexions_, connexions_.size());
-    const bool liberes = pic_retenus_ - retenus >= OCTETS_LIBERES_A_RENDRE;
+    const bool liberes = pic_retenus_ - retenus >= OCTETS_LIBERES_A_RENDRE || octets_servis_ >= OCTETS_SERVIS_A_RENDRE;
     const bool au_calme = connexions_.empty() && pic_connexions_ >= CONNEXIONS_AVANT_RENDU;
     const auto maintenant = Horloge::now();
     if ((liberes || au_calme) && maintenant - dernier_rendu_ >= PAUSE_ENTRE_RENDUS) {
@@ -504,6 +512,7 @@ class BoucleConnexions {
       dernier_rendu_ = maintenant;
       pic_retenus_ = retenus;
       pic_connexions_ = connexions_.size();
+      octets_servis_ = 0;
     }
   }
 
@@ -553,6 +562,7 @@ class BoucleConnexions {
       guichet_.taches.push_back({c.fd, id, c.adresse, std::nullopt, std::move(c.envoi), c.adresse_liberee, {}});
     }
     connexions_.clear();
+    tenues_.vider();
     verrou.unlock();
     guichet_.tache_prete.notify_all();
   }
@@ -563,11 +573,14 @@ class BoucleConnexions {
   Prise epoll_;
   const std::size_t places_;
   Table connexions_;
+  // What each address holds in the connections above that may be closed to make room.
+  TenuesParAdresse tenues_;
   std::uint64_t prochain_id_ = 2;
   std::size_t en_lecture_ = 0;
   // Since memory was last given back: the most bytes held, the most connections open.
   std::size_t pic_retenus_ = 0;
   std::size_t pic_connexions_ = 0;
+  std::size_t octets_servis_ = 0;  // bodies of the requests answered
   Horloge::time_point dernier_rendu_{};
   bool ecoute_active_ = true;
   Horloge::time_point reprise_acceptation_{};

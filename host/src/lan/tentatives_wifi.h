@@ -16,18 +16,9 @@ std::optional<std::uint64_t> attente_rythme(EspacementCodes& espacement, const R
 // Counts one guess against the budget.
 void noter_essai_rythme(EspacementCodes& espacement, const RythmeEssais& rythme, std::uint64_t maintenant);
 
-// The address's count as it stands: a fresh one when the address is not followed (one past its
-// own guesses when every place is taken), or when its last wrong guess is `oubli_ms` old.
-CompteurTentatives tentatives_adresse(const TentativesParAdresse& adresses, const std::string& adresse,
-                                      std::uint64_t maintenant, std::uint64_t oubli_ms);
-// Counts a wrong guess of the address; when ADRESSES_SUIVIES_MAX are followed, the forgotten ones
-// make room. Null when none could: the address is not followed, and nobody is pushed out for it.
-CompteurTentatives* noter_echec_adresse(TentativesParAdresse& adresses, const std::string& adresse,
-                                        std::uint64_t maintenant, std::uint64_t oubli_ms);
-
 // Sign-in: the refusal while this address may not try a PIN for this account (nothing is compared
 // then, the right PIN neither), and the bookkeeping of a wrong and of a right one. Counted by
-// address and account.
+// address, and within it by account: a right PIN clears that account's count only.
 std::optional<std::string> refus_essai_pin(EtatPartageWifi& etat, const std::string& adresse,
                                            const std::string& cle_compte, std::uint64_t maintenant);
 void noter_pin_faux(EtatPartageWifi& etat, const std::string& adresse, const std::string& cle_compte,

@@ -102,14 +102,25 @@ inline constexpr RythmeEssais RYTHME_CODES_REJOINDRE{5, 5000};
 inline constexpr unsigned CODES_FAUX_PAR_ADRESSE = 2;
 inline constexpr std::uint64_t OUBLI_CODES_ADRESSE_MS = 30 * 60000;
 
-// PINs. Each address has its own lock on each account (a few wrong PINs, then waits that double
-// up to 15 minutes) and its first wrong PINs there are always compared; beyond them, an account
-// takes wrong PINs from all addresses together only within a budget far above what its member
-// mistypes (100 at once, then one every 30 minutes). An address's count on an account is
-// forgotten 30 days after its last wrong PIN there, and at once when it signs in to that account.
+// PINs. Followed by address: each address holds its count on each account it guessed on, and has
+// its own lock on each (a few wrong PINs, then waits that double up to 15 minutes). An address's
+// first wrong PINs, all accounts together, are always compared; beyond them, an account takes
+// wrong PINs from all addresses together only within a budget far above what its member mistypes
+// (100 at once, then one every 30 minutes). An address's count on an account is forgotten 30 days
+// after its last wrong PIN there, and at once when it signs in to that account. However many
+// accounts one address guesses on, it takes one place among the ADRESSES_SUIVIES_MAX: a network
+// of guessers cannot take the place of a member's own phone.
 inline constexpr RythmeEssais RYTHME_PIN_COMPTE{100, 1800000};
 inline constexpr unsigned PINS_FAUX_HORS_BUDGET_COMPTE = 3;
 inline constexpr std::uint64_t OUBLI_PINS_ADRESSE_MS = 30 * 86400000ULL;
+// Accounts followed per address: its free wrong PINs are spent long before, so one guessing on
+// more gains nothing by it; the bound keeps the whole record within 4,096 x 8 counts.
+inline constexpr std::size_t COMPTES_SUIVIS_PAR_ADRESSE = 8;
+struct PinsFauxAdresse {
+  std::map<std::string, CompteurTentatives> comptes;  // by account (id and identifier)
+  std::uint64_t dernier_echec_ms = 0;                 // its last wrong PIN on any of them
+};
+using PinsFauxParAdresse = std::map<std::string, PinsFauxAdresse>;
 
 // Everything the server knows, behind the one lock of `WifiRuntime`.
 struct EtatPartageWifi {
@@ -140,9 +151,9 @@ struct EtatPartageWifi {
 
   // Module tables a collaborator may write: the names of the owner's latest snapshot's `tables`.
   std::set<std::string> tables_autorisees;
-  // Wrong PINs by peer address and account, and the budget of wrong PINs of each account (by id
-  // and identifier).
-  TentativesParAdresse pins_par_adresse;
+  // Wrong PINs by peer address (and account within it), and the budget of wrong PINs of each
+  // account (by id and identifier).
+  PinsFauxParAdresse pins_par_adresse;
   std::map<std::string, EspacementCodes> pins_par_compte;
   // Wrong invitation codes: the join route's by address and beyond, and discovery's.
   TentativesParAdresse codes_par_adresse;
@@ -198,15 +209,21 @@ struct ConfigurationWifi {
   // Address the TCP and UDP servers listen on (tests keep to loopback).
   std::string adresse_ecoute = "0.0.0.0";
   // Connections open at once, reading their request or being answered (fewer when the system
-  // allows the process fewer descriptors). When all are taken, the oldest connection still
-  // sending its request is closed to make room for the newcomer.
+  // allows the process fewer descriptors). When all are taken, a connection still sending its
+  // request is closed to make room for the newcomer: the oldest of the address that holds the most
+  // of them (see `TenuesParAdresse`).
   unsigned connexions_max = 4096;
   // Bytes held at once for all connections: requests still arriving (headers, and bodies counted
   // at their announced length) and replies not yet sent (bytes shared between replies, such as the
-  // embedded files, are not theirs). Past it, the oldest connection still sending its request is
-  // closed, then the oldest one holding an unsent reply of its own; a request whose announced body
-  // finds no room even so is closed without a reply.
-  std::size_t octets_retenus_max = 256u << 20;
+  // embedded files, are not theirs). Past it, the address that holds the most bytes gives first:
+  // its oldest connection still sending its request is closed, then its oldest one holding an
+  // unsent reply of its own, so that a device within its fair share keeps its request. A request
+  // whose announced body finds no room even so is closed without a reply; so is one that would
+  // make its own address hold the most once that address has nothing older left to give.
+  // Bodies a flood announces do fill it, each device keeping its share; beside them stay what the
+  // routes build for the requests they answer (a phone's 1 MB save costs some 40 MiB at its peak)
+  // and what the allocator keeps: all of it within 300 MiB.
+  std::size_t octets_retenus_max = 224u << 20;
   // Worker threads: each answers requests read whole, never one still being sent.
   unsigned ouvriers = 64;
   // Connections open at once for one peer address: one device never takes the others' places
