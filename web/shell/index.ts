@@ -1,5 +1,6 @@
 // Public face of the application shell: the root's context and state, its seams, what a screen is,
-// navigation, the back rule, the loading frame, role rights and display helpers.
+// navigation, the back rule, where the focus goes when a screen or a view appears, the loading
+// frame, role rights and display helpers.
 export type {
   CompteSession,
   ContexteRacine,
@@ -67,3 +68,5 @@ export {
 export type { AffichageFormulaire, Theme } from './affichage';
 export { PastilleMiseAJour } from './PastilleMiseAJour';
 export { useAmenerEnVue } from './amenerEnVue';
+export { retourSurLigne, useFocusVue } from './focusVue';
+export type { ControleRetenu, MemoireRetour, OptionsVue } from './focusVue';
