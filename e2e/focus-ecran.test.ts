@@ -137,6 +137,25 @@ describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul', ({ largeur, h
       focus: () => page.getByTestId('ajouter-module1'),
     },
     {
+      nom: '« Confirmer la suppression » depuis la liste mène à son titre, la ligne et le bouton qui l’ont demandée étant partis',
+      avant: async () => {
+        const premiere = liste().locator('tbody tr').first();
+        ficheOuverte = (await premiere.getAttribute('data-fiche-id')) ?? '';
+        if (telephone) {
+          await appuyer(page, controleLigne(premiere));
+          await appuyer(page, page.getByTestId('menu-actions-ligne-module1').getByRole('button', { name: 'Supprimer' }));
+        } else {
+          await appuyer(page, premiere.getByRole('checkbox'), 'Space');
+          await appuyer(page, page.locator('.kestro-selection-bar').getByRole('button', { name: 'Supprimer (1)' }));
+        }
+      },
+      agir: async () => {
+        await appuyer(page, page.getByTestId('confirmer-suppression'));
+        await ligne(ficheOuverte).waitFor({ state: 'detached' });
+      },
+      focus: () => page.getByTestId('module-module1').locator('.kestro-mod-hdr h2'),
+    },
+    {
       nom: '« Confirmer la suppression » de la fiche mène au titre de la liste, la ligne étant partie',
       avant: async () => {
         await ouvrirPremiereFiche();

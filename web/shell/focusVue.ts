@@ -120,19 +120,26 @@ export function useFocusVue(vue: RefObject<HTMLElement>, options: OptionsVue = {
       if (cible instanceof HTMLElement && !cible.closest(SELECTEUR_COUCHE)) dernier = cible;
     };
     element.addEventListener('focusin', surFocus);
-    // That control gone from the page with the focus on it: the focus goes to the heading.
+    // That control gone from the page with the focus on it: the focus goes to the heading, once
+    // the view's own effects have run (after the next frame), since they may place it themselves
+    // (a quiz's grade takes the focus the closed quiz leaves).
+    let monte = true;
     const observateur =
       typeof MutationObserver === 'undefined'
         ? null
         : new MutationObserver(() => {
-            if (dernier && !dernier.isConnected && focusPerdu()) {
-              dernier = null;
-              placer(element, null);
-            }
+            if (!dernier || dernier.isConnected || !focusPerdu()) return;
+            dernier = null;
+            requestAnimationFrame(() =>
+              setTimeout(() => {
+                if (monte && focusPerdu()) placer(element, null);
+              }),
+            );
           });
     observateur?.observe(element, { childList: true, subtree: true });
 
     return () => {
+      monte = false;
       element.removeEventListener('focusin', surFocus);
       observateur?.disconnect();
       // Left with the focus inside (on one of its controls or in a layer it opened): that control
