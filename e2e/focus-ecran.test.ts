@@ -117,8 +117,12 @@ describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul', ({ largeur, h
       focus: () => page.getByTestId('ecran-aide').locator('h2'),
     },
     {
+      nom: 'le menu (la barre latérale, le tiroir « Modules » sur un téléphone) mène au titre de la liste',
+      agir: allerALaListe,
+      focus: () => page.getByTestId('module-module1').locator('.kestro-mod-hdr h2'),
+    },
+    {
       nom: 'l’ouverture d’une ligne mène au titre de sa fiche',
-      avant: allerALaListe,
       agir: ouvrirPremiereFiche,
       focus: () => page.getByTestId('fiche-module1').locator('h3'),
     },
