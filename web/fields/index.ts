@@ -69,13 +69,7 @@ export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
 export { elementsFocusables, focusPerdu, premierFocusSur, suivantDansBoucle, useCoucheClavier, useRetourFocus } from './focus';
 export type { OptionsCoucheClavier } from './focus';
-export {
-  ATTRIBUT_LIGNE_FICHE,
-  SELECTEUR_ACTION_LIGNE,
-  focaliserLigneOuTitre,
-  focaliserTitre,
-  ligneDeFiche,
-  titreDe,
-} from './focus-suite';
+export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';
+export { SELECTEUR_ACTION_LIGNE, focaliserTitre, ligneDeFiche, titreDe } from './focus-suite';

@@ -47,6 +47,8 @@ export {
   EVENEMENT_RETOUR_CALENDRIER,
   EVENEMENT_RETOUR_MODULE,
 } from './retour';
+export { retourSurLigne, useFocusVue } from './focusVue';
+export type { ControleRetenu, MemoireRetour, OptionsVue } from './focusVue';
 export { droitsDuRole, libelleRole } from './droits';
 export type { DroitsRole } from './droits';
 export type { ConflitSync, InvitationEquipe, ModaleSauvegarde, ResultatResolutionConflit, StatutInvitation } from './formes-etat';
@@ -68,5 +70,3 @@ export {
 export type { AffichageFormulaire, Theme } from './affichage';
 export { PastilleMiseAJour } from './PastilleMiseAJour';
 export { useAmenerEnVue } from './amenerEnVue';
-export { retourSurLigne, useFocusVue } from './focusVue';
-export type { ControleRetenu, MemoireRetour, OptionsVue } from './focusVue';
