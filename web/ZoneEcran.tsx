@@ -1,8 +1,10 @@
 // The main area: the one screen of `ecranCourant`, mounted under its rights.
-import { useEffect, useState } from 'preact/hooks';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { ecranRefuse } from './acces';
 import { creerCacheEcrans } from './shell/chargementEcran';
 import { AttenteChargement, useChargement } from './shell/Differe';
+import { useFocusVue } from './shell/focusVue';
 import type { ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
 import { prechargerEcransCollaborateur } from './shell/prechargement';
@@ -17,6 +19,20 @@ function EcranIndisponible({ titre }: { titre: string }) {
       <h2>{titre}</h2>
       <p>Cet écran n'est pas encore disponible dans cette version.</p>
     </section>
+  );
+}
+
+/**
+ * What the main area shows. Each time another takes its place (keyed by the caller), the keyboard
+ * follows the shell's one rule: to the screen's heading, unless the screen placed it itself.
+ */
+function VueEcran({ children }: { children: ComponentChildren }) {
+  const vue = useRef<HTMLDivElement>(null);
+  useFocusVue(vue);
+  return (
+    <div ref={vue} class="kestro-vue-ecran">
+      {children}
+    </div>
   );
 }
 
@@ -38,11 +54,20 @@ function EcranCharge({
   // Mounted once per opening (the main area keys it on the screen): a load that failed is retried.
   useState(() => cacheEcrans.oublierEchec(ecran));
   const { chargement, reessayer } = useChargement(cacheEcrans, ecran, charger);
+  // The loading line, then the screen, each in the place of the one before.
   if (chargement.etat === 'pret') {
     const Composant = chargement.composant;
-    return <Composant {...proprietes} />;
+    return (
+      <VueEcran key="pret">
+        <Composant {...proprietes} />
+      </VueEcran>
+    );
   }
-  return <AttenteChargement titre={titre} chargement={chargement} reessayer={reessayer} />;
+  return (
+    <VueEcran key={chargement.etat}>
+      <AttenteChargement titre={titre} chargement={chargement} reessayer={reessayer} />
+    </VueEcran>
+  );
 }
 
 export function ZoneEcran({
@@ -62,20 +87,22 @@ export function ZoneEcran({
   }, [etat.modeSecondaire, droits]);
   if (ecran === 'accueil') {
     return (
-      <TableauDeBord
-        racine={racine}
-        derives={derives}
-        ouvrirRapportSynthese={
-          raccords.ouvrirRapportSynthese ? async () => raccords.ouvrirRapportSynthese?.(racine) : undefined
-        }
-        acquitterBienvenueMaj={raccords.acquitterBienvenueMaj}
-      />
+      <VueEcran key={ecran}>
+        <TableauDeBord
+          racine={racine}
+          derives={derives}
+          ouvrirRapportSynthese={
+            raccords.ouvrirRapportSynthese ? async () => raccords.ouvrirRapportSynthese?.(racine) : undefined
+          }
+          acquitterBienvenueMaj={raccords.acquitterBienvenueMaj}
+        />
+      </VueEcran>
     );
   }
   if (ecranRefuse(ecran, droits, etat.modeSecondaire)) return null;
   const definition = derives.definitionEcran;
   const rendre = ecran !== 'module' ? raccords.ecrans?.[ecran] : undefined;
-  if (rendre) return rendre(racine);
+  if (rendre) return <VueEcran key={ecran}>{rendre(racine)}</VueEcran>;
   if (definition.charger) {
     // Keyed on the screen: the module screen stays mounted while the user switches module.
     return (
@@ -88,5 +115,9 @@ export function ZoneEcran({
       />
     );
   }
-  return <EcranIndisponible titre={definition.titreDefaut} />;
+  return (
+    <VueEcran key={ecran}>
+      <EcranIndisponible titre={definition.titreDefaut} />
+    </VueEcran>
+  );
 }

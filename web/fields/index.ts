@@ -73,3 +73,4 @@ export { useMenuClavier } from './menu';
 export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';
+export { SELECTEUR_ACTION_LIGNE, focaliserTitre, ligneDeFiche, titreDe } from './focus-suite';

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { champStatut, fichesPourIndicateurs, type DefinitionModule } from '../catalogue';
 import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
-import { droitsDuRole } from '../shell';
+import { droitsDuRole, retourSurLigne, type ControleRetenu } from '../shell';
 import { ecouterFichesModifiees } from '../store/evenements';
 import { EVENEMENT_RETOUR_MODULE } from '../shell/retour';
 import {
@@ -49,7 +49,7 @@ import {
   valeursIndicateurs,
   type SensTri,
 } from './liste';
-import { cleAffichageFiche, focaliserLigneOuTitre, focusPerdu } from '../fields';
+import { cleAffichageFiche } from '../fields';
 import {
   avecAlignementCellule,
   avecAlignementColonne,
@@ -126,11 +126,8 @@ export function EcranModule(props: ProprietesEcranModule) {
   );
 }
 
-function defiler(position: number, ensuite?: () => void) {
-  requestAnimationFrame(() => {
-    window.scrollTo({ top: position, left: 0, behavior: 'instant' as ScrollBehavior });
-    ensuite?.();
-  });
+function defiler(position: number) {
+  requestAnimationFrame(() => window.scrollTo({ top: position, left: 0, behavior: 'instant' as ScrollBehavior }));
 }
 
 function lireOrientationsModule(): OrientationsModule {
@@ -182,7 +179,8 @@ function EcranModuleVue(
   // Latest form values, so that two changes before a render never lose one another.
   const valeursCourantes = useRef<ValeursFormulaire>(valeurs);
   const ficheAfficheeCourante = useRef<FicheModule | null>(null);
-  const section = useRef<HTMLElement>(null);
+  // The list's control that opened the record sheet or the form, where the keyboard goes back to.
+  const retourListe = useRef<ControleRetenu | null>(null);
   ficheAfficheeCourante.current = ficheAffichee;
 
   const contexte: ContexteEnregistrement = {
@@ -448,12 +446,10 @@ function EcranModuleVue(
     if (issue.record) setFicheAffichee(issue.record);
     await chargerFiches({ enregistree: issue.record });
     props.onDonneesModifiees?.();
-    setSousVue('liste');
     // The form and its buttons are gone: the keyboard goes on from the saved row (or the list's heading).
-    const idEnregistre = issue.record?.id;
-    defiler(defilementMemorise.current, () => {
-      if (section.current && focusPerdu()) focaliserLigneOuTitre(section.current, idEnregistre);
-    });
+    if (issue.record?.id) retourListe.current = retourSurLigne(issue.record.id);
+    setSousVue('liste');
+    defiler(defilementMemorise.current);
     return true;
   }
 
@@ -649,6 +645,7 @@ function EcranModuleVue(
     actionsLigne,
     champNumeriqueFocus,
     peutEntrainer: props.onEntrainerFormulaire !== undefined && !modeFormation && editionId === null,
+    retourListe,
     changerRecherche: setRecherche,
     changerFiltre: setFiltreStatut,
     effacerFiltres() {
@@ -728,7 +725,7 @@ function EcranModuleVue(
   }, []);
 
   return (
-    <section ref={section} class="kestro-module" data-testid={`module-${config.id}`}>
+    <section class="kestro-module" data-testid={`module-${config.id}`}>
       {sousVue !== 'liste' && <BarreContextuelle ecran={ecran} />}
       {sousVue !== 'liste' && message && <BandeauMessage ecran={ecran} />}
       {sousVue === 'liste' && <VueListe ecran={ecran} />}

@@ -1,8 +1,10 @@
 // The detail sheet of one record: every field in definition order, then the record's actions.
+import { useRef } from 'preact/hooks';
 import { champStatut } from '../catalogue';
 import { couleurStatut, formaterValeurChamp, profilsLibellesChamps } from '../fields';
 import { elementIcone } from '../icones';
 import type { FicheModule } from '../store';
+import { useFocusVue } from '../shell';
 import type { EcranCourant } from './contexte';
 import { SelecteurOrientation } from '../documents';
 import { cleTitreFiche, largeursEntreesFiche } from './formulaire';
@@ -20,9 +22,11 @@ export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheMo
     return { champ, affiche, longue: champ.type === 'textarea' || affiche.length > LONGUEUR_ENTREE_LONGUE };
   });
   const largeurs = largeursEntreesFiche(entrees.map((e) => e.longue));
+  const vue = useRef<HTMLElement>(null);
+  useFocusVue(vue);
 
   return (
-    <article class="kestro-card kestro-fiche" data-testid={`fiche-${config.id}`}>
+    <article ref={vue} class="kestro-card kestro-fiche" data-testid={`fiche-${config.id}`}>
       <header class="kestro-fiche-hdr">
         <div>
           <h3>{`Fiche ${config.objetCentral} — ${cleTitreFiche(config, fiche)}`}</h3>

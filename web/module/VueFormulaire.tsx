@@ -13,7 +13,8 @@ import {
   profilsLibellesChamps,
 } from '../fields';
 import { elementIcone } from '../icones';
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useFocusVue } from '../shell';
+import { useEffect, useRef } from 'preact/hooks';
 import type { EcranCourant } from './contexte';
 import { champsAffiches } from './formulaire';
 
@@ -42,13 +43,13 @@ export function VueFormulaire({ ecran }: Proprietes) {
 
   // An opened form is for typing: the keyboard starts in its first field that takes input.
   const grille = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const champsSaisis = grille.current ? elementsFocusables(grille.current) : [];
-    champsSaisis.find((el) => !(el instanceof HTMLInputElement && el.readOnly))?.focus();
-  }, []);
+  const formulaire = useRef<HTMLFormElement>(null);
+  useFocusVue(formulaire, {
+    premier: () =>
+      (grille.current ? elementsFocusables(grille.current) : []).find((el) => !(el instanceof HTMLInputElement && el.readOnly)) ?? null,
+  });
 
   // A refused submission leaves the focus on the first field marked invalid, in the order shown.
-  const formulaire = useRef<HTMLFormElement>(null);
   useEffect(() => {
     if (ecran.tentativesInvalides === 0) return;
     const premier = formulaire.current?.querySelector<HTMLElement>('[aria-invalid="true"]');

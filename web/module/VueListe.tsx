@@ -15,6 +15,7 @@ import {
   useMenuClavier,
 } from '../fields';
 import type { FicheModule } from '../store';
+import { useFocusVue } from '../shell';
 import {
   LIGNE_ENTETE,
   SelecteurOrientation,
@@ -46,8 +47,10 @@ function classeBadge(statut: string, extra = ''): string {
 
 export function VueListe({ ecran }: Proprietes) {
   const { config, filtrees, droits } = ecran;
+  const vue = useRef<HTMLDivElement>(null);
+  useFocusVue(vue, { retour: ecran.retourListe });
   return (
-    <div class="kestro-mod-liste">
+    <div ref={vue} class="kestro-mod-liste">
       <EnTeteListe ecran={ecran} />
       {ecran.message && <BandeauMessage ecran={ecran} />}
       <CartesIndicateurs ecran={ecran} />

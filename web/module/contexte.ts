@@ -2,7 +2,7 @@
 import type { DefinitionModule } from '../catalogue';
 import type { Structure } from '../catalogue';
 import type { FicheModule } from '../store';
-import type { DroitsRole } from '../shell';
+import type { DroitsRole, MemoireRetour } from '../shell';
 import type { SensTri } from './liste';
 import type { SousVue, ValeursFormulaire } from './formulaire';
 import type { AlignementCellule, AlignementTableau, Orientation, TypeDocument } from '../documents';
@@ -66,6 +66,8 @@ export interface EcranCourant {
   actionsLigne: string | null;
   champNumeriqueFocus: string | null;
   peutEntrainer: boolean;
+  /** The list's control that opened the record sheet or the form: the focus goes back to it with the list. */
+  retourListe: MemoireRetour;
 
   changerRecherche(texte: string): void;
   changerFiltre(filtre: string): void;

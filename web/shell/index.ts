@@ -1,5 +1,6 @@
 // Public face of the application shell: the root's context and state, its seams, what a screen is,
-// navigation, the back rule, the loading frame, role rights and display helpers.
+// navigation, the back rule, where the focus goes when a screen or a view appears, the loading
+// frame, role rights and display helpers.
 export type {
   CompteSession,
   ContexteRacine,
@@ -46,6 +47,8 @@ export {
   EVENEMENT_RETOUR_CALENDRIER,
   EVENEMENT_RETOUR_MODULE,
 } from './retour';
+export { retourSurLigne, useFocusVue } from './focusVue';
+export type { ControleRetenu, MemoireRetour, OptionsVue } from './focusVue';
 export { droitsDuRole, libelleRole } from './droits';
 export type { DroitsRole } from './droits';
 export type { ConflitSync, InvitationEquipe, ModaleSauvegarde, ResultatResolutionConflit, StatutInvitation } from './formes-etat';
