@@ -9,10 +9,13 @@
 // Wi-Fi. It measures, median of several runs:
 // - join screen usable: from the navigation to the code field shown and taking input;
 // - first access: code submitted, then the sign-in with the initial password and PIN and the new
-//   password and PIN, until the banner says "Connecté" (the time spent typing is left out);
-// - daily sign-in: identifier, password and PIN submitted until "Connecté";
+//   password and PIN, until the phone's module list shows the owner's data (the time spent typing
+//   is left out);
+// - daily sign-in: identifier, password and PIN submitted until the module list shows the owner's data;
 // and, in the same run, the daily sign-in of a page served on 127.0.0.1 (a secure context, where
-// the hashes run in Web Crypto). Goals: 1.5 s, 4 s, 3 s.
+// the hashes run in Web Crypto). Goals: 1.5 s, 4 s, 3 s. The owner's device holds the example
+// records of the five modules; beside each sign-in figure, the same sign-ins timed to the first
+// "Connecté" of the banner, which shows before the owner's data have even been asked for.
 //
 // With KESTRO_BANC_HOTE_AVANT (another build of the host, from before a change), that host's LAN
 // server is started too and the join screen is measured on both, one after the other in each
@@ -22,7 +25,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { test } from 'vitest';
 import { ecrireTable } from '../e2e/outils/base-page';
 import { lancerHote } from '../e2e/outils/hote';
-import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone } from '../e2e/outils/equipe';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, demarrerServeurEquipe, invitationEquipe, lienTelephone } from '../e2e/outils/equipe';
 
 const NOM_LAN = 'residence-kestro.lan';
 const TOURS_ECRAN = 7;
@@ -62,9 +65,31 @@ async function telephone(navigateur: Browser): Promise<Telephone> {
   return { contexte, page, octets: () => octets };
 }
 
-// The banner shows "Mise à jour en cours" while the first snapshot loads: the clock stops at "Connecté".
-const attendreConnecte = (page: Page) =>
-  page.getByTestId('statut-wifi-secondaire').filter({ hasText: /^Connecté/ }).waitFor({ timeout: 60_000 });
+/** The counts of the dashboard's module list, module by module ("…" while the owner's data are on their way). */
+const comptesModules = (page: Page) => page.locator('.kestro-quick-mod-btn .kestro-badge').allTextContents();
+
+/**
+ * The two clocks of a sign-in started at `debut`, in ms: until the banner first says "Connecté"
+ * (it does before the first snapshot is asked for: then "Mise à jour en cours", then "Connecté"
+ * again), and until the module list shows `attendus`, the owner's counts: what the member waits for.
+ */
+async function attendreDonnees(page: Page, debut: number, attendus: string[]): Promise<{ connecte: number; donnees: number }> {
+  const [connecte, donnees] = await Promise.all([
+    page
+      .getByTestId('statut-wifi-secondaire')
+      .filter({ hasText: /^Connecté/ })
+      .waitFor({ timeout: 60_000 })
+      .then(() => Date.now() - debut),
+    page
+      .waitForFunction(
+        (liste) => JSON.stringify([...document.querySelectorAll('.kestro-quick-mod-btn .kestro-badge')].map((b) => b.textContent)) === liste,
+        JSON.stringify(attendus),
+        { timeout: 60_000, polling: 50 },
+      )
+      .then(() => Date.now() - debut),
+  ]);
+  return { connecte, donnees };
+}
 
 test('banc du téléphone du personnel', async () => {
   // The LAN name reaches this machine's loopback and nothing else.
@@ -76,6 +101,11 @@ test('banc du téléphone du personnel', async () => {
   try {
     // Inside the try: a host from before that fails to start still lets the owner's device close.
     if (cheminAvant) hoteAvant = await lancerHote({ chemin: cheminAvant });
+    // The owner's records, which a phone's module list shows once they are in.
+    await patron.getByTestId('charger-exemples-accueil').click();
+    await patron.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached', timeout: 60_000 });
+    const attendus = await comptesModules(patron);
+    if (attendus.some((n) => !/^[1-9]\d*$/.test(n))) throw new Error(`exemples du patron : ${attendus.join(' / ')}`);
     const quotidien = compte('awa', 'awa-perso', '135790', false);
     const premiers = Array.from({ length: TOURS_CONNEXION }, (_, i) => compte(`agent${i}`, 'depart1', '111111', true));
     await ecrireTable(patron, 'comptes', [quotidien, ...premiers]);
@@ -88,8 +118,7 @@ test('banc du téléphone du personnel', async () => {
     // 1. The join screen, empty cache (and the same on the host from before, when given).
     let urlAvant = '';
     if (hoteAvant) {
-      const etat = JSON.parse((await hoteAvant.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
-      urlAvant = `http://${NOM_LAN}:${etat.port}`;
+      urlAvant = (await demarrerServeurEquipe(hoteAvant)).replace('127.0.0.1', NOM_LAN);
     }
     const ecranUtilisable = async (url: string) => {
       const t = await telephone(navigateur);
@@ -118,6 +147,7 @@ test('banc du téléphone du personnel', async () => {
 
     // 2. First access: the code, then the initial and the new credentials.
     const premierAcces: number[] = [];
+    const premierAccesConnecte: number[] = [];
     for (let i = 0; i < TOURS_CONNEXION; i++) {
       const t = await telephone(navigateur);
       await t.page.goto(`${urlLan}/rejoindre-equipe?invite=${codes[i]}`);
@@ -125,7 +155,7 @@ test('banc du téléphone du personnel', async () => {
       let debut = Date.now();
       await t.page.getByTestId('btn-verifier-invitation-wifi').click();
       await t.page.getByTestId('bloc-personnalisation-premier-acces').waitFor({ timeout: 60_000 });
-      let attente = Date.now() - debut;
+      const attente = Date.now() - debut;
       await t.page.getByTestId('wifi-login-mdp').fill('depart1');
       await t.page.getByTestId('wifi-login-pin').fill('111111');
       await t.page.getByTestId('wifi-new-mdp').fill(`perso-${i}-mdp`);
@@ -134,15 +164,16 @@ test('banc du téléphone du personnel', async () => {
       await t.page.getByTestId('wifi-new-pin-confirm').fill('246813');
       debut = Date.now();
       await t.page.getByTestId('btn-connexion-collaborateur-wifi').click();
-      await attendreConnecte(t.page);
-      attente += Date.now() - debut;
-      premierAcces.push(attente);
+      const { connecte, donnees } = await attendreDonnees(t.page, debut, attendus);
+      premierAcces.push(attente + donnees);
+      premierAccesConnecte.push(attente + connecte);
       await t.contexte.close();
     }
 
     // 3. Daily sign-in, on the LAN address (no Web Crypto) and on 127.0.0.1 (Web Crypto).
     const connexionQuotidienne = async (url: string) => {
       const mesures: number[] = [];
+      const connectes: number[] = [];
       for (let i = 0; i < TOURS_CONNEXION; i++) {
         const t = await telephone(navigateur);
         await t.page.goto(`${url}/rejoindre-equipe`);
@@ -152,28 +183,32 @@ test('banc du téléphone du personnel', async () => {
         await t.page.getByTestId('wifi-login-pin').fill('135790');
         const debut = Date.now();
         await t.page.getByTestId('btn-connexion-collaborateur-wifi').click();
-        await attendreConnecte(t.page);
-        mesures.push(Date.now() - debut);
+        const { connecte, donnees } = await attendreDonnees(t.page, debut, attendus);
+        mesures.push(donnees);
+        connectes.push(connecte);
         await t.contexte.close();
       }
-      return mesures;
+      return { mesures, connectes };
     };
     const quotidienneLan = await connexionQuotidienne(urlLan);
     const quotidienneWebCrypto = await connexionQuotidienne(urlLoopback);
 
     const charge = execSync('uptime').toString().trim();
     const ligne = (nom: string, mesures: number[], but: string) =>
-      `  ${nom.padEnd(58)} ${s(mediane(mesures)).padStart(8)}  (but ${but} ; ${mesures.map((m) => (m / 1000).toFixed(2)).join(' / ')})`;
+      `  ${nom.padEnd(68)} ${s(mediane(mesures)).padStart(8)}  (but ${but} ; ${mesures.map((m) => (m / 1000).toFixed(2)).join(' / ')})`;
     console.log(
       [
         `Téléphone : 360 x 640, échelle 2, tactile, processeur 4x plus lent, 150 ms, 200 000 o/s ; page ${securise ? 'sécurisée' : 'non sécurisée (sans Web Crypto)'}`,
         ligne('Écran pour rejoindre utilisable (cache vide)', ecran, '≤ 1,5 s'),
-        `  ${'  octets reçus pour cet écran'.padEnd(58)} ${String(octetsEcran).padStart(8)}`,
+        `  ${'  octets reçus pour cet écran'.padEnd(68)} ${String(octetsEcran).padStart(8)}`,
         ...(ecranAvant.length ? [ligne("  même écran, hôte d'avant (KESTRO_BANC_HOTE_AVANT)", ecranAvant, '—')] : []),
-        ligne('Premier accès (code + PIN + nouveaux codes) → « Connecté »', premierAcces, '≤ 4 s'),
-        ligne('Connexion quotidienne (identifiant + mot de passe + PIN)', quotidienneLan, '≤ 3 s'),
-        ligne('  même connexion, page sur 127.0.0.1 (Web Crypto)', quotidienneWebCrypto, '—'),
-        `  rapport connexion sans / avec Web Crypto : ${(mediane(quotidienneLan) / mediane(quotidienneWebCrypto)).toFixed(2)}`,
+        `Patron : ${attendus.join(' / ')} fiches par module (exemples)`,
+        ligne('Premier accès (code + PIN + nouveaux codes) → données montrées', premierAcces, '≤ 4 s'),
+        ligne('  même premier accès, jusqu’au premier « Connecté »', premierAccesConnecte, '—'),
+        ligne('Connexion quotidienne (identifiant + mot de passe + PIN) → données', quotidienneLan.mesures, '≤ 3 s'),
+        ligne('  même connexion, jusqu’au premier « Connecté »', quotidienneLan.connectes, '—'),
+        ligne('  même connexion, page sur 127.0.0.1 (Web Crypto) → données', quotidienneWebCrypto.mesures, '—'),
+        `  rapport connexion sans / avec Web Crypto : ${(mediane(quotidienneLan.mesures) / mediane(quotidienneWebCrypto.mesures)).toFixed(2)}`,
         `Charge : ${charge}`,
       ].join('\n'),
     );

@@ -18,6 +18,7 @@ brancherLan();
 brancherEchangesEquipe({
   construireSnapshotWifi: async (racine) => (await chargerBoucles()).construireSnapshotWifi(racine.lire()),
   tirerEtAppliquerMutations: async (racine) => (await chargerBoucles()).tirerEtAppliquerMutations(racine),
+  apresTirage: async (racine, travail) => (await chargerBoucles()).apresTirage(racine, travail),
   publierDansLOrdre: async (travail) => (await chargerBoucles()).enFileDePublication(travail),
 });
 

@@ -2,25 +2,35 @@
 // IndexedDB (the way another device's sync or an earlier version would have left them).
 import type { Page } from 'playwright-core';
 
-/** Every row of one table of the application's database, read with the page's own IndexedDB. */
-export function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+/** One read request on a table of the application's database, run with the page's own IndexedDB. */
+function lireMagasin<T>(page: Page, table: string, requete: 'getAll' | 'count'): Promise<T> {
   return page.evaluate(
-    (nomTable) =>
-      new Promise<Record<string, unknown>[]>((ok, echec) => {
+    ([nomTable, nomRequete]) =>
+      new Promise<T>((ok, echec) => {
         const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
         ouverture.onerror = () => echec(ouverture.error);
         ouverture.onsuccess = () => {
           const base = ouverture.result;
-          const lecture = base.transaction(nomTable, 'readonly').objectStore(nomTable).getAll();
+          const lecture = base.transaction(nomTable, 'readonly').objectStore(nomTable)[nomRequete]();
           lecture.onsuccess = () => {
-            ok(lecture.result as Record<string, unknown>[]);
+            ok(lecture.result as T);
             base.close();
           };
           lecture.onerror = () => echec(lecture.error);
         };
       }),
-    table,
+    [table, requete] as const,
   );
+}
+
+/** Every row of one table of the application's database, read with the page's own IndexedDB. */
+export function lireTable(page: Page, table: string): Promise<Record<string, unknown>[]> {
+  return lireMagasin(page, table, 'getAll');
+}
+
+/** How many rows one table of the application's database holds, without reading them. */
+export function compterLignes(page: Page, table: string): Promise<number> {
+  return lireMagasin(page, table, 'count');
 }
 
 /** Writes (or, with `supprimer`, deletes) rows of one table, as another device's sync would. */

@@ -2,7 +2,11 @@
 // loop to have published them to the LAN server, for the tests and benchmarks of staff phones.
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
-import { lancerHote, relierHote, type HoteSansFenetre } from './hote';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { configApplication } from '../../web/catalogue';
+import { dossiersSous, lancerHote, relierHote, type HoteSansFenetre } from './hote';
 import { ARGUMENTS_CHROMIUM, DOSSIER_DIST, servirDossier, type ServeurStatique } from './navigateur';
 import { creerProprietaire } from './session';
 
@@ -75,13 +79,45 @@ export async function attendreComptePublie(urlMaitre: string, compte: { identifi
   }
 }
 
+/**
+ * What the tests start the LAN server with before the owner's page exists: like the page's own
+ * snapshot, it names the application and its package, so the server reads and writes the
+ * application's state file (`<LOCALAPPDATA>/KESTRO/<package>/wifi_state.json`) from its start on.
+ * A start naming no package would read the default package's file instead, and the page's next
+ * publication would then overwrite the application's file with what that one held.
+ */
+export const snapshotDemarrageEquipe = JSON.stringify({
+  app_nom: configApplication.nom,
+  app_version: configApplication.version,
+  identifiant_paquet: configApplication.identifiantPaquet,
+});
+
+/** The application's LAN state file under a host's LOCALAPPDATA. */
+export function fichierEtatWifi(local: string): string {
+  return join(local, 'KESTRO', configApplication.identifiantPaquet, 'wifi_state.json');
+}
+
+/** Starts the LAN server of `hote` as the tests' owner's device does; gives its address. */
+export async function demarrerServeurEquipe(hote: HoteSansFenetre): Promise<string> {
+  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: snapshotDemarrageEquipe })) ?? '{}') as {
+    port: number;
+  };
+  return `http://127.0.0.1:${etat.port}`;
+}
+
 /** The owner's device sharing its data: the host, its LAN server's address, chromium, the owner's page. */
 export interface PosteEquipe {
-  hote: HoteSansFenetre;
-  urlMaitre: string;
+  readonly hote: HoteSansFenetre;
+  readonly urlMaitre: string;
   serveurPage: ServeurStatique;
   navigateur: Browser;
   patron: Page;
+  /**
+   * The host stops (killed at once with `tuer`, as by a power cut) and starts again on the same
+   * folders, its LAN server started as before; the owner's pages are relayed to the new one.
+   * `hote` and `urlMaitre` then name the new host and its server's address.
+   */
+  relancerHote(options?: { tuer?: boolean }): Promise<void>;
   fermer(): Promise<void>;
 }
 
@@ -91,8 +127,10 @@ export interface PosteEquipe {
  * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones.
  */
 export async function demarrerPosteEquipe(options: { argumentsChromium?: string[]; surPage?: (page: Page) => void } = {}): Promise<PosteEquipe> {
-  const hote = await lancerHote();
-  const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
+  const racine = await mkdtemp(join(tmpdir(), 'kestro-poste-'));
+  const dossiers = dossiersSous(racine);
+  const hote = await lancerHote({ dossiers });
+  const urlMaitre = await demarrerServeurEquipe(hote);
   const serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
   const navigateur = await chromium.launch({
     executablePath: process.env.KESTRO_CHROMIUM ?? '/usr/bin/chromium',
@@ -100,21 +138,34 @@ export async function demarrerPosteEquipe(options: { argumentsChromium?: string[
     args: [...ARGUMENTS_CHROMIUM, ...(options.argumentsChromium ?? [])],
   });
   const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
-  await relierHote(contextePatron, hote);
+  let courant = { hote, urlMaitre };
+  // The pages' commands go to whichever host runs now.
+  await relierHote(contextePatron, { ...hote, invoquer: (commande, args) => courant.hote.invoquer(commande, args) });
   const patron = await contextePatron.newPage();
   options.surPage?.(patron);
   await patron.goto(serveurPage.url);
   await creerProprietaire(patron, { nomOrganisme: 'Résidence Les Palmiers' });
   return {
-    hote,
-    urlMaitre: `http://127.0.0.1:${etat.port}`,
+    get hote() {
+      return courant.hote;
+    },
+    get urlMaitre() {
+      return courant.urlMaitre;
+    },
     serveurPage,
     navigateur,
     patron,
+    async relancerHote({ tuer = false } = {}) {
+      if (tuer) courant.hote.processus.kill('SIGKILL');
+      await courant.hote.fermer();
+      const suivant = await lancerHote({ dossiers });
+      courant = { hote: suivant, urlMaitre: await demarrerServeurEquipe(suivant) };
+    },
     async fermer() {
       await navigateur.close();
       await serveurPage.fermer();
-      await hote.fermer();
+      await courant.hote.fermer();
+      await rm(racine, { recursive: true, force: true });
     },
   };
 }

@@ -16,14 +16,16 @@ export interface OptionsHote {
   env?: Record<string, string | undefined>;
   /** Program to run instead of CHEMIN_HOTE. */
   chemin?: string;
+  /** Folders to use instead of fresh ones, kept when the host closes (a host started again on them). */
+  dossiers?: { profil: string; local: string };
 }
 
 export interface HoteSansFenetre {
   /** Same promise as the window's invoker: the text or null; rejected with the French message. */
   invoquer(commande: string, args?: unknown): Promise<string | null>;
-  /** Fresh folders given to the host as USERPROFILE and LOCALAPPDATA (unless `env` set them). */
+  /** The folders given to the host as USERPROFILE and LOCALAPPDATA (unless `env` set them). */
   dossiers: { profil: string; local: string };
-  /** Closes the host's input, waits for its pending replies and its end; removes the folders. */
+  /** Closes the host's input, waits for its pending replies and its end; removes fresh folders. */
   fermer(): Promise<number | null>;
   processus: ChildProcessWithoutNullStreams;
 }
@@ -35,10 +37,15 @@ interface Reponse {
   erreur?: string;
 }
 
+/** The host's USERPROFILE and LOCALAPPDATA inside `racine`. */
+export function dossiersSous(racine: string): { profil: string; local: string } {
+  return { profil: join(racine, 'profil'), local: join(racine, 'local') };
+}
+
 /** Starts the windowless host. Saved files and updates land in temporary folders by default. */
 export async function lancerHote(options: OptionsHote = {}): Promise<HoteSansFenetre> {
-  const racine = await mkdtemp(join(tmpdir(), 'kestro-hote-'));
-  const dossiers = { profil: join(racine, 'profil'), local: join(racine, 'local') };
+  const racine = options.dossiers ? null : await mkdtemp(join(tmpdir(), 'kestro-hote-'));
+  const dossiers = options.dossiers ?? dossiersSous(racine ?? '');
   const env: Record<string, string> = {};
   for (const [cle, valeur] of Object.entries({
     ...process.env,
@@ -97,7 +104,7 @@ export async function lancerHote(options: OptionsHote = {}): Promise<HoteSansFen
     async fermer() {
       processus.stdin.end();
       const code = await fin;
-      await rm(racine, { recursive: true, force: true });
+      if (racine) await rm(racine, { recursive: true, force: true });
       return code;
     },
   };

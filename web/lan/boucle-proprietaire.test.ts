@@ -10,10 +10,12 @@ import { cleMutationsTireesAppliquees, ecrireMutationsTireesAppliquees, lireMuta
 import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
 import { construireSnapshotWifi } from './snapshot';
 import { oublierTextesFiches } from '../store/textes-fiches';
-import { nouvelleInvitation } from '../team/actions';
+import { basculerAccesCollaborateur, nouvelleInvitation, texteAttenteTirage } from '../team/actions';
 import type { Compte } from '../team/comptes';
 import { servicesEquipeNatifs, type ServicesEquipe } from '../team/services';
 import {
+  apresTirage,
+  cleAvancementLotWifi,
   cleLotWifi,
   comptesApresTirage,
   deciderDemande,
@@ -801,6 +803,112 @@ describe.each([1002, 3000])('%i changements en attente tirés d’un coup', (nom
       await tirerEtAppliquerMutations(racine, s);
       expect(await nomRx()).toBe('patron');
       expect(await lignesJournal()).toBe(avant);
+    },
+    600_000,
+  );
+});
+
+/** Every value the batch progress takes, in the order written; null when a batch ends. */
+function suivreAvancement() {
+  const valeurs: (number | null)[] = [];
+  const meta = baseLocale.meta;
+  const noter = (lignes: readonly { cle: string; valeur?: unknown }[]) => {
+    for (const l of lignes) if (l.cle === cleAvancementLotWifi) valeurs.push(Number(l.valeur));
+  };
+  const put = meta.put.bind(meta);
+  const bulkPut = meta.bulkPut.bind(meta);
+  const bulkDelete = meta.bulkDelete.bind(meta);
+  const espions = [
+    vi.spyOn(meta, 'put').mockImplementation(((ligne: { cle: string; valeur: unknown }) => {
+      noter([ligne]);
+      return put(ligne);
+    }) as never),
+    vi.spyOn(meta, 'bulkPut').mockImplementation(((lignes: { cle: string; valeur: unknown }[]) => {
+      noter(lignes);
+      return bulkPut(lignes);
+    }) as never),
+    vi.spyOn(meta, 'bulkDelete').mockImplementation(((cles: string[]) => {
+      if (cles.includes(cleAvancementLotWifi)) valeurs.push(null);
+      return bulkDelete(cles);
+    }) as never),
+  ];
+  return {
+    valeurs,
+    /** The steps where a batch's progress went back. */
+    reculs: () => valeurs.flatMap((v, i) => (i > 0 && v !== null && valeurs[i - 1] !== null && v < valeurs[i - 1]! ? [[valeurs[i - 1], v]] : [])),
+    fin: () => espions.forEach((e) => e.mockRestore()),
+  };
+}
+
+describe('une action de l’écran Équipe pendant un long lot', () => {
+  test(
+    '3 000 changements, « Retirer » appuyé en cours de lot : un tirage à la fois, l’avancement ne recule jamais, chaque changement une fois, le patron égal au serveur',
+    async () => {
+      const nombre = 3000;
+      const racine = racineActive();
+      const serveur = serveurLan();
+      const s = servicesSur(serveur);
+      const awa: Compte = { id: 'c-awa', identifiant: 'awa', nom_affiche: 'awa', nom_complet: 'Awa Diop', role: 'operateur', sel_hex: 'cc', pin_hash_hex: 'dd', actif: true, reconnect_secret: 'e'.repeat(64), cree_le: '2026-01-02T00:00:00.000Z' };
+      await baseLocale.comptes.put(awa);
+      let sessions = [{ token: 't-awa', compte_id: 'c-awa' }];
+      for (let i = 0; i < nombre; i++) serveur.recevoir(upsert(`op-${i}`, `r-${i}`, `Collab ${i}`, 'binta'));
+
+      // A pull made while a batch is stored would be a second cycle beside the one applying it.
+      const tiragesPendantUnLot: number[] = [];
+      const tirer = s.tirer;
+      s.tirer = vi.fn(async () => {
+        if (await baseLocale.meta.get(cleLotWifi)) tiragesPendantUnLot.push(vi.mocked(s.tirer).mock.calls.length);
+        return { ...(await tirer()), sessions };
+      });
+      const etatsAuRetrait: unknown[] = [];
+      const equipe: ServicesEquipe = {
+        ...servicesEquipeNatifs,
+        supportNatifDisponible: () => true,
+        construireSnapshotWifi: (r) => construireSnapshotWifi(r.lire()),
+        tirerEtAppliquerMutations: (r) => tirerEtAppliquerMutations(r, s),
+        apresTirage: (r, travail) => apresTirage(r, travail, s),
+        publierDansLOrdre: (travail) => enFileDePublication(travail),
+        majSnapshotWifi: async (texte) => {
+          etatsAuRetrait.push((await baseLocale.meta.get(cleLotWifi)) ?? null);
+          return s.pousser(texte);
+        },
+        revoquerSessionWifi: vi.fn(async (token: string) => {
+          sessions = sessions.filter((session) => session.token !== token);
+          return { ok: true };
+        }),
+      };
+      const avancement = suivreAvancement();
+      // The 2 s loop, ticking faster than that.
+      const cycles: Promise<void>[] = [];
+      const boucle = setInterval(() => cycles.push(tirerEtAppliquerMutations(racine, s)), 50);
+      let retrait: Promise<void> = Promise.resolve();
+      try {
+        await vi.waitFor(async () => expect((await baseLocale.meta.get(cleAvancementLotWifi))?.valeur).toBeGreaterThan(300), { timeout: 120_000, interval: 20 });
+        retrait = basculerAccesCollaborateur(racine, awa, equipe);
+        // The screen says why nothing happens yet.
+        await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe(texteAttenteTirage), { timeout: 10_000 });
+        await retrait;
+      } finally {
+        clearInterval(boucle);
+        avancement.fin();
+        await Promise.all([retrait, ...cycles]);
+      }
+      expect(tiragesPendantUnLot).toEqual([]);
+      expect(avancement.reculs()).toEqual([]);
+      expect(avancement.valeurs.filter((v) => v !== null && v > 0)).toHaveLength(nombre);
+      // The withdrawal went out once the batch was applied, never beside it.
+      expect(etatsAuRetrait).toEqual([null]);
+      expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
+      expect(equipe.revoquerSessionWifi).toHaveBeenCalledWith('t-awa');
+
+      await tirerEtAppliquerMutations(racine, s);
+      const lignes = await journal();
+      expect(lignes.filter((l) => l.action === 'CREATION')).toHaveLength(nombre);
+      expect(await baseLocale.tableModule(RESIDENTS).count()).toBe(nombre);
+      const chezLePatron = (await baseLocale.tableModule(RESIDENTS).toArray()).map((l) => `${l.id}:${String(l.nom_resident)}`);
+      expect(serveur.file).toEqual([]);
+      expect(serveur.servies(RESIDENTS).sort()).toEqual(chezLePatron.sort());
+      expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
     },
     600_000,
   );

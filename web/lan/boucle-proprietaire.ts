@@ -309,26 +309,51 @@ function demanderPublication(demande: DemandePublication): Promise<void> {
   return place.fin;
 }
 
-/**
- * One pull-and-apply cycle of the owner's device; never fails, never overlaps another pull. The
- * snapshot push that follows a pull runs apart, so a slow publication never makes the next tick
- * skip its pull; the cycle resolves once the publications have ended (a caller that changes
- * accounts then knows no snapshot built before its change is still on its way).
- */
-export async function tirerEtAppliquerMutations(
-  racine: ContexteRacine,
-  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
-): Promise<void> {
-  if (!racine.lire().etatWifiCourant.actif || !services.supportNatif() || racine.refs.tirageEnCours) return;
+// The work holding a root's pull, by the root's lasting refs: the last one to have taken it (a
+// cycle, or a team action with its own cycle). Each waits for the one before it, so the pull passes
+// from one to the next without the 2 s loop slipping a cycle in between.
+const finsTirages = new WeakMap<object, Promise<void>>();
+
+interface TirageReserve {
+  /** Resolves once every holder before this one has ended. */
+  tour: Promise<void>;
+  /** Hands the pull on; `tirageEnCours` clears when nobody else waits for it. */
+  liberer(): void;
+}
+
+/** Takes the root's pull after whoever holds it: `tirageEnCours` stays set meanwhile. */
+function reserverTirage(racine: ContexteRacine): TirageReserve {
+  const tour = finsTirages.get(racine.refs) ?? Promise.resolve();
+  let finir: () => void = () => undefined;
+  const fin = new Promise<void>((ok) => (finir = ok));
+  finsTirages.set(racine.refs, fin);
   racine.refs.tirageEnCours = true;
-  let tire = false;
-  let recu = false;
+  return {
+    tour,
+    liberer() {
+      if (finsTirages.get(racine.refs) === fin) {
+        finsTirages.delete(racine.refs);
+        racine.refs.tirageEnCours = false;
+      }
+      finir();
+    },
+  };
+}
+
+/** What a pull-and-apply brought: whether it pulled, and whether anything came with it. */
+interface IssueTirage {
+  tire: boolean;
+  recu: boolean;
+}
+
+/** Pulls and applies, the pull held by the caller; never fails. */
+async function tirerEtAppliquer(racine: ContexteRacine, services: ServicesBoucleProprietaire): Promise<IssueTirage> {
   try {
     const attente = lotEnMemoire ?? (await lireLotEnAttente());
     const tirage = await services.tirer();
     const lot = joindreLots(attente, tirage);
     const distribuees = new Set(liste(tirage.mutations).map((m) => formeEntree(m).op));
-    recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
+    const recu = attente !== null || lot.mutations.length > 0 || lot.comptes_maj.length > 0 || lot.invitations_maj !== null;
 
     let appliquee = false;
     const tablesEcrites = new Set<string>();
@@ -356,14 +381,71 @@ export async function tirerEtAppliquerMutations(
     // An open list of the tables written reads its rows again, as after its own save.
     if (tablesEcrites.size > 0) signalerFichesModifiees(tablesEcrites);
     racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
-    tire = true;
+    return { tire: true, recu };
   } catch {
-    // The next tick starts afresh; a batch not fully applied waits in `meta`.
-  } finally {
-    racine.refs.tirageEnCours = false;
+    // The next cycle starts afresh; a batch not fully applied waits in `meta`.
+    return { tire: false, recu: false };
   }
+}
+
+/** After a pull, its snapshot; after a failed one, the publication already on its way. */
+async function publierApres(racine: ContexteRacine, services: ServicesBoucleProprietaire, { tire, recu }: IssueTirage): Promise<void> {
   if (tire) await demanderPublication({ racine, services, forcee: recu });
   else await finFilePublication;
+}
+
+function echangeActif(racine: ContexteRacine, services: ServicesBoucleProprietaire): boolean {
+  return racine.lire().etatWifiCourant.actif === true && services.supportNatif();
+}
+
+/**
+ * One pull-and-apply cycle of the owner's device; never fails, never overlaps another pull: while
+ * the pull is held (a cycle, a team action), it does nothing. The snapshot push that follows a
+ * pull runs apart, so a slow publication never makes the next tick skip its pull; the cycle
+ * resolves once the publications have ended (a caller that changes accounts then knows no snapshot
+ * built before its change is still on its way).
+ */
+export async function tirerEtAppliquerMutations(
+  racine: ContexteRacine,
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): Promise<void> {
+  if (!echangeActif(racine, services) || racine.refs.tirageEnCours) return;
+  const reserve = reserverTirage(racine);
+  let issue: IssueTirage;
+  try {
+    issue = await tirerEtAppliquer(racine, services);
+  } finally {
+    reserve.liberer();
+  }
+  await publierApres(racine, services, issue);
+}
+
+/**
+ * Runs `travail` with the pull held, for a change that must reach the LAN server as it stands
+ * (an account withdrawn, a device revoked): it waits for the cycle under way to end, however long
+ * its batch takes, and for the actions asked before it; then, while sharing, one cycle pulls and
+ * applies what waits (the server leaves a snapshot's accounts aside while it holds account changes
+ * the owner has not pulled) and publishes; then `travail` runs. No cycle starts until it has ended.
+ * Gives its result or its failure.
+ */
+export async function apresTirage<T>(
+  racine: ContexteRacine,
+  travail: () => Promise<T>,
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): Promise<T> {
+  const reserve = reserverTirage(racine);
+  try {
+    await reserve.tour;
+    if (echangeActif(racine, services)) {
+      // The snapshot of the cycle just ended names what it applied: once it is in, the server no
+      // longer hands that out.
+      await finFilePublication;
+      await publierApres(racine, services, await tirerEtAppliquer(racine, services));
+    }
+    return await travail();
+  } finally {
+    reserve.liberer();
+  }
 }
 
 export const texteDemandeImpossible = 'Impossible de traiter cette demande pour le moment.';

@@ -1,6 +1,7 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import type { EtatServeurWifi } from '../bridge';
+import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
+import { apresTirage, tirerEtAppliquerMutations, type ServicesBoucleProprietaire } from '../lan/boucle-proprietaire';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import type { EtatApplication } from '../shell';
 import { baseLocale } from '../store';
@@ -16,6 +17,7 @@ import {
   texteArretPartage,
   textePartageActif,
   texteSansHote,
+  texteAttenteTirage,
   validerCodeInvitation,
 } from './actions';
 import type { Compte } from './comptes';
@@ -60,6 +62,23 @@ function etatServeur(changements: Partial<EtatServeurWifi> = {}): EtatServeurWif
   return { actif: true, ip: '192.168.1.20', port: 47820, url_base: URL_SERVEUR, sessions: [], demandes: [], revision: 3, ...changements };
 }
 
+/** The owner's loop's host commands: a pull is recorded, its snapshot goes nowhere. */
+function boucleEssai(appels: string[], tirer: () => Promise<ResultatTirageWifi> = async () => tirageVide()): ServicesBoucleProprietaire {
+  return {
+    supportNatif: () => true,
+    tirer: async () => {
+      appels.push('tirage');
+      return tirer();
+    },
+    pousser: async () => ({ ok: true }),
+    decider: async () => etatServeur(),
+  };
+}
+
+function tirageVide(): ResultatTirageWifi {
+  return { mutations: [], comptes_maj: null as never, invitations_maj: null as never, sessions: [], demandes: [], revision: 3 };
+}
+
 /** Fake services recording every call in order; the snapshot reads the database as it stands. */
 function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
   const appels: string[] = [];
@@ -74,6 +93,9 @@ function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
     tirerEtAppliquerMutations: vi.fn(async () => {
       appels.push('tirage');
     }),
+    // The owner's loop itself, on a LAN server that hands out nothing.
+    apresTirage: (racine, travail) =>
+      apresTirage(racine, travail, boucleEssai(appels, async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions }))),
     publierDansLOrdre: (travail) => travail(),
     supportNatifDisponible: () => true,
     demarrerServeurWifi: vi.fn(async () => {
@@ -338,17 +360,37 @@ describe('retirer et réactiver un membre', () => {
     expect(racine.etat.messageEquipe).toMatch(/n'ont pas pu être coupés : Hôte arrêté\./);
   });
 
-  test('le retrait attend la fin d’un tirage en cours avant de commencer', async () => {
+  test('le retrait attend la fin d’un tirage en cours avant de commencer, si long soit-il, et l’écran dit pourquoi', async () => {
     const { services, appels } = servicesEssai();
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
-    racine.refs.tirageEnCours = true;
-    setTimeout(() => {
-      appels.push('fin du tirage en cours');
-      racine.refs.tirageEnCours = false;
-    }, 120);
-    await basculerAccesCollaborateur(racine, membre(), services);
-    expect(appels[0]).toBe('fin du tirage en cours');
+    // A cycle of the 2 s loop, held like a long batch being applied.
+    let finirTirage: () => void = () => undefined;
+    const tirageLong = () =>
+      new Promise<ResultatTirageWifi>((ok) => {
+        finirTirage = () => {
+          appels.push('fin du tirage en cours');
+          ok(tirageVide());
+        };
+      });
+    const cycle = tirerEtAppliquerMutations(racine, boucleEssai(appels, tirageLong));
+    await vi.waitFor(() => expect(appels).toEqual(['tirage']));
+    const retrait = basculerAccesCollaborateur(racine, membre(), services);
+    try {
+      await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe(texteAttenteTirage), { timeout: 5_000 });
+      // Nothing of the withdrawal is done yet, and a tick of the loop pulls nothing meanwhile.
+      await tirerEtAppliquerMutations(racine, boucleEssai(appels));
+      expect(appels).toEqual(['tirage']);
+      expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: true });
+      expect(racine.refs.tirageEnCours).toBe(true);
+    } finally {
+      finirTirage();
+      await Promise.all([cycle, retrait]);
+    }
+    expect(appels).toEqual(['tirage', 'fin du tirage en cours', 'tirage', 'snapshot', 'maj_snapshot', 'tirage']);
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false });
+    expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
+    expect(racine.refs.tirageEnCours).toBe(false);
   });
 
   test.each([

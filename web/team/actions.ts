@@ -88,25 +88,32 @@ async function publierInvitation(racine: ContexteRacine, invitation: InvitationE
   racine.modifier({ invitationCourante: invitation });
 }
 
-const ATTENTE_TIRAGE_MAX_MS = 5000;
+/** Shown while an action waits for the collaborators' changes to be applied first. */
+export const texteAttenteTirage =
+  "Enregistrement des modifications reçues des collaborateurs en cours : votre demande sera faite dès qu'elles seront toutes appliquées.";
+/** A wait shorter than this says nothing: the action's own message follows at once. */
+const DELAI_MESSAGE_ATTENTE_MS = 400;
 
 /**
  * Runs an account change that must reach the LAN server as it is. The server leaves the accounts
  * of a snapshot aside while it holds account changes of its own that the owner has not pulled
  * yet; so a pull comes first, and no pull of the 2 s loop runs meanwhile (its snapshot, built
- * before the change, would put the old account back on the server).
+ * before the change, would put the old account back on the server). A pull under way is waited
+ * for to its end, however many changes it brought: the screen says so when that takes a while.
  */
 async function sansTirageConcurrent<T>(racine: ContexteRacine, services: ServicesEquipe, travail: () => Promise<T>): Promise<T> {
-  const debut = Date.now();
-  while (racine.refs.tirageEnCours && Date.now() - debut < ATTENTE_TIRAGE_MAX_MS) {
-    await new Promise((ok) => setTimeout(ok, 40));
-  }
-  if (partageActif(racine, services)) await services.tirerEtAppliquerMutations(racine);
-  racine.refs.tirageEnCours = true;
+  let commence = false;
+  const minuterie = setTimeout(() => {
+    if (!commence) message(racine, texteAttenteTirage);
+  }, DELAI_MESSAGE_ATTENTE_MS);
   try {
-    return await travail();
+    return await services.apresTirage(racine, () => {
+      commence = true;
+      clearTimeout(minuterie);
+      return travail();
+    });
   } finally {
-    racine.refs.tirageEnCours = false;
+    clearTimeout(minuterie);
   }
 }
 

@@ -21,6 +21,12 @@ export interface EchangesLanEquipe {
   /** One pull-and-apply cycle (it ends by pushing a fresh snapshot); never fails. */
   tirerEtAppliquerMutations(racine: ContexteRacine): Promise<void>;
   /**
+   * Runs `travail` once the cycle under way has ended, however long its batch takes, and one more
+   * cycle has pulled and applied what waits; no cycle starts until `travail` has ended. Gives its
+   * result or failure.
+   */
+  apresTirage<T>(racine: ContexteRacine, travail: () => Promise<T>): Promise<T>;
+  /**
    * Runs `travail`, which builds a snapshot and hands it to the LAN server, in the one queue of
    * the owner's publications: after every snapshot built before it. Gives its result or failure.
    */
@@ -70,6 +76,7 @@ export const servicesEquipeNatifs: ServicesEquipe = {
   tirerEtAppliquerMutations: async (racine) => {
     await echangesBranches?.tirerEtAppliquerMutations(racine);
   },
+  apresTirage: (racine, travail) => (echangesBranches ? echangesBranches.apresTirage(racine, travail) : travail()),
   publierDansLOrdre: (travail) => (echangesBranches ? echangesBranches.publierDansLOrdre(travail) : travail()),
   supportNatifDisponible,
   demarrerServeurWifi,

@@ -1,0 +1,305 @@
+// A long batch of staff changes on the owner's device in real chromium, sharing over the real host
+// (`--sans-fenetre`): a staff device posts 3,000 changes through the LAN API while the owner's pull
+// is held; the pull goes through and, half a second later, the owner presses "Retirer" for a
+// member on the team screen. The owner's device pulls one batch at a time (no pull while a batch
+// is being applied), its stored batch progress never goes back, every change is applied once and
+// the owner's database ends equal to what the server serves; the withdrawal waits for the batch,
+// saying so, then happens. Once more with the page closed during that wait and opened again; then
+// the host killed and started again reads its state file back. Steps run in order.
+import { randomUUID } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { compterLignes, ecrireTable, lireTable } from './outils/base-page';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, fichierEtatWifi, type PosteEquipe } from './outils/equipe';
+import { deverrouiller } from './outils/session';
+
+const RESIDENTS = 'residents_seniors_chambres';
+const NOMBRE = 3000;
+const DELAI = 60_000;
+/** Applying a batch of 3,000 takes 16 to 21 s on a quiet machine: room for two busy cores. */
+const DELAI_LOT = 240_000;
+const TEXTE_ATTENTE =
+  "Enregistrement des modifications reçues des collaborateurs en cours : votre demande sera faite dès qu'elles seront toutes appliquées.";
+
+const binta = compteEquipe('binta', 'Binta Sow', 'operateur', '864202');
+const awa = compteEquipe('awa', 'Awa Diallo', 'operateur', '135790');
+const moussa = compteEquipe('moussa', 'Moussa Kaba', 'gestionnaire', '208642');
+
+let poste: PosteEquipe;
+/** The owner's page open now (the second step opens another). */
+let patron: Page;
+const jetons: Record<string, string> = {};
+const incidents: string[] = [];
+
+function surveiller(page: Page): Page {
+  page.on('pageerror', (e) => incidents.push(e.message));
+  return page;
+}
+
+async function appelApi(chemin: string, jeton: string, corps?: unknown): Promise<{ statut: number; json: Record<string, unknown> }> {
+  const reponse = await fetch(`${poste.urlMaitre}${chemin}`, {
+    method: corps === undefined ? 'GET' : 'POST',
+    headers: { ...(corps === undefined ? {} : { 'Content-Type': 'application/json' }), ...(jeton ? { Authorization: `Bearer ${jeton}` } : {}) },
+    body: corps === undefined ? undefined : JSON.stringify(corps),
+  });
+  return { statut: reponse.status, json: (await reponse.json()) as Record<string, unknown> };
+}
+
+/** A member signs in from a staff device (identifier and PIN hashed on the device); gives its token. */
+async function connecter(compte: { identifiant: string; pin_hash_hex: string }): Promise<string> {
+  const { statut, json } = await appelApi('/api/wifi/login', '', {
+    identifiant: compte.identifiant,
+    pin_hash_hex: compte.pin_hash_hex,
+    mot_de_passe_hash_hex: '',
+    code_invite: '',
+    nouveau_sel_hex: '',
+    nouveau_pin_hash_hex: '',
+    nouveau_mdp_hash_hex: '',
+    device_label: 'Téléphone Android',
+  });
+  expect(statut).toBe(200);
+  return String(json.token);
+}
+
+/** Binta's device saves `nombre` new residents, from number `debut` on, eight requests at a time. */
+async function envoyerResidents(debut: number, nombre: number): Promise<void> {
+  let suivant = debut;
+  const fin = debut + nombre;
+  const envoyeur = async () => {
+    while (suivant < fin) {
+      const n = suivant++;
+      const op = randomUUID();
+      const stamp = new Date().toISOString();
+      const record = {
+        id: randomUUID(),
+        op_uuid: op,
+        version_enregistrement: 1,
+        cree_le: stamp,
+        modifie_le: stamp,
+        est_exemple: false,
+        est_formation: false,
+        num_resident: `CH-${String(n).padStart(5, '0')}`,
+        nom_resident: `Résident ${n}`,
+        age_resident: 70 + (n % 25),
+      };
+      const { statut } = await appelApi('/api/wifi/mutate', jetons.binta, { op_uuid: op, type: 'upsert', table: RESIDENTS, record, cree_le: stamp, force: false });
+      if (statut !== 200) throw new Error(`envoi ${n} refusé : ${statut}`);
+    }
+  };
+  await Promise.all(Array.from({ length: 8 }, envoyeur));
+}
+
+/** The stored batch as one page reads it: its identity (size and first operation) and how far it is done. */
+function lireLot(page: Page): Promise<{ lot: string; avancement: number } | null> {
+  return page.evaluate(
+    () =>
+      new Promise<{ lot: string; avancement: number } | null>((ok, echec) => {
+        const ouverture = indexedDB.open('kestro_com_kestro_ombreval');
+        ouverture.onerror = () => echec(ouverture.error);
+        ouverture.onsuccess = () => {
+          const base = ouverture.result;
+          const meta = base.transaction('meta', 'readonly').objectStore('meta');
+          const lot = meta.get('lot_wifi_en_attente');
+          const avancement = meta.get('lot_wifi_avancement');
+          avancement.onsuccess = () => {
+            base.close();
+            const mutations = (lot.result?.valeur?.mutations ?? null) as { op_uuid?: string }[] | null;
+            ok(mutations ? { lot: `${mutations.length}:${mutations[0]?.op_uuid}`, avancement: Number(avancement.result?.valeur ?? 0) } : null);
+          };
+          avancement.onerror = () => echec(avancement.error);
+        };
+      }),
+  );
+}
+
+/**
+ * Watches the owner's pulls and its stored batch: a pull can be held; each pull notes whether a
+ * batch was being applied when it came (the first pull of a page just opened takes up the batch a
+ * closed page left, and is told apart); the batch progress is sampled every 500 ms (each sample reads the whole batch).
+ */
+function surveillerLot() {
+  let liberer: (() => void) | null = null;
+  let retenue: Promise<void> | null = null;
+  let pageNeuve = false;
+  const tirages: { pendantUnLot: boolean; reprise: boolean }[] = [];
+  const echantillons: { lot: string; avancement: number }[] = [];
+  const hote = poste.hote;
+  const invoquer = hote.invoquer;
+  hote.invoquer = async (commande, args) => {
+    if (commande === 'tirer_mutations_wifi') {
+      if (retenue) await retenue;
+      const reprise = pageNeuve;
+      pageNeuve = false;
+      const lot = await lireLot(patron).catch(() => null);
+      tirages.push({ pendantUnLot: lot !== null, reprise });
+    }
+    return invoquer(commande, args);
+  };
+  let actif = true;
+  const echantillonner = (async () => {
+    while (actif) {
+      const lu = await lireLot(patron).catch(() => null);
+      if (lu) echantillons.push(lu);
+      await new Promise((ok) => setTimeout(ok, 500));
+    }
+  })();
+  return {
+    tirages,
+    retenir() {
+      retenue = new Promise<void>((ok) => (liberer = ok));
+    },
+    laisserPasser() {
+      retenue = null;
+      liberer?.();
+    },
+    /** The next pull comes from a page just opened. */
+    pageRouverte() {
+      pageNeuve = true;
+    },
+    /** Samples where the same batch's progress went back. */
+    reculs() {
+      return echantillons.flatMap((e, i) =>
+        i > 0 && echantillons[i - 1].lot === e.lot && e.avancement < echantillons[i - 1].avancement ? [[echantillons[i - 1], e]] : [],
+      );
+    },
+    echantillons,
+    async arreter() {
+      actif = false;
+      await echantillonner;
+      hote.invoquer = invoquer;
+    },
+  };
+}
+
+/** The residents as "id version name", sorted: the owner's table, or what the server serves to Binta. */
+const empreinte = (lignes: Record<string, unknown>[]) =>
+  lignes.map((l) => `${String(l.id)} ${String(l.version_enregistrement)} ${String(l.nom_resident)}`).sort();
+const residentsPatron = async () => empreinte(await lireTable(patron, RESIDENTS));
+async function residentsServeur(): Promise<string[]> {
+  const { statut, json } = await appelApi('/api/wifi/snapshot', jetons.binta);
+  if (statut !== 200) return [`statut ${statut}`];
+  return empreinte(((json.tables as Record<string, Record<string, unknown>[]>)[RESIDENTS] ?? []) as Record<string, unknown>[]);
+}
+/** How many of Binta's changes the owner's journal holds. */
+const creationsDeBinta = async () => (await lireTable(patron, 'journal')).filter((l) => l.action === 'CREATION' && l.utilisateur === 'binta').length;
+
+async function ouvrirEquipe(): Promise<void> {
+  await patron.getByTestId('nav-equipe').click();
+  await patron.getByTestId('ecran-equipe').waitFor({ timeout: DELAI });
+}
+
+const boutonRetirer = (identifiant: string) => patron.getByTestId(`btn-retirer-collab-${identifiant}`);
+const messageEquipe = () => patron.getByTestId('message-equipe').innerText().catch(() => '');
+
+/**
+ * Holds the owner's pull while Binta's device posts `NOMBRE` residents from `debut`, then lets the
+ * pull through and, 0.5 s later, presses "Retirer" for `membre`; waits until the screen says the
+ * withdrawal waits for the batch.
+ */
+async function retirerPendantUnLot(surveillance: ReturnType<typeof surveillerLot>, debut: number, membre: string): Promise<void> {
+  surveillance.retenir();
+  await envoyerResidents(debut, NOMBRE);
+  await ouvrirEquipe();
+  surveillance.laisserPasser();
+  await new Promise((ok) => setTimeout(ok, 500));
+  await boutonRetirer(membre).click();
+  // The batch is being applied: the withdrawal waits, and the screen says it is busy.
+  await expect.poll(messageEquipe, { timeout: DELAI }).toBe(TEXTE_ATTENTE);
+  await expect.poll(() => boutonRetirer(membre).isDisabled()).toBe(true);
+  expect(await lireLot(patron)).not.toBeNull();
+}
+
+beforeAll(async () => {
+  poste = await demarrerPosteEquipe({ surPage: surveiller });
+  patron = poste.patron;
+  await ecrireTable(patron, 'comptes', [binta, awa, moussa]);
+  await attendreComptePublie(poste.urlMaitre, moussa, DELAI);
+  jetons.binta = await connecter(binta);
+}, 180_000);
+
+afterAll(async () => {
+  await poste?.fermer();
+});
+
+describe('une action de l’écran Équipe pendant un lot de 3 000 changements', () => {
+  test('« Retirer » appuyé pendant le lot : un tirage à la fois, l’avancement ne recule jamais, chaque changement une fois, le patron égal au serveur', async () => {
+    jetons.awa = await connecter(awa);
+    const surveillance = surveillerLot();
+    try {
+      await retirerPendantUnLot(surveillance, 0, 'awa');
+      // Once every change is applied, the withdrawal happens.
+      await expect.poll(messageEquipe, { timeout: DELAI_LOT }).toBe("Awa Diallo a été retiré de l'équipe immédiatement.");
+      await expect.poll(() => boutonRetirer('awa').innerText()).toBe('Réactiver');
+      expect((await appelApi('/api/wifi/snapshot', jetons.awa)).statut).toBe(401);
+      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(NOMBRE);
+      await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
+    } finally {
+      await surveillance.arreter();
+    }
+    expect(surveillance.tirages.filter((t) => t.pendantUnLot)).toEqual([]);
+    expect(surveillance.reculs()).toEqual([]);
+    expect(surveillance.echantillons.length).toBeGreaterThan(0);
+    expect(await residentsPatron()).toHaveLength(NOMBRE);
+    expect(await creationsDeBinta()).toBe(NOMBRE);
+    expect(incidents).toEqual([]);
+  }, 600_000);
+
+  test('la page fermée pendant l’attente puis rouverte : le lot reprend où il en était, chaque changement une fois, rien du retrait à moitié fait', async () => {
+    jetons.moussa = await connecter(moussa);
+    const surveillance = surveillerLot();
+    try {
+      await retirerPendantUnLot(surveillance, NOMBRE, 'moussa');
+      const avantFermeture = await lireLot(patron);
+      const contexte = patron.context();
+      surveillance.pageRouverte();
+      await patron.close();
+      patron = surveiller(await contexte.newPage());
+      await patron.goto(poste.serveurPage.url);
+      await deverrouiller(patron);
+      // The batch goes on from where the closed page left it.
+      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(2 * NOMBRE);
+      expect(avantFermeture).not.toBeNull();
+      await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
+      // The withdrawal never started: Moussa is still a member, and still connected.
+      await ouvrirEquipe();
+      await expect.poll(() => boutonRetirer('moussa').innerText()).toBe('Retirer');
+      expect((await appelApi('/api/wifi/snapshot', jetons.moussa)).statut).toBe(200);
+      await boutonRetirer('moussa').click();
+      await expect.poll(messageEquipe, { timeout: DELAI }).toBe("Moussa Kaba a été retiré de l'équipe immédiatement.");
+      expect((await appelApi('/api/wifi/snapshot', jetons.moussa)).statut).toBe(401);
+    } finally {
+      await surveillance.arreter();
+    }
+    expect(surveillance.tirages.filter((t) => t.pendantUnLot && !t.reprise)).toEqual([]);
+    expect(surveillance.reculs()).toEqual([]);
+    expect(await residentsPatron()).toHaveLength(2 * NOMBRE);
+    expect(await creationsDeBinta()).toBe(2 * NOMBRE);
+    expect(incidents).toEqual([]);
+  }, 600_000);
+});
+
+describe('l’hôte arrêté net puis relancé', () => {
+  test('il relit le fichier d’état de l’application : la session du téléphone et les changements en file restent', async () => {
+    const revisionAvant = (JSON.parse((await poste.hote.invoquer('etat_serveur_wifi')) ?? '{}') as { revision: number }).revision;
+    // Changes the owner may not have pulled yet when the host goes down.
+    await envoyerResidents(2 * NOMBRE, 20);
+    const local = poste.hote.dossiers.local;
+    await poste.relancerHote({ tuer: true });
+
+    expect(existsSync(fichierEtatWifi(local))).toBe(true);
+    expect(existsSync(join(local, 'KESTRO', 'com.kestro.app'))).toBe(false);
+    const etat = JSON.parse((await poste.hote.invoquer('etat_serveur_wifi')) ?? '{}') as { revision: number; sessions: { token: string }[] };
+    expect(etat.sessions.map((s) => s.token)).toContain(jetons.binta);
+    expect(etat.revision).toBeGreaterThanOrEqual(revisionAvant);
+    // Once the owner's page has published again, Binta's device goes on without signing in again.
+    await expect.poll(async () => (await appelApi('/api/wifi/snapshot', jetons.binta)).statut, { timeout: DELAI }).toBe(200);
+    await envoyerResidents(2 * NOMBRE + 20, 20);
+    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI }).toBe(2 * NOMBRE + 40);
+    expect(await creationsDeBinta()).toBe(2 * NOMBRE + 40);
+    await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
+    expect(await residentsPatron()).toHaveLength(2 * NOMBRE + 40);
+    expect(incidents).toEqual([]);
+  }, 300_000);
+});
