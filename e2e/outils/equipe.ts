@@ -2,7 +2,7 @@
 // loop to have published them to the LAN server, for the tests and benchmarks of staff phones.
 import { pbkdf2Sync, randomBytes, randomUUID } from 'node:crypto';
 import { chromium, type Browser, type CDPSession, type Page } from 'playwright-core';
-import { lancerHote, relierHote, type HoteSansFenetre } from './hote';
+import { lancerHote, relierHote, type HoteSansFenetre, type OptionsHote } from './hote';
 import { ARGUMENTS_CHROMIUM, DOSSIER_DIST, servirDossier, type ServeurStatique } from './navigateur';
 import { creerProprietaire } from './session';
 
@@ -88,10 +88,13 @@ export interface PosteEquipe {
 /**
  * Starts the host with LAN sharing on before the owner's page starts (its start-up reads the
  * running server), then chromium and the owner's page, signed up as "Résidence Les Palmiers".
- * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones.
+ * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones;
+ * `hote` starts the host (its environment).
  */
-export async function demarrerPosteEquipe(options: { argumentsChromium?: string[]; surPage?: (page: Page) => void } = {}): Promise<PosteEquipe> {
-  const hote = await lancerHote();
+export async function demarrerPosteEquipe(
+  options: { argumentsChromium?: string[]; surPage?: (page: Page) => void; hote?: OptionsHote } = {},
+): Promise<PosteEquipe> {
+  const hote = await lancerHote(options.hote);
   const etat = JSON.parse((await hote.invoquer('demarrer_serveur_wifi', { port: 47820, snapshotJson: '{}' })) ?? '{}') as { port: number };
   const serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
   const navigateur = await chromium.launch({
