@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { manifesteSigne } from '../web/updates/manifestes-signes.test-outils';
-import { ecrireTable } from './outils/base-page';
+import { ecrireTable, resident } from './outils/base-page';
 import { appuyer, description, focusActuel, focusPendant } from './outils/clavier';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone, type PosteEquipe } from './outils/equipe';
 import { preparerFauxServiceMaj, type FauxServiceMaj } from './outils/faux-maj';
@@ -160,17 +160,7 @@ describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul', (taille) => {
   test('le dialogue de conflit : le choix fait garde le focus tant qu’un autre conflit attend', async () => {
     await ecranDuPatron('nav-equipe', taille);
     const id = `conflit-${taille.largeur}`;
-    const fiche = (nom: string, numero: string) => ({
-      id: `${id}-${numero}`,
-      num_resident: numero,
-      nom_resident: nom,
-      statut: 'Actif',
-      est_exemple: false,
-      est_formation: false,
-      version_enregistrement: 1,
-      cree_le: '2026-02-01T08:00:00.000Z',
-      modifie_le: '2026-02-01T08:00:00.000Z',
-    });
+    const fiche = (nom: string, numero: string) => resident(`${id}-${numero}`, numero, nom, 80, 150_000);
     await ecrireTable(patron, RESIDENTS, [fiche('Awa Diallo', 'C1'), fiche('Bakary Traoré', 'C2')]);
     // Another device's package: the same two records at the same version, saying something else.
     const paquet = {
