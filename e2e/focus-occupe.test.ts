@@ -6,7 +6,7 @@
 // join screen opens with its code field focused, as the wizard and the lock screen do theirs.
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import type { BrowserContext, Locator, Page } from 'playwright-core';
+import type { BrowserContext, CDPSession, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { manifesteSigne } from '../web/updates/manifestes-signes.test-outils';
 import { ecrireTable, resident } from './outils/base-page';
@@ -85,111 +85,186 @@ async function telephoneInvite(code: string): Promise<Page> {
   return page;
 }
 
-describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul', (taille) => {
-  test('« Vérifier les mises à jour » garde le focus ; « Réessayer » le passe à l’erreur, puis à la ligne qui dit le résultat', async () => {
-    await ecranDuPatron('nav-mises-a-jour', taille);
-    const verifier = patron.getByTestId('btn-verifier-mises-a-jour');
-    const erreur = patron.getByTestId('erreur-maj');
-    const statut = patron.getByTestId('statut-verification-maj');
-    /** The check asked of the service once more, and over. */
-    const verificationFinie = async (avant: number) => {
-      await expect.poll(async () => (await faux.appels('curl')).length).toBe(avant + 1);
-      await expect.poll(() => verifier.textContent()).toBe('Vérifier les mises à jour');
-    };
-    // A newer version this build cannot verify (it holds no key): refused, with "Réessayer".
-    await writeFile(join(faux.dossier, 'manifeste.json'), JSON.stringify(manifesteSigne()));
-    let avant = (await faux.appels('curl')).length;
-    await apresLeTravail(patron, verifier, () => verificationFinie(avant), verifier);
-    await expect.poll(() => erreur.isVisible()).toBe(true);
+/** One press of a busy button: where the page stands first, the button, the end of its work, where the focus belongs then. */
+interface Etape {
+  nom: string;
+  avant?: () => Promise<void>;
+  bouton: () => Locator;
+  fini: () => Promise<unknown>;
+  attendu: () => Locator;
+  /** Checked once the focus is there. */
+  ensuite?: () => Promise<void>;
+  /** Run whatever happened, for the next steps. */
+  apres?: () => Promise<void>;
+}
 
-    avant = (await faux.appels('curl')).length;
-    await apresLeTravail(patron, patron.getByTestId('btn-reessayer-maj'), () => verificationFinie(avant), erreur);
-    await patron.keyboard.press('Tab');
-    await expect.poll(() => focusActuel(patron)).toBe('button « Réessayer »');
+/** The steps, in order: each starts where the one before left the owner's page. */
+function etapesDuPatron(taille: { largeur: number; hauteur: number }): Etape[] {
+  const verifier = () => patron.getByTestId('btn-verifier-mises-a-jour');
+  const reessayer = () => patron.getByTestId('btn-reessayer-maj');
+  const erreur = () => patron.getByTestId('erreur-maj');
+  const statut = () => patron.getByTestId('statut-verification-maj');
+  let appelsAvant = 0;
+  const ecrireManifeste = async (manifeste: unknown) => {
+    await writeFile(join(faux.dossier, 'manifeste.json'), JSON.stringify(manifeste));
+    appelsAvant = (await faux.appels('curl')).length;
+  };
+  /** The check asked of the service once more, and over. */
+  const verificationFinie = async () => {
+    await expect.poll(async () => (await faux.appels('curl')).length).toBe(appelsAvant + 1);
+    await expect.poll(() => verifier().textContent()).toBe('Vérifier les mises à jour');
+  };
+  const code = () => patron.getByTestId('code-invitation-genere');
+  const message = () => patron.getByTestId('message-equipe');
+  let codeAvant: string | null = null;
+  const nouveauCode = () => patron.getByRole('row', { name: /Léa Mbemba/ }).getByRole('button', { name: 'Nouveau code' });
+  const retirer = () => patron.getByTestId('btn-retirer-collab-lea');
+  const pin = () => patron.getByTestId('login-pin');
+  const dialogue = () => patron.getByTestId('modal-conflits-sync');
+  const titreConflits = () => dialogue().locator('h2').textContent();
+  let cdp: CDPSession | null = null;
+  const fiche = (nom: string, numero: string) => resident(`conflit-${taille.largeur}-${numero}`, numero, nom, 80, 150_000);
+  return [
+    {
+      nom: '« Vérifier les mises à jour » garde le focus',
+      // A newer version this build cannot verify (it holds no key): refused, with "Réessayer".
+      avant: async () => {
+        await ecranDuPatron('nav-mises-a-jour', taille);
+        await ecrireManifeste(manifesteSigne());
+      },
+      bouton: verifier,
+      fini: async () => {
+        await verificationFinie();
+        await erreur().waitFor();
+      },
+      attendu: verifier,
+    },
+    {
+      nom: '« Réessayer », parti avec son erreur, passe le focus à l’erreur revenue, son « Réessayer » ensuite',
+      avant: () => ecrireManifeste(manifesteSigne()),
+      bouton: reessayer,
+      fini: verificationFinie,
+      attendu: erreur,
+      ensuite: async () => {
+        await patron.keyboard.press('Tab');
+        await expect.poll(() => focusActuel(patron)).toBe('button « Réessayer »');
+      },
+    },
+    {
+      nom: '« Réessayer » réussi passe le focus à la ligne qui dit le résultat',
+      avant: () => ecrireManifeste({ ok: true, latest_version: '2.2.0' }),
+      bouton: reessayer,
+      fini: verificationFinie,
+      attendu: statut,
+      ensuite: () => expect.poll(() => statut().textContent()).toContain('Votre application est à jour'),
+    },
+    {
+      nom: '« Inviter un collaborateur » garde le focus',
+      avant: async () => {
+        await ecranDuPatron('nav-equipe', taille);
+        codeAvant = (await code().count()) ? await code().textContent() : null;
+        await patron.getByTestId('collab-nom').focus();
+        await patron.keyboard.type(`Mariam ${taille.largeur}`);
+      },
+      bouton: () => patron.getByTestId('btn-creer-collab'),
+      fini: () => expect.poll(async () => ((await code().count()) ? await code().textContent() : null)).not.toBe(codeAvant),
+      attendu: () => patron.getByTestId('btn-creer-collab'),
+    },
+    {
+      nom: '« Valider l’invitation » garde le focus',
+      avant: async () => {
+        await patron.getByTestId('input-rejoindre-code').focus();
+        await patron.keyboard.type((await code().textContent()) ?? '');
+      },
+      bouton: () => patron.getByTestId('btn-valider-code'),
+      fini: () => expect.poll(() => message().textContent()).toContain('vérifiée et validée'),
+      attendu: () => patron.getByTestId('btn-valider-code'),
+    },
+    {
+      nom: '« Nouveau code » d’un membre garde le focus',
+      bouton: nouveauCode,
+      fini: () => expect.poll(() => message().textContent()).toContain('Nouvelle invitation 15 minutes prête pour Léa Mbemba'),
+      attendu: nouveauCode,
+    },
+    {
+      nom: '« Retirer » un membre garde le focus, devenu « Réactiver »',
+      bouton: retirer,
+      fini: () => expect.poll(() => retirer().textContent()).toBe('Réactiver'),
+      attendu: retirer,
+    },
+    {
+      nom: '« Réactiver » un membre garde le focus, redevenu « Retirer »',
+      bouton: retirer,
+      fini: () => expect.poll(() => retirer().textContent()).toBe('Retirer'),
+      attendu: retirer,
+    },
+    {
+      nom: '« OK » du clavier de l’écran de verrouillage, le PIN erroné, passe le focus au champ du PIN, qui dit le refus',
+      avant: async () => {
+        await ecranDuPatron('nav-accueil', taille);
+        await appuyer(patron, patron.getByTestId('bouton-verrouiller'));
+        await expect.poll(() => focusActuel(patron)).toBe(await description(pin()));
+        await patron.keyboard.type('000000');
+      },
+      bouton: () => patron.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK', exact: true }),
+      fini: () => patron.getByRole('alert').getByText('Code PIN incorrect. Veuillez réessayer.').waitFor(),
+      attendu: pin,
+      ensuite: () =>
+        expect
+          .poll(() => pin().evaluate((champ) => [champ.getAttribute('aria-invalid'), champ.getAttribute('aria-describedby')]))
+          .toEqual(['true', 'login-erreur login-pin-statut']),
+      apres: () => deverrouiller(patron),
+    },
+    {
+      nom: '« Garder ma version locale » du dialogue de conflit garde le focus tant qu’un autre conflit attend',
+      avant: async () => {
+        await ecranDuPatron('nav-equipe', taille);
+        await ecrireTable(patron, RESIDENTS, [fiche('Awa Diallo', 'C1'), fiche('Bakary Traoré', 'C2')]);
+        // Another device's package: the same two records at the same version, saying something else.
+        const paquet = {
+          version_format: 1,
+          appareil_emetteur: 'QMV-0A1B2C3D',
+          genere_le: new Date().toISOString(),
+          tables: { [RESIDENTS]: [fiche('Awa Diallo-Sow', 'C1'), fiche('Bakary Traoré-Keita', 'C2')] },
+          tombstones: [],
+        };
+        await patron.getByTestId('input-importer-paquet-sync').setInputFiles({
+          name: 'sync-qmv-1.json',
+          mimeType: 'application/json',
+          buffer: Buffer.from(JSON.stringify(paquet)),
+        });
+        await expect.poll(titreConflits).toBe('Conflit de synchronisation (2 restants)');
+        // A slower device (a tablet's processor): writing the choice takes more than a frame.
+        cdp = await patron.context().newCDPSession(patron);
+        await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
+      },
+      bouton: () => dialogue().getByTestId('conflit-garder-local'),
+      fini: () => expect.poll(titreConflits).toBe('Conflit de synchronisation (1 restant)'),
+      attendu: () => dialogue().getByTestId('conflit-garder-local'),
+      apres: async () => {
+        await cdp?.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+        await cdp?.detach();
+        // The last conflict put off: the dialog leaves the page to the next steps.
+        if (await dialogue().count()) await appuyer(patron, dialogue().getByRole('button', { name: 'Reporter' }));
+        await dialogue().waitFor({ state: 'detached' });
+      },
+    },
+  ];
+}
 
-    // The same version: the check says so in its status line.
-    await writeFile(join(faux.dossier, 'manifeste.json'), JSON.stringify({ ok: true, latest_version: '2.2.0' }));
-    avant = (await faux.appels('curl')).length;
-    await apresLeTravail(patron, patron.getByTestId('btn-reessayer-maj'), () => verificationFinie(avant), statut);
-    await expect.poll(() => statut.textContent()).toContain('Votre application est à jour');
-  });
-
-  test('l’équipe : « Inviter un collaborateur », « Valider l’invitation », « Nouveau code », « Retirer » et « Réactiver » gardent le focus', async () => {
-    await ecranDuPatron('nav-equipe', taille);
-    const code = patron.getByTestId('code-invitation-genere');
-    const message = patron.getByTestId('message-equipe');
-    const avant = (await code.count()) ? await code.textContent() : '';
-    await patron.getByTestId('collab-nom').focus();
-    await patron.keyboard.type(`Mariam ${taille.largeur}`);
-    const inviter = patron.getByTestId('btn-creer-collab');
-    await apresLeTravail(patron, inviter, () => expect.poll(() => code.textContent()).toMatch(new RegExp(`^(?!${avant}$)\\d{6}$`)), inviter);
-
-    await patron.getByTestId('input-rejoindre-code').focus();
-    await patron.keyboard.type((await code.textContent()) ?? '');
-    const valider = patron.getByTestId('btn-valider-code');
-    await apresLeTravail(patron, valider, () => expect.poll(() => message.textContent()).toContain('vérifiée et validée'), valider);
-
-    const ligneLea = patron.getByRole('row', { name: /Léa Mbemba/ });
-    const nouveauCode = ligneLea.getByRole('button', { name: 'Nouveau code' });
-    await apresLeTravail(patron, nouveauCode, () => expect.poll(() => message.textContent()).toContain('Nouvelle invitation 15 minutes prête pour Léa Mbemba'), nouveauCode);
-
-    const retirer = patron.getByTestId('btn-retirer-collab-lea');
-    await apresLeTravail(patron, retirer, () => expect.poll(() => retirer.textContent()).toBe('Réactiver'), retirer);
-    await apresLeTravail(patron, retirer, () => expect.poll(() => retirer.textContent()).toBe('Retirer'), retirer);
-  });
-
-  test('l’écran de verrouillage : « OK » du clavier avec un PIN erroné passe le focus au champ du PIN, qui dit le refus', async () => {
-    await ecranDuPatron('nav-accueil', taille);
-    await appuyer(patron, patron.getByTestId('bouton-verrouiller'));
-    const pin = patron.getByTestId('login-pin');
-    await expect.poll(() => focusActuel(patron)).toBe(await description(pin));
-    await patron.keyboard.type('000000');
-    const ok = patron.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK', exact: true });
-    try {
-      await apresLeTravail(patron, ok, () => patron.getByRole('alert').getByText('Code PIN incorrect. Veuillez réessayer.').waitFor(), pin);
-      await expect.poll(() => pin.evaluate((champ) => [champ.getAttribute('aria-invalid'), champ.getAttribute('aria-describedby')])).toEqual([
-        'true',
-        'login-erreur login-pin-statut',
-      ]);
-    } finally {
-      // Unlocked again for the next steps, whatever happened.
-      await deverrouiller(patron);
-    }
-  });
-
-  test('le dialogue de conflit : le choix fait garde le focus tant qu’un autre conflit attend', async () => {
-    await ecranDuPatron('nav-equipe', taille);
-    const id = `conflit-${taille.largeur}`;
-    const fiche = (nom: string, numero: string) => resident(`${id}-${numero}`, numero, nom, 80, 150_000);
-    await ecrireTable(patron, RESIDENTS, [fiche('Awa Diallo', 'C1'), fiche('Bakary Traoré', 'C2')]);
-    // Another device's package: the same two records at the same version, saying something else.
-    const paquet = {
-      version_format: 1,
-      appareil_emetteur: 'QMV-0A1B2C3D',
-      genere_le: new Date().toISOString(),
-      tables: { [RESIDENTS]: [fiche('Awa Diallo-Sow', 'C1'), fiche('Bakary Traoré-Keita', 'C2')] },
-      tombstones: [],
-    };
-    await patron.getByTestId('input-importer-paquet-sync').setInputFiles({
-      name: 'sync-qmv-1.json',
-      mimeType: 'application/json',
-      buffer: Buffer.from(JSON.stringify(paquet)),
+describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul, chez le patron', (taille) => {
+  // In this order: each step starts where the one before left the application.
+  for (const etape of etapesDuPatron(taille)) {
+    test(etape.nom, async () => {
+      try {
+        await etape.avant?.();
+        await apresLeTravail(patron, etape.bouton(), etape.fini, etape.attendu());
+        await etape.ensuite?.();
+      } finally {
+        await etape.apres?.();
+      }
     });
-    const dialogue = patron.getByTestId('modal-conflits-sync');
-    await expect.poll(() => dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (2 restants)');
-    // A slower device (a tablet's processor): writing the choice takes more than a frame.
-    const cdp = await patron.context().newCDPSession(patron);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 });
-    try {
-      const garder = dialogue.getByTestId('conflit-garder-local');
-      await apresLeTravail(patron, garder, () => expect.poll(() => dialogue.locator('h2').textContent()).toBe('Conflit de synchronisation (1 restant)'), garder);
-    } finally {
-      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-      await cdp.detach();
-    }
-    await appuyer(patron, dialogue.getByTestId('conflit-garder-local'));
-    await dialogue.waitFor({ state: 'detached' });
-  });
+  }
 });
 
 describe('rejoindre l’équipe depuis un téléphone de 360 × 640, au clavier seul', () => {
@@ -207,22 +282,28 @@ describe('rejoindre l’équipe depuis un téléphone de 360 × 640, au clavier 
     await apresLeTravail(telephone, rejoindre, () => telephone.getByTestId('erreur-rejoindre').waitFor(), rejoindre);
   });
 
-  test.each([
+  describe.each([
     { largeur: 1366, hauteur: 768, code: '515151', nom: 'Awa Diallo', decision: 'btn-accepter-demande-wifi' },
     { largeur: 360, hauteur: 640, code: '626262', nom: 'Binta Sow', decision: 'btn-refuser-demande-wifi' },
-  ])(
-    'invitation rapide : le focus va à la demande envoyée ; chez le patron ($largeur px), la décision prise, au titre de l’écran',
-    async ({ largeur, hauteur, code, nom, decision }) => {
+  ])('invitation rapide de $nom, le patron à $largeur px', ({ largeur, hauteur, code, nom, decision }) => {
+    let telephone: Page;
+
+    test('« Rejoindre mon équipe », parti avec son formulaire, passe le focus à la demande envoyée, « Annuler la demande » ensuite', async () => {
       await ecranDuPatron('nav-equipe', { largeur, hauteur });
-      const telephone = await telephoneInvite(code);
-      const rejoindre = telephone.getByTestId('btn-verifier-invitation-wifi');
+      telephone = await telephoneInvite(code);
       const info = telephone.getByTestId('info-rejoindre');
-      await apresLeTravail(telephone, rejoindre, () => telephone.getByTestId('bloc-attente-approbation-wifi').waitFor(), info);
-      // The request sent is what the phone says next; Tab reaches its "Annuler la demande".
+      await apresLeTravail(
+        telephone,
+        telephone.getByTestId('btn-verifier-invitation-wifi'),
+        () => telephone.getByTestId('bloc-attente-approbation-wifi').waitFor(),
+        info,
+      );
       await expect.poll(() => info.textContent()).toBe("Demande envoyée. Demandez au patron d'appuyer sur Accepter sur son écran.");
       await telephone.keyboard.press('Tab');
       await expect.poll(() => focusActuel(telephone)).toBe('button « Annuler la demande »');
+    });
 
+    test(`« ${decision === 'btn-accepter-demande-wifi' ? 'Accepter' : 'Refuser'} » du bandeau, parti avec la demande, passe le focus au titre de l’écran`, async () => {
       const bandeau = patron.getByTestId('banniere-demandes-wifi');
       await expect.poll(() => bandeau.textContent(), { timeout: DELAI }).toContain(nom);
       await apresLeTravail(
@@ -231,8 +312,8 @@ describe('rejoindre l’équipe depuis un téléphone de 360 × 640, au clavier 
         () => bandeau.waitFor({ state: 'detached', timeout: DELAI }),
         patron.getByTestId('ecran-equipe').locator('h2').first(),
       );
-    },
-  );
+    });
+  });
 
   test('chez le patron, « Retirer » d’un appareil connecté, parti avec sa ligne, passe le focus au message qui le dit', async () => {
     await ecranDuPatron('nav-equipe', { largeur: 1366, hauteur: 768 });
