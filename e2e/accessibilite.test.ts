@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import type { FileChooser, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { ecrireTable, lireTable } from './outils/base-page';
+import { ecrireTable, lireTable, resident } from './outils/base-page';
 import { selecteursDeFichiers } from './outils/selecteurs-fichiers';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { entrerDansApplication } from './outils/session';
@@ -44,25 +44,6 @@ afterAll(async () => {
   await chrome?.fermer();
   await serveur?.fermer();
 });
-
-function resident(id: string, numero: string, nom: string, age: number, pension: number): Record<string, unknown> {
-  return {
-    id,
-    num_resident: numero,
-    nom_resident: nom,
-    date_entree: '01/02/2026',
-    niveau_autonomie: 'Autonome',
-    famille_referente: 'Fatou',
-    age_resident: age,
-    forfait_mensuel: pension,
-    statut: 'Actif',
-    est_exemple: false,
-    est_formation: false,
-    version_enregistrement: 1,
-    cree_le: '2026-02-01T08:00:00.000Z',
-    modifie_le: '2026-02-01T08:00:00.000Z',
-  };
-}
 
 /** The serious and critical WCAG 2.1 A/AA violations axe-core finds in the page as shown. */
 async function violations(cible: Page = page): Promise<string[]> {

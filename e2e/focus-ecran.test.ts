@@ -1,11 +1,27 @@
 // Where the keyboard goes when the screen changes under it, in real chromium at 1366×768 and
 // 360×640, with the keyboard alone: to the new screen's heading (focusable by script, without a
 // ring), or back to the list's control that opened the record sheet or the form; never to the
-// page's body, from which the next Tab would start again at the top of the page.
+// page's body, from which the next Tab would start again at the top of the page. And never away
+// from where the person went: a screen whose code comes late (held back here, as a slow Wi-Fi
+// would) moves the focus once, to its heading, and only while the focus is still where the
+// navigation left it; a control the focus had already left takes neither focus nor scroll as it goes.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { ecrireTable } from './outils/base-page';
+import {
+  appuyer,
+  decrire,
+  description,
+  focusActuel,
+  focusPendant,
+  mouvementsDuFocus,
+  retenirChargement,
+  suivreLeFocus,
+  type ChargementRetenu,
+} from './outils/clavier';
+import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
-import { PIN_PROPRIETAIRE_ESSAI } from './outils/session';
+import { creerProprietaire, PIN_PROPRIETAIRE_ESSAI } from './outils/session';
 
 const TAILLES = [
   { largeur: 1366, hauteur: 768 },
@@ -21,31 +37,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await application?.fermer();
 });
-
-/**
- * An element as a person hears it: its kind, its name and the record row it sits in. Without an
- * element: the one holding the focus, and when that is a heading, whether it shows a focus ring.
- */
-function decrire(element?: Element | null): string {
-  const focus = element === undefined;
-  const e = focus ? document.activeElement : element;
-  if (!e || e === document.body || e === document.documentElement) return 'la page';
-  const nom = (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\s+/g, ' ').trim();
-  const ligne = e.closest('[data-fiche-id]')?.getAttribute('data-fiche-id');
-  const anneau = focus && /^H[1-6]$/.test(e.tagName) && getComputedStyle(e).outlineStyle !== 'none';
-  return `${e.tagName.toLowerCase()} « ${nom} »${ligne ? ` de la ligne ${ligne}` : ''}${anneau ? ' avec anneau' : ''}`;
-}
-
-/** What holds the focus now, described as `decrire` describes it. */
-function focusActuel(page: Page): Promise<string> {
-  return page.evaluate(decrire, undefined);
-}
-
-/** Moves the keyboard to `controle` and presses `touche` on it. */
-async function appuyer(page: Page, controle: Locator, touche = 'Enter') {
-  await controle.focus();
-  await page.keyboard.press(touche);
-}
 
 describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul', ({ largeur, hauteur }) => {
   const telephone = largeur < 640;
@@ -195,4 +186,208 @@ describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul', ({ largeur, h
       await expect.poll(() => focusActuel(page)).toBe(await attendu.evaluate(decrire));
     });
   }
+});
+
+/** A screen whose code comes on its first opening, and how each size's menu opens it. */
+const ECRANS_TARDIFS = [
+  {
+    nom: 'Journal',
+    script: /\/EcranJournal-[\w-]+\.js$/,
+    barreLaterale: 'nav-journal',
+    tiroir: /^Journal SHA-256/,
+    titre: (page: Page) => page.getByTestId('ecran-journal').locator('h2'),
+  },
+  {
+    nom: 'Équipe & Wi-Fi',
+    script: /\/EcranEquipe-[\w-]+\.js$/,
+    barreLaterale: 'nav-equipe',
+    tiroir: /^Équipe & Wi-Fi/,
+    titre: (page: Page) => page.getByTestId('ecran-equipe').locator('h2').first(),
+  },
+  {
+    nom: 'Paramètres',
+    script: /\/EcranParametres-[\w-]+\.js$/,
+    barreLaterale: 'bouton-parametres',
+    tiroir: /^Paramètres/,
+    titre: (page: Page) => page.getByTestId('ecran-parametres').locator('h3').first(),
+  },
+  {
+    nom: 'Mises à jour',
+    script: /\/EcranMisesAJour-[\w-]+\.js$/,
+    barreLaterale: 'nav-mises-a-jour',
+    tiroir: /^Mises à jour & Nouveautés/,
+    titre: (page: Page) => page.getByTestId('ecran-mises-a-jour').locator('h2'),
+  },
+  {
+    nom: 'Soins (module)',
+    script: /\/EcranModuleMonte-[\w-]+\.js$/,
+    barreLaterale: 'nav-module2',
+    tiroir: /^Soins Infirmiers/,
+    titre: (page: Page) => page.getByTestId('module-module2').locator('.kestro-mod-hdr h2'),
+  },
+];
+
+describe.each(TAILLES)('à $largeur × $hauteur, un écran dont le code arrive en retard', ({ largeur, hauteur }) => {
+  const telephone = largeur < 640;
+  let chrome: Navigateur;
+  let hote: HoteSansFenetre;
+  let page: Page;
+
+  beforeAll(async () => {
+    chrome = await lancerChromium({ largeur, hauteur });
+    hote = await lancerHote();
+    await relierHote(chrome.contexte, hote);
+    page = await chrome.contexte.newPage();
+    await page.goto(application.url);
+    await creerProprietaire(page, { identifiant: 'dir' });
+  }, 120_000);
+
+  afterAll(async () => {
+    await chrome?.fermer();
+    await hote?.fermer();
+  });
+
+  /**
+   * The page loaded anew on its dashboard (the session stays open), with the screen's code held
+   * back until the test lets it through, as on a slow Wi-Fi or a busy device.
+   */
+  async function pageNeuve(script: RegExp): Promise<ChargementRetenu> {
+    await page.unrouteAll();
+    await page.reload();
+    await page.locator('.kestro-dashboard-titre').waitFor();
+    return retenirChargement(page, script);
+  }
+
+  /** Puts the focus on the menu entry of this size that opens the screen (on a phone, in the "Modules" drawer). */
+  async function allerAEntree(ecran: (typeof ECRANS_TARDIFS)[number]) {
+    if (telephone) {
+      await appuyer(page, page.getByTestId('bouton-menu-mobile'));
+      await page.getByTestId('drawer-modules').getByRole('button', { name: ecran.tiroir }).focus();
+    } else {
+      await page.getByTestId(ecran.barreLaterale).focus();
+    }
+  }
+
+  /** Opens the screen from its menu entry with Enter, its code held back; once its wait shows, the focus moves are followed. */
+  async function ouvrirEnAttente(ecran: (typeof ECRANS_TARDIFS)[number]): Promise<ChargementRetenu> {
+    const retenu = await pageNeuve(ecran.script);
+    await allerAEntree(ecran);
+    await suivreLeFocus(page);
+    await page.keyboard.press('Enter');
+    await retenu.demande;
+    await page.getByTestId('chargement-ecran').waitFor();
+    return retenu;
+  }
+
+  /** The focus is on `element` and moved once since the screen was asked for, to it. */
+  async function unSeulDeplacementVers(element: Locator) {
+    await expect.poll(() => focusActuel(page)).toBe(await description(element));
+    // The page itself may hold the focus meanwhile (a drawer the navigation closed): that is no move.
+    expect((await mouvementsDuFocus(page)).filter((m) => m !== 'la page')).toEqual([await description(element)]);
+  }
+
+  test.each(ECRANS_TARDIFS)('$nom : un seul déplacement du focus, sur le titre de l’écran arrivé', async (ecran) => {
+    const retenu = await ouvrirEnAttente(ecran);
+    retenu.liberer();
+    const titre = ecran.titre(page);
+    await titre.waitFor();
+    await unSeulDeplacementVers(titre);
+  });
+
+  test.each(ECRANS_TARDIFS.slice(0, 2))('$nom : arrivé pendant que la personne est ailleurs, il lui laisse le focus', async (ecran) => {
+    const retenu = await ouvrirEnAttente(ecran);
+    // Meanwhile the person goes on: on a phone the menu again, elsewhere the entry before in the side bar.
+    let ailleurs: string;
+    if (telephone) {
+      await appuyer(page, page.getByTestId('bouton-menu-mobile'));
+      ailleurs = await description(page.getByTestId('retour-drawer-modules'));
+    } else {
+      await page.keyboard.press('Shift+Tab');
+      ailleurs = await page.evaluate(() => {
+        const entree = document.activeElement;
+        return entree?.closest('.kestro-sidebar') ? (entree.getAttribute('data-testid') ?? '') : '';
+      });
+      expect(ailleurs).not.toBe('');
+      ailleurs = await description(page.getByTestId(ailleurs));
+    }
+    await expect.poll(() => focusActuel(page)).toBe(ailleurs);
+    retenu.liberer();
+    await ecran.titre(page).waitFor();
+    expect(await focusPendant(page, 800)).toEqual([ailleurs]);
+    if (telephone) {
+      // The drawer still holds the keyboard: Escape closes it and gives the focus back to its button.
+      await page.keyboard.press('Escape');
+      await page.getByTestId('drawer-modules').waitFor({ state: 'detached' });
+      await expect.poll(() => focusActuel(page)).toBe(await description(page.getByTestId('bouton-menu-mobile')));
+    }
+  });
+
+  test('un écran qui ne peut pas venir : le focus sur ce qui le dit, « Réessayer » ensuite, puis le titre de l’écran', async () => {
+    const ecran = ECRANS_TARDIFS[0]!;
+    const retenu = await ouvrirEnAttente(ecran);
+    retenu.echouer();
+    const echec = page.getByTestId('chargement-ecran').getByRole('alert');
+    await expect.poll(() => echec.textContent()).toMatch(/^Cet écran n'a pas pu être chargé : .+\.$/);
+    await unSeulDeplacementVers(echec);
+    await page.keyboard.press('Tab');
+    await expect.poll(() => focusActuel(page)).toBe('button « Réessayer »');
+    retenu.liberer();
+    await page.keyboard.press('Enter');
+    const titre = ecran.titre(page);
+    await titre.waitFor();
+    await expect.poll(() => focusActuel(page)).toBe(await description(titre));
+  });
+});
+
+describe('un contrôle que le focus avait déjà quitté', () => {
+  let chrome: Navigateur;
+  let page: Page;
+
+  beforeAll(async () => {
+    chrome = await lancerChromium({ largeur: 800, hauteur: 500 });
+    page = await chrome.contexte.newPage();
+    await page.goto(application.url);
+    await creerProprietaire(page, { identifiant: 'dir' });
+    await page.getByTestId('charger-exemples-accueil').click();
+    await page.getByTestId('charger-exemples-accueil').waitFor({ state: 'detached' });
+  }, 120_000);
+
+  afterAll(async () => {
+    await chrome?.fermer();
+  });
+
+  /** The list of residents at 800 × 500, the focus taken from a row's "Ouvrir" to the page by a click, the page scrolled down. */
+  async function lireEnBas(): Promise<string> {
+    await page.setViewportSize({ width: 800, height: 500 });
+    await appuyer(page, page.getByTestId('nav-accueil'));
+    await appuyer(page, page.getByTestId('nav-module1'));
+    const ligne = page.getByTestId('liste-module1').locator('tbody tr').first();
+    const id = (await ligne.getAttribute('data-fiche-id')) ?? '';
+    await ligne.getByRole('button', { name: 'Ouvrir', exact: true }).focus();
+    await page.locator('.kestro-mod-compte').click();
+    await expect.poll(() => focusActuel(page)).toBe('la page');
+    await page.mouse.wheel(0, 250);
+    await expect.poll(() => page.evaluate(() => window.scrollY)).toBeGreaterThanOrEqual(200);
+    return id;
+  }
+
+  test('la liste redessinée pour un téléphone (fenêtre réduite à 600 px) laisse le focus et la page où ils étaient', async () => {
+    await lireEnBas();
+    const defilement = await page.evaluate(() => window.scrollY);
+    await page.setViewportSize({ width: 600, height: 500 });
+    await page.getByTestId('liste-module1').locator('.kestro-row-menu-btn').first().waitFor();
+    expect(await focusPendant(page, 800)).toEqual(['la page']);
+    expect(await page.evaluate(() => window.scrollY)).toBeGreaterThan(defilement / 2);
+  });
+
+  test('la liste relue après une suppression venue d’ailleurs laisse le focus et la page où ils étaient', async () => {
+    const id = await lireEnBas();
+    const defilement = await page.evaluate(() => window.scrollY);
+    // As the owner's LAN loop applies a deletion pulled from a staff phone: the row, then the signal.
+    await ecrireTable(page, 'residents_seniors_chambres', [{ id }], true);
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('kestro-fiches-modifiees', { detail: { tables: ['residents_seniors_chambres'] } })));
+    await page.locator(`tr[data-fiche-id="${id}"]`).waitFor({ state: 'detached' });
+    expect(await focusPendant(page, 800)).toEqual(['la page']);
+    expect(await page.evaluate(() => window.scrollY)).toBeGreaterThan(defilement / 2);
+  });
 });

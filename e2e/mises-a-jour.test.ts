@@ -5,35 +5,16 @@
 // built here with the test keys as its build setting; the default build, given none, must refuse
 // that same manifest.
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { chmod, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { tmpdir } from 'node:os';
 import type { Page } from 'playwright-core';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { construireApplication } from './outils/page-essai';
+import { preparerFauxServiceMaj, type FauxServiceMaj } from './outils/faux-maj';
 import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { entrerDansApplication } from './outils/session';
 import { lireTable } from './outils/base-page';
 import { clesPubliquesEssai, manifesteSigne, sha256Hex } from '../web/updates/manifestes-signes.test-outils';
-
-const FAUX_XDG_OPEN = new URL('../host/tests/faux/xdg-open', import.meta.url).pathname;
-
-// Serves "manifeste.json" (then a line feed and 200, as curl's -w prints) or, with -o, copies
-// "installeur" to the asked path. Records every call; never networks.
-const FAUX_CURL = `#!/bin/sh
-PATH=/usr/bin:/bin
-{ echo "curl"; for a in "$@"; do printf '%s\\n' "$a"; done; echo "--fin--"; } >> "$FAUX_JOURNAL"
-sortie=""
-prendre=0
-for a in "$@"; do
-  if [ "$prendre" = 1 ]; then sortie="$a"; prendre=0; fi
-  [ "$a" = "-o" ] && prendre=1
-done
-if [ -n "$sortie" ]; then cat "$FAUX_MAJ_DOSSIER/installeur" > "$sortie"; exit 0; fi
-cat "$FAUX_MAJ_DOSSIER/manifeste.json"
-printf '\\n200'
-`;
 
 /** A Windows program as the host expects one: "MZ", at least 1,024 bytes. */
 function installeur(graine: number): Buffer {
@@ -44,6 +25,7 @@ function installeur(graine: number): Buffer {
 
 const TRENTE_ET_UN_JOURS_MS = 31 * 24 * 3600 * 1000;
 
+let faux: FauxServiceMaj;
 let dossierFaux: string;
 let serveur: ServeurStatique;
 let serveurParDefaut: ServeurStatique;
@@ -51,30 +33,12 @@ let dossierApplication: string | undefined;
 let chrome: Navigateur;
 let hote: HoteSansFenetre;
 let page: Page;
-const journalFaux = () => join(dossierFaux, 'appels.txt');
-
-/** The recorded calls of one stand-in, each as its argument list. */
-async function appels(programme: 'curl' | 'xdg-open'): Promise<string[][]> {
-  const texte = existsSync(journalFaux()) ? await readFile(journalFaux(), 'utf8') : '';
-  return texte
-    .split('--fin--\n')
-    .map((bloc) => bloc.split('\n').filter((ligne) => ligne !== ''))
-    .filter((lignes) => lignes[0] === programme)
-    .map((lignes) => lignes.slice(1));
-}
+const appels = (programme: 'curl' | 'xdg-open') => faux.appels(programme);
 
 beforeAll(async () => {
-  dossierFaux = await mkdtemp(join(tmpdir(), 'kestro-maj-faux-'));
-  await writeFile(join(dossierFaux, 'curl'), FAUX_CURL);
-  await chmod(join(dossierFaux, 'curl'), 0o755);
-  await symlink(FAUX_XDG_OPEN, join(dossierFaux, 'xdg-open'));
-  hote = await lancerHote({
-    env: {
-      PATH: `${dossierFaux}:${process.env.PATH ?? '/usr/bin:/bin'}`,
-      FAUX_JOURNAL: journalFaux(),
-      FAUX_MAJ_DOSSIER: dossierFaux,
-    },
-  });
+  faux = await preparerFauxServiceMaj();
+  dossierFaux = faux.dossier;
+  hote = await lancerHote({ env: faux.env });
   dossierApplication = await construireApplication('maj-cles-essai', { KESTRO_CLES_PUBLIQUES_MAJ: clesPubliquesEssai.join(',') });
   serveur = await servirDossier(dossierApplication);
   serveurParDefaut = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
@@ -89,7 +53,7 @@ afterAll(async () => {
   await serveurParDefaut?.fermer();
   if (dossierApplication) await rm(dossierApplication, { recursive: true, force: true });
   await hote?.fermer();
-  if (dossierFaux) await rm(dossierFaux, { recursive: true, force: true });
+  await faux?.fermer();
 });
 
 describe('mises à jour par l’hôte', () => {
@@ -194,7 +158,8 @@ describe('mises à jour par l’hôte', () => {
     const telechargements = (await appels('curl')).length;
     await page.getByTestId('btn-reessayer-maj').click();
     await expect.poll(async () => (await appels('curl')).length).toBe(telechargements + 1);
-    await page.locator('[data-testid="btn-installer-maj"]:enabled').waitFor();
+    // Usable again: the installation is over (while it runs the button keeps the focus, unusable).
+    await page.locator('[data-testid="btn-installer-maj"]:enabled:not([aria-disabled="true"])').waitFor();
     await erreur.getByText('Contrôle SHA-256 refusé', { exact: false }).waitFor();
     // The failure is the status too: the earlier "version available" line no longer shows.
     await expect.poll(() => page.getByTestId('statut-verification-maj').textContent()).toContain('Contrôle SHA-256 refusé');

@@ -1,10 +1,10 @@
 // The main area: the one screen of `ecranCourant`, mounted under its rights.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ecranRefuse } from './acces';
 import { creerCacheEcrans } from './shell/chargementEcran';
 import { AttenteChargement, useChargement } from './shell/Differe';
-import { useFocusVue } from './shell/focusVue';
+import { ContexteArrivee, useFocusVue, type ArriveeTardive } from './shell/focusVue';
 import type { ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
 import { prechargerEcransCollaborateur } from './shell/prechargement';
@@ -24,11 +24,20 @@ function EcranIndisponible({ titre }: { titre: string }) {
 
 /**
  * What the main area shows. Each time another takes its place (keyed by the caller), the keyboard
- * follows the shell's one rule: to the screen's heading, unless the screen placed it itself.
+ * follows the shell's one rule: to the screen's heading, unless the screen placed it itself;
+ * `premier` names what takes it instead (a failure's message); a screen's wait takes none.
  */
-function VueEcran({ children }: { children: ComponentChildren }) {
+function VueEcran({
+  children,
+  premier,
+  attente,
+}: {
+  children: ComponentChildren;
+  premier?: (vue: HTMLElement) => HTMLElement | null;
+  attente?: boolean;
+}) {
   const vue = useRef<HTMLDivElement>(null);
-  useFocusVue(vue);
+  useFocusVue(vue, { attente, premier: premier && (() => (vue.current ? premier(vue.current) : null)) });
   return (
     <div ref={vue} class="kestro-vue-ecran">
       {children}
@@ -54,19 +63,41 @@ function EcranCharge({
   // Mounted once per opening (the main area keys it on the screen): a load that failed is retried.
   useState(() => cacheEcrans.oublierEchec(ecran));
   const { chargement, reessayer } = useChargement(cacheEcrans, ecran, charger);
-  // The loading line, then the screen, each in the place of the one before.
-  if (chargement.etat === 'pret') {
-    const Composant = chargement.composant;
+  // The control that asked for the screen, while the page still shows it.
+  const [depart] = useState(() => document.activeElement);
+  const [tardif] = useState(() => chargement.etat !== 'pret');
+  // A screen (or its failure) that comes after the wait takes the focus only where the navigation
+  // left it: decided anew at each arrival, a retried load's included.
+  const arrivee = useMemo<ArriveeTardive | null>(
+    () => (tardif ? { depart } : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- one arrival per state the load reaches
+    [tardif, depart, chargement.etat],
+  );
+  // The wait, then the screen or its failure, each in the place of the one before.
+  if (chargement.etat === 'en_cours') {
     return (
-      <VueEcran key="pret">
-        <Composant {...proprietes} />
+      <VueEcran key="en_cours" attente>
+        <AttenteChargement titre={titre} chargement={chargement} reessayer={reessayer} />
       </VueEcran>
     );
   }
+  if (chargement.etat === 'pret') {
+    const Composant = chargement.composant;
+    return (
+      <ContexteArrivee.Provider value={arrivee}>
+        <VueEcran key="pret">
+          <Composant {...proprietes} />
+        </VueEcran>
+      </ContexteArrivee.Provider>
+    );
+  }
+  // What says the screen could not come, with "Réessayer" next.
   return (
-    <VueEcran key={chargement.etat}>
-      <AttenteChargement titre={titre} chargement={chargement} reessayer={reessayer} />
-    </VueEcran>
+    <ContexteArrivee.Provider value={arrivee}>
+      <VueEcran key="echec" premier={(vue) => vue.querySelector<HTMLElement>('[role="alert"]')}>
+        <AttenteChargement titre={titre} chargement={chargement} reessayer={reessayer} />
+      </VueEcran>
+    </ContexteArrivee.Provider>
   );
 }
 

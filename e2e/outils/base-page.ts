@@ -58,3 +58,23 @@ export function ecrireTable(page: Page, table: string, lignes: Record<string, un
     [table, lignes, supprimer] as const,
   );
 }
+
+/** A resident as the application stores it, at its first version. */
+export function resident(id: string, numero: string, nom: string, age: number, pension: number): Record<string, unknown> {
+  return {
+    id,
+    num_resident: numero,
+    nom_resident: nom,
+    date_entree: '01/02/2026',
+    niveau_autonomie: 'Autonome',
+    famille_referente: 'Fatou',
+    age_resident: age,
+    forfait_mensuel: pension,
+    statut: 'Actif',
+    est_exemple: false,
+    est_formation: false,
+    version_enregistrement: 1,
+    cree_le: '2026-02-01T08:00:00.000Z',
+    modifie_le: '2026-02-01T08:00:00.000Z',
+  };
+}

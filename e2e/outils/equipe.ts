@@ -6,7 +6,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { configApplication } from '../../web/catalogue';
-import { dossiersSous, lancerHote, relierHote, type HoteSansFenetre } from './hote';
+import { dossiersSous, lancerHote, relierHote, type HoteSansFenetre, type OptionsHote } from './hote';
 import { ARGUMENTS_CHROMIUM, DOSSIER_DIST, servirDossier, type ServeurStatique } from './navigateur';
 import { creerProprietaire } from './session';
 
@@ -124,12 +124,15 @@ export interface PosteEquipe {
 /**
  * Starts the host with LAN sharing on before the owner's page starts (its start-up reads the
  * running server), then chromium and the owner's page, signed up as "Résidence Les Palmiers".
- * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones.
+ * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones;
+ * `hote` starts the host (its environment).
  */
-export async function demarrerPosteEquipe(options: { argumentsChromium?: string[]; surPage?: (page: Page) => void } = {}): Promise<PosteEquipe> {
+export async function demarrerPosteEquipe(
+  options: { argumentsChromium?: string[]; surPage?: (page: Page) => void; hote?: Omit<OptionsHote, 'dossiers'> } = {},
+): Promise<PosteEquipe> {
   const racine = await mkdtemp(join(tmpdir(), 'kestro-poste-'));
   const dossiers = dossiersSous(racine);
-  const hote = await lancerHote({ dossiers });
+  const hote = await lancerHote({ ...options.hote, dossiers });
   const urlMaitre = await demarrerServeurEquipe(hote);
   const serveurPage = await servirDossier(process.env.KESTRO_DIST ?? DOSSIER_DIST);
   const navigateur = await chromium.launch({
@@ -158,7 +161,7 @@ export async function demarrerPosteEquipe(options: { argumentsChromium?: string[
     async relancerHote({ tuer = false } = {}) {
       if (tuer) courant.hote.processus.kill('SIGKILL');
       await courant.hote.fermer();
-      const suivant = await lancerHote({ dossiers });
+      const suivant = await lancerHote({ ...options.hote, dossiers });
       courant = { hote: suivant, urlMaitre: await demarrerServeurEquipe(suivant) };
     },
     async fermer() {

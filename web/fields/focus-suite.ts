@@ -1,6 +1,7 @@
 // Where the keyboard goes when the control it was on has left the page (a saved form, a settled
 // conflict, a view that took another's place): the row of the record just handled, else the
-// heading of what is shown.
+// heading of what is shown; or a text that reports what happened.
+import { SELECTEUR_FOCUSABLE } from './focus';
 
 /** Lists mark each row with the id of the record it shows. */
 export const ATTRIBUT_LIGNE_FICHE = 'data-fiche-id';
@@ -8,8 +9,8 @@ export const ATTRIBUT_LIGNE_FICHE = 'data-fiche-id';
 /** The row's control a person uses next: its action menu on a phone, its "Ouvrir" button on a wide screen. */
 export const SELECTEUR_ACTION_LIGNE = '.kestro-row-menu-btn, .kestro-col-act button';
 
-/** A heading given the focus by script: it is no control, so it shows no focus ring. */
-export const CLASSE_TITRE_FOCALISE = 'kestro-titre-focalise';
+/** A heading or a message given the focus by script: it is no control, so it shows no focus ring. */
+export const CLASSE_TEXTE_FOCALISE = 'kestro-texte-focalise';
 
 /** Layers drawn inside what is shown (a dialog, an action sheet): their headings are their own. */
 const SELECTEUR_COUCHE = '[role="dialog"], [aria-modal="true"]';
@@ -30,11 +31,17 @@ export function titreDe(racine: ParentNode): HTMLElement | null {
   return null;
 }
 
-/** Focuses a heading, made focusable by script only (Tab never stops on it) and without a ring. */
-export function focaliserTitre(titre: HTMLElement): void {
-  if (!titre.hasAttribute('tabindex')) titre.tabIndex = -1;
-  titre.classList.add(CLASSE_TITRE_FOCALISE);
-  titre.focus();
+/** Focuses a text (a heading, a message), made focusable by script only (Tab never stops on it) and without a ring. */
+export function focaliserTexte(texte: HTMLElement): void {
+  if (!texte.hasAttribute('tabindex')) texte.tabIndex = -1;
+  texte.classList.add(CLASSE_TEXTE_FOCALISE);
+  texte.focus();
+}
+
+/** Focuses a control as it is, or a text as `focaliserTexte` does. */
+export function focaliser(element: HTMLElement): void {
+  if (element.matches(SELECTEUR_FOCUSABLE)) element.focus();
+  else focaliserTexte(element);
 }
 
 /** The row of `racine` that shows the record `idFiche`, when it is drawn. */
@@ -58,6 +65,6 @@ export function focaliserLigneOuTitre(racine: ParentNode, idFiche?: string | nul
     return action;
   }
   const titre = titreDe(racine);
-  if (titre) focaliserTitre(titre);
+  if (titre) focaliserTexte(titre);
   return titre;
 }

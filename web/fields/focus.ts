@@ -4,7 +4,7 @@
 import type { RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 
-const SELECTEUR_FOCUSABLE = [
+export const SELECTEUR_FOCUSABLE = [
   'a[href]',
   'button:not([disabled])',
   'input:not([disabled]):not([type="hidden"])',
@@ -79,7 +79,7 @@ export function useRetourFocus(ouvert: boolean, couche?: RefObject<HTMLElement>)
         if (origineQuittee === cible) origineQuittee = null;
         const actuel = document.activeElement;
         const perdu = focusPerdu() || !!element?.contains(actuel);
-        if (perdu && cible.isConnected) cible.focus({ preventScroll: true });
+        if (perdu && cible.isConnected && !focusLaisseALaPage) cible.focus({ preventScroll: true });
       });
     };
     // The layer's element is read when it opens.
@@ -93,6 +93,60 @@ let origineQuittee: HTMLElement | null = null;
 export function focusPerdu(): boolean {
   const actif = document.activeElement;
   return !actif || actif === document.body || actif === document.documentElement;
+}
+
+// Who dropped the focus to the page: the control holding it, by leaving the page or being
+// disabled, or the person, by a click on nothing. Only the first is the application's to mend.
+let dernierTenant: HTMLElement | null = null;
+let laisseParLaPersonne = false;
+
+function suivreFocus(document: Document) {
+  document.addEventListener(
+    'focusin',
+    (evenement) => {
+      dernierTenant = evenement.target instanceof HTMLElement ? evenement.target : null;
+      laisseParLaPersonne = false;
+    },
+    true,
+  );
+  document.addEventListener(
+    'focusout',
+    (evenement) => {
+      const quitte = evenement.target;
+      if (evenement.relatedTarget !== null || !(quitte instanceof HTMLElement)) return;
+      // A control removed from the page says so once the removal is over.
+      queueMicrotask(() => {
+        if (quitte === dernierTenant && focusPerdu()) laisseParLaPersonne = quitte.isConnected && !quitte.matches(':disabled');
+      });
+    },
+    true,
+  );
+}
+
+if (typeof document !== 'undefined') suivreFocus(document);
+
+/**
+ * The control whose leaving the page, or disabling, dropped the focus to the page; null while
+ * something holds the focus, and when the person put it on the page (a click on nothing).
+ */
+export function controleQuitte(): HTMLElement | null {
+  if (!focusPerdu() || laisseParLaPersonne || !dernierTenant) return null;
+  return dernierTenant.isConnected && !dernierTenant.matches(':disabled') ? null : dernierTenant;
+}
+
+let focusLaisseALaPage = false;
+
+/**
+ * For the update being drawn: a focus that falls to the page stays there, instead of going back
+ * to the opener of a layer that this update closes (a drawer closed by a navigation). A view that
+ * stands in for content on its way calls it as it appears: the content takes the focus when it
+ * comes, in one move.
+ */
+export function laisserFocusALaPage(): void {
+  focusLaisseALaPage = true;
+  queueMicrotask(() => {
+    focusLaisseALaPage = false;
+  });
 }
 
 

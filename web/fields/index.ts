@@ -67,10 +67,21 @@ export { BoutonFichier } from './BoutonFichier';
 export type { ProprietesBoutonFichier } from './BoutonFichier';
 export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
-export { elementsFocusables, focusPerdu, premierFocusSur, suivantDansBoucle, useCoucheClavier, useRetourFocus } from './focus';
+export {
+  controleQuitte,
+  elementsFocusables,
+  focusPerdu,
+  laisserFocusALaPage,
+  premierFocusSur,
+  suivantDansBoucle,
+  useCoucheClavier,
+  useRetourFocus,
+} from './focus';
 export type { OptionsCoucheClavier } from './focus';
 export { useMenuClavier } from './menu';
+export { useOccupation } from './occupation';
+export type { AttributsBoutonOccupe, OptionsOccupation } from './occupation';
 export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';
-export { SELECTEUR_ACTION_LIGNE, focaliserTitre, ligneDeFiche, titreDe } from './focus-suite';
+export { SELECTEUR_ACTION_LIGNE, focaliser, focaliserTexte, ligneDeFiche, titreDe } from './focus-suite';

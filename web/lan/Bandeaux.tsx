@@ -1,6 +1,7 @@
 // The two strips of the collaboration above the shell: the owner's join requests, and the
 // collaborator device's connection state with its queued operations.
 import { useState } from 'preact/hooks';
+import { useOccupation } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
 import { avecBoucles, chargerBoucles } from './chargement-boucles';
@@ -10,6 +11,8 @@ import { texteDe } from './transport';
 export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
   // Both buttons wait while a decision runs, so a double tap decides once.
   const [decisionEnCours, setDecisionEnCours] = useState(false);
+  // Decided, the request goes and the strip with it: the focus goes to the screen's heading.
+  const bouton = useOccupation(decisionEnCours);
   const demandes = racine.etat.etatWifiCourant.demandes ?? [];
   const demande = demandes[0] as Record<string, unknown> | undefined;
   if (!demande || typeof demande !== 'object') return null;
@@ -38,7 +41,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn primaire kestro-btn-accepter"
           data-testid="btn-accepter-demande-wifi"
-          disabled={decisionEnCours}
+          {...bouton()}
           onClick={() => decider(true)}
         >
           Accepter
@@ -47,7 +50,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn"
           data-testid="btn-refuser-demande-wifi"
-          disabled={decisionEnCours}
+          {...bouton()}
           onClick={() => decider(false)}
         >
           Refuser

@@ -2,8 +2,9 @@
 // approval of a quick invitation), or a direct sign-in with identifier, PIN and password, and
 // the choice of personal credentials on an account's first access.
 import type { JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { configApplication, imagesEditeur } from '../catalogue';
+import { premierFocusSur, useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import {
   connecterWifi,
@@ -42,6 +43,12 @@ export interface PropsEcranRejoindreEquipe {
 }
 
 const intervalleSondageMs = 1200;
+
+/** The sign-in form's first field still to fill in. */
+function premierChampVide(formulaire: HTMLFormElement | null): HTMLInputElement | null {
+  const champs = formulaire?.querySelectorAll<HTMLInputElement>('input:not([readonly]):not([disabled])');
+  return Array.from(champs ?? []).find((champ) => champ.value === '') ?? null;
+}
 
 function ChampSecret(props: {
   id?: string;
@@ -102,19 +109,30 @@ export function EcranRejoindreEquipe({
   const [occupe, setOccupe] = useState(false);
   const [hachageEnCours, setHachageEnCours] = useState(false);
   const formulaireConnexion = useRef<HTMLFormElement>(null);
+  const formulaireCode = useRef<HTMLFormElement>(null);
+  const refErreur = useRef<HTMLDivElement>(null);
+  const refInfo = useRef<HTMLDivElement>(null);
+  // A submit button gone with its form hands the focus on: to the sign-in form's first field to
+  // fill in, else to what the screen says (the refusal, or the request sent and awaited).
+  const bouton = useOccupation(occupe, {
+    rapport: () => premierChampVide(formulaireConnexion.current) ?? refErreur.current ?? refInfo.current,
+  });
 
   useEffect(() => {
     if (messageInitial) setErreur(messageInitial);
   }, [messageInitial]);
+
+  // Typing goes to the code at once, as on the set-up wizard and the lock screen.
+  useLayoutEffect(() => {
+    if (formulaireCode.current) premierFocusSur(formulaireCode.current)?.focus();
+  }, []);
 
   // The sign-in form: its first empty field takes the focus, and where the page has no Web
   // Crypto the hashing workers start while the person types (two hashes, four on a first access).
   useEffect(() => {
     if (etape !== 'connexion') return;
     preparerHachagePbkdf2(premierAcces ? 4 : 2);
-    const champs = formulaireConnexion.current?.querySelectorAll<HTMLInputElement>('input:not([readonly]):not([disabled])');
-    const vide = Array.from(champs ?? []).find((champ) => champ.value === '');
-    vide?.focus();
+    premierChampVide(formulaireConnexion.current)?.focus();
   }, [etape, premierAcces, aMotDePasse]);
 
   // The wait for the owner's approval: one poll at once, then every 1.2 s; a poll answered
@@ -315,12 +333,12 @@ export function EcranRejoindreEquipe({
         </div>
 
         {info && (
-          <div class="kestro-alert-info" data-testid="info-rejoindre">
+          <div class="kestro-alert-info" data-testid="info-rejoindre" ref={refInfo}>
             {info}
           </div>
         )}
         {erreur && (
-          <div class="kestro-error" role="alert" data-testid="erreur-rejoindre">
+          <div class="kestro-error" role="alert" data-testid="erreur-rejoindre" ref={refErreur}>
             {erreur}
           </div>
         )}
@@ -328,6 +346,7 @@ export function EcranRejoindreEquipe({
         {etape === 'invitation' && (
           <form
             data-testid="form-rejoindre-code"
+            ref={formulaireCode}
             noValidate
             onSubmit={(e: JSX.TargetedEvent<HTMLFormElement, Event>) => {
               e.preventDefault();
@@ -368,7 +387,7 @@ export function EcranRejoindreEquipe({
               type="submit"
               class="kestro-btn primaire kestro-btn-pleine-largeur"
               data-testid="btn-verifier-invitation-wifi"
-              disabled={occupe}
+              {...bouton()}
             >
               {occupe ? 'Recherche automatique du poste patron...' : 'Rejoindre mon équipe'}
             </button>
@@ -468,7 +487,7 @@ export function EcranRejoindreEquipe({
               type="submit"
               class="kestro-btn primaire kestro-btn-pleine-largeur"
               data-testid="btn-connexion-collaborateur-wifi"
-              disabled={occupe}
+              {...bouton()}
             >
               {elementIcone('cadenas', 16)}{' '}
               {occupe

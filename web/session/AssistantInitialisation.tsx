@@ -3,7 +3,7 @@
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { configApplication, listePays } from '../catalogue';
-import { premierFocusSur } from '../fields';
+import { premierFocusSur, useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
 import {
@@ -50,6 +50,7 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
   const [pin, setPin] = useState('');
   const [erreur, setErreur] = useState<RefusAssistant | null>(null);
   const [creation, setCreation] = useState(false);
+  const bouton = useOccupation(creation);
   // A second submission while the first one hashes would create a second owner account.
   const creationEnCours = useRef(false);
 
@@ -219,7 +220,7 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
               Configurer ma structure
             </button>
           )}
-          <button type="submit" class="kestro-btn primaire" data-testid="bouton-creer-proprietaire" disabled={creation}>
+          <button type="submit" class="kestro-btn primaire" data-testid="bouton-creer-proprietaire" {...bouton()}>
             Créer le compte et démarrer
           </button>
         </div>

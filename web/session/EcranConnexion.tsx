@@ -3,7 +3,7 @@
 import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { configApplication } from '../catalogue';
-import { ajusterTexteUneLigne } from '../fields';
+import { ajusterTexteUneLigne, useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import { hacherPbkdf2 } from '../store/crypto';
 import { appliquerTheme, lireTheme } from '../shell/affichage';
@@ -45,6 +45,9 @@ export function EcranConnexion<C extends CompteVerifiable>({
   const enCours = useRef(false);
   const titre = useRef<HTMLHeadingElement>(null);
   const champPin = useRef<HTMLInputElement>(null);
+  // The keypad's "OK", emptied of its PIN by a refusal, hands the focus to the PIN field, which
+  // says the refusal and takes the next try.
+  const bouton = useOccupation(verification, { rapport: () => champPin.current });
 
   // The lock screen belongs to no account: the device's last theme applies. The PIN field takes
   // the focus, so typing unlocks straight away (at start and after every lock, which mounts it).
@@ -170,6 +173,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
               maxLength={6}
               placeholder="••••••"
               aria-invalid={pinRefuse ? 'true' : 'false'}
+              aria-describedby={erreur ? 'login-erreur login-pin-statut' : 'login-pin-statut'}
               value={pin}
               onInput={(e) => {
                 const chiffres = chiffresPin(e.currentTarget.value);
@@ -187,7 +191,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
                 <span key={position} class={position < pin.length ? 'kestro-pin-dot filled' : 'kestro-pin-dot'} />
               ))}
             </div>
-            <div class={pinRefuse ? 'kestro-pin-status refuse' : 'kestro-pin-status'}>
+            <div id="login-pin-statut" class={pinRefuse ? 'kestro-pin-status refuse' : 'kestro-pin-status'}>
               {texteStatutPin(verification, pinRefuse, pin.length)}
             </div>
             <div class="kestro-pin-pad" aria-label="Clavier numérique PIN" data-testid="clavier-pin-tactile">
@@ -202,12 +206,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
               <button type="button" class="kestro-btn" onClick={() => toucheChiffre('0')}>
                 0
               </button>
-              <button
-                type="button"
-                class="kestro-btn primaire"
-                disabled={verification || pin.length < 6}
-                onClick={() => void verifier()}
-              >
+              <button type="button" class="kestro-btn primaire" {...bouton(pin.length < 6)} onClick={() => void verifier()}>
                 OK
               </button>
             </div>
@@ -215,7 +214,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
         </div>
 
         {erreur && (
-          <div class="kestro-error" role="alert">
+          <div id="login-erreur" class="kestro-error" role="alert">
             {erreur}
           </div>
         )}
@@ -225,7 +224,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
             type="submit"
             class="kestro-btn primaire kestro-btn-pleine-largeur"
             data-testid="bouton-deverrouiller"
-            disabled={verification}
+            {...bouton()}
           >
             {elementIcone('cadenas', 16)} {verification ? 'Vérification...' : "Déverrouiller l'application"}
           </button>

@@ -4,7 +4,7 @@ import './parametres.css';
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import { libelleOptionPays, listePays } from '../catalogue';
-import { BoutonFichier } from '../fields';
+import { BoutonFichier, useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import { affichageFormulaireParDefaut, PastilleMiseAJour, useMessageSuiviDuFocus, type ContexteRacine, type ProprietesEcran } from '../shell';
 import { CarteOrientation } from './CarteOrientation';
@@ -203,6 +203,7 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
   const { affichageFormulaire, modeTelephone, rappelMiseAJour } = racine.etat;
   const unite = modeTelephone ? 'dp' : 'px';
   const [occupe, setOccupe] = useState(false);
+  const bouton = useOccupation(occupe);
   const regler = (membre: 'hauteurChampPx' | 'espacementLibellePx', min: number, max: number) => (e: Event) => {
     const valeur = Math.min(max, Math.max(min, Number(valeurTexte(e)) || min));
     racine.modifier((etat) => ({ affichageFormulaire: { ...etat.affichageFormulaire, [membre]: valeur } }));
@@ -264,14 +265,14 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
         >
           {elementIcone('importer', 16)} Restaurer sauvegarde
         </BoutonFichier>
-        <button type="button" class="kestro-btn" data-testid="btn-generer-exemples" disabled={occupe} onClick={() => void exemples('generer')}>
+        <button type="button" class="kestro-btn" data-testid="btn-generer-exemples" {...bouton()} onClick={() => void exemples('generer')}>
           Générer des exemples
         </button>
         <button
           type="button"
           class="kestro-btn destructif"
           data-testid="btn-effacer-exemples"
-          disabled={occupe}
+          {...bouton()}
           onClick={() => void exemples('effacer')}
         >
           Effacer les exemples

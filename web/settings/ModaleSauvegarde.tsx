@@ -1,7 +1,7 @@
 // The backup dialog: a passphrase, then encrypt and save, or decrypt and restore.
 import './parametres.css';
 import { useState } from 'preact/hooks';
-import { CadreModal } from '../fields';
+import { CadreModal, useOccupation } from '../fields';
 import type { ContexteRacine } from '../shell';
 import {
   changerPhraseSauvegarde,
@@ -14,6 +14,7 @@ export function ModaleSauvegarde({ racine, services }: { racine: ContexteRacine;
   const modale = racine.etat.modaleSauvegarde;
   // Deriving the key takes a noticeable moment: the buttons wait and say so, and a second press does nothing.
   const [enCours, setEnCours] = useState(false);
+  const bouton = useOccupation(enCours);
   if (!modale) return null;
   const exporter = modale.mode === 'export';
 
@@ -64,10 +65,10 @@ export function ModaleSauvegarde({ racine, services }: { racine: ContexteRacine;
           </p>
         )}
         <div class="kestro-form-actions">
-          <button type="button" class="kestro-btn" onClick={() => fermerModaleSauvegarde(racine)} disabled={enCours}>
+          <button type="button" class="kestro-btn" onClick={() => fermerModaleSauvegarde(racine)} {...bouton()}>
             Annuler
           </button>
-          <button type="submit" class="kestro-btn primaire" data-testid="confirmer-sauvegarde" disabled={enCours}>
+          <button type="submit" class="kestro-btn primaire" data-testid="confirmer-sauvegarde" {...bouton()}>
             {exporter ? 'Chiffrer et enregistrer' : 'Déchiffrer et restaurer'}
           </button>
         </div>

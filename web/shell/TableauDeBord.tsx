@@ -1,6 +1,7 @@
 // The dashboard: the first screen after a session opens and the root of the back stack.
 import { useState } from 'preact/hooks';
 import { modulesMetier } from '../catalogue';
+import { useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 // The store (and its database library) is fetched only to write examples: a staff phone never needs it here.
 import { chargerStore } from '../store/chargement';
@@ -20,6 +21,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
   const { etat, droits } = racine;
   const [exemplesEnCours, setExemplesEnCours] = useState(false);
   const [messageExemples, setMessageExemples] = useState('');
+  const boutonExemples = useOccupation(exemplesEnCours);
   const compte = etat.compteCourant;
   const pays = derives.pays;
   const total = derives.totalFiches;
@@ -89,7 +91,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
             type="button"
             class="kestro-btn primaire"
             data-testid="charger-exemples-accueil"
-            disabled={exemplesEnCours}
+            {...boutonExemples()}
             onClick={chargerExemples}
           >
             {elementIcone('ajouter', 18)} Charger des exemples (5 modules)

@@ -6,9 +6,22 @@
 // while the view stays (a button gone once used, a deleted row) hands it to the heading too.
 // Without this the focus falls to the page's body: the next Tab starts again from the top of the
 // page and a screen reader announces nothing.
-import type { RefObject } from 'preact';
-import { useLayoutEffect, useRef } from 'preact/hooks';
-import { SELECTEUR_ACTION_LIGNE, elementsFocusables, focaliserTitre, focusPerdu, ligneDeFiche, titreDe } from '../fields';
+// The rule never takes the focus from where the person went: a screen whose code comes late takes
+// it only while it is still where the navigation left it, and a control gone from the page pulls
+// it only when the focus was on that control as it went.
+import { createContext, type RefObject } from 'preact';
+import { useContext, useLayoutEffect, useRef } from 'preact/hooks';
+import {
+  SELECTEUR_ACTION_LIGNE,
+  controleQuitte,
+  elementsFocusables,
+  focaliser,
+  focaliserTexte,
+  focusPerdu,
+  laisserFocusALaPage,
+  ligneDeFiche,
+  titreDe,
+} from '../fields';
 
 /** A list's control, described so that it is found again once the list is drawn anew. */
 export interface ControleRetenu {
@@ -26,8 +39,38 @@ export interface MemoireRetour {
 export interface OptionsVue {
   /** The view is a list: the control it is left from is kept here and focused again when it comes back. */
   retour?: MemoireRetour;
-  /** The element the view itself gives the focus to when it appears (a form's first field). */
+  /** The element the view itself gives the focus to when it appears (a form's first field, a failure's message). */
   premier?: () => HTMLElement | null;
+  /**
+   * The view only stands in for what is on its way (a screen whose code is being fetched): it
+   * takes no focus, and a focus that its appearance dropped stays on the page for what comes.
+   */
+  attente?: boolean;
+}
+
+/**
+ * A screen drawn after a wait, and where the navigation that asked for it left the focus. The
+ * views drawn with it take the focus only while it is still there: on `depart`, the control that
+ * asked for the screen, or on the page (where a drawer the navigation closed, or the wait that
+ * went, left it). Decided once, for the views that come with the screen.
+ */
+export interface ArriveeTardive {
+  depart: Element | null;
+  permise?: boolean;
+}
+
+export const ContexteArrivee = createContext<ArriveeTardive | null>(null);
+
+function arriveePermise(arrivee: ArriveeTardive | null): boolean {
+  if (!arrivee) return true;
+  if (arrivee.permise === undefined) {
+    arrivee.permise = focusPerdu() || document.activeElement === arrivee.depart;
+    // The views the screen shows afterwards (a record sheet) follow the usual rule.
+    queueMicrotask(() => {
+      arrivee.permise = true;
+    });
+  }
+  return arrivee.permise;
 }
 
 /** A layer drawn inside a view (a dialog, an action sheet): the focus there is the layer's own. */
@@ -84,11 +127,11 @@ function garderEnVue(cible: HTMLElement) {
 
 function placer(vue: HTMLElement, cible: HTMLElement | null) {
   if (cible) {
-    cible.focus();
+    focaliser(cible);
   } else {
     const titre = titreDe(vue);
     if (!titre) return;
-    focaliserTitre(titre);
+    focaliserTexte(titre);
     cible = titre;
   }
   garderEnVue(cible);
@@ -102,37 +145,51 @@ export function useFocusVue(vue: RefObject<HTMLElement>, options: OptionsVue = {
   const retour = options.retour;
   const premier = useRef(options.premier);
   premier.current = options.premier;
+  const attente = options.attente === true;
+  const arrivee = useContext(ContexteArrivee);
 
   // Installed with the view itself, so that the focus moves before the next paint.
   useLayoutEffect(() => {
     const element = vue.current;
     if (!element) return undefined;
-    if (!focusPlace(element)) {
+    if (attente) laisserFocusALaPage();
+    else if (!focusPlace(element) && arriveePermise(arrivee)) {
       const retenu = retour?.current ?? null;
       placer(element, premier.current?.() ?? (retenu ? retrouver(element, retenu) : null));
     }
     if (retour) retour.current = null;
 
-    // The last control focused in the view itself (not in a layer drawn over it).
+    // The last control focused in the view itself, and the last one focused in a layer drawn
+    // over it (a dialog it opened).
     let dernier: HTMLElement | null = element.contains(document.activeElement) ? (document.activeElement as HTMLElement) : null;
+    let dansCouche: HTMLElement | null = null;
     const surFocus = (evenement: FocusEvent) => {
       const cible = evenement.target;
-      if (cible instanceof HTMLElement && !cible.closest(SELECTEUR_COUCHE)) dernier = cible;
+      if (!(cible instanceof HTMLElement)) return;
+      if (cible.closest(SELECTEUR_COUCHE)) {
+        dansCouche = cible;
+      } else {
+        dernier = cible;
+        dansCouche = null;
+      }
     };
     element.addEventListener('focusin', surFocus);
-    // That control gone from the page with the focus on it: the focus goes to the heading, once
-    // the view's own effects have run (after the next frame), since they may place it themselves
-    // (a quiz's grade takes the focus the closed quiz leaves).
+    // That control gone from the page with the focus on it, or on the layer's control that went
+    // with it: the focus goes to the heading, once the view's own effects have run (after the next
+    // frame), since they may place it themselves (a quiz's grade takes the focus the closed quiz
+    // leaves). A focus the person had already taken elsewhere, the page's body included, stays.
     let monte = true;
     const observateur =
       typeof MutationObserver === 'undefined'
         ? null
         : new MutationObserver(() => {
-            if (!dernier || dernier.isConnected || !focusPerdu()) return;
+            if (!dernier || dernier.isConnected) return;
+            const quitte = controleQuitte();
+            if (!quitte || (quitte !== dernier && quitte !== dansCouche)) return;
             dernier = null;
             requestAnimationFrame(() =>
               setTimeout(() => {
-                if (monte && focusPerdu()) placer(element, null);
+                if (monte && controleQuitte()) placer(element, null);
               }),
             );
           });

@@ -2,6 +2,7 @@
 // by hand, the members with their quick actions. The handlers live in ./actions.
 import type { JSX } from 'preact';
 import { useState } from 'preact/hooks';
+import { useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import { libelleRole, useAmenerEnVue, type ProprietesEcran } from '../shell';
 import {
@@ -62,6 +63,8 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const refMessage = useAmenerEnVue<HTMLParagraphElement>(messageAnnonceInvitation ? '' : etat.messageEquipe);
   // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
   const [occupe, setOccupe] = useState(false);
+  // A button gone with its row (a device withdrawn) hands the focus to the message that says so.
+  const bouton = useOccupation(occupe, { rapport: () => refMessage.current });
   const executer = (action: () => Promise<void>) => async () => {
     if (occupe) return;
     setOccupe(true);
@@ -81,7 +84,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       type="button"
       class={`kestro-btn${destructif ? ' destructif' : ''}`}
       data-testid={testId}
-      disabled={occupe}
+      {...bouton()}
       onClick={executer(action)}
     >
       {libelle}
@@ -124,7 +127,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               type="button"
               class={`kestro-btn ${partage ? 'destructif' : 'primaire'}`}
               data-testid="btn-toggle-wifi"
-              disabled={occupe}
+              {...bouton()}
               onClick={executer(() => basculerPartageWifi(racine))}
             >
               {elementIcone('equipe', 18)} {partage ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
@@ -265,7 +268,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
             </div>
           </details>
           <div class="kestro-form-actions">
-            <button type="submit" class="kestro-btn primaire" data-testid="btn-creer-collab" disabled={occupe}>
+            <button type="submit" class="kestro-btn primaire" data-testid="btn-creer-collab" {...bouton()}>
               {elementIcone('ajouter', 18)} Inviter un collaborateur
             </button>
           </div>
@@ -325,7 +328,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               racine.modifier({ codeAValider: chiffres });
             }}
           />
-          <button type="submit" class="kestro-btn primaire" data-testid="btn-valider-code" disabled={occupe}>
+          <button type="submit" class="kestro-btn primaire" data-testid="btn-valider-code" {...bouton()}>
             Valider l'invitation
           </button>
         </div>

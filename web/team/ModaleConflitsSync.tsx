@@ -1,7 +1,7 @@
 // The conflict dialog: the first waiting conflict, field by field, and the choice of the
 // version to keep. Nothing is settled without a person's choice.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { CadreModal, focaliserLigneOuTitre, focusPerdu } from '../fields';
+import { CadreModal, focaliserLigneOuTitre, focusPerdu, useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import {
   badgeSourceConflit,
@@ -28,6 +28,9 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
   const [occupe, setOccupe] = useState(false);
   // The conflict whose local choice was queued while the owner's device was out of reach.
   const [enAttente, setEnAttente] = useState<ConflitSync | null>(null);
+  // A choice whose buttons give way to the note that it waits hands the focus to that note.
+  const refAttente = useRef<HTMLParagraphElement>(null);
+  const bouton = useOccupation(occupe, { rapport: () => refAttente.current });
   const conflit = conflits[0];
   // Once the last conflict is settled the dialog's buttons are gone and the control that was behind
   // it may be gone too: the keyboard goes on from the record's row, else the screen's heading.
@@ -67,7 +70,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
       actions={
         choixEnAttente ? (
           <div class="kestro-conflit-actions">
-            <p class="kestro-alert-info" role="status" data-testid="conflit-choix-en-attente">
+            <p class="kestro-alert-info" role="status" data-testid="conflit-choix-en-attente" ref={refAttente}>
               {texteChoixLocalEnAttente}
             </p>
             <button type="button" class="kestro-btn primaire" data-testid="conflit-continuer" onClick={() => onContinuer(conflit)}>
@@ -76,10 +79,10 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
           </div>
         ) : (
           <div class="kestro-conflit-actions">
-            <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" disabled={occupe} onClick={() => choisir('distant')}>
+            <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" {...bouton()} onClick={() => choisir('distant')}>
               {elementIcone('importer', 18)} Prendre la version distante
             </button>
-            <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" disabled={occupe} onClick={() => choisir('local')}>
+            <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" {...bouton()} onClick={() => choisir('local')}>
               {elementIcone('check', 18)} Garder ma version locale
             </button>
           </div>
@@ -94,7 +97,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
             <span class="kestro-badge orange">{badgeSourceConflit(conflit.source)}</span>
           </div>
         </div>
-        <button type="button" class="kestro-btn" disabled={occupe} onClick={onFermer}>
+        <button type="button" class="kestro-btn" {...bouton()} onClick={onFermer}>
           {elementIcone('fermer', 18)} Reporter
         </button>
       </div>

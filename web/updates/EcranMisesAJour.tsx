@@ -1,6 +1,7 @@
 // The "Mises à jour & Nouveautés" screen: the check on demand, the verified installation and the
 // release journal with its category filters.
 import { useMemo, useRef, useState } from 'preact/hooks';
+import { useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import type { ProprietesEcran } from '../shell';
 import {
@@ -105,6 +106,12 @@ export function EcranMisesAJour({ utilisateur, peutInstaller, onRappelAcquitte, 
   const journal = useMemo(lireJournalNouveautes, []);
   const derniereVerification = dateDerniereVerificationMaj();
   const occupe = etat.verificationEnCours || etat.installationEnCours;
+  // A "Réessayer" gone with its error hands the focus to what reports the outcome: the error
+  // box (its own "Réessayer" next), else the status line.
+  const refErreur = useRef<HTMLDivElement>(null);
+  const refStatut = useRef<HTMLDivElement>(null);
+  const boutonOccupe = useOccupation(occupe, { rapport: () => refErreur.current ?? refStatut.current });
+  const boutonInstallation = useOccupation(etat.installationEnCours, { rapport: () => refErreur.current ?? refStatut.current });
   const manifeste = etat.manifeste;
   const version = manifeste?.latest_version ?? '';
 
@@ -121,7 +128,7 @@ export function EcranMisesAJour({ utilisateur, peutInstaller, onRappelAcquitte, 
           type="button"
           class="kestro-btn primaire"
           data-testid="btn-verifier-mises-a-jour"
-          disabled={occupe}
+          {...boutonOccupe()}
           onClick={() => void verifierDepuisEcran(ctx)}
         >
           {elementIcone('rafraichir')}
@@ -133,19 +140,19 @@ export function EcranMisesAJour({ utilisateur, peutInstaller, onRappelAcquitte, 
       </div>
 
       {etat.statut && (
-        <div class="kestro-alert-info" role="status" aria-live="polite" data-testid="statut-verification-maj">
+        <div class="kestro-alert-info" role="status" aria-live="polite" data-testid="statut-verification-maj" ref={refStatut}>
           {etat.statut}
         </div>
       )}
 
       {etat.erreur && (
-        <div class="kestro-maj-erreur" role="alert" data-testid="erreur-maj">
+        <div class="kestro-maj-erreur" role="alert" data-testid="erreur-maj" ref={refErreur}>
           <p>{etat.erreur}</p>
           <button
             type="button"
             class="kestro-btn"
             data-testid="btn-reessayer-maj"
-            disabled={occupe}
+            {...boutonOccupe()}
             onClick={() => void reessayerDepuisEcran(ctx)}
           >
             Réessayer
@@ -170,7 +177,7 @@ export function EcranMisesAJour({ utilisateur, peutInstaller, onRappelAcquitte, 
             type="button"
             class="kestro-btn primaire"
             data-testid="btn-installer-maj"
-            disabled={etat.installationEnCours}
+            {...boutonInstallation()}
             onClick={() => void installerDepuisEcran(ctx)}
           >
             {elementIcone('exporter')}
