@@ -76,6 +76,17 @@ void LecteurRequeteHttp::reserver_corps() {
   if (etat_ == Etat::Corps) requete_.corps.reserve(static_cast<std::size_t>(requete_.longueur_contenu));
 }
 
+RequeteHttp LecteurRequeteHttp::tete() const {
+  RequeteHttp tete;
+  tete.methode = requete_.methode;
+  tete.chemin = requete_.chemin;
+  tete.requete = requete_.requete;
+  tete.jeton = requete_.jeton;
+  tete.longueur_contenu = requete_.longueur_contenu;
+  tete.accepte_gzip = requete_.accepte_gzip;
+  return tete;
+}
+
 std::size_t LecteurRequeteHttp::corps_manquant() const {
   if (etat_ != Etat::Corps) return 0;
   return static_cast<std::size_t>(requete_.longueur_contenu - requete_.corps.size());

@@ -42,6 +42,8 @@ class LecteurRequeteHttp {
   const RequeteHttp& requete() const { return requete_; }
   // The request read whole, handed over (the reader is done with it).
   RequeteHttp prendre_requete() { return std::move(requete_); }
+  // A copy of what the header said, without the body.
+  RequeteHttp tete() const;
   // Bytes the reader holds for this request (what it allocated): the header received so far, or
   // the body.
   std::size_t octets_retenus() const { return tampon_.capacity() + requete_.corps.capacity(); }
