@@ -15,7 +15,8 @@
 //   largest embedded file slowly, while 64 addresses x 16 connections announce 4 MiB bodies and
 //   never finish them (without a session, then with a member's), while the 250 addresses of one
 //   /24 each send one body of 950 kB without a session (no token, a wrong one, or to the sign-in)
-//   but its last 8 bytes, while 300 addresses x 16 connections send their requests slowly, and
+//   but its last 8 bytes, while the same 250 addresses x 15 connections send heads of 60 kB that
+//   never end, while 300 addresses x 16 connections send their requests slowly, and
 //   while 64 phones read the snapshot again and again, and a minute after each; during the floods
 //   of requests, and alone, a phone saves 1 MB records (a photo) one after the other, uploaded at
 //   about 2 MB/s: the share of its saves that succeed (goal: at least 95 %). With
@@ -757,6 +758,11 @@ void mesurer_memoire(const ServeurSepare& serveur) {
                                                std::string(64, 'f') + "\r\n" + longueur,
                                            "POST /api/wifi/login HTTP/1.1\r\n" + longueur},
                                           950000 - 8, false, jetons[0]));
+  // Each address of the same /24 a little under the phone's 1 MB again, in heads that never end.
+  mesurer_memoire_pendant(serveur, repos, "250 adresses (un /24) × 15 têtes de 60 ko jamais finies",
+                          attaque_memoire(serveur.port, 250, 15,
+                                          {"POST /api/wifi/mutate HTTP/1.1\r\nX-Remplissage: " + std::string(60000, 'r')},
+                                          0, false, jetons[0]));
   mesurer_memoire_pendant(serveur, repos, "300 adresses × 16 envois lents", [&](const std::atomic<bool>& fin) {
     AttaqueAdresses attaque(serveur.port, 300, 16, true);
     const std::string telephone = telephone_pendant(serveur.port, jetons[0], fin);

@@ -52,6 +52,12 @@ void ouvrir_session(ServeurEssai& serveur) {
                                               {"derniere_activite_ms", serveur.maintenant()}}});
 }
 
+// A cap of held bytes other than the program's, its heads' part in the same ratio (32 of 224 MiB).
+void plafonner(ServeurEssai& serveur, std::size_t octets_max) {
+  serveur.runtime->configuration.octets_retenus_max = octets_max;
+  serveur.runtime->configuration.octets_tetes_max = octets_max / 7;
+}
+
 int ouvrir_et_envoyer(std::uint16_t port, const std::string& octets, const char* source = nullptr) {
   const int fd = essais::connecter_boucle(port, source);
   if (fd >= 0) ::send(fd, octets.data(), octets.size(), MSG_NOSIGNAL);
@@ -60,11 +66,12 @@ int ouvrir_et_envoyer(std::uint16_t port, const std::string& octets, const char*
 
 TEST(WifiMemoire, UnCorpsAnnonceSansPlaceSousLePlafondEstRefuseLesPlusAnciensFontPlace) {
   ServeurEssai serveur;
-  serveur.runtime->configuration.octets_retenus_max = 64 * 1024;
+  plafonner(serveur, 64 * 1024);
   serveur.demarrer(Json::object());
   ouvrir_session(serveur);
 
-  // Alone, a body announced past the cap finds no room: closed at once, without a reply.
+  // Alone, a body announced past the bodies' part of the cap finds no room: closed at once,
+  // without a reply.
   const auto debut = std::chrono::steady_clock::now();
   const auto refus = essais::envoyer_brut(serveur.port, debut_mutation(100 * 1024));
   EXPECT_EQ(refus.brut, "");
@@ -262,7 +269,7 @@ TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQueDAutresAppareilsTien
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     ServeurEssai serveur;
-    serveur.runtime->configuration.octets_retenus_max = c.octets_max;
+    plafonner(serveur, c.octets_max);
     serveur.runtime->configuration.connexions_max = c.connexions_max;
     serveur.demarrer(snapshot_membres());
     const std::string jeton = session_de(serveur, "awa", "127.0.3.1");
@@ -299,6 +306,23 @@ TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQuUnReseauEnvoieDesCorp
   std::this_thread::sleep_for(1s);
   const int reussis = enregistrements_reussis(serveur, jeton);
   EXPECT_GT(inondation.ouvertes(), 250 + ENVOIS_TELEPHONE);
+  EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
+}
+
+TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQuUnReseauEnvoieDesTetesSansFin) {
+  // At a smaller scale than the program's (a cap of 32 MiB, a seventh of it for the heads): 64
+  // addresses of one /24, 15 connections each, send heads of 60 kB that never end, together far
+  // past the heads' part and the whole cap, each address holding a little less than the phone's
+  // 1 MB would. Heads make room among heads only: the phone's bodies keep theirs.
+  ServeurEssai serveur;
+  plafonner(serveur, 32u << 20);
+  serveur.demarrer(snapshot_membres());
+  const std::string jeton = session_de(serveur, "awa", "127.0.3.1");
+  Inondation inondation(serveur.port, 64, 15,
+                        {"POST /api/wifi/mutate HTTP/1.1\r\nX-Remplissage: " + std::string(60000, 'r')}, false);
+  std::this_thread::sleep_for(1s);
+  const int reussis = enregistrements_reussis(serveur, jeton);
+  EXPECT_GT(inondation.ouvertes(), 64 * 15 + ENVOIS_TELEPHONE);
   EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
 }
 

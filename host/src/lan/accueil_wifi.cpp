@@ -307,6 +307,8 @@ class BoucleConnexions {
   static bool arrive_encore(Phase phase) {
     return phase == Phase::Lecture || phase == Phase::Verification || phase == Phase::Refus;
   }
+  using Manque = TenuesParAdresse::Manque;
+  using Sorte = TenuesParAdresse::Sorte;
   struct Connexion {
     int fd = -1;
     std::uint32_t adresse = 0;
@@ -317,6 +319,7 @@ class BoucleConnexions {
     EnvoiReponse envoi;
     bool adresse_liberee = false;
     std::size_t octets_requete = 0;  // what its request held when a worker took it
+    bool corps_admis = false;        // its head let its body in
     // Refused from its head: the body's bytes still to read and drop, whether the reply has gone
     // whole, and the events watched.
     std::uint64_t reste_a_ecarter = 0;
@@ -367,7 +370,7 @@ class BoucleConnexions {
       }
       // Every slot taken: the address holding the most requests still arriving makes room.
       if (connexions_.size() >= places_ &&
-          !fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Places, TenuesParAdresse::Demandeur{adresse, 0, 0, 1}))) {
+          !fermer_pour(tenues_.a_fermer(Manque::Places, TenuesParAdresse::Demandeur{adresse, 0, 0, 1}))) {
         fermer_connexion(r_, fd, adresse, false);
         continue;
       }
@@ -379,7 +382,7 @@ class BoucleConnexions {
       c.acceptee_le = c.derniere_activite = maintenant;
       c.compte = OctetsComptes(r_.octets_retenus, 0);
       ++en_lecture_;
-      tenues_.tenir(id, adresse, TenuesParAdresse::Sorte::Requete, 0);
+      tenues_.tenir(id, adresse, Sorte::Tete, 0);
       if (const auto it = connexions_.find(id); !regarder(it, EPOLLIN)) fermer(it);
     }
   }
@@ -400,10 +403,17 @@ class BoucleConnexions {
         c.lecteur.fin_de_flux();
         break;
       }
+      const std::string_view recu(tampon, static_cast<std::size_t>(n));
       const bool dans_tete = c.lecteur.etat() == LecteurRequeteHttp::Etat::Tete;
-      c.lecteur.recevoir(std::string_view(tampon, static_cast<std::size_t>(n)));
+      // Header bytes are kept once the heads' part has room for them.
+      if (dans_tete && !faire_place(Manque::Tetes, en_plus(c.lecteur.octets_retenus_apres(recu.size()), c), it)) {
+        return fermer(it);
+      }
+      c.lecteur.recevoir(recu);
       c.derniere_activite = Horloge::now();
-      if (dans_tete && c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps && !suivre_la_tete(it)) return;
+      if (!dans_tete) continue;
+      compter_octets(it);
+      if (c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps && !suivre_la_tete(it)) return;
     }
     compter_octets(it);
     conclure_lecture(it);
@@ -460,7 +470,7 @@ class BoucleConnexions {
     c.compte.fixer(0);
     c.envoi = std::move(envoi);
     c.phase = Phase::Refus;
-    tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Requete, c.envoi.compte.octets());
+    tenues_.tenir(it->first, c.adresse, Sorte::Tete, c.envoi.compte.octets());
     poursuivre_refus(it);
   }
 
@@ -476,7 +486,7 @@ class BoucleConnexions {
         ::shutdown(c.fd, SHUT_WR);
         c.refus_envoye = true;
         c.envoi = EnvoiReponse();
-        tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Requete, 0);
+        tenues_.tenir(it->first, c.adresse, Sorte::Tete, 0);
       }
     }
     char tampon[LECTURE_CORPS_MAX];
@@ -513,20 +523,27 @@ class BoucleConnexions {
     return true;
   }
 
+  // What its reader holds, in the heads' part of the cap until its head lets its body in.
   void compter_octets(Table::iterator it) {
     Connexion& c = it->second;
     c.compte.fixer(c.lecteur.octets_retenus());
-    tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Requete, c.compte.octets());
+    tenues_.tenir(it->first, c.adresse, c.corps_admis ? Sorte::Requete : Sorte::Tete, c.compte.octets());
   }
 
-  // The header is read and announces a body still to come: its whole length is counted (and
-  // allocated) at once, room being made under the cap; when none can be made, the request is
-  // refused (closed without a reply, as a request pushed out by the cap).
+  // What a connection asks for beyond what it holds, to hold `octets`.
+  static std::size_t en_plus(std::size_t octets, const Connexion& c) {
+    return octets > c.compte.octets() ? octets - c.compte.octets() : 0;
+  }
+
+  // The head lets in a body still to come: its whole length is counted (and allocated) at once,
+  // room being made in the bodies' part of the cap; when none can be made, the request is refused
+  // (closed without a reply, as a request pushed out by the cap).
   bool admettre_corps(Table::iterator it) {
     Connexion& c = it->second;
+    c.corps_admis = true;
     compter_octets(it);
     const std::size_t annonce = static_cast<std::size_t>(c.lecteur.requete().longueur_contenu);
-    if (!faire_place(annonce > c.compte.octets() ? annonce - c.compte.octets() : 0, it)) return false;
+    if (!faire_place(Manque::Octets, en_plus(annonce, c), it)) return false;
     c.lecteur.reserver_corps();
     compter_octets(it);
     return true;
@@ -596,7 +613,7 @@ class BoucleConnexions {
       c.envoi = std::move(retour.envoi);
       c.adresse_liberee = retour.adresse_liberee;
       c.derniere_activite = Horloge::now();
-      if (reponse_propre(c)) tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Reponse, c.envoi.compte.octets());
+      if (reponse_propre(c)) tenues_.tenir(it->first, c.adresse, Sorte::Reponse, c.envoi.compte.octets());
       if (!surveiller(c.fd, it->first, EPOLLOUT)) fermer(it);
     }
   }
@@ -629,30 +646,45 @@ class BoucleConnexions {
   // A reply being written that holds a body of its own (bytes shared between replies are not).
   static bool reponse_propre(const Connexion& c) { return c.phase == Phase::Ecriture && !c.envoi.corps.empty(); }
 
-  // Room for `voulu` more bytes for the request `demandeur` under the cap of held bytes: the
-  // address holding the most bytes gives first, its requests still arriving, then its replies
-  // that hold a body of their own (see `TenuesParAdresse`). False when the cap stays passed (what
+  // The two parts of the cap of held bytes (see `ConfigurationWifi::octets_tetes_max`): what one
+  // may hold, and what it holds (the rest of the cap holds, beside bodies and replies that may be
+  // closed, what workers hold).
+  std::size_t budget(Manque part) const {
+    const std::size_t plafond = r_.configuration.octets_retenus_max;
+    const std::size_t tetes = std::min(r_.configuration.octets_tetes_max, plafond);
+    return part == Manque::Tetes ? tetes : plafond - tetes;
+  }
+  std::size_t tenus(Manque part) const {
+    const std::size_t tetes = tenues_.octets(Manque::Tetes);
+    if (part == Manque::Tetes) return tetes;
+    const std::size_t tous = r_.octets_retenus.load();
+    return tous - std::min(tetes, tous);
+  }
+
+  // Room for `voulu` more bytes for the request `demandeur` in its part of the cap: the address
+  // holding the most of that part gives first, its requests still arriving, then its replies that
+  // hold a body of their own (see `TenuesParAdresse`). False when the part stays passed (what
   // workers hold cannot be taken back here), or when the asker's own address, with what it asks
   // for, would hold the most and has nothing older left to give.
-  bool faire_place(std::size_t voulu, Table::iterator demandeur) {
-    const std::size_t plafond = r_.configuration.octets_retenus_max;
-    const auto trop = [&] { return r_.octets_retenus.load() + voulu > plafond; };
+  bool faire_place(Manque part, std::size_t voulu, Table::iterator demandeur) {
+    const auto trop = [&] { return tenus(part) + voulu > budget(part); };
     if (!trop()) return true;
     // Nobody is closed for a room that closing all of them would not give.
-    const std::size_t liberables = tenues_.octets() - tenues_.octets_de(demandeur->first);
-    if (r_.octets_retenus.load() - std::min(liberables, r_.octets_retenus.load()) + voulu > plafond) return false;
+    const std::size_t liberables = tenues_.octets(part) - tenues_.octets_de(demandeur->first);
+    if (tenus(part) - std::min(liberables, tenus(part)) + voulu > budget(part)) return false;
     const TenuesParAdresse::Demandeur qui{demandeur->second.adresse, demandeur->first, voulu, 0};
     while (trop()) {
-      if (!fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Octets, qui))) return false;
+      if (!fermer_pour(tenues_.a_fermer(part, qui))) return false;
     }
     return true;
   }
 
-  // Held bytes stay under the cap (as far as closing connections brings them back under it);
+  // Held bytes stay within each part of the cap (as far as closing connections brings them back);
   // memory let go is given back to the system.
   void respecter_budget() {
-    while (r_.octets_retenus.load() > r_.configuration.octets_retenus_max &&
-           fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Octets))) {
+    for (const Manque part : {Manque::Tetes, Manque::Octets}) {
+      while (tenus(part) > budget(part) && fermer_pour(tenues_.a_fermer(part))) {
+      }
     }
     const std::size_t retenus = r_.octets_retenus.load();
     pic_retenus_ = std::max(pic_retenus_, retenus);

@@ -33,6 +33,7 @@ std::string_view raison(int statut) {
 
 LecteurRequeteHttp::Etat LecteurRequeteHttp::recevoir(std::string_view octets) {
   if (etat_ == Etat::Tete) {
+    tampon_.reserve(capacite_tete_pour(octets.size()));
     tampon_.append(octets);
     if (tampon_.size() >= 4) {
       const std::size_t fin = tampon_.find("\r\n\r\n", recherche_depuis_);
@@ -70,6 +71,11 @@ LecteurRequeteHttp::Etat LecteurRequeteHttp::fin_de_flux() {
   if (etat_ == Etat::Tete) etat_ = Etat::Abandon;
   if (etat_ == Etat::Corps) etat_ = Etat::Complete;
   return etat_;
+}
+
+std::size_t LecteurRequeteHttp::capacite_tete_pour(std::size_t n) const {
+  const std::size_t voulue = tampon_.size() + n;
+  return voulue <= tampon_.capacity() ? tampon_.capacity() : std::max(voulue, 2 * tampon_.capacity());
 }
 
 void LecteurRequeteHttp::reserver_corps() {
