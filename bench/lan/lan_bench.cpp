@@ -13,10 +13,13 @@
 // - first, the resident memory of a server in a process of its own (its owner pulling and
 //   publishing every 2 s): idle, then at its peak while 260 addresses x 16 connections read the
 //   largest embedded file slowly, while 64 addresses x 16 connections announce 4 MiB bodies and
-//   never finish them, while 300 addresses x 16 connections send their requests slowly, and while
-//   64 phones read the snapshot again and again, and a minute after each; during the two floods of
-//   requests, and alone, a phone saves 1 MB records (a photo) one after the other, uploaded at about
-//   2 MB/s: the share of its saves that succeed (goal: at least 95 %). With
+//   never finish them (without a session, then with a member's), while the 250 addresses of one
+//   /24 each send one body of 950 kB without a session (no token, a wrong one, or to the sign-in)
+//   but its last 8 bytes, while the same 250 addresses x 15 connections send heads of 60 kB that
+//   never end, while 300 addresses x 16 connections send their requests slowly, and
+//   while 64 phones read the snapshot again and again, and a minute after each; during the floods
+//   of requests, and alone, a phone saves 1 MB records (a photo) one after the other, uploaded at
+//   about 2 MB/s: the share of its saves that succeed (goal: at least 95 %). With
 //   KESTRO_BENCH_MEMOIRE_SEULE set, only this part. Run it inside `unshare -n` (loopback only):
 //   the attackers take many 127.x.y.z addresses.
 #include <arpa/inet.h>
@@ -500,17 +503,19 @@ ServeurSepare lancer_serveur_separe(const std::filesystem::path& dossier) {
   return serveur;
 }
 
-// Many devices (127.0.<n>.<m>), `par_adresse` connections each, every one sending `requete` and
-// then `corps` bytes of a body it never finishes; a slow reader (`lecteur_lent`) then reads 256
-// bytes a second through a 4 KiB receive buffer. Those the server closes are opened again at once.
+// Many devices (127.0.<n>.<m>), `par_adresse` connections each, every one sending its request (the
+// n-th device the n-th of `requetes`, in turn) and then `corps` bytes of a body it never finishes;
+// a slow reader (`lecteur_lent`) then reads 256 bytes a second through a 4 KiB receive buffer.
+// Those the server closes are opened again at once.
 class AttaqueMemoire {
  public:
-  AttaqueMemoire(std::uint16_t port, int adresses, int par_adresse, std::string requete, std::size_t corps,
+  AttaqueMemoire(std::uint16_t port, int adresses, int par_adresse, std::vector<std::string> requetes, std::size_t corps,
                  bool lecteur_lent)
-      : port_(port), requete_(std::move(requete)), corps_(corps, 'x'), lecteur_lent_(lecteur_lent) {
+      : port_(port), requetes_(std::move(requetes)), corps_(corps, 'x'), lecteur_lent_(lecteur_lent) {
     for (int a = 0; a < adresses; ++a) {
       const std::string source = adresse_appareil(a);
-      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, source, 0});
+      const std::string& requete = requetes_[static_cast<std::size_t>(a) % requetes_.size()];
+      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, source, 0, &requete});
     }
     fil_ = std::thread([this] { tenir(); });
   }
@@ -527,6 +532,7 @@ class AttaqueMemoire {
     int fd;
     std::string source;
     std::size_t envoye;
+    const std::string* requete;
   };
 
   int ouvrir(const std::string& source) const {
@@ -553,11 +559,12 @@ class AttaqueMemoire {
 
   // Sends what the socket takes of the request and its body; false when the connection is gone.
   bool envoyer(PriseAttaque& p) const {
-    const std::size_t total = requete_.size() + corps_.size();
+    const std::string& requete = *p.requete;
+    const std::size_t total = requete.size() + corps_.size();
     while (p.envoye < total) {
-      const bool tete = p.envoye < requete_.size();
-      const char* debut = tete ? requete_.data() + p.envoye : corps_.data() + (p.envoye - requete_.size());
-      const std::size_t reste = tete ? requete_.size() - p.envoye : total - p.envoye;
+      const bool tete = p.envoye < requete.size();
+      const char* debut = tete ? requete.data() + p.envoye : corps_.data() + (p.envoye - requete.size());
+      const std::size_t reste = tete ? requete.size() - p.envoye : total - p.envoye;
       const ssize_t n = ::send(p.fd, debut, reste, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN || errno == EINPROGRESS;
       p.envoye += static_cast<std::size_t>(n);
@@ -602,7 +609,8 @@ class AttaqueMemoire {
   }
 
   std::uint16_t port_;
-  std::string requete_, corps_;
+  std::vector<std::string> requetes_;
+  std::string corps_;
   bool lecteur_lent_;
   std::vector<PriseAttaque> prises_;
   std::atomic<bool> fin_{false};
@@ -678,11 +686,11 @@ std::string telephone_pendant(std::uint16_t port, const std::string& jeton, cons
 }
 
 // An attack of `AttaqueMemoire`, held until `fin`, with the phone of `jeton` saving meanwhile.
-std::function<std::string(const std::atomic<bool>&)> attaque_memoire(std::uint16_t port, int adresses, std::string requete,
-                                                                     std::size_t corps, bool lecteur_lent,
-                                                                     std::string jeton = "") {
+std::function<std::string(const std::atomic<bool>&)> attaque_memoire(std::uint16_t port, int adresses, int par_adresse,
+                                                                     std::vector<std::string> requetes, std::size_t corps,
+                                                                     bool lecteur_lent, std::string jeton = "") {
   return [=](const std::atomic<bool>& fin) {
-    AttaqueMemoire attaque(port, adresses, 16, requete, corps, lecteur_lent);
+    AttaqueMemoire attaque(port, adresses, par_adresse, requetes, corps, lecteur_lent);
     const std::string telephone = telephone_pendant(port, jeton, fin);
     while (!fin) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     attaque.arreter();
@@ -707,8 +715,8 @@ void mesurer_memoire(const ServeurSepare& serveur) {
     std::snprintf(nom, sizeof nom, "260 adresses × 16 lecteurs lents de %.*s (%zu o)",
                   static_cast<int>(plus_grand->chemin.size()), plus_grand->chemin.data(), plus_grand->taille);
     mesurer_memoire_pendant(serveur, repos, nom,
-                            attaque_memoire(serveur.port, 260,
-                                            "GET " + std::string(plus_grand->chemin) + " HTTP/1.1\r\nConnection: close\r\n\r\n",
+                            attaque_memoire(serveur.port, 260, 16,
+                                            {"GET " + std::string(plus_grand->chemin) + " HTTP/1.1\r\nConnection: close\r\n\r\n"},
                                             0, true));
   } else {
     std::printf("  (programme construit sans fichiers embarqués : pas de lecteurs lents)\n");
@@ -728,9 +736,33 @@ void mesurer_memoire(const ServeurSepare& serveur) {
     std::printf("  seul, %s\n", note.c_str());
   }
   mesurer_memoire_pendant(serveur, repos, "64 adresses × 16 corps annoncés de 4 Mio, jamais finis",
-                          attaque_memoire(serveur.port, 64,
-                                          "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n", 4194303,
+                          attaque_memoire(serveur.port, 64, 16,
+                                          {"POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n"}, 4194303,
                                           false, jetons[0]));
+  {
+    // The same from a member's session (signed in afresh: its bodies never come whole, so the
+    // session notes no activity), which opens its requests to their bodies.
+    const std::string membre = json_lire(corps_de(echanger(serveur.port, requete_connexion(1)))).value("token", "");
+    mesurer_memoire_pendant(serveur, repos, "64 adresses × 16 corps de 4 Mio d'un membre connecté, jamais finis",
+                            attaque_memoire(serveur.port, 64, 16,
+                                            {"POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + membre +
+                                             "\r\nContent-Length: 4194304\r\n\r\n"},
+                                            4194303, false, jetons[0]));
+  }
+  // Each address of one /24 a little under the phone's 1 MB, all of them past the cap.
+  const std::string longueur = "Content-Length: 950000\r\n\r\n";
+  mesurer_memoire_pendant(serveur, repos, "250 adresses (un /24) × 1 corps de 950 ko sans session, sauf 8 octets",
+                          attaque_memoire(serveur.port, 250, 1,
+                                          {"POST /api/wifi/mutate HTTP/1.1\r\n" + longueur,
+                                           "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " +
+                                               std::string(64, 'f') + "\r\n" + longueur,
+                                           "POST /api/wifi/login HTTP/1.1\r\n" + longueur},
+                                          950000 - 8, false, jetons[0]));
+  // Each address of the same /24 a little under the phone's 1 MB again, in heads that never end.
+  mesurer_memoire_pendant(serveur, repos, "250 adresses (un /24) × 15 têtes de 60 ko jamais finies",
+                          attaque_memoire(serveur.port, 250, 15,
+                                          {"POST /api/wifi/mutate HTTP/1.1\r\nX-Remplissage: " + std::string(60000, 'r')},
+                                          0, false, jetons[0]));
   mesurer_memoire_pendant(serveur, repos, "300 adresses × 16 envois lents", [&](const std::atomic<bool>& fin) {
     AttaqueAdresses attaque(serveur.port, 300, 16, true);
     const std::string telephone = telephone_pendant(serveur.port, jetons[0], fin);

@@ -228,8 +228,9 @@ TEST_F(WifiConnexion, RequetesMalFormeesSansReponse) {
   EXPECT_EQ(r.corps, R"({"erreur":"Identifiant introuvable sur l'appareil maître.","ok":false})");
   const auto pas_json = http(serveur.port, "POST", "/api/wifi/login", "pas du json");
   EXPECT_EQ(pas_json.statut, 401);
-  // Deep nesting is refused as a body, like any unreadable JSON.
-  const std::string profond = std::string(100000, '[') + std::string(100000, ']');
+  // Deep nesting is refused as a body, like any unreadable JSON (here within the size a request
+  // without a session may send).
+  const std::string profond = std::string(8000, '[') + std::string(8000, ']');
   EXPECT_EQ(http(serveur.port, "POST", "/api/wifi/rejoindre", profond).statut, 404);
 }
 

@@ -37,8 +37,25 @@ bool fermee_par_le_serveur(int fd, int attente_ms) {
   return false;
 }
 
+// The start of a mutation by the session "t" (see `ouvrir_session`): only a signed-in device's body
+// is held.
 std::string debut_mutation(std::size_t annonce) {
-  return "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: " + std::to_string(annonce) + "\r\n\r\n{";
+  return "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer t\r\nContent-Length: " + std::to_string(annonce) +
+         "\r\n\r\n{";
+}
+
+// A member's session of token "t".
+void ouvrir_session(ServeurEssai& serveur) {
+  std::lock_guard verrou(serveur.runtime->verrou);
+  serveur.etat().comptes = Json::array({Json{{"id", "c"}, {"identifiant", "c"}, {"role", "operateur"}, {"actif", true}}});
+  serveur.etat().sessions = Json::array({Json{{"token", "t"}, {"compte_id", "c"}, {"expire_le_ms", UINT64_C(1) << 62},
+                                              {"derniere_activite_ms", serveur.maintenant()}}});
+}
+
+// A cap of held bytes other than the program's, its heads' part in the same ratio (32 of 224 MiB).
+void plafonner(ServeurEssai& serveur, std::size_t octets_max) {
+  serveur.runtime->configuration.octets_retenus_max = octets_max;
+  serveur.runtime->configuration.octets_tetes_max = octets_max / 7;
 }
 
 int ouvrir_et_envoyer(std::uint16_t port, const std::string& octets, const char* source = nullptr) {
@@ -49,10 +66,12 @@ int ouvrir_et_envoyer(std::uint16_t port, const std::string& octets, const char*
 
 TEST(WifiMemoire, UnCorpsAnnonceSansPlaceSousLePlafondEstRefuseLesPlusAnciensFontPlace) {
   ServeurEssai serveur;
-  serveur.runtime->configuration.octets_retenus_max = 64 * 1024;
+  plafonner(serveur, 64 * 1024);
   serveur.demarrer(Json::object());
+  ouvrir_session(serveur);
 
-  // Alone, a body announced past the cap finds no room: closed at once, without a reply.
+  // Alone, a body announced past the bodies' part of the cap finds no room: closed at once,
+  // without a reply.
   const auto debut = std::chrono::steady_clock::now();
   const auto refus = essais::envoyer_brut(serveur.port, debut_mutation(100 * 1024));
   EXPECT_EQ(refus.brut, "");
@@ -67,24 +86,25 @@ TEST(WifiMemoire, UnCorpsAnnonceSansPlaceSousLePlafondEstRefuseLesPlusAnciensFon
   // A second one would pass the cap: the oldest unfinished request makes room, the newcomer is
   // answered once its body has come.
   const std::string corps = "{\"x\":\"" + std::string(40 * 1024 - 8, 'a') + "\"}";
-  const auto r = essais::envoyer_brut(
-      serveur.port, "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps,
-      "127.0.0.3");
-  EXPECT_EQ(r.statut, 401);
+  const auto r = essais::envoyer_brut(serveur.port, debut_mutation(corps.size()) + corps.substr(1), "127.0.0.3");
+  EXPECT_EQ(r.statut, 400);
+  EXPECT_EQ(r.json().value("erreur", ""), "Paramètres de mutation incomplets (table/op_uuid).");
   EXPECT_TRUE(fermee_par_le_serveur(premier, 2000));
   ::close(premier);
   EXPECT_TRUE(attendre_que([&] { return serveur.runtime->octets_retenus.load() == 0; }));
 }
 
-// Devices on loopback addresses 127.0.1.<n>, `par_adresse` connections each, every one sending
-// `debut` and nothing more (with `goutte`, one more header byte every 200 ms); those the server
-// closes are opened again at once. Sockets are non-blocking: a full listen queue holds no one up.
+// Devices on loopback addresses 127.0.1.<n> (one /24), `par_adresse` connections each, every one
+// sending its start (the n-th device the n-th of `debuts`, in turn) and nothing more (with
+// `goutte`, one more header byte every 200 ms); those the server closes are opened again at once.
+// Sockets are non-blocking: a full listen queue holds no one up.
 class Inondation {
  public:
-  Inondation(std::uint16_t port, int adresses, int par_adresse, std::string debut, bool goutte)
-      : port_(port), debut_(std::move(debut)), goutte_(goutte) {
+  Inondation(std::uint16_t port, int adresses, int par_adresse, std::vector<std::string> debuts, bool goutte)
+      : port_(port), debuts_(std::move(debuts)), goutte_(goutte) {
     for (int a = 0; a < adresses; ++a) {
-      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, "127.0.1." + std::to_string(a + 1), 0});
+      const std::string& debut = debuts_[static_cast<std::size_t>(a) % debuts_.size()];
+      for (int i = 0; i < par_adresse; ++i) prises_.push_back({-1, "127.0.1." + std::to_string(a + 1), 0, &debut});
     }
     fil_ = std::thread([this] { tenir(); });
   }
@@ -102,6 +122,7 @@ class Inondation {
     int fd;
     std::string source;
     std::size_t envoye;
+    const std::string* debut;
   };
 
   int ouvrir(const std::string& source) const {
@@ -126,8 +147,9 @@ class Inondation {
     char tampon[4096];
     const ssize_t lu = ::recv(p.fd, tampon, sizeof tampon, MSG_DONTWAIT);
     if (lu == 0 || (lu < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) return false;
-    while (p.envoye < debut_.size()) {
-      const ssize_t n = ::send(p.fd, debut_.data() + p.envoye, debut_.size() - p.envoye, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::string& debut = *p.debut;
+    while (p.envoye < debut.size()) {
+      const ssize_t n = ::send(p.fd, debut.data() + p.envoye, debut.size() - p.envoye, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN || errno == EINPROGRESS;
       p.envoye += static_cast<std::size_t>(n);
     }
@@ -148,7 +170,7 @@ class Inondation {
           p.fd = ouvrir(p.source);
           p.envoye = 0;
           ouvertes_ += p.fd >= 0;
-        } else if (goutte && p.envoye >= debut_.size()) {
+        } else if (goutte && p.envoye >= p.debut->size()) {
           ::send(p.fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
       }
@@ -157,7 +179,7 @@ class Inondation {
   }
 
   std::uint16_t port_;
-  std::string debut_;
+  std::vector<std::string> debuts_;
   bool goutte_;
   std::vector<Prise> prises_;
   std::atomic<bool> fin_{false};
@@ -189,9 +211,44 @@ int enregistrer_comme_un_telephone(std::uint16_t port, const std::string& jeton,
   return statut;
 }
 
+// Two members, each signing in from their own address: Awa's phone saves photos, Ben's device
+// floods in some cases.
+const Json COMPTES_MEMBRES = Json::array(
+    {Json{{"id", "c-awa"}, {"identifiant", "awa"}, {"role", "operateur"}, {"actif", true}, {"pin_hash_hex", "pin"}},
+     Json{{"id", "c-ben"}, {"identifiant", "ben"}, {"role", "operateur"}, {"actif", true}, {"pin_hash_hex", "pin"}}});
+
+Json snapshot_membres(const Json& appliquees = Json::array()) {
+  return Json{{"comptes", COMPTES_MEMBRES},
+              {"tables", Json{{"residents", Json::array()}}},
+              {"mutations_tirees_appliquees", appliquees}};
+}
+
+std::string session_de(ServeurEssai& serveur, const std::string& identifiant, const char* source) {
+  const auto r = essais::post_json(serveur.port, "/api/wifi/login", Json{{"identifiant", identifiant}, {"pin_hash_hex", "pin"}},
+                                   "", source);
+  EXPECT_EQ(r.statut, 200) << r.corps;
+  return r.json().value("token", "");
+}
+
+constexpr int ENVOIS_TELEPHONE = 20;
+
+// Awa's phone saves 1 MB records one after the other, the owner's loop taking each change in as it
+// does every 2 s: how many of them succeeded.
+int enregistrements_reussis(ServeurEssai& serveur, const std::string& jeton) {
+  int reussis = 0;
+  for (int i = 0; i < ENVOIS_TELEPHONE; ++i) {
+    const std::string op = "photo-" + std::to_string(i);
+    reussis += enregistrer_comme_un_telephone(serveur.port, jeton, op, 1000000) == 200;
+    tirer_mutations_wifi(*serveur.runtime);
+    maj_snapshot_wifi(*serveur.runtime, json_compact(snapshot_membres(Json::array({op}))));
+  }
+  return reussis;
+}
+
 TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQueDAutresAppareilsTiennentLesPlaces) {
   // At a smaller scale than the program's (a cap of 32 MiB, 128 places): while devices hold
-  // unfinished 4 MiB bodies past the cap of held bytes, or slow requests past the number of
+  // unfinished 4 MiB bodies past the cap of held bytes (a member's, whose session lets them in, or
+  // bodies without a session, refused from their heads), or slow requests past the number of
   // places, a phone within its fair share keeps its request: its 1 MB saves get through.
   struct Cas {
     const char* nom;
@@ -199,50 +256,80 @@ TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQueDAutresAppareilsTien
     unsigned connexions_max;
     int adresses;
     std::string debut;
+    bool session_de_ben;  // the flood's requests carry it
     bool goutte;
   };
   const Cas cas[] = {
       {"8 adresses x 16 corps de 4 Mio jamais finis", 32u << 20, 4096, 8,
-       "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n{", false},
-      {"12 adresses x 16 envois lents", 224u << 20, 128, 12, "POST /api/wifi/mutate HTTP/1.1\r\n", true},
+       "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n{", false, false},
+      {"8 adresses x 16 corps de 4 Mio jamais finis d'un membre connecté", 32u << 20, 4096, 8,
+       "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n{", true, false},
+      {"12 adresses x 16 envois lents", 224u << 20, 128, 12, "POST /api/wifi/mutate HTTP/1.1\r\n", false, true},
   };
-  const Json compte{{"id", "c-awa"}, {"identifiant", "awa"}, {"role", "operateur"}, {"actif", true}, {"pin_hash_hex", "pin"}};
-  const Json snapshot{{"comptes", Json::array({compte})}, {"tables", Json{{"residents", Json::array()}}}};
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     ServeurEssai serveur;
-    serveur.runtime->configuration.octets_retenus_max = c.octets_max;
+    plafonner(serveur, c.octets_max);
     serveur.runtime->configuration.connexions_max = c.connexions_max;
-    serveur.demarrer(snapshot);
-    const auto connexion =
-        essais::post_json(serveur.port, "/api/wifi/login", Json{{"identifiant", "awa"}, {"pin_hash_hex", "pin"}}, "",
-                          "127.0.3.1");
-    ASSERT_EQ(connexion.statut, 200);
-    const std::string jeton = connexion.json().value("token", "");
-
-    Inondation inondation(serveur.port, c.adresses, 16, c.debut, c.goutte);
-    std::this_thread::sleep_for(1s);
-    constexpr int ENVOIS = 20;
-    int reussis = 0;
-    for (int i = 0; i < ENVOIS; ++i) {
-      const std::string op = "photo-" + std::to_string(i);
-      reussis += enregistrer_comme_un_telephone(serveur.port, jeton, op, 1000000) == 200;
-      // The owner's loop takes the change in, as it does every 2 s.
-      tirer_mutations_wifi(*serveur.runtime);
-      maj_snapshot_wifi(*serveur.runtime,
-                        json_compact(Json{{"comptes", Json::array({compte})},
-                                          {"tables", Json{{"residents", Json::array()}}},
-                                          {"mutations_tirees_appliquees", Json::array({op})}}));
+    serveur.demarrer(snapshot_membres());
+    const std::string jeton = session_de(serveur, "awa", "127.0.3.1");
+    std::string debut = c.debut;
+    if (c.session_de_ben) {
+      debut.insert(debut.find("\r\n") + 2, "Authorization: Bearer " + session_de(serveur, "ben", "127.0.3.2") + "\r\n");
     }
+
+    Inondation inondation(serveur.port, c.adresses, 16, {debut}, c.goutte);
+    std::this_thread::sleep_for(1s);
+    const int reussis = enregistrements_reussis(serveur, jeton);
     // The attack went on all along: the server kept closing its connections.
-    EXPECT_GT(inondation.ouvertes(), c.adresses * 16 + ENVOIS);
-    EXPECT_GE(reussis, ENVOIS * 95 / 100);
+    EXPECT_GT(inondation.ouvertes(), c.adresses * 16 + ENVOIS_TELEPHONE);
+    EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
   }
+}
+
+TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQuUnReseauEnvoieDesCorpsSansSession) {
+  // At the program's own cap: each of 250 addresses of one /24 sends one body of 950 kB but its
+  // last 8 bytes, without a session (none, a wrong token, or to the sign-in): together past the
+  // cap, each address holding less than the phone's 1 MB would. Refused from their heads, they
+  // hold none of it, and the phone's saves get through.
+  ServeurEssai serveur;
+  serveur.demarrer(snapshot_membres());
+  const std::string jeton = session_de(serveur, "awa", "127.0.3.1");
+  const std::string corps(950000 - 8, 'x');
+  const std::string longueur = "Content-Length: 950000\r\n\r\n";
+  Inondation inondation(serveur.port, 250, 1,
+                        {"POST /api/wifi/mutate HTTP/1.1\r\n" + longueur + corps,
+                         "POST /api/wifi/mutate HTTP/1.1\r\nAuthorization: Bearer " + std::string(64, 'f') + "\r\n" +
+                             longueur + corps,
+                         "POST /api/wifi/login HTTP/1.1\r\n" + longueur + corps},
+                        false);
+  std::this_thread::sleep_for(1s);
+  const int reussis = enregistrements_reussis(serveur, jeton);
+  EXPECT_GT(inondation.ouvertes(), 250 + ENVOIS_TELEPHONE);
+  EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
+}
+
+TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQuUnReseauEnvoieDesTetesSansFin) {
+  // At a smaller scale than the program's (a cap of 32 MiB, a seventh of it for the heads): 64
+  // addresses of one /24, 15 connections each, send heads of 60 kB that never end, together far
+  // past the heads' part and the whole cap, each address holding a little less than the phone's
+  // 1 MB would. Heads make room among heads only: the phone's bodies keep theirs.
+  ServeurEssai serveur;
+  plafonner(serveur, 32u << 20);
+  serveur.demarrer(snapshot_membres());
+  const std::string jeton = session_de(serveur, "awa", "127.0.3.1");
+  Inondation inondation(serveur.port, 64, 15,
+                        {"POST /api/wifi/mutate HTTP/1.1\r\nX-Remplissage: " + std::string(60000, 'r')}, false);
+  std::this_thread::sleep_for(1s);
+  const int reussis = enregistrements_reussis(serveur, jeton);
+  EXPECT_GT(inondation.ouvertes(), 64 * 15 + ENVOIS_TELEPHONE);
+  EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
 }
 
 TEST(WifiMemoire, LesOctetsRetenusSontRendusQuandLesConnexionsSeFerment) {
   ServeurEssai serveur;
   serveur.demarrer(Json::object());
+  ouvrir_session(serveur);
   std::vector<int> clients;
   const std::string moitie = debut_mutation(1 << 20) + std::string(512 * 1024, ' ');
   for (int i = 0; i < 8; ++i) clients.push_back(ouvrir_et_envoyer(serveur.port, moitie));
@@ -263,12 +350,10 @@ TEST(WifiMemoire, UneReponsePropreNonEnvoyeeCompteJusquALaFermeture) {
   // A snapshot far larger than the socket buffers, for a reader that takes nothing.
   Json lignes = Json::array();
   for (int i = 0; i < 40000; ++i) lignes.push_back(Json{{"id", "r" + std::to_string(i)}, {"texte", std::string(200, 'x')}});
+  ouvrir_session(serveur);
   {
     std::lock_guard verrou(serveur.runtime->verrou);
     serveur.etat().tables = Json{{"residents", lignes}};
-    serveur.etat().comptes = Json::array({Json{{"id", "c"}, {"identifiant", "c"}, {"role", "operateur"}, {"actif", true}}});
-    serveur.etat().sessions = Json::array({Json{{"token", "t"}, {"compte_id", "c"}, {"expire_le_ms", UINT64_C(1) << 62},
-                                                {"derniere_activite_ms", serveur.maintenant()}}});
   }
   const int lent = essais::connecter_boucle(serveur.port);
   int petit = 4096;

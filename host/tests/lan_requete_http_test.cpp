@@ -153,6 +153,25 @@ TEST(LecteurRequeteHttp, CorpsReserveASaLongueurAnnonceeEtCompte) {
   EXPECT_EQ(lecteur.requete().corps, "ab" + reste);
 }
 
+TEST(LecteurRequeteHttp, UneTeteDemandeCeQuElleTiendraAvantDeLePrendre) {
+  // Read by reads of every size up to the limit: what the reader says it will hold once it has
+  // taken a read is what it then holds, and never more than twice the header received.
+  for (const std::size_t lecture : {1u, 100u, 1000u, 4096u, 5000u}) {
+    SCOPED_TRACE(lecture);
+    const std::string tete = "POST /api/wifi/mutate HTTP/1.1\r\nX: " + std::string(LIMITE_TETE_HTTP, 'r');
+    LecteurRequeteHttp lecteur;
+    std::size_t recus = 0;
+    for (; recus < tete.size() && lecteur.etat() == Etat::Tete; recus += lecture) {
+      const std::string_view morceau = std::string_view(tete).substr(recus, lecture);
+      const std::size_t annonce = lecteur.octets_retenus_apres(morceau.size());
+      lecteur.recevoir(morceau);
+      ASSERT_EQ(lecteur.octets_retenus(), annonce);
+      EXPECT_LE(annonce, 2 * (recus + morceau.size()) + 64);
+    }
+    EXPECT_EQ(lecteur.etat(), Etat::Abandon);
+  }
+}
+
 TEST(WifiLongueurContenu, ValeursLues) {
   const std::pair<const char*, std::uint64_t> cas[] = {
       {"12", 12}, {"+12", 12}, {"0", 0}, {"", 0}, {"+", 0}, {"-", 0}, {"-1", 0}, {"1 2", 0}, {"12a", 0},

@@ -84,5 +84,70 @@ TEST(TenuesParAdresse, EgalitesRequetesAvantReponsesEtComptesTenusAJour) {
   EXPECT_EQ(tenues.a_fermer(Manque::Octets), std::nullopt);
 }
 
+TEST(TenuesParAdresse, LesTetesFontPlaceEntreEllesEtLesCorpsEntreEux) {
+  constexpr std::uint32_t MEMBRE = 0x7f000201, INCONNU = 0x7f000601;
+  TenuesParAdresse tenues;
+  // A member's flood of bodies, the largest holder of all; a flood of heads that never end from
+  // two addresses; the phone saving a record, with the head of its next request; another device
+  // taking an unsent reply and sending a head.
+  tenues.tenir(3, MEMBRE, Sorte::Requete, 4 * MIO);
+  tenues.tenir(4, MEMBRE, Sorte::Requete, 4 * MIO);
+  for (std::uint64_t id = 10; id < 25; ++id) tenues.tenir(id, ATTAQUANT, Sorte::Tete, 65536);
+  for (std::uint64_t id = 30; id < 34; ++id) tenues.tenir(id, AUTRE, Sorte::Tete, 65536);
+  tenues.tenir(2, TELEPHONE, Sorte::Requete, 300000);
+  tenues.tenir(50, TELEPHONE, Sorte::Tete, 4096);
+  tenues.tenir(40, NOUVEAU, Sorte::Reponse, 50000);
+  tenues.tenir(41, NOUVEAU, Sorte::Tete, 4096);
+  const std::size_t tetes = 19 * 65536 + 2 * 4096;
+  EXPECT_EQ(tenues.octets(Manque::Tetes), tetes);
+  EXPECT_EQ(tenues.octets(Manque::Octets), 8 * MIO + 300000 + 50000);
+  EXPECT_EQ(tenues.octets(Manque::Places), tetes + 8 * MIO + 300000);
+  EXPECT_EQ(tenues.octets(), tetes + 8 * MIO + 350000);
+
+  struct Cas {
+    const char* nom;
+    Manque manque;
+    std::optional<Demandeur> demandeur;
+    std::optional<std::uint64_t> ferme;
+  };
+  const auto verifier = [&](std::initializer_list<Cas> cas) {
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(c.nom);
+      EXPECT_EQ(tenues.a_fermer(c.manque, c.demandeur), c.ferme);
+    }
+  };
+  verifier({
+      // Heads short: the address holding the most head bytes gives a head, never a body or a reply.
+      {"têtes, sans demandeur", Manque::Tetes, std::nullopt, 10},
+      {"têtes pour celle du téléphone", Manque::Tetes, Demandeur{TELEPHONE, 50, 4096, 0}, 10},
+      {"têtes pour un appareil qui en tiendrait le plus", Manque::Tetes, Demandeur{AUTRE, 34, 800000, 0}, 30},
+      {"têtes, demandeur seul et le plus gros", Manque::Tetes, Demandeur{INCONNU, 60, MIO, 0}, std::nullopt},
+      // Bytes of the rest short: bodies, then replies, give; never a head.
+      {"corps, sans demandeur", Manque::Octets, std::nullopt, 3},
+      {"corps pour le téléphone", Manque::Octets, Demandeur{TELEPHONE, 51, 1000000, 0}, 3},
+      // Places: heads and bodies alike are requests still arriving.
+      {"places", Manque::Places, std::nullopt, 10},
+  });
+
+  // The member's bodies ended: the heads hold the most, and still give nothing to bodies.
+  tenues.lacher(3);
+  tenues.lacher(4);
+  verifier({
+      {"corps, sans demandeur, sans le membre", Manque::Octets, std::nullopt, 2},
+      {"corps pour le téléphone, sans le membre", Manque::Octets, Demandeur{TELEPHONE, 51, 1000000, 0}, 2},
+      {"corps pour un autre appareil, sans le membre", Manque::Octets, Demandeur{NOUVEAU, 42, 100000, 0}, 2},
+      {"corps, demandeur seul et le plus gros", Manque::Octets, Demandeur{INCONNU, 60, 400000, 0}, std::nullopt},
+  });
+
+  // A head that lets its body in moves to the bodies' part; a reply sent holds nothing.
+  tenues.tenir(50, TELEPHONE, Sorte::Requete, 1000000);
+  tenues.lacher(2);
+  tenues.lacher(40);
+  EXPECT_EQ(tenues.octets(Manque::Tetes), tetes - 4096);
+  EXPECT_EQ(tenues.octets(Manque::Octets), 1000000u);
+  EXPECT_EQ(tenues.a_fermer(Manque::Octets, Demandeur{NOUVEAU, 42, 1000, 0}), 50u);
+  EXPECT_EQ(tenues.a_fermer(Manque::Tetes, Demandeur{NOUVEAU, 42, 1000, 0}), 10u);
+}
+
 }  // namespace
 }  // namespace kestro

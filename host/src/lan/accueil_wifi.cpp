@@ -57,7 +57,9 @@ constexpr rlim_t DESCRIPTEURS_RESERVES = 256;
 constexpr std::uint64_t ID_ECOUTE = 0;
 constexpr std::uint64_t ID_REVEIL = 1;
 
-// A request read whole, for a worker to answer; or, once the loop has ended, a reply to finish.
+// A request read whole, for a worker to answer; once the loop has ended, a reply to finish; or,
+// with `verification`, the head of a protected route's request whose session a worker checks
+// before the loop reads its body (`requete` is then the head; the loop keeps the connection).
 struct Tache {
   int fd = -1;
   std::uint64_t id = 0;
@@ -66,13 +68,16 @@ struct Tache {
   EnvoiReponse envoi;
   bool adresse_liberee = false;
   OctetsComptes compte_requete;  // the request's bytes, until its reply is built
+  bool verification = false;
 };
 
 // What a worker hands back to the loop: a connection it closed, or a reply the socket did not
-// take whole, which the loop finishes without tying up the worker.
+// take whole, which the loop finishes without tying up the worker; or the check of a head: the
+// body may come, or the refusal to send (the body then read and dropped), or no answer at all.
 struct Retour {
+  enum class Issue { Fermee, Envoi, Admise, Refusee, Echec };
   std::uint64_t id = 0;
-  bool fermee = true;
+  Issue issue = Issue::Fermee;
   EnvoiReponse envoi;
   bool adresse_liberee = false;
 };
@@ -97,6 +102,15 @@ struct Guichet {
     [[maybe_unused]] const ssize_t n = ::write(reveil, &un, sizeof un);
   }
 };
+
+// Dropped once the loop has ended: it closed every connection it still held.
+void rendre_a_la_boucle(Guichet& guichet, Retour retour) {
+  std::unique_lock verrou(guichet.verrou);
+  if (!guichet.boucle_active) return;
+  guichet.retours.push_back(std::move(retour));
+  verrou.unlock();
+  guichet.reveiller_boucle();
+}
 
 void liberer_adresse(WifiRuntime& r, std::uint32_t adresse) {
   std::lock_guard verrou(r.verrou_connexions);
@@ -130,7 +144,24 @@ EtatEnvoi finir_envoi(int fd, EnvoiReponse& envoi, const std::function<void()>& 
   }
 }
 
+// The session of a protected route checked from its request's head; the verdict goes to the loop,
+// which holds the connection meanwhile.
+void verifier_tete(WifiRuntime& r, Guichet& guichet, Tache& t) {
+  Retour retour{t.id, Retour::Issue::Admise, {}, false};
+  try {
+    if (auto refus = verifier_session_tete(r, *t.requete)) {
+      retour.envoi = preparer_envoi(std::move(*refus), r.octets_retenus);
+      retour.issue = Retour::Issue::Refusee;
+    }
+  } catch (...) {
+    retour = Retour{t.id, Retour::Issue::Echec, {}, false};
+  }
+  t.requete.reset();
+  rendre_a_la_boucle(guichet, std::move(retour));
+}
+
 void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
+  if (t.verification) return verifier_tete(r, guichet, t);
   const auto liberer = [&] {
     liberer_adresse(r, t.adresse);
     t.adresse_liberee = true;
@@ -148,7 +179,7 @@ void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
     if (etat == EtatEnvoi::Attente) {
       std::unique_lock verrou(guichet.verrou);
       if (guichet.boucle_active) {
-        guichet.retours.push_back({t.id, false, std::move(t.envoi), t.adresse_liberee});
+        guichet.retours.push_back({t.id, Retour::Issue::Envoi, std::move(t.envoi), t.adresse_liberee});
         verrou.unlock();
         guichet.reveiller_boucle();
         return;
@@ -164,11 +195,7 @@ void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
   t.requete.reset();
   t.compte_requete = OctetsComptes();
   fermer_connexion(r, t.fd, t.adresse, t.adresse_liberee);
-  std::unique_lock verrou(guichet.verrou);
-  if (!guichet.boucle_active) return;
-  guichet.retours.push_back({t.id, true, {}, true});
-  verrou.unlock();
-  guichet.reveiller_boucle();
+  rendre_a_la_boucle(guichet, {t.id, Retour::Issue::Fermee, {}, true});
 }
 
 // The workers stay for the life of their start: a request costs no thread creation, and each
@@ -261,6 +288,7 @@ class BoucleConnexions {
           prendre_retours();
         } else if (auto it = connexions_.find(id); it != connexions_.end()) {
           if (it->second.phase == Phase::Lecture) lire(it);
+          else if (it->second.phase == Phase::Refus) poursuivre_refus(it);
           else if (it->second.phase == Phase::Ecriture) ecrire(it);
         }
       }
@@ -271,7 +299,16 @@ class BoucleConnexions {
   }
 
  private:
-  enum class Phase { Lecture, Service, Ecriture };
+  // Reading the request; waiting for a worker to check its session from its head (the body waits
+  // in the socket); refused from its head: the reply goes out while the rest of the request is read
+  // and dropped; being answered by a worker; its reply being written.
+  enum class Phase { Lecture, Verification, Refus, Service, Ecriture };
+  // The phases of a request still arriving, which may be closed to make room.
+  static bool arrive_encore(Phase phase) {
+    return phase == Phase::Lecture || phase == Phase::Verification || phase == Phase::Refus;
+  }
+  using Manque = TenuesParAdresse::Manque;
+  using Sorte = TenuesParAdresse::Sorte;
   struct Connexion {
     int fd = -1;
     std::uint32_t adresse = 0;
@@ -282,6 +319,14 @@ class BoucleConnexions {
     EnvoiReponse envoi;
     bool adresse_liberee = false;
     std::size_t octets_requete = 0;  // what its request held when a worker took it
+    bool corps_admis = false;        // its head let its body in
+    // Refused from its head: the body's bytes still to read and drop, whether the reply has gone
+    // whole, and the events watched.
+    std::uint64_t reste_a_ecarter = 0;
+    bool refus_envoye = false;
+    // While it reads: whether the loop watches it, and for what.
+    bool inscrite = false;
+    std::uint32_t evenements = 0;
   };
   // Ordered by id, that is by acceptance: the first reading one is the oldest.
   using Table = std::map<std::uint64_t, Connexion>;
@@ -325,7 +370,7 @@ class BoucleConnexions {
       }
       // Every slot taken: the address holding the most requests still arriving makes room.
       if (connexions_.size() >= places_ &&
-          !fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Places, TenuesParAdresse::Demandeur{adresse, 0, 0, 1}))) {
+          !fermer_pour(tenues_.a_fermer(Manque::Places, TenuesParAdresse::Demandeur{adresse, 0, 0, 1}))) {
         fermer_connexion(r_, fd, adresse, false);
         continue;
       }
@@ -337,8 +382,8 @@ class BoucleConnexions {
       c.acceptee_le = c.derniere_activite = maintenant;
       c.compte = OctetsComptes(r_.octets_retenus, 0);
       ++en_lecture_;
-      tenues_.tenir(id, adresse, TenuesParAdresse::Sorte::Requete, 0);
-      if (!surveiller(fd, id, EPOLLIN)) fermer(connexions_.find(id));
+      tenues_.tenir(id, adresse, Sorte::Tete, 0);
+      if (const auto it = connexions_.find(id); !regarder(it, EPOLLIN)) fermer(it);
     }
   }
 
@@ -358,29 +403,147 @@ class BoucleConnexions {
         c.lecteur.fin_de_flux();
         break;
       }
+      const std::string_view recu(tampon, static_cast<std::size_t>(n));
       const bool dans_tete = c.lecteur.etat() == LecteurRequeteHttp::Etat::Tete;
-      c.lecteur.recevoir(std::string_view(tampon, static_cast<std::size_t>(n)));
+      // Header bytes are kept once the heads' part has room for them.
+      if (dans_tete && !faire_place(Manque::Tetes, en_plus(c.lecteur.octets_retenus_apres(recu.size()), c), it)) {
+        return fermer(it);
+      }
+      c.lecteur.recevoir(recu);
       c.derniere_activite = Horloge::now();
-      if (dans_tete && c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps && !admettre_corps(it)) return fermer(it);
+      if (!dans_tete) continue;
+      compter_octets(it);
+      if (c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps && !suivre_la_tete(it)) return;
     }
     compter_octets(it);
     conclure_lecture(it);
   }
 
+  // The header is read and a body is still to come: what the head decides (see `DecisionTete`).
+  // True when the body is read on.
+  bool suivre_la_tete(Table::iterator it) {
+    DecisionTete decision = decider_sur_la_tete(it->second.lecteur.requete());
+    switch (decision.suite) {
+      case DecisionTete::Suite::Corps:
+        if (admettre_corps(it)) return true;
+        fermer(it);
+        return false;
+      case DecisionTete::Suite::Session:
+        verifier(it);
+        return false;
+      case DecisionTete::Suite::Refus:
+        refuser(it, preparer_envoi(std::move(*decision.refus), r_.octets_retenus));
+        return false;
+    }
+    return false;
+  }
+
+  // A worker checks the session under the state lock; the loop reads nothing of the body meanwhile
+  // (nor watches the socket: a peer gone is seen once the verdict is in).
+  void verifier(Table::iterator it) {
+    Connexion& c = it->second;
+    ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
+    c.inscrite = false;
+    compter_octets(it);
+    c.phase = Phase::Verification;
+    Tache tache{c.fd, it->first, c.adresse, c.lecteur.tete(), {}, false, {}, true};
+    {
+      std::lock_guard verrou(guichet_.verrou);
+      guichet_.taches.push_back(std::move(tache));
+    }
+    guichet_.tache_prete.notify_one();
+  }
+
+  // The session holds: the body is read, under the cap, as for any request.
+  void reprendre_lecture(Table::iterator it) {
+    Connexion& c = it->second;
+    c.phase = Phase::Lecture;
+    if (!admettre_corps(it) || !regarder(it, EPOLLIN)) fermer(it);
+  }
+
+  // The reply goes out at once; the rest of the request is read and dropped, so that closing does
+  // not reset the connection under a reply the peer has not read yet.
+  void refuser(Table::iterator it, EnvoiReponse envoi) {
+    Connexion& c = it->second;
+    c.reste_a_ecarter = c.lecteur.corps_manquant();
+    c.lecteur = LecteurRequeteHttp();  // what came of the body
+    c.compte.fixer(0);
+    c.envoi = std::move(envoi);
+    c.phase = Phase::Refus;
+    tenues_.tenir(it->first, c.adresse, Sorte::Tete, c.envoi.compte.octets());
+    poursuivre_refus(it);
+  }
+
+  void poursuivre_refus(Table::iterator it) {
+    Connexion& c = it->second;
+    if (!c.refus_envoye) {
+      const std::size_t avant = c.envoi.envoye;
+      const EtatEnvoi etat = poursuivre_envoi(c.fd, c.envoi, [] {});
+      if (etat == EtatEnvoi::Echec) return fermer(it);
+      if (c.envoi.envoye != avant) c.derniere_activite = Horloge::now();
+      if (etat == EtatEnvoi::Fini) {
+        // The peer sees the reply end now, whatever it still sends.
+        ::shutdown(c.fd, SHUT_WR);
+        c.refus_envoye = true;
+        c.envoi = EnvoiReponse();
+        tenues_.tenir(it->first, c.adresse, Sorte::Tete, 0);
+      }
+    }
+    char tampon[LECTURE_CORPS_MAX];
+    for (int i = 0; i < LECTURES_PAR_EVEIL && c.reste_a_ecarter > 0; ++i) {
+      const ssize_t n = ::recv(c.fd, tampon, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof tampon, c.reste_a_ecarter)), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        c.reste_a_ecarter = 0;  // the peer closed
+        break;
+      }
+      c.reste_a_ecarter -= static_cast<std::uint64_t>(n);
+      c.derniere_activite = Horloge::now();
+    }
+    surveiller_refus(it);
+  }
+
+  // Closes a refused request once its reply has gone and its body been read (or given up on);
+  // otherwise watches what is left to do.
+  void surveiller_refus(Table::iterator it) {
+    Connexion& c = it->second;
+    if (c.refus_envoye && c.reste_a_ecarter == 0) return fermer(it);
+    const std::uint32_t voulus = (c.reste_a_ecarter > 0 ? static_cast<std::uint32_t>(EPOLLIN) : 0u) |
+                                 (c.refus_envoye ? 0u : static_cast<std::uint32_t>(EPOLLOUT));
+    if ((voulus != c.evenements || !c.inscrite) && !regarder(it, voulus)) fermer(it);
+  }
+
+  // Watches the reading connection for `evenements` (registered with the loop, or again).
+  bool regarder(Table::iterator it, std::uint32_t evenements) {
+    Connexion& c = it->second;
+    if (!surveiller(c.fd, it->first, evenements, c.inscrite ? EPOLL_CTL_MOD : EPOLL_CTL_ADD)) return false;
+    c.inscrite = true;
+    c.evenements = evenements;
+    return true;
+  }
+
+  // What its reader holds, in the heads' part of the cap until its head lets its body in.
   void compter_octets(Table::iterator it) {
     Connexion& c = it->second;
     c.compte.fixer(c.lecteur.octets_retenus());
-    tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Requete, c.compte.octets());
+    tenues_.tenir(it->first, c.adresse, c.corps_admis ? Sorte::Requete : Sorte::Tete, c.compte.octets());
   }
 
-  // The header is read and announces a body still to come: its whole length is counted (and
-  // allocated) at once, room being made under the cap; when none can be made, the request is
-  // refused (closed without a reply, as a request pushed out by the cap).
+  // What a connection asks for beyond what it holds, to hold `octets`.
+  static std::size_t en_plus(std::size_t octets, const Connexion& c) {
+    return octets > c.compte.octets() ? octets - c.compte.octets() : 0;
+  }
+
+  // The head lets in a body still to come: its whole length is counted (and allocated) at once,
+  // room being made in the bodies' part of the cap; when none can be made, the request is refused
+  // (closed without a reply, as a request pushed out by the cap).
   bool admettre_corps(Table::iterator it) {
     Connexion& c = it->second;
+    c.corps_admis = true;
     compter_octets(it);
     const std::size_t annonce = static_cast<std::size_t>(c.lecteur.requete().longueur_contenu);
-    if (!faire_place(annonce > c.compte.octets() ? annonce - c.compte.octets() : 0, it)) return false;
+    if (!faire_place(Manque::Octets, en_plus(annonce, c), it)) return false;
     c.lecteur.reserver_corps();
     compter_octets(it);
     return true;
@@ -432,9 +595,16 @@ class BoucleConnexions {
     }
     for (Retour& retour : retours) {
       const auto it = connexions_.find(retour.id);
-      if (it == connexions_.end()) continue;
+      if (it == connexions_.end()) continue;  // closed meanwhile, its verdict with it
+      switch (retour.issue) {
+        case Retour::Issue::Admise: reprendre_lecture(it); continue;
+        case Retour::Issue::Refusee: refuser(it, std::move(retour.envoi)); continue;
+        case Retour::Issue::Echec: fermer(it); continue;
+        case Retour::Issue::Fermee:
+        case Retour::Issue::Envoi: break;
+      }
       octets_servis_ += it->second.octets_requete;
-      if (retour.fermee) {
+      if (retour.issue == Retour::Issue::Fermee) {
         connexions_.erase(it);  // the worker closed it and released its counts
         continue;
       }
@@ -443,13 +613,13 @@ class BoucleConnexions {
       c.envoi = std::move(retour.envoi);
       c.adresse_liberee = retour.adresse_liberee;
       c.derniere_activite = Horloge::now();
-      if (reponse_propre(c)) tenues_.tenir(it->first, c.adresse, TenuesParAdresse::Sorte::Reponse, c.envoi.compte.octets());
+      if (reponse_propre(c)) tenues_.tenir(it->first, c.adresse, Sorte::Reponse, c.envoi.compte.octets());
       if (!surveiller(c.fd, it->first, EPOLLOUT)) fermer(it);
     }
   }
 
   void sortir_de_la_lecture(Connexion& c) {
-    if (c.phase != Phase::Lecture) return;
+    if (!arrive_encore(c.phase)) return;
     --en_lecture_;
   }
 
@@ -476,30 +646,45 @@ class BoucleConnexions {
   // A reply being written that holds a body of its own (bytes shared between replies are not).
   static bool reponse_propre(const Connexion& c) { return c.phase == Phase::Ecriture && !c.envoi.corps.empty(); }
 
-  // Room for `voulu` more bytes for the request `demandeur` under the cap of held bytes: the
-  // address holding the most bytes gives first, its requests still arriving, then its replies
-  // that hold a body of their own (see `TenuesParAdresse`). False when the cap stays passed (what
+  // The two parts of the cap of held bytes (see `ConfigurationWifi::octets_tetes_max`): what one
+  // may hold, and what it holds (the rest of the cap holds, beside bodies and replies that may be
+  // closed, what workers hold).
+  std::size_t budget(Manque part) const {
+    const std::size_t plafond = r_.configuration.octets_retenus_max;
+    const std::size_t tetes = std::min(r_.configuration.octets_tetes_max, plafond);
+    return part == Manque::Tetes ? tetes : plafond - tetes;
+  }
+  std::size_t tenus(Manque part) const {
+    const std::size_t tetes = tenues_.octets(Manque::Tetes);
+    if (part == Manque::Tetes) return tetes;
+    const std::size_t tous = r_.octets_retenus.load();
+    return tous - std::min(tetes, tous);
+  }
+
+  // Room for `voulu` more bytes for the request `demandeur` in its part of the cap: the address
+  // holding the most of that part gives first, its requests still arriving, then its replies that
+  // hold a body of their own (see `TenuesParAdresse`). False when the part stays passed (what
   // workers hold cannot be taken back here), or when the asker's own address, with what it asks
   // for, would hold the most and has nothing older left to give.
-  bool faire_place(std::size_t voulu, Table::iterator demandeur) {
-    const std::size_t plafond = r_.configuration.octets_retenus_max;
-    const auto trop = [&] { return r_.octets_retenus.load() + voulu > plafond; };
+  bool faire_place(Manque part, std::size_t voulu, Table::iterator demandeur) {
+    const auto trop = [&] { return tenus(part) + voulu > budget(part); };
     if (!trop()) return true;
     // Nobody is closed for a room that closing all of them would not give.
-    const std::size_t liberables = tenues_.octets() - tenues_.octets_de(demandeur->first);
-    if (r_.octets_retenus.load() - std::min(liberables, r_.octets_retenus.load()) + voulu > plafond) return false;
+    const std::size_t liberables = tenues_.octets(part) - tenues_.octets_de(demandeur->first);
+    if (tenus(part) - std::min(liberables, tenus(part)) + voulu > budget(part)) return false;
     const TenuesParAdresse::Demandeur qui{demandeur->second.adresse, demandeur->first, voulu, 0};
     while (trop()) {
-      if (!fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Octets, qui))) return false;
+      if (!fermer_pour(tenues_.a_fermer(part, qui))) return false;
     }
     return true;
   }
 
-  // Held bytes stay under the cap (as far as closing connections brings them back under it);
+  // Held bytes stay within each part of the cap (as far as closing connections brings them back);
   // memory let go is given back to the system.
   void respecter_budget() {
-    while (r_.octets_retenus.load() > r_.configuration.octets_retenus_max &&
-           fermer_pour(tenues_.a_fermer(TenuesParAdresse::Manque::Octets))) {
+    for (const Manque part : {Manque::Tetes, Manque::Octets}) {
+      while (tenus(part) > budget(part) && fermer_pour(tenues_.a_fermer(part))) {
+      }
     }
     const std::size_t retenus = r_.octets_retenus.load();
     pic_retenus_ = std::max(pic_retenus_, retenus);
@@ -526,10 +711,18 @@ class BoucleConnexions {
     for (auto it = connexions_.begin(); it != connexions_.end();) {
       const auto suivante = std::next(it);
       Connexion& c = it->second;
-      if (c.phase == Phase::Lecture &&
-          (maintenant - c.derniere_activite >= DELAI_LECTURE || maintenant - c.acceptee_le >= delai_requete)) {
+      const bool muette = maintenant - c.derniere_activite >= DELAI_LECTURE;
+      const bool hors_delai = maintenant - c.acceptee_le >= delai_requete;
+      if (c.phase == Phase::Lecture && (muette || hors_delai)) {
         c.lecteur.fin_de_flux();
         conclure_lecture(it);
+      } else if (c.phase == Phase::Refus && muette) {
+        fermer(it);  // nothing read or taken for 5 s
+      } else if (c.phase == Phase::Refus && hors_delai) {
+        // The request's time is up: its body is no longer waited for; a reply the peer is still
+        // taking goes on (5 s without a byte taken at most).
+        c.reste_a_ecarter = 0;
+        surveiller_refus(it);
       } else if (c.phase == Phase::Ecriture && maintenant - c.derniere_activite >= DELAI_ECRITURE) {
         fermer(it);
       }
@@ -543,14 +736,14 @@ class BoucleConnexions {
     ecoute_ = Prise();
     for (auto it = connexions_.begin(); it != connexions_.end();) {
       const auto suivante = std::next(it);
-      if (it->second.phase == Phase::Lecture) fermer(it);
+      if (arrive_encore(it->second.phase)) fermer(it);
       it = suivante;
     }
     std::unique_lock verrou(guichet_.verrou);
     guichet_.boucle_active = false;
     for (Retour& retour : guichet_.retours) {
       const auto it = connexions_.find(retour.id);
-      if (retour.fermee || it == connexions_.end()) continue;
+      if (retour.issue != Retour::Issue::Envoi || it == connexions_.end()) continue;
       it->second.phase = Phase::Ecriture;
       it->second.envoi = std::move(retour.envoi);
       it->second.adresse_liberee = retour.adresse_liberee;

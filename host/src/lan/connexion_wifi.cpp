@@ -199,13 +199,48 @@ ReponseHttp reponse_a_la_methode(WifiRuntime& runtime, const RequeteHttp& requet
   return reponse_texte(405, "text/plain", "Method Not Allowed");
 }
 
+// HEAD, on every path: the head a GET would get, Content-Length included, and no body.
+ReponseHttp selon_la_methode(ReponseHttp reponse, const RequeteHttp& requete) {
+  reponse.tete_seule = requete.methode == "HEAD";
+  return reponse;
+}
+
+// The routes that serve a signed-in collaborator only (as `repondre_api_wifi` dispatches them).
+bool route_avec_session(const RequeteHttp& requete) {
+  const std::string& m = requete.methode;
+  if (m == "POST") return requete.chemin == "/api/wifi/mutate";
+  return (m == "GET" || m == "HEAD") && requete.chemin == "/api/wifi/snapshot";
+}
+
 }  // namespace
 
 ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
-  ReponseHttp reponse = reponse_a_la_methode(runtime, requete, adresse_pair);
-  // HEAD, on every path: the head a GET would get, Content-Length included, and no body.
-  reponse.tete_seule = requete.methode == "HEAD";
-  return reponse;
+  return selon_la_methode(reponse_a_la_methode(runtime, requete, adresse_pair), requete);
+}
+
+DecisionTete decider_sur_la_tete(const RequeteHttp& tete) {
+  if (route_avec_session(tete)) {
+    if (const auto refus = refus_sans_jeton(tete.jeton)) {
+      return {DecisionTete::Suite::Refus, selon_la_methode(reponse_erreur(401, *refus), tete)};
+    }
+    return {DecisionTete::Suite::Session, std::nullopt};
+  }
+  if (tete.longueur_contenu > CORPS_SANS_SESSION_MAX) {
+    const std::string message = "Requête trop volumineuse : sans session ouverte, l'appareil maître n'accepte pas plus de " +
+                                std::to_string(CORPS_SANS_SESSION_MAX / 1024) + " Kio.";
+    return {DecisionTete::Suite::Refus, selon_la_methode(reponse_erreur(400, message), tete)};
+  }
+  return {};
+}
+
+std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const RequeteHttp& tete) {
+  try {
+    if (auto refus = refus_session_sur_la_tete(runtime, tete)) return selon_la_methode(std::move(*refus), tete);
+    return std::nullopt;
+  } catch (const std::exception&) {
+    // As a route that fails answers; the check changes nothing once it can fail.
+    return selon_la_methode(reponse_erreur(500, "Erreur interne du serveur."), tete);
+  }
 }
 
 EnvoiReponse preparer_envoi(ReponseHttp reponse, std::atomic<std::size_t>& total) {

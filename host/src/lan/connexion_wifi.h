@@ -2,6 +2,7 @@
 // One request of the LAN server, read whole: its reply, and the writing of that reply.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,30 @@ EtatEnvoi poursuivre_envoi(int fd, EnvoiReponse& envoi, const std::function<void
 
 // The reply to a request read whole: preflight, API route, page or file, else 405.
 ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair);
+
+// Largest body taken from a request that needs no session. The largest a collaborator's device
+// sends is a sign-in's (seven hashes, salts and codes, a device label and the identifier, about
+// 500 bytes beside the identifier); a join, a reconnection and the rest send less or nothing. So a
+// sender that no session vouches for holds little of the bytes that bodies may take, however many
+// connections it opens.
+inline constexpr std::uint64_t CORPS_SANS_SESSION_MAX = 16384;
+
+// What the head of a request whose body is still to come decides, before any of that body is kept.
+struct DecisionTete {
+  enum class Suite {
+    Corps,    // the body is read, and the request answered once whole
+    Session,  // the route serves a signed-in collaborator only: `verifier_session_tete` first
+    Refus,    // `refus` is the reply, sent at once; the body is read and dropped
+  };
+  Suite suite = Suite::Corps;
+  std::optional<ReponseHttp> refus;
+};
+// Decided from the head alone, without the state: a protected route's request without a token, and
+// a body larger than CORPS_SANS_SESSION_MAX on any other request, are refused.
+DecisionTete decider_sur_la_tete(const RequeteHttp& tete);
+// The session check of a protected route from its head (takes the state lock): the route's own
+// refusal, or nothing when the body may come.
+std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const RequeteHttp& tete);
 
 // A front-end file: the embedded table first, "../dist" on disk only when the table gives no answer.
 std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& configuration, std::string_view chemin);

@@ -33,6 +33,7 @@ std::string_view raison(int statut) {
 
 LecteurRequeteHttp::Etat LecteurRequeteHttp::recevoir(std::string_view octets) {
   if (etat_ == Etat::Tete) {
+    tampon_.reserve(capacite_tete_pour(octets.size()));
     tampon_.append(octets);
     if (tampon_.size() >= 4) {
       const std::size_t fin = tampon_.find("\r\n\r\n", recherche_depuis_);
@@ -72,8 +73,24 @@ LecteurRequeteHttp::Etat LecteurRequeteHttp::fin_de_flux() {
   return etat_;
 }
 
+std::size_t LecteurRequeteHttp::capacite_tete_pour(std::size_t n) const {
+  const std::size_t voulue = tampon_.size() + n;
+  return voulue <= tampon_.capacity() ? tampon_.capacity() : std::max(voulue, 2 * tampon_.capacity());
+}
+
 void LecteurRequeteHttp::reserver_corps() {
   if (etat_ == Etat::Corps) requete_.corps.reserve(static_cast<std::size_t>(requete_.longueur_contenu));
+}
+
+RequeteHttp LecteurRequeteHttp::tete() const {
+  RequeteHttp tete;
+  tete.methode = requete_.methode;
+  tete.chemin = requete_.chemin;
+  tete.requete = requete_.requete;
+  tete.jeton = requete_.jeton;
+  tete.longueur_contenu = requete_.longueur_contenu;
+  tete.accepte_gzip = requete_.accepte_gzip;
+  return tete;
 }
 
 std::size_t LecteurRequeteHttp::corps_manquant() const {

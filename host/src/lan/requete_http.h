@@ -42,15 +42,23 @@ class LecteurRequeteHttp {
   const RequeteHttp& requete() const { return requete_; }
   // The request read whole, handed over (the reader is done with it).
   RequeteHttp prendre_requete() { return std::move(requete_); }
+  // A copy of what the header said, without the body.
+  RequeteHttp tete() const;
   // Bytes the reader holds for this request (what it allocated): the header received so far, or
   // the body.
   std::size_t octets_retenus() const { return tampon_.capacity() + requete_.corps.capacity(); }
+  // What it would hold once it has taken `n` more bytes of its header (its buffer grows by
+  // doubling, at least to what it must take): asked for before those bytes are taken.
+  std::size_t octets_retenus_apres(std::size_t n) const {
+    return capacite_tete_pour(n) + requete_.corps.capacity();
+  }
   // Once the header is read: room for the whole announced body, taken at once (then counted in
   // `octets_retenus`), rather than grown, and doubled, as bytes come.
   void reserver_corps();
 
  private:
   bool lire_tete(std::string_view tete);
+  std::size_t capacite_tete_pour(std::size_t n) const;
 
   Etat etat_ = Etat::Tete;
   std::string tampon_;

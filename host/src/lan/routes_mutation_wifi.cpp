@@ -117,7 +117,8 @@ ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete) {
   std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   // A HEAD gets the GET's head, and leaves the session as it found it.
-  const ResultatAuthentification auth = authentifier_session(etat, requete.jeton, requete.methode != "HEAD");
+  const ResultatAuthentification auth =
+      authentifier_session(etat, requete.jeton, requete.methode == "HEAD" ? TraceSession::Rien : TraceSession::Usage);
   if (!auth.ok) return reponse_erreur(401, auth.message);
   for (;;) {
     std::string corps = corps_snapshot(etat, auth.compte);

@@ -65,13 +65,19 @@ std::optional<Json> nouvelle_session_wifi(const Json& compte, const std::string&
               {"revoquee", false}};
 }
 
+std::optional<std::string_view> refus_sans_jeton(const std::optional<std::string>& jeton) {
+  if (!jeton || jeton->empty()) return "Jeton de session manquant.";
+  return std::nullopt;
+}
+
 ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton,
-                                              bool noter_usage) {
+                                              TraceSession trace) {
   ResultatAuthentification r;
-  if (!jeton || jeton->empty()) {
-    r.message = "Jeton de session manquant.";
+  if (const auto refus = refus_sans_jeton(jeton)) {
+    r.message = std::string(*refus);
     return r;
   }
+  const bool noter_fin = trace != TraceSession::Rien;
   Json* session = nullptr;
   std::size_t position = 0;
   for (std::size_t i = 0; i < etat.sessions.size(); ++i) {
@@ -92,14 +98,14 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
   }
   const std::uint64_t maintenant = etat.maintenant();
   if (entier_json(*session, "expire_le_ms").value_or(0) < maintenant) {
-    if (noter_usage) (*session)["revoquee"] = true;
+    if (noter_fin) (*session)["revoquee"] = true;
     r.message = "Session expirée (durée maximale de 24 heures atteinte).";
     return r;
   }
   const auto activite = entier_json(*session, "derniere_activite_ms");
   const std::uint64_t inactif = !activite ? maintenant : (*activite > maintenant ? 0 : maintenant - *activite);
   if (inactif > 300000) {
-    if (noter_usage) (*session)["revoquee"] = true;
+    if (noter_fin) (*session)["revoquee"] = true;
     r.message = "Session expirée après 5 minutes d'inactivité.";
     return r;
   }
@@ -109,15 +115,23 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
     return r;
   }
   if (!vrai_json(*compte, "actif")) {
-    if (noter_usage) (*session)["revoquee"] = true;
+    if (noter_fin) (*session)["revoquee"] = true;
     r.message = "Ce compte a été révoqué par le Propriétaire.";
     return r;
   }
-  if (noter_usage) (*session)["derniere_activite_ms"] = maintenant;
+  if (trace == TraceSession::Usage) (*session)["derniere_activite_ms"] = maintenant;
   r.ok = true;
   r.position = position;
   r.compte = *compte;
   return r;
+}
+
+std::optional<ReponseHttp> refus_session_sur_la_tete(WifiRuntime& runtime, const RequeteHttp& tete) {
+  std::lock_guard verrou(runtime.verrou);
+  const TraceSession trace = tete.methode == "HEAD" ? TraceSession::Rien : TraceSession::FinSeule;
+  const ResultatAuthentification auth = authentifier_session(runtime.etat_partage, tete.jeton, trace);
+  if (!auth.ok) return reponse_erreur(401, auth.message);
+  return std::nullopt;
 }
 
 ReponseHttp route_info(WifiRuntime& runtime) {

@@ -3,6 +3,7 @@
 // answers a reply built whole, which the connection writes after the lock is released.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lan/requete_http.h"
 #include "lan/wifi_runtime.h"
@@ -38,11 +39,25 @@ struct ResultatAuthentification {
   std::string message;       // French reason of a refusal (401)
 };
 
-// The session check of the protected routes (caller holds the lock). With `noter_usage`, the use
-// is recorded: the session's last activity, or its end once found expired or its account revoked.
-// A HEAD request checks without recording anything.
+// What a session check writes into the state.
+enum class TraceSession {
+  // A request served: the session's last activity, or its end once found expired or its account
+  // revoked.
+  Usage,
+  // A request's head, its body still to come: only the end; the activity is the request's once it
+  // is whole and served (the route checks again then).
+  FinSeule,
+  // A HEAD request: nothing.
+  Rien,
+};
+
+// The session check of the protected routes (caller holds the lock).
 ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton,
-                                              bool noter_usage = true);
+                                              TraceSession trace = TraceSession::Usage);
+
+// The first rule of that check, the one that needs no state: the refusal of a request that carries
+// no token.
+std::optional<std::string_view> refus_sans_jeton(const std::optional<std::string>& jeton);
 
 // Each route; the caller dispatches on method and path.
 ReponseHttp route_info(WifiRuntime& runtime);
@@ -54,5 +69,9 @@ ReponseHttp route_statut_demande(WifiRuntime& runtime, const RequeteHttp& requet
 ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete);
 ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete);
 ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete);
+
+// The session check of a protected route from the request's head, its body not yet read: the
+// route's own 401 refusal when the session fails, nothing when the body may come.
+std::optional<ReponseHttp> refus_session_sur_la_tete(WifiRuntime& runtime, const RequeteHttp& tete);
 
 }  // namespace kestro

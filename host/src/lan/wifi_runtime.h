@@ -215,15 +215,23 @@ struct ConfigurationWifi {
   unsigned connexions_max = 4096;
   // Bytes held at once for all connections: requests still arriving (headers, and bodies counted
   // at their announced length) and replies not yet sent (bytes shared between replies, such as the
-  // embedded files, are not theirs). Past it, the address that holds the most bytes gives first:
-  // its oldest connection still sending its request is closed, then its oldest one holding an
-  // unsent reply of its own, so that a device within its fair share keeps its request. A request
-  // whose announced body finds no room even so is closed without a reply; so is one that would
+  // embedded files, are not theirs). It is shared in two parts, each making room among its own
+  // connections only: `octets_tetes_max` for the requests whose head is not decided yet, the rest
+  // for the bodies their heads let in and for the replies. Past a part, the address that holds the
+  // most of it gives first: its oldest connection still sending its request is closed, then its
+  // oldest one holding an unsent reply of its own, so that a device within its fair share keeps its
+  // request. A request that finds no room even so is closed without a reply; so is one that would
   // make its own address hold the most once that address has nothing older left to give.
-  // Bodies a flood announces do fill it, each device keeping its share; beside them stay what the
-  // routes build for the requests they answer (a phone's 1 MB save costs some 40 MiB at its peak)
-  // and what the allocator keeps: all of it within 300 MiB.
+  // Bodies a flood announces do fill the rest, each device keeping its share; beside them stay what
+  // the routes build for the requests they answer (a phone's 1 MB save costs some 40 MiB at its
+  // peak) and what the allocator keeps: all of it within 300 MiB.
   std::size_t octets_retenus_max = 224u << 20;
+  // The heads' part of `octets_retenus_max`: bytes held by requests before their heads are decided
+  // (headers still arriving, heads waiting for their session check, refusals being sent). A sender
+  // is known only once its head is, so headers that never end, however many, never take the room
+  // of a signed-in device's body, nor bodies that of a head. A browser's head takes a few
+  // kilobytes: every connection's fits, with room to spare.
+  std::size_t octets_tetes_max = 32u << 20;
   // Worker threads: each answers requests read whole, never one still being sent.
   unsigned ouvriers = 64;
   // Connections open at once for one peer address: one device never takes the others' places
