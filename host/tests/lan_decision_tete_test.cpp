@@ -163,7 +163,7 @@ TEST_F(WifiDecisionTete, UnCorpsTropGrosSansSessionEstRefuseDesLaTete) {
 }
 
 TEST_F(WifiDecisionTete, UneSessionAdmiseALaTeteEstVerifieeDeNouveauAvecLeCorps) {
-  // Two minutes idle: the head passes, and notes no activity (the request is not served yet).
+  // Just under five minutes idle: the head passes, and notes no activity (the request is not served yet).
   ajouter_session("s-lente", "c-actif", T0);
   serveur.avancer(299000);
   const std::string corps = json_compact(Json{{"op_uuid", "op-1"}, {"type", "upsert"}, {"table", "residents"},

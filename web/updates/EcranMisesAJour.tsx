@@ -110,8 +110,9 @@ export function EcranMisesAJour({ utilisateur, peutInstaller, onRappelAcquitte, 
   // box (its own "Réessayer" next), else the status line.
   const refErreur = useRef<HTMLDivElement>(null);
   const refStatut = useRef<HTMLDivElement>(null);
-  const boutonOccupe = useOccupation(occupe, { rapport: () => refErreur.current ?? refStatut.current });
-  const boutonInstallation = useOccupation(etat.installationEnCours, { rapport: () => refErreur.current ?? refStatut.current });
+  const rapport = () => refErreur.current ?? refStatut.current;
+  const boutonOccupe = useOccupation(occupe, { rapport });
+  const boutonInstallation = useOccupation(etat.installationEnCours, { rapport });
   const manifeste = etat.manifeste;
   const version = manifeste?.latest_version ?? '';
 

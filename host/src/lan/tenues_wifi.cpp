@@ -38,7 +38,6 @@ void TenuesParAdresse::tenir(std::uint64_t id, std::uint32_t adresse, Sorte sort
     std::size_t& de_la_sorte = tenue.octets[indice(sorte)];
     de_la_sorte = de_la_sorte - it->second.octets + octets;
     octets_par_sorte_[indice(sorte)] = octets_par_sorte_[indice(sorte)] - it->second.octets + octets;
-    octets_ = octets_ - it->second.octets + octets;
     it->second.octets = octets;
     return;
   }
@@ -47,7 +46,6 @@ void TenuesParAdresse::tenir(std::uint64_t id, std::uint32_t adresse, Sorte sort
   tenue.ids[indice(sorte)].insert(id);
   tenue.octets[indice(sorte)] += octets;
   octets_par_sorte_[indice(sorte)] += octets;
-  octets_ += octets;
   connexions_.emplace(id, Place{adresse, sorte, octets});
 }
 
@@ -62,15 +60,19 @@ void TenuesParAdresse::lacher(std::uint64_t id) {
     adresses_.erase(tenue);
   }
   octets_par_sorte_[sorte] -= it->second.octets;
-  octets_ -= it->second.octets;
   connexions_.erase(it);
 }
 
 void TenuesParAdresse::vider() {
   adresses_.clear();
   connexions_.clear();
-  octets_ = 0;
   octets_par_sorte_.fill(0);
+}
+
+std::size_t TenuesParAdresse::octets() const {
+  std::size_t total = 0;
+  for (const std::size_t octets : octets_par_sorte_) total += octets;
+  return total;
 }
 
 std::size_t TenuesParAdresse::octets(Manque manque) const {

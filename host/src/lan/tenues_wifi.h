@@ -47,7 +47,7 @@ class TenuesParAdresse {
 
   // Bytes held by the connections that may be closed: all of them, those that may give what is
   // short, one of them.
-  std::size_t octets() const { return octets_; }
+  std::size_t octets() const;
   std::size_t octets(Manque manque) const;
   std::size_t octets_de(std::uint64_t id) const;
 
@@ -65,7 +65,6 @@ class TenuesParAdresse {
 
   std::unordered_map<std::uint32_t, Tenue> adresses_;
   std::unordered_map<std::uint64_t, Place> connexions_;
-  std::size_t octets_ = 0;
   std::array<std::size_t, SORTES> octets_par_sorte_{};
 };
 
