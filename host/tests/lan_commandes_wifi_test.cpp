@@ -131,6 +131,21 @@ TEST(WifiCommandes, MajSnapshotEtTirage) {
   EXPECT_TRUE(lire_json(tirer_mutations_wifi(*runtime))["mutations"].empty());
 }
 
+// The reply says whether the snapshot's accounts are now the server's: the owner's page carries a
+// withdrawal until a snapshot is taken with them.
+TEST(WifiCommandes, MajSnapshotDitSiLesComptesSontPris) {
+  auto runtime = creer_wifi_runtime();
+  runtime->etat_partage.sessions = Json::array({session("a", "c1", 0)});
+  const std::string retrait = R"({"comptes":[{"id":"c1","actif":false}]})";
+  runtime->etat_partage.comptes_modifies = true;
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, retrait).texte, R"({"comptes_pris":false,"ok":true,"revision":2})");
+  EXPECT_FALSE(vrai_json(runtime->etat_partage.sessions[0], "revoquee"));
+  ASSERT_TRUE(tirer_mutations_wifi(*runtime).reussi());  // the owner pulls the server's account changes
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, retrait).texte, R"({"comptes_pris":true,"ok":true,"revision":3})");
+  EXPECT_TRUE(vrai_json(runtime->etat_partage.sessions[0], "revoquee"));
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, R"({"comptes":{}})").texte, R"({"ok":true,"revision":4})");
+}
+
 Json op(const std::string& op_uuid, const std::string& id, const std::string& nom) {
   return Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", "residents"}, {"record", Json{{"id", id}, {"nom", nom}}}};
 }

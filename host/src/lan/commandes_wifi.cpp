@@ -38,12 +38,13 @@ constexpr unsigned PORTS_ESSAYES_APRES_LE_PREMIER = DERNIER_PORT_SERVEUR_EQUIPE 
 // Until then no save writes the file, so the read-back must not wait for a start that may never
 // bring a readable snapshot. Caller holds the lock; the collaborator changes still being saved
 // settle first, since the tables are rebuilt under them.
-void prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot,
-                      std::map<std::string, IndexTable>& index_perimes) {
+ComptesSnapshot prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot,
+                                 std::map<std::string, IndexTable>& index_perimes) {
   regler_changements_non_sauves(runtime, verrou);
-  appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  const ComptesSnapshot comptes = appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
   index_perimes.swap(runtime.etat_partage.index_perimes);
   if (!runtime.etat_partage.etat_fichier_recharge) recharger_etat_wifi(runtime, runtime.etat_partage);
+  return comptes;
 }
 
 // Joins the threads of an earlier start (they end within their poll periods once stopped).
@@ -155,8 +156,12 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
   }
   std::map<std::string, IndexTable> index_perimes;
   std::unique_lock verrou(runtime.verrou);
-  prendre_snapshot(runtime, verrou, snapshot, index_perimes);
-  return ResultatCommande::valeur(json_compact(Json{{"ok", true}, {"revision", runtime.etat_partage.revision}}));
+  const ComptesSnapshot comptes = prendre_snapshot(runtime, verrou, snapshot, index_perimes);
+  Json reponse{{"ok", true}, {"revision", runtime.etat_partage.revision}};
+  // The owner's page learns whether a change of its accounts (a member withdrawn) is now the
+  // server's, or must wait for the pull of the server's own account changes.
+  if (comptes != ComptesSnapshot::Absents) reponse["comptes_pris"] = comptes == ComptesSnapshot::Pris;
+  return ResultatCommande::valeur(json_compact(reponse));
 }
 
 ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {

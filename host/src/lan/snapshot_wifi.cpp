@@ -238,23 +238,27 @@ void annuler_mutations_non_sauvees(EtatPartageWifi& etat) {
   etat.annulations.clear();
 }
 
-void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
+ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
   if (auto v = texte_json_present(snapshot, "app_nom")) etat.app_nom = *v;
   if (auto v = texte_json_present(snapshot, "app_version")) etat.app_version = *v;
   if (auto v = texte_json_present(snapshot, "identifiant_paquet")) etat.identifiant_paquet = *v;
   if (!snapshot.is_object()) {
     etat.revision = plus_un_borne(etat.revision);
-    return;
+    return ComptesSnapshot::Absents;
   }
   if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) etat.structure.swap(*it);
 
-  if (auto it = snapshot.find("comptes"); !etat.comptes_modifies && it != snapshot.end() && it->is_array()) {
-    etat.comptes.swap(*it);
-    // A session whose account left the list, or was deactivated, ends now.
-    for (Json& session : etat.sessions) {
-      if (!session.is_object()) continue;
-      const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(session, "compte_id"));
-      if (!compte || !vrai_json(*compte, "actif")) session["revoquee"] = true;
+  ComptesSnapshot comptes = ComptesSnapshot::Absents;
+  if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array()) {
+    comptes = etat.comptes_modifies ? ComptesSnapshot::Ecartes : ComptesSnapshot::Pris;
+    if (comptes == ComptesSnapshot::Pris) {
+      etat.comptes.swap(*it);
+      // A session whose account left the list, or was deactivated, ends now.
+      for (Json& session : etat.sessions) {
+        if (!session.is_object()) continue;
+        const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(session, "compte_id"));
+        if (!compte || !vrai_json(*compte, "actif")) session["revoquee"] = true;
+      }
     }
   }
   if (auto it = snapshot.find("invitations");
@@ -275,6 +279,7 @@ void appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
   }
   if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) etat.tombstones.swap(*it);
   etat.revision = plus_un_borne(etat.revision);
+  return comptes;
 }
 
 }  // namespace kestro
