@@ -13,12 +13,12 @@ import { raccordsConflits } from './team/raccords';
 import './shell/style.css';
 
 brancherLan();
-// The team screen starts the LAN server with the owner's snapshot, pulls around account changes, and
+// The team screen starts the LAN server with the owner's snapshot, carries account changes to it, and
 // hands its snapshots over in the owner's one publication queue.
 brancherEchangesEquipe({
   construireSnapshotWifi: async (racine) => (await chargerBoucles()).construireSnapshotWifi(racine.lire()),
   tirerEtAppliquerMutations: async (racine) => (await chargerBoucles()).tirerEtAppliquerMutations(racine),
-  apresTirage: async (racine, travail) => (await chargerBoucles()).apresTirage(racine, travail),
+  porterComptesAuServeur: async (racine, options) => (await chargerBoucles()).porterComptesAuServeur(racine, options),
   publierDansLOrdre: async (travail) => (await chargerBoucles()).enFileDePublication(travail),
 });
 

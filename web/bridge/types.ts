@@ -57,6 +57,8 @@ export interface ResultatTirageWifi {
 export interface ReponseMajSnapshotWifi {
   ok: boolean;
   revision: number;
+  /** False when the server left the snapshot's accounts aside (account changes of its own not pulled yet). */
+  comptes_pris?: boolean;
   [membre: string]: unknown;
 }
 

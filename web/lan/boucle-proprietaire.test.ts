@@ -10,11 +10,10 @@ import { cleMutationsTireesAppliquees, ecrireMutationsTireesAppliquees, lireMuta
 import { oublierPublication, publicationFaite, publicationNecessaire } from './publication';
 import { construireSnapshotWifi } from './snapshot';
 import { oublierTextesFiches } from '../store/textes-fiches';
-import { basculerAccesCollaborateur, nouvelleInvitation, texteAttenteTirage } from '../team/actions';
+import { basculerAccesCollaborateur, nouvelleInvitation } from '../team/actions';
 import type { Compte } from '../team/comptes';
 import { servicesEquipeNatifs, type ServicesEquipe } from '../team/services';
 import {
-  apresTirage,
   cleAvancementLotWifi,
   cleLotWifi,
   comptesApresTirage,
@@ -22,6 +21,7 @@ import {
   enFileDePublication,
   invitationsApresTirage,
   lireLotEnAttente,
+  porterComptesAuServeur,
   tirerEtAppliquerMutations,
   type ServicesBoucleProprietaire,
 } from './boucle-proprietaire';
@@ -842,7 +842,7 @@ function suivreAvancement() {
 
 describe('une action de l’écran Équipe pendant un long lot', () => {
   test(
-    '3 000 changements, « Retirer » appuyé en cours de lot : un tirage à la fois, l’avancement ne recule jamais, chaque changement une fois, le patron égal au serveur',
+    '3 000 changements, « Retirer » appuyé en cours de lot : le retrait part aussitôt, un tirage à la fois, l’avancement ne recule jamais, chaque changement une fois, le patron égal au serveur',
     async () => {
       const nombre = 3000;
       const racine = racineActive();
@@ -851,6 +851,8 @@ describe('une action de l’écran Équipe pendant un long lot', () => {
       const awa: Compte = { id: 'c-awa', identifiant: 'awa', nom_affiche: 'awa', nom_complet: 'Awa Diop', role: 'operateur', sel_hex: 'cc', pin_hash_hex: 'dd', actif: true, reconnect_secret: 'e'.repeat(64), cree_le: '2026-01-02T00:00:00.000Z' };
       await baseLocale.comptes.put(awa);
       let sessions = [{ token: 't-awa', compte_id: 'c-awa' }];
+      // As the pulls before this batch listed it.
+      racine.modifier({ etatWifiCourant: { ...racine.lire().etatWifiCourant, sessions } });
       for (let i = 0; i < nombre; i++) serveur.recevoir(upsert(`op-${i}`, `r-${i}`, `Collab ${i}`, 'binta'));
 
       // A pull made while a batch is stored would be a second cycle beside the one applying it.
@@ -866,12 +868,16 @@ describe('une action de l’écran Équipe pendant un long lot', () => {
         supportNatifDisponible: () => true,
         construireSnapshotWifi: (r) => construireSnapshotWifi(r.lire()),
         tirerEtAppliquerMutations: (r) => tirerEtAppliquerMutations(r, s),
-        apresTirage: (r, travail) => apresTirage(r, travail, s),
+        // The withdrawal's own pushes note whether a batch was being applied.
+        porterComptesAuServeur: (r, options) =>
+          porterComptesAuServeur(r, options, {
+            ...s,
+            pousser: async (texte) => {
+              etatsAuRetrait.push((await baseLocale.meta.get(cleLotWifi)) ?? null);
+              return s.pousser(texte);
+            },
+          }),
         publierDansLOrdre: (travail) => enFileDePublication(travail),
-        majSnapshotWifi: async (texte) => {
-          etatsAuRetrait.push((await baseLocale.meta.get(cleLotWifi)) ?? null);
-          return s.pousser(texte);
-        },
         revoquerSessionWifi: vi.fn(async (token: string) => {
           sessions = sessions.filter((session) => session.token !== token);
           return { ok: true };
@@ -885,9 +891,10 @@ describe('une action de l’écran Équipe pendant un long lot', () => {
       try {
         await vi.waitFor(async () => expect((await baseLocale.meta.get(cleAvancementLotWifi))?.valeur).toBeGreaterThan(300), { timeout: 120_000, interval: 20 });
         retrait = basculerAccesCollaborateur(racine, awa, equipe);
-        // The screen says why nothing happens yet.
-        await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe(texteAttenteTirage), { timeout: 10_000 });
         await retrait;
+        // Done while the batch is still being applied: nothing waited for it.
+        expect(await baseLocale.meta.get(cleLotWifi)).toBeDefined();
+        await vi.waitFor(async () => expect(await baseLocale.meta.get(cleLotWifi)).toBeUndefined(), { timeout: 240_000, interval: 50 });
       } finally {
         clearInterval(boucle);
         avancement.fin();
@@ -896,8 +903,10 @@ describe('une action de l’écran Équipe pendant un long lot', () => {
       expect(tiragesPendantUnLot).toEqual([]);
       expect(avancement.reculs()).toEqual([]);
       expect(avancement.valeurs.filter((v) => v !== null && v > 0)).toHaveLength(nombre);
-      // The withdrawal went out once the batch was applied, never beside it.
-      expect(etatsAuRetrait).toEqual([null]);
+      // The withdrawal's snapshot went out in the middle of the batch; the server laid what the
+      // owner had not applied yet over it, so nothing was lost (checked below).
+      expect(etatsAuRetrait).toHaveLength(1);
+      expect(etatsAuRetrait[0]).not.toBeNull();
       expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
       expect(equipe.revoquerSessionWifi).toHaveBeenCalledWith('t-awa');
 

@@ -11,7 +11,7 @@ import {
   type EtatServeurWifi,
   type ResultatTirageWifi,
 } from '../bridge';
-import type { ContexteRacine, EtatApplication } from '../shell';
+import type { ContexteRacine, EtatApplication, IssuePortage, OptionsPortage } from '../shell';
 import {
   baseLocale,
   enregistrerFiche,
@@ -309,34 +309,21 @@ function demanderPublication(demande: DemandePublication): Promise<void> {
   return place.fin;
 }
 
-// The work holding a root's pull, by the root's lasting refs: the last one to have taken it (a
-// cycle, or a team action with its own cycle). Each waits for the one before it, so the pull passes
-// from one to the next without the 2 s loop slipping a cycle in between.
+// The end of the cycle holding a root's pull, by the root's lasting refs.
 const finsTirages = new WeakMap<object, Promise<void>>();
 
-interface TirageReserve {
-  /** Resolves once every holder before this one has ended. */
-  tour: Promise<void>;
-  /** Hands the pull on; `tirageEnCours` clears when nobody else waits for it. */
-  liberer(): void;
-}
-
-/** Takes the root's pull after whoever holds it: `tirageEnCours` stays set meanwhile. */
-function reserverTirage(racine: ContexteRacine): TirageReserve {
-  const tour = finsTirages.get(racine.refs) ?? Promise.resolve();
+/** Takes the root's pull for one cycle: `tirageEnCours` stays set until it is handed back. */
+function reserverTirage(racine: ContexteRacine): () => void {
   let finir: () => void = () => undefined;
   const fin = new Promise<void>((ok) => (finir = ok));
   finsTirages.set(racine.refs, fin);
   racine.refs.tirageEnCours = true;
-  return {
-    tour,
-    liberer() {
-      if (finsTirages.get(racine.refs) === fin) {
-        finsTirages.delete(racine.refs);
-        racine.refs.tirageEnCours = false;
-      }
-      finir();
-    },
+  return () => {
+    if (finsTirages.get(racine.refs) === fin) {
+      finsTirages.delete(racine.refs);
+      racine.refs.tirageEnCours = false;
+    }
+    finir();
   };
 }
 
@@ -400,7 +387,7 @@ function echangeActif(racine: ContexteRacine, services: ServicesBoucleProprietai
 
 /**
  * One pull-and-apply cycle of the owner's device; never fails, never overlaps another pull: while
- * the pull is held (a cycle, a team action), it does nothing. The snapshot push that follows a
+ * another cycle holds the pull, it does nothing. The snapshot push that follows a
  * pull runs apart, so a slow publication never makes the next tick skip its pull; the cycle
  * resolves once the publications have ended (a caller that changes accounts then knows no snapshot
  * built before its change is still on its way).
@@ -410,41 +397,53 @@ export async function tirerEtAppliquerMutations(
   services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
 ): Promise<void> {
   if (!echangeActif(racine, services) || racine.refs.tirageEnCours) return;
-  const reserve = reserverTirage(racine);
+  const liberer = reserverTirage(racine);
   let issue: IssueTirage;
   try {
     issue = await tirerEtAppliquer(racine, services);
   } finally {
-    reserve.liberer();
+    liberer();
   }
   await publierApres(racine, services, issue);
 }
 
+/** The server's reply to a push: false only when it says it left the snapshot's accounts aside. */
+function comptesPris(reponse: unknown): boolean {
+  return !(estObjet(reponse) && reponse.comptes_pris === false);
+}
+
+/** Waits for the pull under way to end, then one cycle pulls (or the one that took the pull first). */
+async function tirageApres(racine: ContexteRacine, services: ServicesBoucleProprietaire): Promise<void> {
+  for (let fin = finsTirages.get(racine.refs); fin; fin = finsTirages.get(racine.refs)) await fin;
+  await tirerEtAppliquerMutations(racine, services);
+}
+
 /**
- * Runs `travail` with the pull held, for a change that must reach the LAN server as it stands
- * (an account withdrawn, a device revoked): it waits for the cycle under way to end, however long
- * its batch takes, and for the actions asked before it; then, while sharing, one cycle pulls and
- * applies what waits (the server leaves a snapshot's accounts aside while it holds account changes
- * the owner has not pulled) and publishes; then `travail` runs. No cycle starts until it has ended.
- * Gives its result or its failure.
+ * Carries the accounts as stored now (a member withdrawn or reactivated, a secret renewed) to the
+ * LAN server: a snapshot built after this call goes out in the publication queue. The server takes
+ * its accounts unless it holds account changes of its own that the owner has not pulled yet; then
+ * the pull under way ends, or one more cycle pulls them, and a new snapshot goes out. Holds no
+ * pull, so the staff's changes keep coming meanwhile. Fails with the push's failure.
  */
-export async function apresTirage<T>(
+export async function porterComptesAuServeur(
   racine: ContexteRacine,
-  travail: () => Promise<T>,
+  options: OptionsPortage = {},
   services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
-): Promise<T> {
-  const reserve = reserverTirage(racine);
-  try {
-    await reserve.tour;
-    if (echangeActif(racine, services)) {
-      // The snapshot of the cycle just ended names what it applied: once it is in, the server no
-      // longer hands that out.
-      await finFilePublication;
-      await publierApres(racine, services, await tirerEtAppliquer(racine, services));
-    }
-    return await travail();
-  } finally {
-    reserve.liberer();
+): Promise<IssuePortage> {
+  for (;;) {
+    if (options.abandonne?.()) return 'abandonne';
+    if (!echangeActif(racine, services)) return 'arrete';
+    options.signaler?.('serveur');
+    const pris = await enFileDePublication(async () => {
+      const publication = await etatPublication();
+      const reponse = await services.pousser(await construireSnapshotWifi(racine.lire()));
+      publicationFaite(publication);
+      return comptesPris(reponse);
+    });
+    if (pris) return 'pris';
+    if (options.abandonne?.()) return 'abandonne';
+    options.signaler?.('tirage');
+    await tirageApres(racine, services);
   }
 }
 

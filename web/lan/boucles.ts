@@ -1,6 +1,6 @@
 // The collaboration's work on the owner's database (the owner's pull and publication, the
 // collaborator's refresh, replay and sending), fetched on first use with the database code:
 // `chargerBoucles` is the only way in from what the first screen loads.
-export { apresTirage, deciderDemande, enFileDePublication, tirerEtAppliquerMutations } from './boucle-proprietaire';
+export { deciderDemande, enFileDePublication, porterComptesAuServeur, tirerEtAppliquerMutations } from './boucle-proprietaire';
 export { envoyerMutationSecondaire, rejouerFileHorsLigne, resoudreConflit, resynchroniserSecondaire } from './boucle-collaborateur';
 export { construireSnapshotWifi } from './snapshot';

@@ -109,6 +109,8 @@ export interface EtatApplication {
   invitationCourante: InvitationEquipe | null;
   codeAValider: string;
   messageEquipe: string;
+  /** A team action runs (it may wait for the LAN server): the team's buttons stay busy, whichever screen is shown. */
+  actionEquipeEnCours: boolean;
   entreesJournal: EntreeJournal[];
   resultatJournal: string;
 }
@@ -185,6 +187,7 @@ export function etatInitial(externes: ValeursInitialesExternes = {}): EtatApplic
     invitationCourante: null,
     codeAValider: '',
     messageEquipe: '',
+    actionEquipeEnCours: false,
     entreesJournal: [],
     resultatJournal: '',
   };

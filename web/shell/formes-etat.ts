@@ -17,6 +17,19 @@ export interface ConflitSync {
  */
 export type ResultatResolutionConflit = 'resolue' | 'en_attente';
 
+/** What a carry of the owner's accounts to the LAN server waits for: the server's reply, or a pull. */
+export type AttentePortage = 'serveur' | 'tirage';
+
+export interface OptionsPortage {
+  /** Told what the carry waits for, each time that changes. */
+  signaler?(attente: AttentePortage): void;
+  /** True once the caller no longer waits (its time is up): the carry stops at its next step. */
+  abandonne?(): boolean;
+}
+
+/** How a carry ended: the server took the accounts, sharing stopped first, or the caller left. */
+export type IssuePortage = 'pris' | 'arrete' | 'abandonne';
+
 export type StatutInvitation = 'active' | 'reservee' | 'consommee' | 'annulee' | 'expiree';
 
 export interface InvitationEquipe {

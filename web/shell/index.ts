@@ -51,7 +51,16 @@ export { retourSurLigne, useFocusVue } from './focusVue';
 export type { ControleRetenu, MemoireRetour, OptionsVue } from './focusVue';
 export { droitsDuRole, libelleRole } from './droits';
 export type { DroitsRole } from './droits';
-export type { ConflitSync, InvitationEquipe, ModaleSauvegarde, ResultatResolutionConflit, StatutInvitation } from './formes-etat';
+export type {
+  AttentePortage,
+  ConflitSync,
+  InvitationEquipe,
+  IssuePortage,
+  ModaleSauvegarde,
+  OptionsPortage,
+  ResultatResolutionConflit,
+  StatutInvitation,
+} from './formes-etat';
 export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
 export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
 export type { CompteursModules } from './comptage';

@@ -1,7 +1,7 @@
 // The team screen ("equipe"): LAN sharing, connected devices, inviting in 3 steps, checking a code
 // by hand, the members with their quick actions. The handlers live in ./actions.
 import type { JSX } from 'preact';
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { useOccupation } from '../fields';
 import { elementIcone } from '../icones';
 import { libelleRole, useAmenerEnVue, type ProprietesEcran } from '../shell';
@@ -10,6 +10,7 @@ import {
   basculerPartageWifi,
   copierCodeInvitation,
   envoyerInvitationWhatsApp,
+  executerActionEquipe,
   inviterCollaborateur,
   nouvelleInvitation,
   revoquerAppareilWifi,
@@ -61,22 +62,29 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const etatInvitation = invitation ? [invitation.code, qrInvitation ? 'qr' : '', messageAnnonceInvitation ? 'annoncee' : ''].join(' ') : '';
   const refInvitation = useAmenerEnVue<HTMLElement>(etatInvitation, false);
   const refMessage = useAmenerEnVue<HTMLParagraphElement>(messageAnnonceInvitation ? '' : etat.messageEquipe);
-  // One handler at a time: hashing a PIN takes a moment and a second click must not invite twice.
-  const [occupe, setOccupe] = useState(false);
+  // The team's actions run one at a time as the application's (a wait on the LAN server included),
+  // and their buttons stay busy until the action ends, even on this screen opened again meanwhile.
   // A button gone with its row (a device withdrawn) hands the focus to the message that says so.
-  const bouton = useOccupation(occupe, { rapport: () => refMessage.current });
-  const executer = (action: () => Promise<void>) => async () => {
-    if (occupe) return;
-    setOccupe(true);
-    try {
-      await action();
-    } finally {
-      setOccupe(false);
-    }
-  };
+  const bouton = useOccupation(etat.actionEquipeEnCours, { rapport: () => refMessage.current });
+  const executer = (action: () => Promise<void>) => () => void executerActionEquipe(racine, action);
   const soumettre = (action: () => Promise<void>) => (evenement: JSX.TargetedEvent<HTMLFormElement>) => {
     evenement.preventDefault();
-    void executer(action)();
+    void executerActionEquipe(racine, action);
+  };
+  // Sharing's switch has its own work: stopping sharing cuts every device at once, at any moment.
+  const [bascule, setBascule] = useState(false);
+  const basculeEnCours = useRef(false);
+  const boutonBascule = useOccupation(bascule, { rapport: () => refMessage.current });
+  const basculer = async () => {
+    if (basculeEnCours.current) return;
+    basculeEnCours.current = true;
+    setBascule(true);
+    try {
+      await basculerPartageWifi(racine);
+    } finally {
+      basculeEnCours.current = false;
+      setBascule(false);
+    }
   };
   // A button of a member's or a device's row; destructive ones are red.
   const boutonLigne = (libelle: string, action: () => Promise<void>, destructif: boolean, testId?: string) => (
@@ -127,8 +135,8 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               type="button"
               class={`kestro-btn ${partage ? 'destructif' : 'primaire'}`}
               data-testid="btn-toggle-wifi"
-              {...bouton()}
-              onClick={executer(() => basculerPartageWifi(racine))}
+              {...boutonBascule()}
+              onClick={() => void basculer()}
             >
               {elementIcone('equipe', 18)} {partage ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
             </button>

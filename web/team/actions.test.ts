@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
-import { apresTirage, tirerEtAppliquerMutations, type ServicesBoucleProprietaire } from '../lan/boucle-proprietaire';
+import { porterComptesAuServeur, tirerEtAppliquerMutations, type ServicesBoucleProprietaire } from '../lan/boucle-proprietaire';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import type { EtatApplication } from '../shell';
 import { baseLocale } from '../store';
@@ -17,7 +17,6 @@ import {
   texteArretPartage,
   textePartageActif,
   texteSansHote,
-  texteAttenteTirage,
   validerCodeInvitation,
 } from './actions';
 import type { Compte } from './comptes';
@@ -93,9 +92,13 @@ function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
     tirerEtAppliquerMutations: vi.fn(async () => {
       appels.push('tirage');
     }),
-    // The owner's loop itself, on a LAN server that hands out nothing.
-    apresTirage: (racine, travail) =>
-      apresTirage(racine, travail, boucleEssai(appels, async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions }))),
+    // The owner's loop itself, on a LAN server that hands out nothing; its pushes go through these
+    // services' own publication.
+    porterComptesAuServeur: (racine, options) =>
+      porterComptesAuServeur(racine, options, {
+        ...boucleEssai(appels, async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions })),
+        pousser: () => services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine))),
+      }),
     publierDansLOrdre: (travail) => travail(),
     supportNatifDisponible: () => true,
     demarrerServeurWifi: vi.fn(async () => {
@@ -119,6 +122,7 @@ function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
     ecrirePressePapiers: vi.fn(async () => true),
     partagerSurWhatsApp: vi.fn(async () => undefined),
     maintenant: () => new Date('2026-03-02T10:00:00.000Z'),
+    delaiAttenteServeurMs: 30_000,
     ...changements,
   };
   return { services, appels, snapshots };
@@ -309,31 +313,33 @@ describe('retirer et réactiver un membre', () => {
     { token: 't-awa-2', compte_id: 'c-awa' },
   ];
 
-  test('retrait : tirage, puis stocké inactif sans secret, puis instantané, puis toutes ses sessions révoquées', async () => {
+  test('retrait : stocké inactif sans secret et journalisé avant tout envoi, puis instantané, puis toutes ses sessions révoquées', async () => {
     const { services, appels, snapshots } = servicesEssai();
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
     vi.mocked(services.majSnapshotWifi).mockImplementation(async () => {
-      // No pull of the 2 s loop may slip in while the account change travels.
-      expect(racine.refs.tirageEnCours).toBe(true);
+      // Kept on this device before anything waits on the server; no pull is held meanwhile.
+      expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+      expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
+      expect(racine.refs.tirageEnCours).toBe(false);
       appels.push('maj_snapshot');
-      return { ok: true, revision: 5 };
+      return { ok: true, revision: 5, comptes_pris: true };
     });
     await basculerAccesCollaborateur(racine, membre(), services);
-    expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', 'revoquer:t-awa-1', 'revoquer:t-awa-2', 'tirage']);
-    // The snapshot already carried the withdrawal.
+    expect(appels).toEqual(['snapshot', 'maj_snapshot', 'revoquer:t-awa-1', 'revoquer:t-awa-2', 'tirage']);
     expect(snapshots[0].comptes.find((c) => c.id === 'c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
-    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
     expect(racine.etat.etatWifiCourant.sessions).toEqual([{ token: 't-paul', compte_id: 'c-paul' }]);
-    expect(racine.refs.tirageEnCours).toBe(false);
     expect(await journal()).toMatchObject([{ action: 'REVOCATION_COLLAB', cible: 'awa', details: 'operateur' }]);
     expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
   });
 
-  test('retrait : l’envoi de l’instantané échoue → dit en français, sessions non révoquées, jamais « retiré immédiatement »', async () => {
+  test.each([
+    ['sans point final', 'Snapshot JSON invalide : fin inattendue'],
+    ['terminée par un point', 'Snapshot JSON invalide : fin inattendue.'],
+  ])('retrait : l’envoi de l’instantané échoue (%s) → dit en français, sessions non révoquées, jamais « retiré immédiatement »', async (_cas, refus) => {
     const { services, appels } = servicesEssai({
       majSnapshotWifi: async () => {
-        throw 'Snapshot JSON invalide : fin inattendue';
+        throw refus;
       },
     });
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
@@ -345,7 +351,7 @@ describe('retirer et réactiver un membre', () => {
       "Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : Snapshot JSON invalide : fin inattendue. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.",
     );
     expect(racine.etat.listeComptes.find((c) => c.id === 'c-awa')).toMatchObject({ actif: false });
-    expect(racine.refs.tirageEnCours).toBe(false);
+    expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
   });
 
   test('retrait, une révocation échoue : dit en français', async () => {
@@ -357,40 +363,137 @@ describe('retirer et réactiver un membre', () => {
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
     await basculerAccesCollaborateur(racine, membre(), services);
-    expect(racine.etat.messageEquipe).toMatch(/n'ont pas pu être coupés : Hôte arrêté\./);
+    expect(racine.etat.messageEquipe).toMatch(/n'ont pas pu être coupés : Hôte arrêté\. Arrêtez/);
   });
 
-  test('le retrait attend la fin d’un tirage en cours avant de commencer, si long soit-il, et l’écran dit pourquoi', async () => {
+  test('un cycle en cours (un long lot) ne retarde pas le retrait : le serveur le prend aussitôt, aucun tirage de plus', async () => {
     const { services, appels } = servicesEssai();
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
-    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
-    // A cycle of the 2 s loop, held like a long batch being applied.
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    let finirTirage: () => void = () => undefined;
+    const tirageLong = () => new Promise<ResultatTirageWifi>((ok) => (finirTirage = () => ok(tirageVide())));
+    const cycle = tirerEtAppliquerMutations(racine, boucleEssai(appels, tirageLong));
+    await vi.waitFor(() => expect(appels).toEqual(['tirage']));
+    try {
+      await basculerAccesCollaborateur(racine, membre(), services);
+      // The last pull is the withdrawal's own cycle (here a fake that always records one).
+      expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', 'revoquer:t-awa-1', 'revoquer:t-awa-2', 'tirage']);
+      expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
+    } finally {
+      finirTirage();
+      await cycle;
+    }
+  });
+
+  test('le serveur écarte les comptes (changements de comptes non tirés) : l’écran dit ce qui est attendu, puis un tirage après le cycle en cours, et le retrait passe', async () => {
+    const { services, appels } = servicesEssai();
+    const reponses = [false, true];
+    vi.mocked(services.majSnapshotWifi).mockImplementation(async () => {
+      appels.push('maj_snapshot');
+      return { ok: true, revision: 5, comptes_pris: reponses.shift() ?? true };
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
     let finirTirage: () => void = () => undefined;
     const tirageLong = () =>
       new Promise<ResultatTirageWifi>((ok) => {
         finirTirage = () => {
           appels.push('fin du tirage en cours');
-          ok(tirageVide());
+          ok({ ...tirageVide(), sessions });
         };
       });
     const cycle = tirerEtAppliquerMutations(racine, boucleEssai(appels, tirageLong));
     await vi.waitFor(() => expect(appels).toEqual(['tirage']));
     const retrait = basculerAccesCollaborateur(racine, membre(), services);
     try {
-      await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe(texteAttenteTirage), { timeout: 5_000 });
-      // Nothing of the withdrawal is done yet, and a tick of the loop pulls nothing meanwhile.
-      await tirerEtAppliquerMutations(racine, boucleEssai(appels));
-      expect(appels).toEqual(['tirage']);
-      expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: true });
-      expect(racine.refs.tirageEnCours).toBe(true);
+      await vi.waitFor(
+        () =>
+          expect(racine.etat.messageEquipe).toBe(
+            "Awa Diop est retiré sur cet appareil ; coupure de ses appareils connectés : en attente de la fin de l'enregistrement des modifications reçues des collaborateurs…",
+          ),
+        { timeout: 5_000 },
+      );
+      expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
     } finally {
       finirTirage();
       await Promise.all([cycle, retrait]);
     }
-    expect(appels).toEqual(['tirage', 'fin du tirage en cours', 'tirage', 'snapshot', 'maj_snapshot', 'tirage']);
-    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false });
+    expect(appels).toEqual([
+      'tirage',
+      'snapshot',
+      'maj_snapshot',
+      'fin du tirage en cours',
+      // One more pull after the one under way; its cycle pushes nothing new, the carry pushes again.
+      'tirage',
+      'snapshot',
+      'maj_snapshot',
+      'revoquer:t-awa-1',
+      'revoquer:t-awa-2',
+      'tirage',
+    ]);
     expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement.");
-    expect(racine.refs.tirageEnCours).toBe(false);
+    expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
+  });
+
+  test('le serveur ne répond pas : l’écran dit ce qui est attendu, les tirages continuent, et l’attente finit par l’échec dit, le retrait gardé ici', async () => {
+    let repondre: () => void = () => undefined;
+    const { services, appels } = servicesEssai({ delaiAttenteServeurMs: 1500 });
+    vi.mocked(services.majSnapshotWifi).mockImplementation(() => new Promise((ok) => (repondre = () => ok({ ok: true, revision: 5 }))));
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    const retrait = basculerAccesCollaborateur(racine, membre(), services);
+    let cycle = Promise.resolve();
+    try {
+      await vi.waitFor(
+        () =>
+          expect(racine.etat.messageEquipe).toBe(
+            'Awa Diop est retiré sur cet appareil ; coupure de ses appareils connectés : en attente de la réponse du serveur Wi-Fi local…',
+          ),
+        { timeout: 5_000 },
+      );
+      // The staff's changes keep coming: a tick of the loop pulls (its own snapshot waits its turn).
+      cycle = tirerEtAppliquerMutations(racine, boucleEssai(appels));
+      await vi.waitFor(() => expect(appels).toEqual(['snapshot', 'tirage']));
+      await retrait;
+    } finally {
+      repondre();
+      await cycle;
+    }
+    expect(racine.etat.messageEquipe).toBe(
+      "Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : le serveur Wi-Fi local n'a pas répondu en 2 secondes. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.",
+    );
+    expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+    expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
+  });
+
+  test('le partage arrêté pendant l’attente la termine : le message de l’arrêt reste, le retrait gardé ici', async () => {
+    let repondre: () => void = () => undefined;
+    const { services } = servicesEssai();
+    vi.mocked(services.majSnapshotWifi).mockImplementation(() => new Promise((ok) => (repondre = () => ok({ ok: true, revision: 5 }))));
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    const retrait = basculerAccesCollaborateur(racine, membre(), services);
+    try {
+      await vi.waitFor(() => expect(racine.etat.messageEquipe).toMatch(/en attente de la réponse du serveur Wi-Fi local/), { timeout: 5_000 });
+      await basculerPartageWifi(racine, services);
+      await retrait;
+    } finally {
+      repondre();
+    }
+    expect(racine.etat.messageEquipe).toBe(texteArretPartage);
+    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false });
+    expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB', 'ARRET_WIFI_LOCAL']);
+  });
+
+  test('une ligne appuyée alors que le membre est déjà retiré ne fait rien de plus', async () => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre({ actif: false, reconnect_secret: '' })]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    await basculerAccesCollaborateur(racine, membre(), services);
+    expect(appels).toEqual([]);
+    expect(await journal()).toEqual([]);
+    expect(racine.etat.listeComptes.find((c) => c.id === 'c-awa')).toMatchObject({ actif: false });
   });
 
   test.each([
@@ -404,7 +507,7 @@ describe('retirer et réactiver un membre', () => {
     const stocke = (await baseLocale.comptes.get('c-awa')) as Compte;
     expect(stocke.actif).toBe(true);
     expect(stocke.reconnect_secret).toMatch(secret);
-    expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', 'tirage']);
+    expect(appels).toEqual(['snapshot', 'maj_snapshot', 'tirage']);
     expect(await journal()).toMatchObject([{ action: 'REACTIVATION_COLLAB', cible: 'awa' }]);
     expect(racine.etat.messageEquipe).toBe('Accès de Awa Diop réactivé.');
   });
@@ -438,7 +541,7 @@ describe('révoquer un appareil', () => {
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
     await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
-    expect(appels).toEqual(['tirage', 'snapshot', 'maj_snapshot', `revoquer:${session.token}`]);
+    expect(appels).toEqual(['snapshot', 'maj_snapshot', `revoquer:${session.token}`]);
     const secret = ((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret;
     expect(secret).toMatch(HEX64);
     expect(secret).not.toBe('e'.repeat(64));

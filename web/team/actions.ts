@@ -3,7 +3,7 @@
 // invitation. They work on the root's shared state; what lies outside the database is handed in.
 import { configApplication, paysParCode } from '../catalogue';
 import { texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
-import type { ContexteRacine, EtatApplication } from '../shell';
+import type { AttentePortage, ContexteRacine, EtatApplication } from '../shell';
 import { etatWifiCourantInitial } from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
 import type { Compte } from './comptes';
@@ -55,9 +55,20 @@ async function rechargerComptes(racine: ContexteRacine): Promise<void> {
   racine.modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
 }
 
-/** A fresh snapshot to the LAN server, after every one built before it. */
-async function pousserSnapshot(racine: ContexteRacine, services: ServicesEquipe): Promise<void> {
-  await services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine)));
+/** Waits at most `delaiMs` for `promesse`; gives null once the time is up. */
+function auPlus<T>(promesse: Promise<T>, delaiMs: number): Promise<{ valeur: T } | null> {
+  let minuterie: ReturnType<typeof setTimeout> | undefined;
+  const delai = new Promise<null>((ok) => (minuterie = setTimeout(() => ok(null), delaiMs)));
+  return Promise.race([promesse.then((valeur) => ({ valeur })), delai]).finally(() => clearTimeout(minuterie));
+}
+
+/**
+ * A fresh snapshot to the LAN server, after every one built before it; true once it is in, false
+ * when the server has not answered within the services' delay (the owner's loop publishes again).
+ */
+async function pousserSnapshot(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
+  const envoi = services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine)));
+  return (await auPlus(envoi, services.delaiAttenteServeurMs)) !== null;
 }
 
 /** The LAN server started with a fresh snapshot, after every one built before it. */
@@ -71,15 +82,18 @@ async function stockerInvitations(racine: ContexteRacine, liste: InvitationEquip
   racine.modifier({ invitations: liste });
 }
 
-/** In the host, with sharing off: the LAN server starts without a word; a failure is ignored. */
+/**
+ * In the host, with sharing off: the LAN server starts without a word; a failure, or no answer
+ * within the services' delay, is ignored (a late answer still takes effect).
+ */
 async function demarrerEnSilence(racine: ContexteRacine, services: ServicesEquipe): Promise<void> {
   if (!services.supportNatifDisponible() || racine.lire().etatWifiCourant.actif) return;
-  try {
-    const etat = await demarrerServeur(racine, services);
-    racine.modifier({ etatWifiCourant: etat });
-  } catch {
+  const demarrage = demarrerServeur(racine, services).then(
+    (etat) => racine.modifier({ etatWifiCourant: etat }),
     // The invitation is then made with the page's own origin as its base.
-  }
+    () => undefined,
+  );
+  await auPlus(demarrage, services.delaiAttenteServeurMs);
 }
 
 /** A new invitation goes first in the list (30 at most), is stored and shown. */
@@ -88,32 +102,101 @@ async function publierInvitation(racine: ContexteRacine, invitation: InvitationE
   racine.modifier({ invitationCourante: invitation });
 }
 
-/** Shown while an action waits for the collaborators' changes to be applied first. */
-export const texteAttenteTirage =
-  "Enregistrement des modifications reçues des collaborateurs en cours : votre demande sera faite dès qu'elles seront toutes appliquées.";
 /** A wait shorter than this says nothing: the action's own message follows at once. */
 const DELAI_MESSAGE_ATTENTE_MS = 400;
 
+/** What a carry to the LAN server waits for, as the screen says it. */
+const texteAttente: Record<AttentePortage, string> = {
+  serveur: 'en attente de la réponse du serveur Wi-Fi local…',
+  tirage: "en attente de la fin de l'enregistrement des modifications reçues des collaborateurs…",
+};
+
+/** Why a carry gave up, once its time is up, by what it was waiting for. */
+function texteDelaiDepasse(attente: AttentePortage, delaiMs: number): string {
+  const secondes = Math.round(delaiMs / 1000);
+  return attente === 'serveur'
+    ? `le serveur Wi-Fi local n'a pas répondu en ${secondes} secondes`
+    : `les modifications reçues des collaborateurs n'ont pas fini d'être enregistrées en ${secondes} secondes`;
+}
+
+/** A failure's text inside a sentence: without the final period that the sentence brings. */
+export function causeDansPhrase(erreur: unknown): string {
+  return texteErreur(erreur).trim().replace(/\.+$/, '');
+}
+
+type IssueEnvoi = { ok: true } | { ok: false; arrete: true } | { ok: false; arrete: false; cause: string };
+
 /**
- * Runs an account change that must reach the LAN server as it is. The server leaves the accounts
- * of a snapshot aside while it holds account changes of its own that the owner has not pulled
- * yet; so a pull comes first, and no pull of the 2 s loop runs meanwhile (its snapshot, built
- * before the change, would put the old account back on the server). A pull under way is waited
- * for to its end, however many changes it brought: the screen says so when that takes a while.
+ * Carries the accounts as stored now to the LAN server, for an action whose change is already
+ * kept on this device (`debut` says it, as the message's start). A wait of a while is said, with
+ * what it waits for; the wait ends when sharing stops (which cuts every device anyway) and, past
+ * the services' delay, with the cause; the change stays kept here and the owner's loop carries it
+ * with the next snapshot the server takes.
  */
-async function sansTirageConcurrent<T>(racine: ContexteRacine, services: ServicesEquipe, travail: () => Promise<T>): Promise<T> {
-  let commence = false;
-  const minuterie = setTimeout(() => {
-    if (!commence) message(racine, texteAttenteTirage);
-  }, DELAI_MESSAGE_ATTENTE_MS);
+async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe, debut: string): Promise<IssueEnvoi> {
+  let attente: AttentePortage = 'serveur';
+  let dite = false;
+  let finie = false;
+  const dire = () => {
+    if (finie) return;
+    dite = true;
+    message(racine, `${debut} : ${texteAttente[attente]}`);
+  };
+  const minuterieMessage = setTimeout(dire, DELAI_MESSAGE_ATTENTE_MS);
+  let surveillance: ReturnType<typeof setInterval> | undefined;
+  const arret = new Promise<'arrete'>((ok) => {
+    surveillance = setInterval(() => {
+      if (!partageActif(racine, services)) ok('arrete');
+    }, 200);
+  });
+  const portage = services.porterComptesAuServeur(racine, {
+    signaler: (suivante) => {
+      const changee = suivante !== attente;
+      attente = suivante;
+      if (dite && changee) dire();
+    },
+    abandonne: () => finie,
+  });
   try {
-    return await services.apresTirage(racine, () => {
-      commence = true;
-      clearTimeout(minuterie);
-      return travail();
-    });
+    const issue = await auPlus(Promise.race([portage, arret]), services.delaiAttenteServeurMs);
+    if (!issue) return { ok: false, arrete: false, cause: texteDelaiDepasse(attente, services.delaiAttenteServeurMs) };
+    return issue.valeur === 'pris' ? { ok: true } : { ok: false, arrete: true };
+  } catch (erreur) {
+    return { ok: false, arrete: false, cause: causeDansPhrase(erreur) };
   } finally {
-    clearTimeout(minuterie);
+    finie = true;
+    clearTimeout(minuterieMessage);
+    clearInterval(surveillance);
+    // A carry left behind ends on its own; its failure is nobody's to hear.
+    portage.catch(() => undefined);
+  }
+}
+
+/** A press that comes this soon after the one that started an action is the same intent. */
+const DELAI_MEME_INTENTION_MS = 500;
+
+// The team action under way, by the root's lasting refs: it belongs to the application, not to the
+// screen it was pressed on, so a team screen left and opened again during its wait still knows it.
+const actionsEquipe = new WeakMap<object, { enCours: boolean; debut: number }>();
+
+/**
+ * Runs a team action (invite, new code, withdraw, reactivate, revoke a device, check a code) as the
+ * application's: one at a time; a press while one runs, or a second press of the same intent (a
+ * double click), does nothing; `actionEquipeEnCours` keeps the team's buttons busy meanwhile,
+ * whichever screen is shown. Sharing's own switch runs apart (`basculerPartageWifi`), so that
+ * stopping it works at any moment.
+ */
+export async function executerActionEquipe(racine: ContexteRacine, action: () => Promise<void>): Promise<void> {
+  const garde = actionsEquipe.get(racine.refs) ?? { enCours: false, debut: -Infinity };
+  const maintenant = performance.now();
+  if (garde.enCours || maintenant - garde.debut < DELAI_MEME_INTENTION_MS) return;
+  actionsEquipe.set(racine.refs, { enCours: true, debut: maintenant });
+  racine.modifier({ actionEquipeEnCours: true });
+  try {
+    await action();
+  } finally {
+    actionsEquipe.set(racine.refs, { enCours: false, debut: maintenant });
+    racine.modifier({ actionEquipeEnCours: false });
   }
 }
 
@@ -195,16 +278,26 @@ export async function inviterCollaborateur(racine: ContexteRacine, services: Ser
     await journaliser(utilisateurAudit(racine), 'AJOUT_COLLABORATEUR', identifiant, compte.role);
     racine.modifier({ inviteNom: '', inviteIdentifiant: '', inviteMotDePasse: '', invitePin: '' });
     await rechargerComptes(racine);
-    if (partageActif(racine, services)) await pousserSnapshot(racine, services);
+    const recue = await snapshotPousseSiPartage(racine, services);
     message(
       racine,
-      personnalise
+      (personnalise
         ? `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`
-        : `Invitation prête pour ${nomComplet} : code ${invitation.code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`,
+        : `Invitation prête pour ${nomComplet} : code ${invitation.code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`) +
+        (recue ? '' : texteInvitationPasEncoreRecue),
     );
   } catch (erreur) {
     message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
   }
+}
+
+/** Said after an invitation that the LAN server has not taken yet: the owner's loop publishes it again. */
+export const texteInvitationPasEncoreRecue =
+  " Le serveur Wi-Fi local n'a pas encore répondu : le code y sera reconnu dès qu'il aura reçu l'invitation.";
+
+/** With sharing on, a fresh snapshot; true once it is in or when there is no sharing to tell. */
+async function snapshotPousseSiPartage(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
+  return !partageActif(racine, services) || (await pousserSnapshot(racine, services));
 }
 
 /** "Nouveau code": a fresh invitation for an existing member. No audit entry. */
@@ -225,8 +318,11 @@ export async function nouvelleInvitation(
       services.maintenant(),
     );
     await publierInvitation(racine, invitation);
-    if (partageActif(racine, services)) await pousserSnapshot(racine, services);
-    message(racine, `Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code ${invitation.code}.`);
+    const recue = await snapshotPousseSiPartage(racine, services);
+    message(
+      racine,
+      `Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code ${invitation.code}.` + (recue ? '' : texteInvitationPasEncoreRecue),
+    );
   } catch (erreur) {
     message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
   }
@@ -252,9 +348,12 @@ function sansSessions(racine: ContexteRacine, tokens: readonly string[]): void {
 }
 
 /**
- * "Retirer" / "Réactiver" a member. A withdrawal is stored first, then the snapshot carries it to
- * the LAN server, then the member's sessions are revoked; a step that fails is said, never shown
- * as done. Never for the owner's account.
+ * "Retirer" / "Réactiver" a member. The change is made on this device at once, journal included,
+ * so that nothing waits while it is only asked for: a page closed meanwhile keeps it, and the
+ * owner's loop carries it to the LAN server with the next snapshot the server takes. While
+ * sharing, it is carried now; a withdrawal then revokes the member's sessions (the server ended
+ * them as it took the account). A step that fails is said, never shown as done. Never for the
+ * owner's account; a row pressed after the member already changed changes nothing.
  */
 export async function basculerAccesCollaborateur(
   racine: ContexteRacine,
@@ -264,50 +363,61 @@ export async function basculerAccesCollaborateur(
   if (compte.role === 'proprietaire') return;
   const retrait = compte.actif === true;
   const nom = compte.nom_complet;
-  let stocke = false;
-  let echec: string | null = null;
   try {
-    await sansTirageConcurrent(racine, services, async () => {
-      const actuel = ((await baseLocale.comptes.get(compte.id)) as Compte | undefined) ?? compte;
-      const change: Compte = retrait
-        ? { ...actuel, actif: false, reconnect_secret: '' }
-        : { ...actuel, actif: true, reconnect_secret: actuel.reconnect_secret || nouveauSecretReconnexion() };
-      await baseLocale.comptes.put(change);
-      stocke = true;
-      if (!partageActif(racine, services)) return;
-      await pousserSnapshot(racine, services);
-      if (!retrait) return;
+    const actuel = ((await baseLocale.comptes.get(compte.id)) as Compte | undefined) ?? compte;
+    if ((actuel.actif === true) !== retrait) {
+      await rechargerComptes(racine);
+      return;
+    }
+    const change: Compte = retrait
+      ? { ...actuel, actif: false, reconnect_secret: '' }
+      : { ...actuel, actif: true, reconnect_secret: actuel.reconnect_secret || nouveauSecretReconnexion() };
+    await baseLocale.comptes.put(change);
+  } catch (erreur) {
+    message(racine, `Impossible de modifier l'accès de ${nom} : ${texteErreur(erreur)}`);
+    return;
+  }
+  await journaliser(utilisateurAudit(racine), retrait ? 'REVOCATION_COLLAB' : 'REACTIVATION_COLLAB', compte.identifiant, compte.role);
+  await rechargerComptes(racine);
+  const fait = retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`;
+  if (!partageActif(racine, services)) {
+    message(racine, fait);
+    return;
+  }
+  const envoi = await porterAuServeur(
+    racine,
+    services,
+    retrait ? `${nom} est retiré sur cet appareil ; coupure de ses appareils connectés` : `Accès de ${nom} réactivé sur cet appareil ; mise à jour du partage Wi-Fi`,
+  );
+  let cause = envoi.ok || envoi.arrete ? null : envoi.cause;
+  if (envoi.ok && retrait) {
+    try {
       const sessions = sessionsDuCompte(racine, compte.id);
       for (const session of sessions) await services.revoquerSessionWifi(session.token);
       sansSessions(racine, sessions.map((s) => s.token));
-    });
-  } catch (erreur) {
-    echec = texteErreur(erreur);
+    } catch (erreur) {
+      cause = causeDansPhrase(erreur);
+    }
   }
-  if (!stocke) {
-    message(racine, `Impossible de modifier l'accès de ${nom} : ${echec}`);
-    return;
-  }
-  // Stored on this device: the journal says so even when the LAN server could not follow.
-  await journaliser(utilisateurAudit(racine), retrait ? 'REVOCATION_COLLAB' : 'REACTIVATION_COLLAB', compte.identifiant, compte.role);
-  await rechargerComptes(racine);
-  if (echec !== null) {
+  if (cause !== null) {
     message(
       racine,
       retrait
-        ? `${nom} est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${echec}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`
-        : `Accès de ${nom} réactivé sur cet appareil, mais le partage Wi-Fi n'a pas pu être mis à jour : ${echec}.`,
+        ? `${nom} est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${cause}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`
+        : `Accès de ${nom} réactivé sur cet appareil, mais le partage Wi-Fi n'a pas pu être mis à jour : ${cause}.`,
     );
     return;
   }
-  if (partageActif(racine, services)) await services.tirerEtAppliquerMutations(racine);
-  message(racine, retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`);
+  // Sharing stopped during the wait: its own message says that no device can connect any more.
+  if (!envoi.ok) return;
+  void services.tirerEtAppliquerMutations(racine);
+  message(racine, fait);
 }
 
 /**
  * The "Retirer" of a connected device. Revoking the session alone would let the device open a new
- * one with the reconnection secret it keeps: the member's secret is replaced and the server told
- * before the session is revoked. The member stays active and joins again with a new code.
+ * one with the reconnection secret it keeps: the member's secret is replaced and carried to the
+ * server before the session is revoked. The member stays active and joins again with a new code.
  */
 export async function revoquerAppareilWifi(
   racine: ContexteRacine,
@@ -319,18 +429,30 @@ export async function revoquerAppareilWifi(
     | { compte_id?: unknown }
     | undefined;
   const compteId = typeof session?.compte_id === 'string' ? session.compte_id : '';
+  const echec = (cause: string) => message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${cause}`);
   try {
-    await sansTirageConcurrent(racine, services, async () => {
-      const compte = compteId ? ((await baseLocale.comptes.get(compteId)) as Compte | undefined) : undefined;
-      if (compte && compte.role !== 'proprietaire') {
-        const renouvele: Compte = { ...compte, reconnect_secret: nouveauSecretReconnexion() };
-        await baseLocale.comptes.put(renouvele);
-      }
-      if (partageActif(racine, services)) await pousserSnapshot(racine, services);
-      await services.revoquerSessionWifi(token);
-    });
+    const compte = compteId ? ((await baseLocale.comptes.get(compteId)) as Compte | undefined) : undefined;
+    if (compte && compte.role !== 'proprietaire') {
+      const renouvele: Compte = { ...compte, reconnect_secret: nouveauSecretReconnexion() };
+      await baseLocale.comptes.put(renouvele);
+    }
   } catch (erreur) {
-    message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
+    echec(texteErreur(erreur));
+    return;
+  }
+  if (partageActif(racine, services)) {
+    const envoi = await porterAuServeur(racine, services, `Révocation de l'appareil « ${libelle} »`);
+    if (!envoi.ok && !envoi.arrete) {
+      echec(envoi.cause);
+      return;
+    }
+    // Sharing stopped during the wait: the device is cut with every other one.
+    if (!envoi.ok) return;
+  }
+  try {
+    await services.revoquerSessionWifi(token);
+  } catch (erreur) {
+    echec(texteErreur(erreur));
     return;
   }
   await journaliser(utilisateurAudit(racine), 'REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10));

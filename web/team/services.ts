@@ -12,7 +12,7 @@ import {
   type EtatServeurWifi,
 } from '../bridge';
 import { hacherPbkdf2 } from '../store/crypto';
-import type { ContexteRacine } from '../shell';
+import type { ContexteRacine, IssuePortage, OptionsPortage } from '../shell';
 
 /** The owner's side of the LAN exchange, plugged in by the LAN subsystem. */
 export interface EchangesLanEquipe {
@@ -21,11 +21,10 @@ export interface EchangesLanEquipe {
   /** One pull-and-apply cycle (it ends by pushing a fresh snapshot); never fails. */
   tirerEtAppliquerMutations(racine: ContexteRacine): Promise<void>;
   /**
-   * Runs `travail` once the cycle under way has ended, however long its batch takes, and one more
-   * cycle has pulled and applied what waits; no cycle starts until `travail` has ended. Gives its
-   * result or failure.
+   * Carries the accounts as stored now to the LAN server, until it takes them (a pull first when
+   * it holds account changes of its own); holds no pull. Fails with a push's failure.
    */
-  apresTirage<T>(racine: ContexteRacine, travail: () => Promise<T>): Promise<T>;
+  porterComptesAuServeur(racine: ContexteRacine, options: OptionsPortage): Promise<IssuePortage>;
   /**
    * Runs `travail`, which builds a snapshot and hands it to the LAN server, in the one queue of
    * the owner's publications: after every snapshot built before it. Gives its result or failure.
@@ -47,6 +46,8 @@ export interface ServicesEquipe extends EchangesLanEquipe {
   /** Opens WhatsApp with the text for `telephone`; without a number, without a recipient. */
   partagerSurWhatsApp(texte: string, telephone: string): Promise<void>;
   maintenant(): Date;
+  /** How long an action waits for the LAN server before saying it could not reach it. */
+  delaiAttenteServeurMs: number;
 }
 
 const SANS_ECHANGES = 'Le partage Wi-Fi local n’est pas disponible dans cette version.';
@@ -76,7 +77,8 @@ export const servicesEquipeNatifs: ServicesEquipe = {
   tirerEtAppliquerMutations: async (racine) => {
     await echangesBranches?.tirerEtAppliquerMutations(racine);
   },
-  apresTirage: (racine, travail) => (echangesBranches ? echangesBranches.apresTirage(racine, travail) : travail()),
+  porterComptesAuServeur: (racine, options) =>
+    echangesBranches ? echangesBranches.porterComptesAuServeur(racine, options) : Promise.resolve<IssuePortage>('pris'),
   publierDansLOrdre: (travail) => (echangesBranches ? echangesBranches.publierDansLOrdre(travail) : travail()),
   supportNatifDisponible,
   demarrerServeurWifi,
@@ -89,4 +91,5 @@ export const servicesEquipeNatifs: ServicesEquipe = {
   // An invitation without a number goes to nobody in particular, never to a default recipient.
   partagerSurWhatsApp: (texte, telephone) => partagerSurWhatsApp(texte, telephone, ''),
   maintenant: () => new Date(),
+  delaiAttenteServeurMs: 30_000,
 };
