@@ -1,7 +1,9 @@
 // What the LAN server decides from a request's head, before it keeps any of the body: a protected
-// route refuses a failed session with the session check's own reply, any other request refuses a
-// body larger than a request without a session needs; each answered at once, the rest of the body
-// read and dropped. A session that passes at its head is checked again once the body has come.
+// route refuses a failed session with the session check's own reply; a route that reads a body
+// without a session refuses, when no session is open, a body larger than such a request needs; a
+// request whose reply reads no body is answered from its head. Each is answered at once, the rest
+// of the body read and dropped. A session that passes at its head is checked again once the body
+// has come.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -37,8 +39,7 @@ struct ReponseMesuree {
   ReponseBrute reponse;
   std::chrono::milliseconds attente{};
 };
-ReponseMesuree sans_finir_le_corps(std::uint16_t port, const std::string& tete) {
-  const int fd = essais::connecter_boucle(port);
+ReponseMesuree lire_sans_finir_le_corps(int fd, const std::string& tete) {
   timeval delai{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai);
   const std::string debut = tete + std::string(4096, ' ');
@@ -46,6 +47,11 @@ ReponseMesuree sans_finir_le_corps(std::uint16_t port, const std::string& tete) 
   ::send(fd, debut.data(), debut.size(), MSG_NOSIGNAL);
   ReponseMesuree r{essais::lire_reponse(fd), {}};
   r.attente = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  return r;
+}
+ReponseMesuree sans_finir_le_corps(std::uint16_t port, const std::string& tete) {
+  const int fd = essais::connecter_boucle(port);
+  ReponseMesuree r = lire_sans_finir_le_corps(fd, tete);
   ::close(fd);
   return r;
 }
@@ -124,42 +130,118 @@ TEST_F(WifiDecisionTete, UneRouteProtegeeRefuseUneSessionDesLaTete) {
 }
 
 TEST_F(WifiDecisionTete, UnCorpsTropGrosSansSessionEstRefuseDesLaTete) {
-  ajouter_session("s-valide", "c-actif", T0);
+  // The routes that read a body without a session, asked without one that is open.
+  ajouter_session("s-revoquee", "c-actif", T0, LOIN, true);
+  ajouter_session("s-inactive", "c-actif", T0 - 300001);
   const std::string trop_gros =
       erreur("Requête trop volumineuse : sans session ouverte, l'appareil maître n'accepte pas plus de 16 Kio.");
   struct Cas {
-    std::string methode, chemin;
+    std::string chemin;
     std::size_t annonce;
     std::string jeton;
   };
   const Cas cas[] = {
-      {"POST", "/api/wifi/login", 900000, ""},
-      {"POST", "/api/wifi/login", 16385, ""},
-      {"POST", "/api/wifi/logout", 950000, "s-valide"},
-      {"POST", "/api/wifi/rejoindre", 950000, ""},
-      {"POST", "/api/wifi/reconnexion", 4194304, ""},
-      // Requests that read no body, whatever they carry: a session does not open them to one.
-      {"POST", "/api/wifi/info", 950000, ""},
-      {"OPTIONS", "/api/wifi/mutate", 950000, ""},
-      {"GET", "/api/wifi/info", 950000, "s-valide"},
-      {"GET", "/", 950000, ""},
+      {"/api/wifi/login", 900000, ""},
+      {"/api/wifi/login", 16385, ""},
+      {"/api/wifi/rejoindre", 950000, ""},
+      {"/api/wifi/reconnexion", 4194304, ""},
+      {"/api/wifi/login", 950000, std::string(64, 'f')},
+      {"/api/wifi/rejoindre", 950000, "s-revoquee"},
+      {"/api/wifi/reconnexion", 950000, "s-inactive"},
   };
   for (const Cas& c : cas) {
-    SCOPED_TRACE(c.methode + " " + c.chemin + " " + std::to_string(c.annonce));
-    auto r = sans_finir_le_corps(serveur.port, tete_requete(c.methode, c.chemin, c.annonce, c.jeton));
+    SCOPED_TRACE(c.chemin + " " + std::to_string(c.annonce) + " " + c.jeton);
+    auto r = sans_finir_le_corps(serveur.port, tete_requete("POST", c.chemin, c.annonce, c.jeton));
     EXPECT_LT(r.attente, 1000ms);
     EXPECT_EQ(r.reponse.statut, 400);
     EXPECT_EQ(r.reponse.entetes["Content-Type"], "application/json; charset=utf-8");
     EXPECT_EQ(r.reponse.corps, trop_gros);
   }
-  // Nothing was done: the logout refused did not end the session.
-  EXPECT_FALSE(session("s-valide")["revoquee"].get<bool>());
+  // The sessions asked with were neither used nor marked.
+  EXPECT_EQ(session("s-inactive")["revoquee"], false);
+  EXPECT_EQ(session("s-inactive")["derniere_activite_ms"], T0 - 300001);
   // A body of the largest size taken is read and answered as before.
   const std::string corps = R"({"identifiant":"personne")" + std::string(16384 - 26, ' ') + "}";
   ASSERT_EQ(corps.size(), 16384u);
   const auto r = essais::http(serveur.port, "POST", "/api/wifi/login", corps);
   EXPECT_EQ(r.statut, 401);
   EXPECT_EQ(r.corps, erreur("Identifiant introuvable sur l'appareil maître."));
+}
+
+TEST_F(WifiDecisionTete, UneSessionOuverteLaisseVenirLeCorpsDUneRouteSansSession) {
+  // A device whose session is open is not refused for want of one: its sign-in is read whole and
+  // answered as always, and the session is neither used nor marked by it.
+  ajouter_session("s-valide", "c-actif", T0 - 1000);
+  const std::string corps = R"({"identifiant":"personne")" + std::string(20000, ' ') + "}";
+  const auto r = essais::http(serveur.port, "POST", "/api/wifi/login", corps, "s-valide");
+  EXPECT_EQ(r.statut, 401);
+  EXPECT_EQ(r.corps, erreur("Identifiant introuvable sur l'appareil maître."));
+  EXPECT_EQ(session("s-valide")["derniere_activite_ms"], T0 - 1000);
+  EXPECT_EQ(session("s-valide")["revoquee"], false);
+}
+
+TEST_F(WifiDecisionTete, UneReponseSansCorpsPartDesLaTeteEtLeCorpsEstLuPuisEcarte) {
+  // Requests whose reply reads no body, announcing one past what a request without a session may
+  // send: answered at once as without a body, the body then read to its end and dropped, and the
+  // connection closed without a reset.
+  ajouter_session("s-valide", "c-actif", T0);
+  const std::string page = R"(<html><head><title>K</title><meta name="kestro-wifi-host" content="1" /></head><body></body></html>)";
+  // The information route's reply, as it answers without a body.
+  const std::string info = essais::http(serveur.port, "GET", "/api/wifi/info").corps;
+  ASSERT_EQ(json_lire(info).value("mode_principal", false), true);
+  struct Cas {
+    std::string methode, chemin;
+    std::size_t annonce;
+    std::string jeton;
+    std::string statut, type, corps;
+    std::size_t longueur;  // Content-Length
+  };
+  const Cas cas[] = {
+      {"OPTIONS", "/api/wifi/mutate", 950000, "", "204 No Content", "text/plain", "", 0},
+      {"OPTIONS", "/n/importe/ou", 16385, "s-valide", "204 No Content", "text/plain", "", 0},
+      {"GET", "/", 950000, "", "200 OK", "text/html; charset=utf-8", page, page.size()},
+      {"HEAD", "/rejoindre-equipe", 16385, "", "200 OK", "text/html; charset=utf-8", "", page.size()},
+      {"GET", "/icones/accueil.svg", 950000, "", "200 OK", "image/svg+xml", "<svg/>", 6},
+      {"GET", "/api/wifi/info", 950000, "s-valide", "200 OK", "application/json; charset=utf-8", info, info.size()},
+      {"PUT", "/api/wifi/login", 950000, "", "405 Method Not Allowed", "text/plain", "Method Not Allowed", 18},
+      {"POST", "/api/wifi/info", 16385, "", "405 Method Not Allowed", "text/plain", "Method Not Allowed", 18},
+      {"POST", "/api/wifi/logout", 950000, "", "200 OK", "application/json; charset=utf-8", R"({"ok":true})", 11},
+      // Last: it ends the session.
+      {"POST", "/api/wifi/logout", 950000, "s-valide", "200 OK", "application/json; charset=utf-8", R"({"ok":true})", 11},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.methode + " " + c.chemin + " " + std::to_string(c.annonce) + " " + c.jeton);
+    const int fd = essais::connecter_boucle(serveur.port);
+    auto r = lire_sans_finir_le_corps(fd, tete_requete(c.methode, c.chemin, c.annonce, c.jeton));
+    EXPECT_LT(r.attente, 1000ms);
+    ASSERT_FALSE(r.reponse.lignes_tete.empty());
+    EXPECT_EQ(r.reponse.lignes_tete[0], "HTTP/1.1 " + c.statut);
+    EXPECT_EQ(r.reponse.entetes["Content-Type"], c.type);
+    EXPECT_EQ(r.reponse.entetes["Content-Length"], std::to_string(c.longueur));
+    EXPECT_EQ(r.reponse.entetes["Access-Control-Allow-Origin"], "*");
+    EXPECT_EQ(r.reponse.corps, c.corps);
+    // The rest of the body goes through; once it is read, the server closes cleanly.
+    timeval delai{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
+    const std::string reste(c.annonce - 4096, ' ');
+    EXPECT_EQ(::send(fd, reste.data(), reste.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reste.size()));
+    EXPECT_TRUE(attendre_que([&] {
+      std::lock_guard verrou(serveur.runtime->verrou_connexions);
+      return serveur.runtime->connexions_actives == 0;
+    }));
+    int faute = 0;
+    socklen_t taille = sizeof faute;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &faute, &taille);
+    EXPECT_EQ(faute, 0);
+    char octet = 0;
+    EXPECT_EQ(::recv(fd, &octet, 1, MSG_DONTWAIT), 0);
+    ::close(fd);
+  }
+  // The logout ended the session: its next request is refused.
+  EXPECT_TRUE(session("s-valide")["revoquee"].get<bool>());
+  const auto apres = essais::http(serveur.port, "GET", "/api/wifi/snapshot", "", "s-valide");
+  EXPECT_EQ(apres.statut, 401);
+  EXPECT_EQ(apres.corps, erreur("Session révoquée par le Propriétaire."));
 }
 
 TEST_F(WifiDecisionTete, UneSessionAdmiseALaTeteEstVerifieeDeNouveauAvecLeCorps) {

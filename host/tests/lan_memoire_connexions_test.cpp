@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -324,6 +325,36 @@ TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQuUnReseauEnvoieDesTete
   const int reussis = enregistrements_reussis(serveur, jeton);
   EXPECT_GT(inondation.ouvertes(), 64 * 15 + ENVOIS_TELEPHONE);
   EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
+}
+
+TEST(WifiMemoire, LesCorpsEnvoyesAuxReponsesSansCorpsNeSontPasRetenus) {
+  // 8 addresses x 16 connections announce 4 MiB bodies to requests whose reply reads none (the
+  // preflight, the page, a file, a logout, another method) and send 4 KiB of them: each is answered
+  // from its head, and none holds its body while the rest of it is awaited, to be dropped.
+  ServeurEssai serveur;
+  serveur.demarrer(Json::object());
+  const std::string requetes[] = {"OPTIONS /api/wifi/mutate", "GET /", "GET /icones/accueil.svg",
+                                  "POST /api/wifi/logout", "PUT /api/wifi/login"};
+  std::vector<int> clients;
+  for (int a = 0; a < 8; ++a) {
+    const std::string source = "127.0.2." + std::to_string(a + 1);
+    for (int i = 0; i < 16; ++i) {
+      const std::string& requete = requetes[static_cast<std::size_t>(a * 16 + i) % std::size(requetes)];
+      clients.push_back(ouvrir_et_envoyer(
+          serveur.port, requete + " HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n" + std::string(4096, ' '), source.c_str()));
+    }
+  }
+  // Every reply is in well before the server would give up waiting for a body (5 s of silence).
+  const auto limite = std::chrono::steady_clock::now() + 2s;
+  for (int fd : clients) {
+    ASSERT_GE(fd, 0);
+    pollfd p{fd, POLLIN, 0};
+    const auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, reste.count()))), 1);
+  }
+  EXPECT_LT(serveur.runtime->octets_retenus.load(), 128u * 4096);
+  for (int fd : clients) ::close(fd);
+  EXPECT_TRUE(attendre_que([&] { return serveur.runtime->octets_retenus.load() == 0; }));
 }
 
 TEST(WifiMemoire, LesOctetsRetenusSontRendusQuandLesConnexionsSeFerment) {

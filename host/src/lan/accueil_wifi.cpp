@@ -57,9 +57,12 @@ constexpr rlim_t DESCRIPTEURS_RESERVES = 256;
 constexpr std::uint64_t ID_ECOUTE = 0;
 constexpr std::uint64_t ID_REVEIL = 1;
 
-// A request read whole, for a worker to answer; once the loop has ended, a reply to finish; or,
-// with `verification`, the head of a protected route's request whose session a worker checks
-// before the loop reads its body (`requete` is then the head; the loop keeps the connection).
+// What a worker does for the loop: answer a request read whole (once the loop has ended, finish a
+// reply); or, from the head of a request whose body is still in the socket (`requete` is then the
+// head; the loop keeps the connection), check the session that must vouch for the body, or build
+// the reply of a request that reads no body.
+enum class Travail { Requete, Session, SansCorps };
+
 struct Tache {
   int fd = -1;
   std::uint64_t id = 0;
@@ -68,14 +71,14 @@ struct Tache {
   EnvoiReponse envoi;
   bool adresse_liberee = false;
   OctetsComptes compte_requete;  // the request's bytes, until its reply is built
-  bool verification = false;
+  Travail travail = Travail::Requete;
 };
 
 // What a worker hands back to the loop: a connection it closed, or a reply the socket did not
-// take whole, which the loop finishes without tying up the worker; or the check of a head: the
-// body may come, or the refusal to send (the body then read and dropped), or no answer at all.
+// take whole, which the loop finishes without tying up the worker; or, for a head: the body may
+// come, or the reply to send while the body is read and dropped, or no answer at all.
 struct Retour {
-  enum class Issue { Fermee, Envoi, Admise, Refusee, Echec };
+  enum class Issue { Fermee, Envoi, Admise, SurLaTete, Echec };
   std::uint64_t id = 0;
   Issue issue = Issue::Fermee;
   EnvoiReponse envoi;
@@ -144,14 +147,23 @@ EtatEnvoi finir_envoi(int fd, EnvoiReponse& envoi, const std::function<void()>& 
   }
 }
 
-// The session of a protected route checked from its request's head; the verdict goes to the loop,
+std::string adresse_texte(std::uint32_t adresse) {
+  in_addr pair{};
+  pair.s_addr = htonl(adresse);
+  return texte_ipv4(pair);
+}
+
+// What a request's head decides that needs a worker (see `Travail`); the verdict goes to the loop,
 // which holds the connection meanwhile.
-void verifier_tete(WifiRuntime& r, Guichet& guichet, Tache& t) {
+void traiter_tete(WifiRuntime& r, Guichet& guichet, Tache& t) {
   Retour retour{t.id, Retour::Issue::Admise, {}, false};
   try {
-    if (auto refus = verifier_session_tete(r, *t.requete)) {
-      retour.envoi = preparer_envoi(std::move(*refus), r.octets_retenus);
-      retour.issue = Retour::Issue::Refusee;
+    std::optional<ReponseHttp> reponse = t.travail == Travail::SansCorps
+                                             ? repondre_requete_wifi(r, *t.requete, adresse_texte(t.adresse))
+                                             : verifier_session_tete(r, *t.requete);
+    if (reponse) {
+      retour.envoi = preparer_envoi(std::move(*reponse), r.octets_retenus);
+      retour.issue = Retour::Issue::SurLaTete;
     }
   } catch (...) {
     retour = Retour{t.id, Retour::Issue::Echec, {}, false};
@@ -161,7 +173,7 @@ void verifier_tete(WifiRuntime& r, Guichet& guichet, Tache& t) {
 }
 
 void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
-  if (t.verification) return verifier_tete(r, guichet, t);
+  if (t.travail != Travail::Requete) return traiter_tete(r, guichet, t);
   const auto liberer = [&] {
     liberer_adresse(r, t.adresse);
     t.adresse_liberee = true;
@@ -169,9 +181,7 @@ void servir_tache(WifiRuntime& r, Guichet& guichet, Tache& t) {
   EtatEnvoi etat = EtatEnvoi::Echec;
   try {
     if (t.requete) {
-      in_addr pair{};
-      pair.s_addr = htonl(t.adresse);
-      t.envoi = preparer_envoi(repondre_requete_wifi(r, *t.requete, texte_ipv4(pair)), r.octets_retenus);
+      t.envoi = preparer_envoi(repondre_requete_wifi(r, *t.requete, adresse_texte(t.adresse)), r.octets_retenus);
       t.requete.reset();
       t.compte_requete = OctetsComptes();
     }
@@ -288,7 +298,7 @@ class BoucleConnexions {
           prendre_retours();
         } else if (auto it = connexions_.find(id); it != connexions_.end()) {
           if (it->second.phase == Phase::Lecture) lire(it);
-          else if (it->second.phase == Phase::Refus) poursuivre_refus(it);
+          else if (it->second.phase == Phase::Ecart) poursuivre_ecart(it);
           else if (it->second.phase == Phase::Ecriture) ecrire(it);
         }
       }
@@ -299,13 +309,13 @@ class BoucleConnexions {
   }
 
  private:
-  // Reading the request; waiting for a worker to check its session from its head (the body waits
-  // in the socket); refused from its head: the reply goes out while the rest of the request is read
-  // and dropped; being answered by a worker; its reply being written.
-  enum class Phase { Lecture, Verification, Refus, Service, Ecriture };
+  // Reading the request; waiting for a worker to act on its head (the body waits in the socket);
+  // answered from its head: the reply goes out while the rest of the request is read and dropped;
+  // being answered by a worker; its reply being written.
+  enum class Phase { Lecture, Tete, Ecart, Service, Ecriture };
   // The phases of a request still arriving, which may be closed to make room.
   static bool arrive_encore(Phase phase) {
-    return phase == Phase::Lecture || phase == Phase::Verification || phase == Phase::Refus;
+    return phase == Phase::Lecture || phase == Phase::Tete || phase == Phase::Ecart;
   }
   using Manque = TenuesParAdresse::Manque;
   using Sorte = TenuesParAdresse::Sorte;
@@ -320,10 +330,10 @@ class BoucleConnexions {
     bool adresse_liberee = false;
     std::size_t octets_requete = 0;  // what its request held when a worker took it
     bool corps_admis = false;        // its head let its body in
-    // Refused from its head: the body's bytes still to read and drop, whether the reply has gone
-    // whole, and the events watched.
+    // Answered from its head: the body's bytes still to read and drop, and whether the reply has
+    // gone whole.
     std::uint64_t reste_a_ecarter = 0;
-    bool refus_envoye = false;
+    bool reponse_tete_envoyee = false;
     // While it reads: whether the loop watches it, and for what.
     bool inscrite = false;
     std::uint32_t evenements = 0;
@@ -429,24 +439,27 @@ class BoucleConnexions {
         fermer(it);
         return false;
       case DecisionTete::Suite::Session:
-        verifier(it);
+        confier_la_tete(it, Travail::Session);
+        return false;
+      case DecisionTete::Suite::SansCorps:
+        confier_la_tete(it, Travail::SansCorps);
         return false;
       case DecisionTete::Suite::Refus:
-        refuser(it, preparer_envoi(std::move(*decision.refus), r_.octets_retenus));
+        repondre_sans_le_corps(it, preparer_envoi(std::move(*decision.refus), r_.octets_retenus));
         return false;
     }
     return false;
   }
 
-  // A worker checks the session under the state lock; the loop reads nothing of the body meanwhile
-  // (nor watches the socket: a peer gone is seen once the verdict is in).
-  void verifier(Table::iterator it) {
+  // A worker checks the session, or builds the reply, from the head; the loop reads nothing of the
+  // body meanwhile (nor watches the socket: a peer gone is seen once the verdict is in).
+  void confier_la_tete(Table::iterator it, Travail travail) {
     Connexion& c = it->second;
     ::epoll_ctl(epoll_.fd(), EPOLL_CTL_DEL, c.fd, nullptr);
     c.inscrite = false;
     compter_octets(it);
-    c.phase = Phase::Verification;
-    Tache tache{c.fd, it->first, c.adresse, c.lecteur.tete(), {}, false, {}, true};
+    c.phase = Phase::Tete;
+    Tache tache{c.fd, it->first, c.adresse, c.lecteur.tete(), {}, false, {}, travail};
     {
       std::lock_guard verrou(guichet_.verrou);
       guichet_.taches.push_back(std::move(tache));
@@ -461,22 +474,22 @@ class BoucleConnexions {
     if (!admettre_corps(it) || !regarder(it, EPOLLIN)) fermer(it);
   }
 
-  // The reply goes out at once; the rest of the request is read and dropped, so that closing does
-  // not reset the connection under a reply the peer has not read yet.
-  void refuser(Table::iterator it, EnvoiReponse envoi) {
+  // The reply decided from the head goes out at once; the rest of the request is read and dropped,
+  // so that closing does not reset the connection under a reply the peer has not read yet.
+  void repondre_sans_le_corps(Table::iterator it, EnvoiReponse envoi) {
     Connexion& c = it->second;
     c.reste_a_ecarter = c.lecteur.corps_manquant();
     c.lecteur = LecteurRequeteHttp();  // what came of the body
     c.compte.fixer(0);
     c.envoi = std::move(envoi);
-    c.phase = Phase::Refus;
+    c.phase = Phase::Ecart;
     tenues_.tenir(it->first, c.adresse, Sorte::Tete, c.envoi.compte.octets());
-    poursuivre_refus(it);
+    poursuivre_ecart(it);
   }
 
-  void poursuivre_refus(Table::iterator it) {
+  void poursuivre_ecart(Table::iterator it) {
     Connexion& c = it->second;
-    if (!c.refus_envoye) {
+    if (!c.reponse_tete_envoyee) {
       const std::size_t avant = c.envoi.envoye;
       const EtatEnvoi etat = poursuivre_envoi(c.fd, c.envoi, [] {});
       if (etat == EtatEnvoi::Echec) return fermer(it);
@@ -484,7 +497,7 @@ class BoucleConnexions {
       if (etat == EtatEnvoi::Fini) {
         // The peer sees the reply end now, whatever it still sends.
         ::shutdown(c.fd, SHUT_WR);
-        c.refus_envoye = true;
+        c.reponse_tete_envoyee = true;
         c.envoi = EnvoiReponse();
         tenues_.tenir(it->first, c.adresse, Sorte::Tete, 0);
       }
@@ -501,16 +514,16 @@ class BoucleConnexions {
       c.reste_a_ecarter -= static_cast<std::uint64_t>(n);
       c.derniere_activite = Horloge::now();
     }
-    surveiller_refus(it);
+    surveiller_ecart(it);
   }
 
-  // Closes a refused request once its reply has gone and its body been read (or given up on);
-  // otherwise watches what is left to do.
-  void surveiller_refus(Table::iterator it) {
+  // Closes a request answered from its head once its reply has gone and its body been read (or
+  // given up on); otherwise watches what is left to do.
+  void surveiller_ecart(Table::iterator it) {
     Connexion& c = it->second;
-    if (c.refus_envoye && c.reste_a_ecarter == 0) return fermer(it);
+    if (c.reponse_tete_envoyee && c.reste_a_ecarter == 0) return fermer(it);
     const std::uint32_t voulus = (c.reste_a_ecarter > 0 ? static_cast<std::uint32_t>(EPOLLIN) : 0u) |
-                                 (c.refus_envoye ? 0u : static_cast<std::uint32_t>(EPOLLOUT));
+                                 (c.reponse_tete_envoyee ? 0u : static_cast<std::uint32_t>(EPOLLOUT));
     if ((voulus != c.evenements || !c.inscrite) && !regarder(it, voulus)) fermer(it);
   }
 
@@ -598,7 +611,7 @@ class BoucleConnexions {
       if (it == connexions_.end()) continue;  // closed meanwhile, its verdict with it
       switch (retour.issue) {
         case Retour::Issue::Admise: reprendre_lecture(it); continue;
-        case Retour::Issue::Refusee: refuser(it, std::move(retour.envoi)); continue;
+        case Retour::Issue::SurLaTete: repondre_sans_le_corps(it, std::move(retour.envoi)); continue;
         case Retour::Issue::Echec: fermer(it); continue;
         case Retour::Issue::Fermee:
         case Retour::Issue::Envoi: break;
@@ -716,13 +729,13 @@ class BoucleConnexions {
       if (c.phase == Phase::Lecture && (muette || hors_delai)) {
         c.lecteur.fin_de_flux();
         conclure_lecture(it);
-      } else if (c.phase == Phase::Refus && muette) {
+      } else if (c.phase == Phase::Ecart && muette) {
         fermer(it);  // nothing read or taken for 5 s
-      } else if (c.phase == Phase::Refus && hors_delai) {
+      } else if (c.phase == Phase::Ecart && hors_delai) {
         // The request's time is up: its body is no longer waited for; a reply the peer is still
         // taking goes on (5 s without a byte taken at most).
         c.reste_a_ecarter = 0;
-        surveiller_refus(it);
+        surveiller_ecart(it);
       } else if (c.phase == Phase::Ecriture && maintenant - c.derniere_activite >= DELAI_ECRITURE) {
         fermer(it);
       }

@@ -212,6 +212,18 @@ bool route_avec_session(const RequeteHttp& requete) {
   return (m == "GET" || m == "HEAD") && requete.chemin == "/api/wifi/snapshot";
 }
 
+// The routes that read a body and need no session; every other reply but the mutation's reads none.
+bool route_lisant_un_corps_sans_session(const RequeteHttp& requete) {
+  const std::string& c = requete.chemin;
+  return requete.methode == "POST" && (c == "/api/wifi/login" || c == "/api/wifi/rejoindre" || c == "/api/wifi/reconnexion");
+}
+
+ReponseHttp refus_corps_trop_gros(const RequeteHttp& tete) {
+  const std::string message = "Requête trop volumineuse : sans session ouverte, l'appareil maître n'accepte pas plus de " +
+                              std::to_string(CORPS_SANS_SESSION_MAX / 1024) + " Kio.";
+  return selon_la_methode(reponse_erreur(400, message), tete);
+}
+
 }  // namespace
 
 ReponseHttp repondre_requete_wifi(WifiRuntime& runtime, const RequeteHttp& requete, const std::string& adresse_pair) {
@@ -225,16 +237,18 @@ DecisionTete decider_sur_la_tete(const RequeteHttp& tete) {
     }
     return {DecisionTete::Suite::Session, std::nullopt};
   }
-  if (tete.longueur_contenu > CORPS_SANS_SESSION_MAX) {
-    const std::string message = "Requête trop volumineuse : sans session ouverte, l'appareil maître n'accepte pas plus de " +
-                                std::to_string(CORPS_SANS_SESSION_MAX / 1024) + " Kio.";
-    return {DecisionTete::Suite::Refus, selon_la_methode(reponse_erreur(400, message), tete)};
-  }
-  return {};
+  if (tete.longueur_contenu <= CORPS_SANS_SESSION_MAX) return {};
+  if (!route_lisant_un_corps_sans_session(tete)) return {DecisionTete::Suite::SansCorps, std::nullopt};
+  if (refus_sans_jeton(tete.jeton)) return {DecisionTete::Suite::Refus, refus_corps_trop_gros(tete)};
+  return {DecisionTete::Suite::Session, std::nullopt};
 }
 
 std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const RequeteHttp& tete) {
   try {
+    if (!route_avec_session(tete)) {
+      if (session_ouverte(runtime, tete.jeton)) return std::nullopt;
+      return refus_corps_trop_gros(tete);
+    }
     if (auto refus = refus_session_sur_la_tete(runtime, tete)) return selon_la_methode(std::move(*refus), tete);
     return std::nullopt;
   } catch (const std::exception&) {

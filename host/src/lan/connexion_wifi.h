@@ -52,18 +52,24 @@ inline constexpr std::uint64_t CORPS_SANS_SESSION_MAX = 16384;
 // What the head of a request whose body is still to come decides, before any of that body is kept.
 struct DecisionTete {
   enum class Suite {
-    Corps,    // the body is read, and the request answered once whole
-    Session,  // the route serves a signed-in collaborator only: `verifier_session_tete` first
-    Refus,    // `refus` is the reply, sent at once; the body is read and dropped
+    Corps,      // the body is read, and the request answered once whole
+    Session,    // a session must vouch for the body: `verifier_session_tete` first
+    SansCorps,  // the reply reads no body: built from the head (`repondre_requete_wifi`) and sent at
+                // once; the body is read and dropped
+    Refus,      // `refus` is the reply, sent at once; the body is read and dropped
   };
   Suite suite = Suite::Corps;
   std::optional<ReponseHttp> refus;
 };
-// Decided from the head alone, without the state: a protected route's request without a token, and
-// a body larger than CORPS_SANS_SESSION_MAX on any other request, are refused.
+// Decided from the head alone, without the state. A protected route's request without a token is
+// refused, and one with a token has its session checked. A body larger than CORPS_SANS_SESSION_MAX
+// is read and dropped when the reply reads none (preflight, page or file, 405, logout, the other GET
+// routes); to a route that reads one without a session (sign-in, join, reconnection), it is refused
+// without a token, and let in only once a session open on that token vouches for it.
 DecisionTete decider_sur_la_tete(const RequeteHttp& tete);
-// The session check of a protected route from its head (takes the state lock): the route's own
-// refusal, or nothing when the body may come.
+// The session check that `Suite::Session` asks for (takes the state lock): the refusal to send, or
+// nothing when the body may come. On a protected route, the route's own check and refusal; on a
+// route that needs no session, the session is only looked at, neither used nor marked.
 std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const RequeteHttp& tete);
 
 // A front-end file: the embedded table first, "../dist" on disk only when the table gives no answer.

@@ -134,6 +134,11 @@ std::optional<ReponseHttp> refus_session_sur_la_tete(WifiRuntime& runtime, const
   return std::nullopt;
 }
 
+bool session_ouverte(WifiRuntime& runtime, const std::optional<std::string>& jeton) {
+  std::lock_guard verrou(runtime.verrou);
+  return authentifier_session(runtime.etat_partage, jeton, TraceSession::Rien).ok;
+}
+
 ReponseHttp route_info(WifiRuntime& runtime) {
   std::lock_guard verrou(runtime.verrou);
   const EtatPartageWifi& etat = runtime.etat_partage;

@@ -47,7 +47,7 @@ enum class TraceSession {
   // A request's head, its body still to come: only the end; the activity is the request's once it
   // is whole and served (the route checks again then).
   FinSeule,
-  // A HEAD request: nothing.
+  // A HEAD request, or a route that only looks at the session: nothing.
   Rien,
 };
 
@@ -73,5 +73,9 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete);
 // The session check of a protected route from the request's head, its body not yet read: the
 // route's own 401 refusal when the session fails, nothing when the body may come.
 std::optional<ReponseHttp> refus_session_sur_la_tete(WifiRuntime& runtime, const RequeteHttp& tete);
+
+// Whether the token is that of a session the check would let through (takes the lock); the session
+// is neither used nor marked.
+bool session_ouverte(WifiRuntime& runtime, const std::optional<std::string>& jeton);
 
 }  // namespace kestro

@@ -13,9 +13,9 @@ namespace kestro {
 
 class TenuesParAdresse {
  public:
-  // A request whose head is not decided yet (still arriving, or waiting for its session check) or
-  // that its head refused (its reply going out); a request whose body its head let in, still
-  // arriving; an unsent reply holding bytes of its own.
+  // A request whose head is not decided yet (still arriving, or waiting for a worker) or that is
+  // answered from its head (its reply going out, its body dropped); a request whose body its head
+  // let in, still arriving; an unsent reply holding bytes of its own.
   enum class Sorte { Tete, Requete, Reponse };
   // What is short, and so who may give it: bytes of the heads' share of the cap (heads only give
   // them), bytes of the rest of the cap (bodies let in, then replies), or connection places

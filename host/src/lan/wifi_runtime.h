@@ -227,9 +227,9 @@ struct ConfigurationWifi {
   // peak) and what the allocator keeps: all of it within 300 MiB.
   std::size_t octets_retenus_max = 224u << 20;
   // The heads' part of `octets_retenus_max`: bytes held by requests before their heads are decided
-  // (headers still arriving, heads waiting for their session check, refusals being sent). A sender
-  // is known only once its head is, so headers that never end, however many, never take the room
-  // of a signed-in device's body, nor bodies that of a head. A browser's head takes a few
+  // (headers still arriving, heads waiting for a worker, replies made from heads being sent). A
+  // sender is known only once its head is, so headers that never end, however many, never take the
+  // room of a signed-in device's body, nor bodies that of a head. A browser's head takes a few
   // kilobytes: every connection's fits, with room to spare.
   std::size_t octets_tetes_max = 32u << 20;
   // Worker threads: each answers requests read whole, never one still being sent.
