@@ -3,9 +3,11 @@
 // is held; the pull goes through and, half a second later, the owner presses "Retirer" for a
 // member on the team screen. The owner's device pulls one batch at a time (no pull while a batch
 // is being applied), its stored batch progress never goes back, every change is applied once and
-// the owner's database ends equal to what the server serves; the withdrawal waits for the batch,
-// saying so, then happens. Once more with the page closed during that wait and opened again; then
-// the host killed and started again reads its state file back. Steps run in order.
+// the owner's database ends equal to what the server serves; the withdrawal does not wait for the
+// batch. Once more with the owner's snapshots held on their way to the server (a server that does
+// not take them) and the page closed during that wait and opened again; then the host killed and
+// started again reads its state file back; last, a wait on a server that never takes the snapshot
+// ends after 30 s, and sharing can be stopped meanwhile. Steps run in order.
 import { randomUUID } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -20,12 +22,11 @@ const NOMBRE = 3000;
 const DELAI = 60_000;
 /** Applying a batch of 3,000 takes 16 to 21 s on a quiet machine: room for two busy cores. */
 const DELAI_LOT = 240_000;
-const TEXTE_ATTENTE =
-  "Enregistrement des modifications reçues des collaborateurs en cours : votre demande sera faite dès qu'elles seront toutes appliquées.";
 
 const binta = compteEquipe('binta', 'Binta Sow', 'operateur', '864202');
 const awa = compteEquipe('awa', 'Awa Diallo', 'operateur', '135790');
 const moussa = compteEquipe('moussa', 'Moussa Kaba', 'gestionnaire', '208642');
+const fatou = compteEquipe('fatou', 'Fatou Ndiaye', 'lecteur', '975310');
 
 let poste: PosteEquipe;
 /** The owner's page open now (the second step opens another). */
@@ -195,8 +196,7 @@ const messageEquipe = () => patron.getByTestId('message-equipe').innerText().cat
 
 /**
  * Holds the owner's pull while Binta's device posts `NOMBRE` residents from `debut`, then lets the
- * pull through and, 0.5 s later, presses "Retirer" for `membre`; waits until the screen says the
- * withdrawal waits for the batch.
+ * pull through and, 0.5 s later (the batch being applied), presses "Retirer" for `membre`.
  */
 async function retirerPendantUnLot(surveillance: ReturnType<typeof surveillerLot>, debut: number, membre: string): Promise<void> {
   surveillance.retenir();
@@ -204,18 +204,51 @@ async function retirerPendantUnLot(surveillance: ReturnType<typeof surveillerLot
   await ouvrirEquipe();
   surveillance.laisserPasser();
   await new Promise((ok) => setTimeout(ok, 500));
-  await boutonRetirer(membre).click();
-  // The batch is being applied: the withdrawal waits, and the screen says it is busy.
-  await expect.poll(messageEquipe, { timeout: DELAI }).toBe(TEXTE_ATTENTE);
-  await expect.poll(() => boutonRetirer(membre).isDisabled()).toBe(true);
   expect(await lireLot(patron)).not.toBeNull();
+  await boutonRetirer(membre).click();
+}
+
+/** The owner's snapshots held on their way to the LAN server (a server that does not take them), until let through. */
+function retenirPublications() {
+  const hote = poste.hote;
+  const invoquer = hote.invoquer;
+  let liberer: () => void = () => undefined;
+  const retenue = new Promise<void>((ok) => (liberer = ok));
+  let retenues = 0;
+  hote.invoquer = async (commande, args) => {
+    if (commande === 'maj_snapshot_wifi') {
+      retenues += 1;
+      await retenue;
+    }
+    return invoquer(commande, args);
+  };
+  return {
+    retenues: () => retenues,
+    laisserPasser() {
+      hote.invoquer = invoquer;
+      liberer();
+    },
+  };
+}
+
+/** Journal lines of an action on a target, in the owner's database. */
+const lignesJournal = async (action: string, cible: string) =>
+  (await lireTable(patron, 'journal')).filter((l) => l.action === action && l.cible === cible).length;
+const occupe = (bouton: ReturnType<typeof boutonRetirer>) => bouton.getAttribute('aria-disabled');
+const boutonPartage = () => patron.getByTestId('btn-toggle-wifi');
+
+/** To the residents and back to the team screen. */
+async function quitterEtRevenir(): Promise<void> {
+  await patron.getByTestId('nav-module1').click();
+  await patron.getByTestId('ecran-equipe').waitFor({ state: 'detached', timeout: DELAI });
+  await ouvrirEquipe();
 }
 
 beforeAll(async () => {
   poste = await demarrerPosteEquipe({ surPage: surveiller });
   patron = poste.patron;
-  await ecrireTable(patron, 'comptes', [binta, awa, moussa]);
-  await attendreComptePublie(poste.urlMaitre, moussa, DELAI);
+  await ecrireTable(patron, 'comptes', [binta, awa, moussa, fatou]);
+  await attendreComptePublie(poste.urlMaitre, fatou, DELAI);
   jetons.binta = await connecter(binta);
 }, 180_000);
 
@@ -224,15 +257,17 @@ afterAll(async () => {
 });
 
 describe('une action de l’écran Équipe pendant un lot de 3 000 changements', () => {
-  test('« Retirer » appuyé pendant le lot : un tirage à la fois, l’avancement ne recule jamais, chaque changement une fois, le patron égal au serveur', async () => {
+  test('« Retirer » appuyé pendant le lot : fait aussitôt sans attendre le lot, l’écran quitté et rouvert ne le propose plus ; un tirage à la fois, l’avancement ne recule jamais, chaque changement une fois, le patron égal au serveur', async () => {
     jetons.awa = await connecter(awa);
     const surveillance = surveillerLot();
     try {
       await retirerPendantUnLot(surveillance, 0, 'awa');
-      // Once every change is applied, the withdrawal happens.
-      await expect.poll(messageEquipe, { timeout: DELAI_LOT }).toBe("Awa Diallo a été retiré de l'équipe immédiatement.");
+      // The server takes the withdrawal at once: Awa's device is cut while the batch goes on.
+      await expect.poll(messageEquipe, { timeout: DELAI }).toBe("Awa Diallo a été retiré de l'équipe immédiatement.");
+      await expect.poll(async () => (await appelApi('/api/wifi/snapshot', jetons.awa)).statut, { timeout: DELAI }).toBe(401);
+      expect(await lireLot(patron)).not.toBeNull();
+      await quitterEtRevenir();
       await expect.poll(() => boutonRetirer('awa').innerText()).toBe('Réactiver');
-      expect((await appelApi('/api/wifi/snapshot', jetons.awa)).statut).toBe(401);
       await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(NOMBRE);
       await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
     } finally {
@@ -243,39 +278,63 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
     expect(surveillance.echantillons.length).toBeGreaterThan(0);
     expect(await residentsPatron()).toHaveLength(NOMBRE);
     expect(await creationsDeBinta()).toBe(NOMBRE);
+    expect(await lignesJournal('REVOCATION_COLLAB', 'awa')).toBe(1);
     expect(incidents).toEqual([]);
   }, 600_000);
 
-  test('la page fermée pendant l’attente puis rouverte : le lot reprend où il en était, chaque changement une fois, rien du retrait à moitié fait', async () => {
+  test('le serveur ne prend pas les instantanés : le retrait est fait et dit ce qu’il attend, l’attente suit l’action hors de l’écran, la page fermée puis rouverte le garde, et le serveur le prend dès qu’il reçoit un instantané', async () => {
     jetons.moussa = await connecter(moussa);
     const surveillance = surveillerLot();
+    let publications: ReturnType<typeof retenirPublications> | null = null;
     try {
-      await retirerPendantUnLot(surveillance, NOMBRE, 'moussa');
-      const avantFermeture = await lireLot(patron);
+      surveillance.retenir();
+      await envoyerResidents(NOMBRE, NOMBRE);
+      await ouvrirEquipe();
+      surveillance.laisserPasser();
+      publications = retenirPublications();
+      await new Promise((ok) => setTimeout(ok, 500));
+      await boutonRetirer('moussa').click();
+      const appui = Date.now();
+      await expect
+        .poll(messageEquipe, { timeout: DELAI })
+        .toBe('Moussa Kaba est retiré sur cet appareil ; coupure de ses appareils connectés : en attente de la réponse du serveur Wi-Fi local…');
+      // Kept here at once; the team's buttons wait with the action, sharing's switch never does.
+      await expect.poll(() => boutonRetirer('moussa').innerText()).toBe('Réactiver');
+      expect(await occupe(boutonRetirer('moussa'))).toBe('true');
+      expect(await occupe(boutonPartage())).toBeNull();
+      expect(await boutonPartage().isEnabled()).toBe(true);
+      await quitterEtRevenir();
+      expect(await occupe(boutonRetirer('moussa'))).toBe('true');
+      // A press on it does nothing (forced: the test's own click would wait for it to be usable).
+      await boutonRetirer('moussa').click({ force: true });
+      expect(await messageEquipe()).toMatch(/en attente de la réponse du serveur Wi-Fi local/);
+
+      // The owner quits 2 s after the press and opens the application again.
+      await new Promise((ok) => setTimeout(ok, Math.max(0, appui + 2000 - Date.now())));
       const contexte = patron.context();
       surveillance.pageRouverte();
       await patron.close();
       patron = surveiller(await contexte.newPage());
       await patron.goto(poste.serveurPage.url);
       await deverrouiller(patron);
-      // The batch goes on from where the closed page left it.
-      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(2 * NOMBRE);
-      expect(avantFermeture).not.toBeNull();
-      await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
-      // The withdrawal never started: Moussa is still a member, and still connected.
       await ouvrirEquipe();
-      await expect.poll(() => boutonRetirer('moussa').innerText()).toBe('Retirer');
-      expect((await appelApi('/api/wifi/snapshot', jetons.moussa)).statut).toBe(200);
-      await boutonRetirer('moussa').click();
-      await expect.poll(messageEquipe, { timeout: DELAI }).toBe("Moussa Kaba a été retiré de l'équipe immédiatement.");
-      expect((await appelApi('/api/wifi/snapshot', jetons.moussa)).statut).toBe(401);
+      await expect.poll(() => boutonRetirer('moussa').innerText()).toBe('Réactiver');
+      // The batch goes on from where the closed page left it, the pulls going on meanwhile.
+      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(2 * NOMBRE);
+      // Once the server takes a snapshot, Moussa's device is cut.
+      publications.laisserPasser();
+      await expect.poll(async () => (await appelApi('/api/wifi/snapshot', jetons.moussa)).statut, { timeout: DELAI }).toBe(401);
+      await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
     } finally {
+      publications?.laisserPasser();
       await surveillance.arreter();
     }
     expect(surveillance.tirages.filter((t) => t.pendantUnLot && !t.reprise)).toEqual([]);
     expect(surveillance.reculs()).toEqual([]);
     expect(await residentsPatron()).toHaveLength(2 * NOMBRE);
     expect(await creationsDeBinta()).toBe(2 * NOMBRE);
+    expect(await lignesJournal('REVOCATION_COLLAB', 'moussa')).toBe(1);
+    expect(await lignesJournal('REACTIVATION_COLLAB', 'moussa')).toBe(0);
     expect(incidents).toEqual([]);
   }, 600_000);
 });
@@ -300,6 +359,35 @@ describe('l’hôte arrêté net puis relancé', () => {
     expect(await creationsDeBinta()).toBe(2 * NOMBRE + 40);
     await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
     expect(await residentsPatron()).toHaveLength(2 * NOMBRE + 40);
+    expect(incidents).toEqual([]);
+  }, 300_000);
+});
+
+describe('un serveur qui ne prend jamais l’instantané', () => {
+  test('l’attente finit au bout de 30 s en disant pourquoi, le retrait gardé ici ; les changements des collaborateurs arrivent entre-temps ; le partage s’arrête à tout moment', async () => {
+    jetons.fatou = await connecter(fatou);
+    await ouvrirEquipe();
+    const publications = retenirPublications();
+    try {
+      const avant = await compterLignes(patron, RESIDENTS);
+      await boutonRetirer('fatou').click();
+      await expect.poll(messageEquipe, { timeout: DELAI }).toMatch(/^Fatou Ndiaye est retiré sur cet appareil ; .*en attente de la réponse du serveur Wi-Fi local…$/);
+      await envoyerResidents(2 * NOMBRE + 40, 10);
+      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI }).toBe(avant + 10);
+      await expect
+        .poll(messageEquipe, { timeout: DELAI })
+        .toBe(
+          "Fatou Ndiaye est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : le serveur Wi-Fi local n'a pas répondu en 30 secondes. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.",
+        );
+      await expect.poll(() => occupe(boutonRetirer('fatou'))).toBeNull();
+      await expect.poll(() => boutonRetirer('fatou').innerText()).toBe('Réactiver');
+      await boutonPartage().click();
+      await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+      await expect.poll(() => patron.getByTestId('badge-serveur-wifi').innerText()).toBe('Partage arrêté');
+    } finally {
+      publications.laisserPasser();
+    }
+    expect(await lignesJournal('REVOCATION_COLLAB', 'fatou')).toBe(1);
     expect(incidents).toEqual([]);
   }, 300_000);
 });
