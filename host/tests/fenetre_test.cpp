@@ -184,9 +184,10 @@ TEST(Fenetre, LeFocusLaisseParLeTiroirSeParcourtAuClavierPuisVaAuTitre) {
   EXPECT_EQ(vu["journal"]["focus"], "button « Journal SHA-256 »") << "the drawer opened again from its button";
   EXPECT_EQ(vu["attente-journal"]["focus"], "le repos de la page");
   // The screen come: one move, to its heading (the resting place says nothing, as the body would).
-  EXPECT_EQ(vu["arrivee"]["focus"], vu["arrivee"]["titre"]) << vu["arrivee"];
-  EXPECT_EQ(vu["arrivee"]["mouvements"], nlohmann::json({"le repos de la page", vu["arrivee"]["titre"]}))
-      << vu["arrivee"];
+  const std::string titre = "h2 « Journal d'audit SHA-256 »";
+  EXPECT_EQ(vu["arrivee"]["titre"], titre) << vu["arrivee"];
+  EXPECT_EQ(vu["arrivee"]["focus"], titre) << vu["arrivee"];
+  EXPECT_EQ(vu["arrivee"]["mouvements"], nlohmann::json({"le repos de la page", titre})) << vu["arrivee"];
 }
 
 TEST(Fenetre, SansAffichageEchecAuDemarrage) {

@@ -98,7 +98,6 @@ gboolean sonde_expiree(gpointer donnees) {
   return G_SOURCE_REMOVE;
 }
 
-
 // ---- Steps (KESTRO_SONDE_ETAPES). ----
 
 void etape_suivante(SondeFenetre& sonde);

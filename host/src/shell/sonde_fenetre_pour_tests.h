@@ -43,8 +43,9 @@ bool sonde_retenir(SondeFenetre& sonde, WebKitURISchemeRequest* requete);
 // At the first command from the page, prints on standard error how long it took since start-up.
 void sonde_noter_commande(SondeFenetre& sonde);
 
-// Once the page is loaded: runs the probe script, or the steps of KESTRO_SONDE_ETAPES. KESTRO_SONDE_MANIFESTE (tests, with a fake curl)
-// also sends one long command through the pool.
+// Once the page is loaded: runs the probe script, or the steps of KESTRO_SONDE_ETAPES (once, at
+// the first load). KESTRO_SONDE_MANIFESTE (tests, with a fake curl) also sends one long command
+// through the pool.
 void sonde_lancer(SondeFenetre& sonde, WebKitWebView* vue);
 
 // The probe failed: prints "SONDE_ERREUR <erreur>" when `erreur` is not empty, then closes the window.
