@@ -5,16 +5,20 @@
 // from where the person went: a screen whose code comes late (held back here, as a slow Wi-Fi
 // would) moves the focus once, to its heading, and only while the focus is still where the
 // navigation left it; a control the focus had already left takes neither focus nor scroll as it goes.
+// Meanwhile a focus that the drawer's going dropped waits at the start of the screen's zone, where
+// Tab and Shift+Tab walk from in every engine, and where a screen reader has nothing to say.
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable } from './outils/base-page';
 import {
   appuyer,
+  ceQueDitUnLecteurDEcran,
   decrire,
   description,
   focusActuel,
   focusPendant,
   mouvementsDuFocus,
+  REPOS_DE_LA_PAGE,
   retenirChargement,
   suivreLeFocus,
   type ChargementRetenu,
@@ -282,9 +286,27 @@ describe.each(TAILLES)('à $largeur × $hauteur, un écran dont le code arrive e
   /** The focus is on `element` and moved once since the screen was asked for, to it. */
   async function unSeulDeplacementVers(element: Locator) {
     await expect.poll(() => focusActuel(page)).toBe(await description(element));
-    // The page itself may hold the focus meanwhile (a drawer the navigation closed): that is no move.
-    expect((await mouvementsDuFocus(page)).filter((m) => m !== 'la page')).toEqual([await description(element)]);
+    // The page itself may hold the focus meanwhile (a drawer the navigation closed), on its body or
+    // its resting place, which has no role, no name and no content: nothing is heard, no move.
+    expect((await mouvementsDuFocus(page)).filter((m) => m !== 'la page' && m !== REPOS_DE_LA_PAGE)).toEqual([await description(element)]);
   }
+
+  // From where the drawer left the focus, both ways: to the header's last button, to the screen's bar.
+  test.runIf(telephone).each([
+    { touche: 'Shift+Tab', vers: 'bouton-verrouiller' },
+    { touche: 'Tab', vers: 'btn-retour-contextuel' },
+  ])('Équipe & Wi-Fi choisi dans le tiroir : le focus attend sans rien dire, $touche mène à $vers, qui le garde quand l’écran arrive', async ({ touche, vers }) => {
+    const ecran = ECRANS_TARDIFS[1]!;
+    const retenu = await ouvrirEnAttente(ecran);
+    await expect.poll(() => focusActuel(page)).toBe(REPOS_DE_LA_PAGE);
+    expect(await ceQueDitUnLecteurDEcran(page, '[data-kestro-repos-focus]')).toEqual({ role: 'generic', nom: '' });
+    await page.keyboard.press(touche);
+    const atteint = await description(page.getByTestId(vers));
+    await expect.poll(() => focusActuel(page)).toBe(atteint);
+    retenu.liberer();
+    await ecran.titre(page).waitFor();
+    expect(await focusPendant(page, 800)).toEqual([atteint]);
+  });
 
   test.each(ECRANS_TARDIFS)('$nom : un seul déplacement du focus, sur le titre de l’écran arrivé', async (ecran) => {
     const retenu = await ouvrirEnAttente(ecran);

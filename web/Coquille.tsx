@@ -3,7 +3,7 @@
 import type { ComponentChildren, VNode } from 'preact';
 import { useRef } from 'preact/hooks';
 import { modulesMetier, type DefinitionModule } from './catalogue';
-import { useCoucheClavier } from './fields';
+import { ATTRIBUT_REPOS_FOCUS, useCoucheClavier } from './fields';
 import { elementIcone } from './icones';
 import { destinationVisible } from './acces';
 import { entreesMenu, testIdBarreLaterale, type EntreeMenu } from './menus';
@@ -406,6 +406,8 @@ export function Coquille({ racine, derives, verrouillageDisponible, bandeaux, di
       <div class="kestro-layout">
         <BarreLaterale racine={racine} />
         <main class="kestro-main">
+          {/* Where the keyboard waits for a screen on its way, the drawer that asked for it gone. */}
+          <div class="kestro-repos-focus" tabIndex={-1} {...{ [ATTRIBUT_REPOS_FOCUS]: '' }} />
           <BarreContextuelle racine={racine} derives={derives} />
           {children}
         </main>

@@ -3,14 +3,21 @@
 // screen's code held back as a slow link or a busy device would.
 import type { Locator, Page, Route } from 'playwright-core';
 
+/** How `decrire` names the page's resting place for a focus that waits. */
+export const REPOS_DE_LA_PAGE = 'la page, au début de la zone de l’écran';
+
 /**
  * An element as a person hears it: its kind, its name and the record row it sits in. Without an
  * element: the one holding the focus, and when that is a heading, whether it shows a focus ring.
+ * The page's resting place for a focus that waits (an empty element at the start of the main
+ * area) is the page too, named apart (`REPOS_DE_LA_PAGE`, written out here: the function is also
+ * sent into the page as text).
  */
 export function decrire(element?: Element | null): string {
   const focus = element === undefined;
   const e = focus ? document.activeElement : element;
   if (!e || e === document.body || e === document.documentElement) return 'la page';
+  if (e.hasAttribute('data-kestro-repos-focus')) return 'la page, au début de la zone de l’écran';
   const nom = (e.getAttribute('aria-label') ?? e.textContent ?? '').replace(/\s+/g, ' ').trim();
   const ligne = e.closest('[data-fiche-id]')?.getAttribute('data-fiche-id');
   const anneau = focus && /^H[1-6]$/.test(e.tagName) && getComputedStyle(e).outlineStyle !== 'none';
@@ -48,6 +55,20 @@ export async function suivreLeFocus(page: Page): Promise<void> {
       if (e.relatedTarget === null) queueMicrotask(() => { if (document.activeElement === document.body) vus.push('la page'); });
     }, true);
   })()`);
+}
+
+/** What a screen reader has to say of the element `selecteur` finds: the role and the name the browser gives it. */
+export async function ceQueDitUnLecteurDEcran(page: Page, selecteur: string): Promise<{ role: string; nom: string }> {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: selecteur });
+    const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+    const noeud = nodes[0];
+    return { role: String(noeud?.role?.value ?? ''), nom: String(noeud?.name?.value ?? '') };
+  } finally {
+    await cdp.detach();
+  }
 }
 
 export function mouvementsDuFocus(page: Page): Promise<string[]> {

@@ -89,10 +89,28 @@ export function useRetourFocus(ouvert: boolean, couche?: RefObject<HTMLElement>)
 
 let origineQuittee: HTMLElement | null = null;
 
+/**
+ * The page's resting place for a focus that waits (`laisserFocusALaPage`): an empty element at the
+ * start of the main area, focusable by script only. It has no role, no name and no content, so a
+ * screen reader has nothing to say when the focus lands there, as on the page's body; unlike the
+ * body, it is a place in the page that Tab and Shift+Tab walk from in every engine (WebKit gives
+ * a Shift+Tab from the body away to the window, out of the page).
+ */
+export const ATTRIBUT_REPOS_FOCUS = 'data-kestro-repos-focus';
+
+/** The page itself: its body, its root, or its resting place for a focus that waits. */
+function estLaPage(element: EventTarget | null): boolean {
+  return (
+    element === document.body ||
+    element === document.documentElement ||
+    (element instanceof Element && element.hasAttribute(ATTRIBUT_REPOS_FOCUS))
+  );
+}
+
 /** Whether the keyboard has been dropped: nothing but the page itself holds the focus. */
 export function focusPerdu(): boolean {
   const actif = document.activeElement;
-  return !actif || actif === document.body || actif === document.documentElement;
+  return !actif || estLaPage(actif);
 }
 
 // Who dropped the focus to the page: the control holding it, by leaving the page or being
@@ -137,16 +155,18 @@ export function controleQuitte(): HTMLElement | null {
 let focusLaisseALaPage = false;
 
 /**
- * For the update being drawn: a focus that falls to the page stays there, instead of going back
- * to the opener of a layer that this update closes (a drawer closed by a navigation). A view that
- * stands in for content on its way calls it as it appears: the content takes the focus when it
- * comes, in one move.
+ * For the update being drawn: a focus that falls to the page stays there, on the page's resting
+ * place when it has one, instead of going back to the opener of a layer that this update closes (a
+ * drawer closed by a navigation). A view that stands in for content on its way calls it as it
+ * appears: the content takes the focus when it comes, in one move, the resting place counting as
+ * the page.
  */
 export function laisserFocusALaPage(): void {
   focusLaisseALaPage = true;
   queueMicrotask(() => {
     focusLaisseALaPage = false;
   });
+  if (focusPerdu()) document.querySelector<HTMLElement>(`[${ATTRIBUT_REPOS_FOCUS}]`)?.focus({ preventScroll: true });
 }
 
 
@@ -188,7 +208,7 @@ export function useCoucheClavier(couche: RefObject<HTMLElement>, ouvert: boolean
       if (pileCouches[pileCouches.length - 1] !== element) return;
       const cible = evenement.target instanceof Node ? evenement.target : null;
       // A key typed in another layer drawn above (a calendar) or, beside a menu, in the page belongs there.
-      const ailleurs = cible && !element.contains(cible) && cible !== document.body && cible !== document.documentElement;
+      const ailleurs = cible && !element.contains(cible) && !estLaPage(cible);
       if (ailleurs) return;
       if (evenement.key === 'Escape') {
         evenement.preventDefault();

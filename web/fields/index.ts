@@ -68,6 +68,7 @@ export type { ProprietesBoutonFichier } from './BoutonFichier';
 export { CadreModal } from './CadreModal';
 export type { ProprietesCadreModal } from './CadreModal';
 export {
+  ATTRIBUT_REPOS_FOCUS,
   controleQuitte,
   elementsFocusables,
   focusPerdu,

@@ -43,7 +43,8 @@ export interface OptionsVue {
   premier?: () => HTMLElement | null;
   /**
    * The view only stands in for what is on its way (a screen whose code is being fetched): it
-   * takes no focus, and a focus that its appearance dropped stays on the page for what comes.
+   * takes no focus, and a focus that its appearance dropped waits on the page (its resting place
+   * at the start of the main area) for what comes.
    */
   attente?: boolean;
 }
@@ -51,8 +52,8 @@ export interface OptionsVue {
 /**
  * A screen drawn after a wait, and where the navigation that asked for it left the focus. The
  * views drawn with it take the focus only while it is still there: on `depart`, the control that
- * asked for the screen, or on the page (where a drawer the navigation closed, or the wait that
- * went, left it). Decided once, for the views that come with the screen.
+ * asked for the screen, or on the page, its resting place included (where a drawer the navigation
+ * closed, or the wait that went, left it). Decided once, for the views that come with the screen.
  */
 export interface ArriveeTardive {
   depart: Element | null;

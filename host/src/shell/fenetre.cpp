@@ -58,6 +58,7 @@ bool commence_par(const std::string& texte, const std::string& prefixe) {
 
 void servir_requete(WebKitURISchemeRequest* requete, gpointer donnees) {
   auto* f = static_cast<Fenetre*>(donnees);
+  if (f->sonde && sonde_retenir(*f->sonde, requete)) return;
   const std::string uri = webkit_uri_scheme_request_get_uri(requete);
   if (!commence_par(uri, std::string(kOrigineApplication) + "/") && uri != kOrigineApplication) {
     GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Hôte inconnu");
@@ -262,7 +263,10 @@ int lancer_fenetre(const ContexteApplication& contexte, Aiguillage aiguillage, c
   auto f = std::make_unique<Fenetre>();
   f->contexte = &contexte;
   f->aiguillage = std::move(aiguillage);
-  if (options.sonde) f->sonde.emplace();
+  if (options.sonde) {
+    f->sonde.emplace();
+    sonde_preparer(*f->sonde, servir_requete, f.get());
+  }
   f->origine = contexte.url_developpement ? origine_de(*contexte.url_developpement) : kOrigineApplication;
   std::optional<std::string> jeton = jeton_aleatoire_hex();
   if (!jeton) {

@@ -10,7 +10,8 @@ namespace kestro {
 struct OptionsFenetre {
   // Tests only (shell/sonde_fenetre_pour_tests.h): once the page is loaded, call host commands
   // through the page's invoker, print the outcome on standard output, then the window's size after
-  // asking for one below its minimum, and close.
+  // asking for one below its minimum, and close; or play the steps a test gives (page scripts,
+  // keys, a size, page files held back then released) and close.
   bool sonde = false;
 };
 
