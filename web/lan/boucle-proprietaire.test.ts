@@ -937,6 +937,22 @@ describe('décision sur une demande', () => {
     expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
   });
 
+  test('le serveur ne prend pas l’instantané qui suit : la décision est déjà au journal pendant l’attente', async () => {
+    const racine = racineActive();
+    const serveur = serveurLan();
+    const s = servicesSur(serveur, ['en route']);
+    const decision = deciderDemande(racine, 'dem-0123456789abcdef', true, 'Awa', s);
+    try {
+      await vi.waitFor(() => expect(s.enRoute()).toBe(1), { timeout: 5_000 });
+      expect((await journal()).map((l) => l.action)).toEqual(['APPROBATION_WIFI']);
+      expect(racine.etat.messageEquipe).toBe('');
+    } finally {
+      s.livrer();
+      await decision;
+    }
+    expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
+  });
+
   test('un double appui ne décide qu’une fois ; la décision suivante passe ensuite', async () => {
     const racine = racineActive();
     const s = services([]);

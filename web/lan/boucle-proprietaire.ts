@@ -4,6 +4,8 @@
 // each operation is applied once: the server hands a change out again until a snapshot names it
 // applied (after a restart from an older state file, too).
 import {
+  attendreAuPlus,
+  DELAI_ATTENTE_SERVEUR_MS,
   deciderDemandeWifi,
   majSnapshotWifi,
   supportNatifDisponible,
@@ -467,9 +469,12 @@ export async function deciderDemande(
   try {
     const etat = await services.decider(demandeId, accepter);
     racine.modifier({ etatWifiCourant: etat });
-    await tirerEtAppliquerMutations(racine, services);
+    // The decision is the server's now: the journal says so before anything waits.
     const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
     await journaliser(utilisateur, accepter ? 'APPROBATION_WIFI' : 'REFUS_WIFI', nom, demandeId.slice(0, 12));
+    // The cycle that brings the new member's data along; a server that does not take its snapshot
+    // holds the banner no longer than an action may wait (the loop publishes again).
+    await attendreAuPlus(tirerEtAppliquerMutations(racine, services), DELAI_ATTENTE_SERVEUR_MS);
     racine.modifier({
       messageEquipe: accepter
         ? `${nom} est connecté à l'équipe : données et droits synchronisés.`

@@ -2,7 +2,7 @@
 // reactivating members, revoking one device, checking a code by hand, copying and sending the
 // invitation. They work on the root's shared state; what lies outside the database is handed in.
 import { configApplication, paysParCode } from '../catalogue';
-import { texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
+import { attendreAuPlus, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
 import type { AttentePortage, ContexteRacine, EtatApplication } from '../shell';
 import { etatWifiCourantInitial } from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
@@ -55,20 +55,13 @@ async function rechargerComptes(racine: ContexteRacine): Promise<void> {
   racine.modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
 }
 
-/** Waits at most `delaiMs` for `promesse`; gives null once the time is up. */
-function auPlus<T>(promesse: Promise<T>, delaiMs: number): Promise<{ valeur: T } | null> {
-  let minuterie: ReturnType<typeof setTimeout> | undefined;
-  const delai = new Promise<null>((ok) => (minuterie = setTimeout(() => ok(null), delaiMs)));
-  return Promise.race([promesse.then((valeur) => ({ valeur })), delai]).finally(() => clearTimeout(minuterie));
-}
-
 /**
  * A fresh snapshot to the LAN server, after every one built before it; true once it is in, false
  * when the server has not answered within the services' delay (the owner's loop publishes again).
  */
 async function pousserSnapshot(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
   const envoi = services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine)));
-  return (await auPlus(envoi, services.delaiAttenteServeurMs)) !== null;
+  return (await attendreAuPlus(envoi, services.delaiAttenteServeurMs)) !== null;
 }
 
 /** The LAN server started with a fresh snapshot, after every one built before it. */
@@ -93,7 +86,7 @@ async function demarrerEnSilence(racine: ContexteRacine, services: ServicesEquip
     // The invitation is then made with the page's own origin as its base.
     () => undefined,
   );
-  await auPlus(demarrage, services.delaiAttenteServeurMs);
+  await attendreAuPlus(demarrage, services.delaiAttenteServeurMs);
 }
 
 /** A new invitation goes first in the list (30 at most), is stored and shown. */
@@ -158,7 +151,7 @@ async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe,
     abandonne: () => finie,
   });
   try {
-    const issue = await auPlus(Promise.race([portage, arret]), services.delaiAttenteServeurMs);
+    const issue = await attendreAuPlus(Promise.race([portage, arret]), services.delaiAttenteServeurMs);
     if (!issue) return { ok: false, arrete: false, cause: texteDelaiDepasse(attente, services.delaiAttenteServeurMs) };
     return issue.valeur === 'pris' ? { ok: true } : { ok: false, arrete: true };
   } catch (erreur) {

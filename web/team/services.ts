@@ -3,6 +3,7 @@
 // in, so that tests replace them.
 import {
   arreterServeurWifi,
+  DELAI_ATTENTE_SERVEUR_MS,
   demarrerServeurWifi,
   majSnapshotWifi,
   originePage,
@@ -91,5 +92,5 @@ export const servicesEquipeNatifs: ServicesEquipe = {
   // An invitation without a number goes to nobody in particular, never to a default recipient.
   partagerSurWhatsApp: (texte, telephone) => partagerSurWhatsApp(texte, telephone, ''),
   maintenant: () => new Date(),
-  delaiAttenteServeurMs: 30_000,
+  delaiAttenteServeurMs: DELAI_ATTENTE_SERVEUR_MS,
 };
