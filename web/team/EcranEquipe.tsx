@@ -66,10 +66,9 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   // and their buttons stay busy until the action ends, even on this screen opened again meanwhile.
   // A button gone with its row (a device withdrawn) hands the focus to the message that says so.
   const bouton = useOccupation(etat.actionEquipeEnCours, { rapport: () => refMessage.current });
-  const executer = (action: () => Promise<void>) => () => void executerActionEquipe(racine, action);
-  const soumettre = (action: () => Promise<void>) => (evenement: JSX.TargetedEvent<HTMLFormElement>) => {
+  const soumettre = (intention: string, action: () => Promise<void>) => (evenement: JSX.TargetedEvent<HTMLFormElement>) => {
     evenement.preventDefault();
-    void executerActionEquipe(racine, action);
+    void executerActionEquipe(racine, intention, action);
   };
   // Sharing's switch has its own work: stopping sharing cuts every device at once, at any moment.
   const [bascule, setBascule] = useState(false);
@@ -87,13 +86,14 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
     }
   };
   // A button of a member's or a device's row; destructive ones are red.
-  const boutonLigne = (libelle: string, action: () => Promise<void>, destructif: boolean, testId?: string) => (
+  // `intention` names the control: the same button whatever its label says now.
+  const boutonLigne = (libelle: string, intention: string, action: () => Promise<void>, destructif: boolean, testId?: string) => (
     <button
       type="button"
       class={`kestro-btn${destructif ? ' destructif' : ''}`}
       data-testid={testId}
       {...bouton()}
-      onClick={executer(action)}
+      onClick={() => void executerActionEquipe(racine, intention, action)}
     >
       {libelle}
     </button>
@@ -173,7 +173,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
                           <td>{libelleRole(s.role)}</td>
                           <td>{s.device_label}</td>
                           <td class="centre">{heureActivite(s.derniere_activite_ms)}</td>
-                          <td class="centre">{boutonLigne('Retirer', () => revoquerAppareilWifi(racine, s.token, libelle), true)}</td>
+                          <td class="centre">{boutonLigne('Retirer', `appareil:${s.token}`, () => revoquerAppareilWifi(racine, s.token, libelle), true)}</td>
                         </tr>
                       );
                     })}
@@ -187,7 +187,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
 
       <section class="kestro-card">
         <h2>Geste 1 — Inviter un collaborateur (nom + rôle, 15 min)</h2>
-        <form class="kestro-form-grid" onSubmit={soumettre(() => inviterCollaborateur(racine))}>
+        <form class="kestro-form-grid" onSubmit={soumettre('inviter', () => inviterCollaborateur(racine))}>
           <div class="kestro-field">
             <label for="collab-nom">Nom du collaborateur *</label>
             <input
@@ -319,7 +319,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
         </section>
       )}
 
-      <form class="kestro-card" onSubmit={soumettre(() => validerCodeInvitation(racine))}>
+      <form class="kestro-card" onSubmit={soumettre('valider-code', () => validerCodeInvitation(racine))}>
         <h2>Vérifier un code d'invitation (15 minutes)</h2>
         <div class="kestro-equipe-verifier">
           <input
@@ -371,9 +371,10 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
                         'Patron'
                       ) : (
                         <div class="kestro-equipe-boutons centre">
-                          {actif && boutonLigne('Nouveau code', () => nouvelleInvitation(racine, compte), false)}
+                          {actif && boutonLigne('Nouveau code', `code:${compte.id}`, () => nouvelleInvitation(racine, compte), false)}
                           {boutonLigne(
                             actif ? 'Retirer' : 'Réactiver',
+                            `acces:${compte.id}`,
                             () => basculerAccesCollaborateur(racine, compte),
                             actif,
                             `btn-retirer-collab-${compte.identifiant}`,

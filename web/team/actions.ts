@@ -165,30 +165,31 @@ async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe,
   }
 }
 
-/** A press that comes this soon after the one that started an action is the same intent. */
+/** A press of the same control this soon after the one that started an action is the same intent. */
 const DELAI_MEME_INTENTION_MS = 500;
 
 // The team action under way, by the root's lasting refs: it belongs to the application, not to the
 // screen it was pressed on, so a team screen left and opened again during its wait still knows it.
-const actionsEquipe = new WeakMap<object, { enCours: boolean; debut: number }>();
+const actionsEquipe = new WeakMap<object, { enCours: boolean; intention: string; debut: number }>();
 
 /**
  * Runs a team action (invite, new code, withdraw, reactivate, revoke a device, check a code) as the
- * application's: one at a time; a press while one runs, or a second press of the same intent (a
- * double click), does nothing; `actionEquipeEnCours` keeps the team's buttons busy meanwhile,
- * whichever screen is shown. Sharing's own switch runs apart (`basculerPartageWifi`), so that
- * stopping it works at any moment.
+ * application's: one at a time; a press while one runs does nothing, nor a second press of the same
+ * control (`intention`: "Retirer" that became "Réactiver" is the same control) that comes less than
+ * 0.5 s after the first, even once its action has ended (a double click); `actionEquipeEnCours`
+ * keeps the team's buttons busy meanwhile, whichever screen is shown. Sharing's own switch runs
+ * apart, so that stopping it works at any moment.
  */
-export async function executerActionEquipe(racine: ContexteRacine, action: () => Promise<void>): Promise<void> {
-  const garde = actionsEquipe.get(racine.refs) ?? { enCours: false, debut: -Infinity };
+export async function executerActionEquipe(racine: ContexteRacine, intention: string, action: () => Promise<void>): Promise<void> {
+  const derniere = actionsEquipe.get(racine.refs);
   const maintenant = performance.now();
-  if (garde.enCours || maintenant - garde.debut < DELAI_MEME_INTENTION_MS) return;
-  actionsEquipe.set(racine.refs, { enCours: true, debut: maintenant });
+  if (derniere?.enCours || (derniere?.intention === intention && maintenant - derniere.debut < DELAI_MEME_INTENTION_MS)) return;
+  actionsEquipe.set(racine.refs, { enCours: true, intention, debut: maintenant });
   racine.modifier({ actionEquipeEnCours: true });
   try {
     await action();
   } finally {
-    actionsEquipe.set(racine.refs, { enCours: false, debut: maintenant });
+    actionsEquipe.set(racine.refs, { enCours: false, intention, debut: maintenant });
     racine.modifier({ actionEquipeEnCours: false });
   }
 }
