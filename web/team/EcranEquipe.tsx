@@ -4,13 +4,14 @@ import type { JSX } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import { useOccupation } from '../fields';
 import { elementIcone } from '../icones';
-import { libelleRole, useAmenerEnVue, type ProprietesEcran } from '../shell';
+import { libelleRole, useAmenerEnVue, type EtatApplication, type ProprietesEcran } from '../shell';
 import {
   basculerAccesCollaborateur,
   basculerPartageWifi,
   copierCodeInvitation,
   envoyerInvitationWhatsApp,
   executerActionEquipe,
+  nouvelleSaisieEquipe,
   inviterCollaborateur,
   nouvelleInvitation,
   revoquerAppareilWifi,
@@ -98,8 +99,13 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       {libelle}
     </button>
   );
+  // What the owner types starts a new intent: a press after it acts, however soon.
+  const saisir = (changements: Partial<EtatApplication>) => {
+    nouvelleSaisieEquipe(racine);
+    racine.modifier(changements);
+  };
   const champ = (cle: 'inviteNom' | 'inviteIdentifiant' | 'inviteMotDePasse' | 'inviteWhatsapp' | 'inviteReseau') =>
-    (evenement: JSX.TargetedEvent<HTMLInputElement>) => racine.modifier({ [cle]: evenement.currentTarget.value });
+    (evenement: JSX.TargetedEvent<HTMLInputElement>) => saisir({ [cle]: evenement.currentTarget.value });
 
   const partage = etat.etatWifiCourant.actif === true;
   const sessions = sessionsAffichees(etat.etatWifiCourant.sessions ?? []);
@@ -206,7 +212,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               class="kestro-select"
               data-testid="collab-role"
               value={etat.inviteRole}
-              onChange={(e) => racine.modifier({ inviteRole: e.currentTarget.value })}
+              onChange={(e) => saisir({ inviteRole: e.currentTarget.value })}
             >
               <option value="gestionnaire">Gestionnaire (écriture + suppression + audit)</option>
               <option value="operateur">Opérateur (saisie, sans suppression)</option>
@@ -241,7 +247,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
                   onInput={(e) => {
                     const chiffres = chiffresSeulement(e.currentTarget.value, 6);
                     e.currentTarget.value = chiffres;
-                    racine.modifier({ invitePin: chiffres });
+                    saisir({ invitePin: chiffres });
                   }}
                 />
               </div>
@@ -333,7 +339,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
             onInput={(e) => {
               const chiffres = chiffresSeulement(e.currentTarget.value, 6);
               e.currentTarget.value = chiffres;
-              racine.modifier({ codeAValider: chiffres });
+              saisir({ codeAValider: chiffres });
             }}
           />
           <button type="submit" class="kestro-btn primaire" data-testid="btn-valider-code" {...bouton()}>

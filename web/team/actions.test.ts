@@ -1,5 +1,5 @@
 import 'fake-indexeddb/auto';
-import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
 import { porterComptesAuServeur, tirerEtAppliquerMutations, type ServicesBoucleProprietaire } from '../lan/boucle-proprietaire';
 import { racineEssai } from '../session/racine-essai.test-outils';
@@ -10,7 +10,9 @@ import {
   basculerPartageWifi,
   copierCodeInvitation,
   envoyerInvitationWhatsApp,
+  executerActionEquipe,
   inviterCollaborateur,
+  nouvelleSaisieEquipe,
   nouvelleInvitation,
   prefixeEchecPartage,
   revoquerAppareilWifi,
@@ -682,5 +684,77 @@ describe('les instantanés de l’écran Équipe', () => {
     await action(racine, services);
     expect(appels.filter((a) => a === 'maj_snapshot' || a === 'demarrer')).not.toEqual([]);
     expect(horsFile).toEqual([]);
+  });
+});
+
+describe('une action de l’équipe à la fois, une par intention', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  /** Presses in turn, the clock at `ms`; each action ends when told; gives what ran. */
+  function scenario() {
+    const racine = racineProprietaire();
+    let horloge = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => horloge);
+    const lancees: string[] = [];
+    const fins: (() => void)[] = [];
+    return {
+      racine,
+      lancees,
+      a(ms: number) {
+        horloge = ms;
+      },
+      presser(intention: string, echoue = false) {
+        return executerActionEquipe(racine, intention, () => {
+          lancees.push(intention);
+          return new Promise<void>((ok, ko) => fins.push(() => (echoue ? ko(new Error('refus')) : ok())));
+        }).catch(() => undefined);
+      },
+      async finir() {
+        fins.splice(0).forEach((f) => f());
+        await new Promise((ok) => setTimeout(ok, 0));
+      },
+    };
+  }
+
+  test('pendant une action, tout autre appui ne fait rien ; les boutons de l’équipe restent occupés jusqu’à sa fin', async () => {
+    const s = scenario();
+    void s.presser('acces:c-awa');
+    expect(s.racine.etat.actionEquipeEnCours).toBe(true);
+    s.a(2_000);
+    void s.presser('code:c-awa');
+    void s.presser('acces:c-awa');
+    expect(s.lancees).toEqual(['acces:c-awa']);
+    await s.finir();
+    expect(s.racine.etat.actionEquipeEnCours).toBe(false);
+    void s.presser('code:c-awa');
+    expect(s.lancees).toEqual(['acces:c-awa', 'code:c-awa']);
+    await s.finir();
+  });
+
+  test.each([
+    ['le même bouton 40 ms après, l’action finie : la même intention', 'acces:c-awa', 40, false, false],
+    ['le même bouton 600 ms après : une nouvelle', 'acces:c-awa', 600, false, true],
+    ['un autre bouton 40 ms après : une nouvelle', 'code:c-awa', 40, false, true],
+    ['le même bouton après une saisie : une nouvelle', 'acces:c-awa', 40, true, true],
+  ])('%s', async (_cas, seconde, ms, saisie, lancee) => {
+    const s = scenario();
+    void s.presser('acces:c-awa');
+    await s.finir();
+    if (saisie) nouvelleSaisieEquipe(s.racine);
+    s.a(ms);
+    void s.presser(seconde);
+    expect(s.lancees).toEqual(lancee ? ['acces:c-awa', seconde] : ['acces:c-awa']);
+    await s.finir();
+  });
+
+  test('une action qui échoue libère la place', async () => {
+    const s = scenario();
+    void s.presser('inviter', true);
+    await s.finir();
+    expect(s.racine.etat.actionEquipeEnCours).toBe(false);
+    s.a(600);
+    void s.presser('inviter');
+    expect(s.lancees).toEqual(['inviter', 'inviter']);
+    await s.finir();
   });
 });

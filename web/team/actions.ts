@@ -194,6 +194,12 @@ export async function executerActionEquipe(racine: ContexteRacine, intention: st
   }
 }
 
+/** The owner typed in a team form: the next press is a new intent, however soon it comes. */
+export function nouvelleSaisieEquipe(racine: ContexteRacine): void {
+  const derniere = actionsEquipe.get(racine.refs);
+  if (derniere && !derniere.enCours) actionsEquipe.delete(racine.refs);
+}
+
 /** "Activer le partage Wi-Fi local" / "Arrêter le partage Wi-Fi". */
 export async function basculerPartageWifi(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
   if (!services.supportNatifDisponible()) {
