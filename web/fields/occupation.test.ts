@@ -52,23 +52,37 @@ describe("la garde d'intention", () => {
     expect(garde.commencer()).toBe(true);
   });
 
-  test('une saisie entre deux pressions en fait deux intentions, même rapprochées ; rien pendant le travail', () => {
+  test.each([
+    { entre: 'rien', gestes: 1, accepte: false },
+    { entre: 'Tab, puis la pression', gestes: 2, accepte: true },
+    { entre: 'une saisie dans un champ', gestes: 3, accepte: true },
+    { entre: 'un autre bouton pressé', gestes: 2, accepte: true },
+  ])('40 ms après un travail bref, avec $entre entre les deux pressions : acceptée $accepte', ({ gestes, accepte }) => {
     const temps = horloge();
-    let saisies = 0;
-    const garde = creerGardeIntention(temps.lire, () => saisies);
-    expect(garde.commencer()).toBe(true);
-    // Typed while the work runs: the work still runs, the press is refused.
-    saisies++;
-    temps.avancer(40);
-    expect(garde.commencer()).toBe(false);
-    garde.finir();
-    // The work over, a field corrected since the press that started it: a new intent.
-    temps.avancer(40);
+    let faits = 7;
+    const garde = creerGardeIntention(temps.lire, () => faits);
     expect(garde.commencer()).toBe(true);
     garde.finir();
-    // Nothing typed since that start: the same intent again.
     temps.avancer(40);
-    expect(garde.commencer()).toBe(false);
+    faits += gestes;
+    expect(garde.commencer()).toBe(accepte);
+  });
+
+  test('un triple clic reste une seule intention : chaque pression refusée compte comme vue', () => {
+    const temps = horloge();
+    let faits = 0;
+    const garde = creerGardeIntention(temps.lire, () => faits);
+    faits++;
+    expect(garde.commencer()).toBe(true);
+    garde.finir();
+    for (const _ of [1, 2, 3]) {
+      temps.avancer(40);
+      faits++;
+      expect(garde.commencer()).toBe(false);
+    }
+    temps.avancer(DELAI_INTENTION_MS);
+    faits++;
+    expect(garde.commencer()).toBe(true);
   });
 
   test('un travail qui lève une exception libère la garde, et l’exception remonte', () => {

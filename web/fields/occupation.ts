@@ -92,16 +92,18 @@ export function useOccupation(occupe: boolean, options: OptionsOccupation = {}):
 /**
  * A press that comes less than this after the press that started the last work is the same
  * intent (a double click, two taps, Enter twice), even when that work has already ended; unless
- * the person typed or chose something in a field in between, which makes it a new intent (a
- * field corrected after a refusal, then Enter).
+ * the person did something else in between (typed, chose, pressed another key or button), which
+ * makes it a new intent: a field corrected after a refusal and Enter, another record opened and
+ * deleted.
  */
 export const DELAI_INTENTION_MS = 500;
 
 /** The press-by-press decision of one work: whether a press starts it. */
 export interface GardeIntention {
   /**
-   * False while the work runs, or within `DELAI_INTENTION_MS` of its last start with nothing typed
-   * since; else marks the work started and gives true.
+   * False while the work runs, or for a press of the same intent as the one that started it
+   * (within `DELAI_INTENTION_MS`, nothing else done in between); else marks the work started and
+   * gives true.
    */
   commencer(): boolean;
   /** The work has ended (done, failed or thrown). */
@@ -109,42 +111,42 @@ export interface GardeIntention {
   enCours(): boolean;
 }
 
-// Every edit of a field of the page (typing, a choice in a list, a file chosen), counted once the
-// first guard asks.
-let saisies = 0;
-let saisiesSuivies = false;
+// What the person does in the page: each pointer press, key press and edit of a field (a file
+// chosen included), counted from the first guard on. A press is one of them itself.
+let gestes = 0;
+let gestesSuivis = false;
 
-function saisiesDeLaPage(): number {
-  if (!saisiesSuivies && typeof window !== 'undefined') {
-    saisiesSuivies = true;
-    const compter = () => saisies++;
-    // Capture, on the window: counted before the field's own handler, which may start a work.
-    window.addEventListener('input', compter, true);
-    window.addEventListener('change', compter, true);
+function gestesDeLaPage(): number {
+  if (!gestesSuivis && typeof window !== 'undefined') {
+    gestesSuivis = true;
+    const compter = () => gestes++;
+    // Capture, on the window: counted before the press reaches the button, its form or its field.
+    for (const type of ['pointerdown', 'keydown', 'input', 'change']) window.addEventListener(type, compter, true);
   }
-  return saisies;
+  return gestes;
 }
 
 /**
- * `horloge` gives milliseconds; `saisiesFaites` counts the edits made in the page's fields so far
- * (the page's own count by default).
+ * `horloge` gives milliseconds; `gestesFaits` counts what the person has done in the page so far
+ * (the page's own count by default; where nothing is counted, time alone decides).
  */
 export function creerGardeIntention(
   horloge: () => number = () => performance.now(),
-  saisiesFaites: () => number = saisiesDeLaPage,
+  gestesFaits: () => number = gestesDeLaPage,
 ): GardeIntention {
   let enCours = false;
   let dernierDebut = Number.NEGATIVE_INFINITY;
-  let saisiesAuDebut = 0;
+  // The count at the last press seen: the next press of the same intent adds only itself.
+  let gestesVus = 0;
   return {
     commencer() {
       const maintenant = horloge();
-      const saisiesMaintenant = saisiesFaites();
-      const memeIntention = maintenant - dernierDebut < DELAI_INTENTION_MS && saisiesMaintenant === saisiesAuDebut;
+      const faits = gestesFaits();
+      const memeIntention = maintenant - dernierDebut < DELAI_INTENTION_MS && faits - gestesVus <= 1;
+      gestesVus = faits;
       if (enCours || memeIntention) return false;
       enCours = true;
       dernierDebut = maintenant;
-      saisiesAuDebut = saisiesMaintenant;
       return true;
     },
     finir() {

@@ -111,13 +111,11 @@ export function EcranRejoindreEquipe({
   const refErreur = useRef<HTMLDivElement>(null);
   const refInfo = useRef<HTMLDivElement>(null);
   // A submit button gone with its form hands the focus on: to the sign-in form's first field to
-  // fill in, else to what the screen says (the refusal, or the request sent and awaited). The code
-  // and the sign-in are two works, each sending one request per press (a double tap sends one);
-  // the sign-in that follows a code is another press, however soon it comes.
-  const rapport = () => premierChampVide(formulaireConnexion.current) ?? refErreur.current ?? refInfo.current;
-  const travailCode = useTravail({ rapport });
-  const travailConnexion = useTravail({ rapport });
-  const occupe = travailCode.occupe || travailConnexion.occupe;
+  // fill in, else to what the screen says (the refusal, or the request sent and awaited). Each
+  // press sends one request: a double tap on the code or the sign-in sends it once.
+  const { occupe, bouton, lancer } = useTravail({
+    rapport: () => premierChampVide(formulaireConnexion.current) ?? refErreur.current ?? refInfo.current,
+  });
 
   useEffect(() => {
     if (messageInitial) setErreur(messageInitial);
@@ -344,7 +342,7 @@ export function EcranRejoindreEquipe({
             data-testid="form-rejoindre-code"
             ref={formulaireCode}
             noValidate
-            onSubmit={travailCode.lancer(() => soumettreCode(code))}
+            onSubmit={lancer(() => soumettreCode(code))}
           >
             <p class="kestro-rejoindre-aide">
               Connectez-vous au même Wi-Fi ou au partage de connexion du patron, puis scannez son QR Code ou tapez les 6
@@ -367,7 +365,7 @@ export function EcranRejoindreEquipe({
                     const lu = analyserSaisieInvitation(brut).code;
                     e.currentTarget.value = lu;
                     setCode(lu);
-                    travailCode.lancer(() => soumettreCode(brut))(e);
+                    lancer(() => soumettreCode(brut))(e);
                     return;
                   }
                   const chiffres = chiffresSeulement(brut);
@@ -380,7 +378,7 @@ export function EcranRejoindreEquipe({
               type="submit"
               class="kestro-btn primaire kestro-btn-pleine-largeur"
               data-testid="btn-verifier-invitation-wifi"
-              {...travailCode.bouton()}
+              {...bouton()}
             >
               {occupe ? 'Recherche automatique du poste patron...' : 'Rejoindre mon équipe'}
             </button>
@@ -404,7 +402,7 @@ export function EcranRejoindreEquipe({
             data-testid="form-connexion-collaborateur"
             ref={formulaireConnexion}
             noValidate
-            onSubmit={travailConnexion.lancer(seConnecter)}
+            onSubmit={lancer(seConnecter)}
           >
             {nomCollaborateur && (
               <p>
@@ -477,7 +475,7 @@ export function EcranRejoindreEquipe({
               type="submit"
               class="kestro-btn primaire kestro-btn-pleine-largeur"
               data-testid="btn-connexion-collaborateur-wifi"
-              {...travailConnexion.bouton()}
+              {...bouton()}
             >
               {elementIcone('cadenas', 16)}{' '}
               {occupe

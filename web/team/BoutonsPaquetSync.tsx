@@ -1,6 +1,6 @@
 // The team screen's two sync package buttons: export this device's package, import another's.
-// Each acts once per press: a double press saves one file, and a file chosen while the last one
-// is still merged waits to be chosen again.
+// Each acts once per press: a double press saves one file, and a file chosen while the last one is
+// still being merged is dropped, free to be chosen again.
 import { BoutonFichier, useTravail } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { elementIcone } from '../icones';
