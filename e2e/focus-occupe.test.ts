@@ -57,11 +57,17 @@ afterAll(async () => {
 });
 
 /**
- * Presses `bouton` with Enter, waits until its work is over (`fini`), then checks that the focus
- * is on `attendu` and stays there.
+ * Presses `bouton` with Enter (or as `presser` does), waits until its work is over (`fini`), then
+ * checks that the focus is on `attendu` and stays there.
  */
-async function apresLeTravail(page: Page, bouton: Locator, fini: () => Promise<unknown>, attendu: Locator) {
-  await appuyer(page, bouton);
+async function apresLeTravail(
+  page: Page,
+  bouton: Locator,
+  fini: () => Promise<unknown>,
+  attendu: Locator,
+  presser: (page: Page, bouton: Locator) => Promise<void> = appuyer,
+) {
+  await presser(page, bouton);
   await fini();
   const voulu = await description(attendu);
   await expect.poll(() => focusActuel(page)).toBe(voulu);
@@ -90,6 +96,8 @@ interface Etape {
   nom: string;
   avant?: () => Promise<void>;
   bouton: () => Locator;
+  /** How the button is pressed; Enter once by default. */
+  presser?: (page: Page, bouton: Locator) => Promise<void>;
   fini: () => Promise<unknown>;
   attendu: () => Locator;
   /** Checked once the focus is there. */
@@ -124,6 +132,15 @@ function etapesDuPatron(taille: { largeur: number; hauteur: number }): Etape[] {
   const titreConflits = () => dialogue().locator('h2').textContent();
   let cdp: CDPSession | null = null;
   const fiche = (nom: string, numero: string) => resident(`conflit-${taille.largeur}-${numero}`, numero, nom, 80, 150_000);
+  const clavierOk = () => patron.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK', exact: true });
+  const refusAffiche = () => patron.getByRole('alert').getByText('Code PIN incorrect. Veuillez réessayer.').waitFor();
+  /** From the dashboard, locks the session with the keyboard and types a wrong PIN. */
+  const verrouillerPinErrone = async () => {
+    await ecranDuPatron('nav-accueil', taille);
+    await appuyer(patron, patron.getByTestId('bouton-verrouiller'));
+    await expect.poll(() => focusActuel(patron)).toBe(await description(pin()));
+    await patron.keyboard.type('000000');
+  };
   return [
     {
       nom: '« Vérifier les mises à jour » garde le focus',
@@ -200,19 +217,32 @@ function etapesDuPatron(taille: { largeur: number; hauteur: number }): Etape[] {
     },
     {
       nom: '« OK » du clavier de l’écran de verrouillage, le PIN erroné, passe le focus au champ du PIN, qui dit le refus',
-      avant: async () => {
-        await ecranDuPatron('nav-accueil', taille);
-        await appuyer(patron, patron.getByTestId('bouton-verrouiller'));
-        await expect.poll(() => focusActuel(patron)).toBe(await description(pin()));
-        await patron.keyboard.type('000000');
-      },
-      bouton: () => patron.getByTestId('clavier-pin-tactile').getByRole('button', { name: 'OK', exact: true }),
-      fini: () => patron.getByRole('alert').getByText('Code PIN incorrect. Veuillez réessayer.').waitFor(),
+      avant: verrouillerPinErrone,
+      bouton: clavierOk,
+      fini: refusAffiche,
       attendu: pin,
       ensuite: () =>
         expect
           .poll(() => pin().evaluate((champ) => [champ.getAttribute('aria-invalid'), champ.getAttribute('aria-describedby')]))
           .toEqual(['true', 'login-erreur login-pin-statut']),
+      apres: () => deverrouiller(patron),
+    },
+    {
+      nom: '« OK » pressé deux fois avec Entrée à 150 ms d’intervalle, le PIN erroné : une seule vérification, le refus reste affiché',
+      avant: verrouillerPinErrone,
+      bouton: clavierOk,
+      // The second Enter comes once the refusal has moved the focus to the emptied PIN field.
+      presser: async (page, bouton) => {
+        await appuyer(page, bouton);
+        await page.waitForTimeout(150);
+        await page.keyboard.press('Enter');
+      },
+      fini: refusAffiche,
+      attendu: pin,
+      ensuite: async () => {
+        await expect.poll(() => patron.getByRole('alert').textContent()).toBe('Code PIN incorrect. Veuillez réessayer.');
+        await expect.poll(() => pin().getAttribute('aria-invalid')).toBe('true');
+      },
       apres: () => deverrouiller(patron),
     },
     {
@@ -258,7 +288,7 @@ describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul, chez le patron
     test(etape.nom, async () => {
       try {
         await etape.avant?.();
-        await apresLeTravail(patron, etape.bouton(), etape.fini, etape.attendu());
+        await apresLeTravail(patron, etape.bouton(), etape.fini, etape.attendu(), etape.presser);
         await etape.ensuite?.();
       } finally {
         await etape.apres?.();

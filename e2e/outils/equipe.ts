@@ -125,10 +125,16 @@ export interface PosteEquipe {
  * Starts the host with LAN sharing on before the owner's page starts (its start-up reads the
  * running server), then chromium and the owner's page, signed up as "Résidence Les Palmiers".
  * `surPage` sees the owner's page before it loads; `argumentsChromium` are added to the usual ones;
- * `hote` starts the host (its environment).
+ * `hote` starts the host (its environment); `surCommande` is told of each command of the owner's
+ * pages that the host carried out (answered without a failure), with its reply.
  */
 export async function demarrerPosteEquipe(
-  options: { argumentsChromium?: string[]; surPage?: (page: Page) => void; hote?: Omit<OptionsHote, 'dossiers'> } = {},
+  options: {
+    argumentsChromium?: string[];
+    surPage?: (page: Page) => void;
+    hote?: Omit<OptionsHote, 'dossiers'>;
+    surCommande?: (commande: string, args: unknown, reponse: string | null) => void;
+  } = {},
 ): Promise<PosteEquipe> {
   const racine = await mkdtemp(join(tmpdir(), 'kestro-poste-'));
   const dossiers = dossiersSous(racine);
@@ -143,7 +149,14 @@ export async function demarrerPosteEquipe(
   const contextePatron = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
   let courant = { hote, urlMaitre };
   // The pages' commands go to whichever host runs now.
-  await relierHote(contextePatron, { ...hote, invoquer: (commande, args) => courant.hote.invoquer(commande, args) });
+  await relierHote(contextePatron, {
+    ...hote,
+    invoquer: async (commande, args) => {
+      const reponse = await courant.hote.invoquer(commande, args);
+      options.surCommande?.(commande, args, reponse);
+      return reponse;
+    },
+  });
   const patron = await contextePatron.newPage();
   options.surPage?.(patron);
   await patron.goto(serveurPage.url);
@@ -173,12 +186,12 @@ export async function demarrerPosteEquipe(
   };
 }
 
-/** A staff phone's Wi-Fi link on the page behind `cdp`: 150 ms of latency, 200,000 bytes/s each way. */
-export async function lienTelephone(cdp: CDPSession): Promise<void> {
+/** A staff phone's Wi-Fi link on the page behind `cdp`: 150 ms of latency unless told, 200,000 bytes/s each way. */
+export async function lienTelephone(cdp: CDPSession, latenceMs = 150): Promise<void> {
   await cdp.send('Network.enable');
   await cdp.send('Network.emulateNetworkConditions', {
     offline: false,
-    latency: 150,
+    latency: latenceMs,
     downloadThroughput: 200_000,
     uploadThroughput: 200_000,
   });

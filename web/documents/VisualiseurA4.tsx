@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { configApplication, dateDuJour, imagesEditeur, villeSignatureEditeur } from '../catalogue';
 import { partagerFichier, rendrePagesPdf, rendusPdfNatifsDisponibles, type PagePdfRendue } from '../bridge';
-import { useCoucheClavier, useMenuClavier } from '../fields';
+import { useCoucheClavier, useMenuClavier, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../catalogue';
 import { EVENEMENT_RETOUR_VISUALISEUR } from '../shell/retour';
@@ -118,6 +118,12 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
   const [rendusEnCours, setRenduEnCours] = useState(false);
   const [hauteurDessinee, setHauteurDessinee] = useState(0);
   const pdfMemorise = useRef('');
+  // Printing, saving, sharing and opening each act once per press: a double click prints one
+  // page, saves one file, opens one chat.
+  const impression = useTravail();
+  const enregistrement = useTravail();
+  const partage = useTravail();
+  const ouvertureExterne = useTravail();
   const fond = useRef<HTMLDivElement>(null);
   const scene = useRef<HTMLDivElement>(null);
   const feuille = useRef<HTMLDivElement>(null);
@@ -392,14 +398,26 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
           <span class="kestro-doc-v-status" role="status" aria-live="polite" hidden={!statut}>
             {statut}
           </span>
-          <button type="button" class={bouton(false)} data-testid="apercu-imprimer" onClick={() => action(`Préparation de l'impression ${format}…`, props.onImprimer)}>
+          <button
+            type="button"
+            class={bouton(false)}
+            data-testid="apercu-imprimer"
+            {...impression.bouton()}
+            onClick={impression.lancer(() => action(`Préparation de l'impression ${format}…`, props.onImprimer))}
+          >
             {elementIcone('imprimer', 18)} Imprimer
           </button>
-          <button type="button" class={bouton(true)} data-testid="apercu-telecharger-pdf" onClick={() => action(`Enregistrement du PDF ${format}…`, props.onTelechargerPdf)}>
+          <button
+            type="button"
+            class={bouton(true)}
+            data-testid="apercu-telecharger-pdf"
+            {...enregistrement.bouton()}
+            onClick={enregistrement.lancer(() => action(`Enregistrement du PDF ${format}…`, props.onTelechargerPdf))}
+          >
             {elementIcone('exporter', 18)} Enregistrer PDF
           </button>
           {(props.onPartager || genererPdfBase64) && (
-            <button type="button" class={bouton(false)} data-testid="apercu-partager" onClick={partager}>
+            <button type="button" class={bouton(false)} data-testid="apercu-partager" {...partage.bouton()} onClick={partage.lancer(partager)}>
               {elementIcone('partage', 18)} Partager
             </button>
           )}
@@ -424,10 +442,11 @@ export function VisualiseurA4(props: ProprietesVisualiseurA4) {
                     role="menuitem"
                     class="kestro-menu-item"
                     data-testid="apercu-ouvrir-externe"
-                    onClick={() => {
+                    {...ouvertureExterne.bouton()}
+                    onClick={ouvertureExterne.lancer(() => {
                       setMenuOuvert(false);
-                      void props.onOuvrirExterne?.();
-                    }}
+                      return props.onOuvrirExterne?.();
+                    })}
                   >
                     {elementIcone('document', 18)} Ouvrir dans lecteur externe
                   </button>

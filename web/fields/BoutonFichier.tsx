@@ -3,6 +3,7 @@
 // the Tab order, and receives the choice.
 import type { ComponentChildren, JSX } from 'preact';
 import { useRef } from 'preact/hooks';
+import type { AttributsBoutonOccupe } from './occupation';
 
 export interface ProprietesBoutonFichier {
   /** The chooser's filter, as the input's `accept`. */
@@ -15,11 +16,13 @@ export interface ProprietesBoutonFichier {
   classe?: string;
   /** The button's role inside a menu. */
   role?: 'menuitem';
+  /** The busy rule's attributes, while the work of the chosen file runs (`useTravail`). */
+  occupation?: AttributsBoutonOccupe;
   onChange: (evenement: JSX.TargetedEvent<HTMLInputElement, Event>) => void;
   children: ComponentChildren;
 }
 
-export function BoutonFichier({ accept, testId, testIdBouton, classe, role, onChange, children }: ProprietesBoutonFichier) {
+export function BoutonFichier({ accept, testId, testIdBouton, classe, role, occupation, onChange, children }: ProprietesBoutonFichier) {
   const entree = useRef<HTMLInputElement>(null);
   return (
     <>
@@ -28,6 +31,7 @@ export function BoutonFichier({ accept, testId, testIdBouton, classe, role, onCh
         role={role}
         class={classe ? `kestro-btn ${classe}` : 'kestro-btn'}
         data-testid={testIdBouton}
+        {...occupation}
         onClick={() => entree.current?.click()}
       >
         {children}

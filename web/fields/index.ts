@@ -80,8 +80,8 @@ export {
 } from './focus';
 export type { OptionsCoucheClavier } from './focus';
 export { useMenuClavier } from './menu';
-export { useOccupation } from './occupation';
-export type { AttributsBoutonOccupe, OptionsOccupation } from './occupation';
+export { DELAI_INTENTION_MS, creerGardeIntention, useOccupation, useTravail } from './occupation';
+export type { AttributsBoutonOccupe, GardeIntention, OptionsOccupation, Travail } from './occupation';
 export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';
 export type { ProprietesChampDate } from './ChampDate';

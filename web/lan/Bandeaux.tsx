@@ -1,31 +1,27 @@
 // The two strips of the collaboration above the shell: the owner's join requests, and the
 // collaborator device's connection state with its queued operations.
-import { useState } from 'preact/hooks';
-import { useOccupation } from '../fields';
+import { useTravail } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
-import { avecBoucles, chargerBoucles } from './chargement-boucles';
+import { chargerBoucles } from './chargement-boucles';
 import { texteDe } from './transport';
 
 /** The first waiting join request, with "Accepter" and "Refuser". */
 export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
-  // Both buttons wait while a decision runs, so a double tap decides once.
-  const [decisionEnCours, setDecisionEnCours] = useState(false);
-  // Decided, the request goes and the strip with it: the focus goes to the screen's heading.
-  const bouton = useOccupation(decisionEnCours);
+  // Both buttons are one work, so a double tap decides once. Decided, the request goes and the
+  // strip with it: the focus goes to the screen's heading.
+  const { occupe: decisionEnCours, bouton, lancer } = useTravail();
   const demandes = racine.etat.etatWifiCourant.demandes ?? [];
   const demande = demandes[0] as Record<string, unknown> | undefined;
   if (!demande || typeof demande !== 'object') return null;
   const id = texteDe(demande.id);
   const nom = texteDe(demande.nom_complet);
-  const decider = (accepter: boolean) => {
-    if (decisionEnCours) return;
-    setDecisionEnCours(true);
-    chargerBoucles()
-      .then((b) => b.deciderDemande(racine, id, accepter, nom))
-      .catch(() => undefined)
-      .finally(() => setDecisionEnCours(false));
-  };
+  const decider = (accepter: boolean) =>
+    lancer(() =>
+      chargerBoucles()
+        .then((b) => b.deciderDemande(racine, id, accepter, nom))
+        .catch(() => undefined),
+    );
   return (
     <div
       class="kestro-banner-formation kestro-bandeau-wifi"
@@ -42,7 +38,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           class="kestro-btn primaire kestro-btn-accepter"
           data-testid="btn-accepter-demande-wifi"
           {...bouton()}
-          onClick={() => decider(true)}
+          onClick={decider(true)}
         >
           Accepter
         </button>
@@ -51,7 +47,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
           class="kestro-btn"
           data-testid="btn-refuser-demande-wifi"
           {...bouton()}
-          onClick={() => decider(false)}
+          onClick={decider(false)}
         >
           Refuser
         </button>
@@ -63,6 +59,8 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
 /** The collaborator device's state: syncing, connected or off the network. */
 export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
   const { synchroEnCours, connecteWifi, compteCourant, fileHorsLigne, jetonWifi } = racine.etat;
+  // "Synchroniser" sends the queued operations: pressed twice, it sends them once.
+  const synchronisation = useTravail();
   const fond = synchroEnCours ? '#2563EB' : connecteWifi ? '#1D3F91' : '#B45309';
   const statut = synchroEnCours ? 'Mise à jour en cours' : connecteWifi ? 'Connecté' : 'Hors du réseau';
   return (
@@ -76,11 +74,13 @@ export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
           type="button"
           class="kestro-btn"
           data-testid="btn-sync-wifi-maintenant"
-          onClick={() =>
-            avecBoucles((b) =>
-              fileHorsLigne.length > 0 ? b.rejouerFileHorsLigne(racine, jetonWifi) : b.resynchroniserSecondaire(racine, jetonWifi),
-            )
-          }
+          {...synchronisation.bouton()}
+          onClick={synchronisation.lancer(() =>
+            chargerBoucles().then(
+              (b) => (fileHorsLigne.length > 0 ? b.rejouerFileHorsLigne(racine, jetonWifi) : b.resynchroniserSecondaire(racine, jetonWifi)),
+              () => undefined,
+            ),
+          )}
         >
           Synchroniser
         </button>

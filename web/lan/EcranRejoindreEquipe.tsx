@@ -1,10 +1,9 @@
 // The join screen of a collaborator device: the 6-digit code (with the wait for the owner's
 // approval of a quick invitation), or a direct sign-in with identifier, PIN and password, and
 // the choice of personal credentials on an account's first access.
-import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { configApplication, imagesEditeur } from '../catalogue';
-import { premierFocusSur, useOccupation } from '../fields';
+import { premierFocusSur, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import {
   connecterWifi,
@@ -106,15 +105,15 @@ export function EcranRejoindreEquipe({
   const [confirmationPin, setConfirmationPin] = useState('');
   const [erreur, setErreur] = useState(messageInitial);
   const [info, setInfo] = useState('');
-  const [occupe, setOccupe] = useState(false);
   const [hachageEnCours, setHachageEnCours] = useState(false);
   const formulaireConnexion = useRef<HTMLFormElement>(null);
   const formulaireCode = useRef<HTMLFormElement>(null);
   const refErreur = useRef<HTMLDivElement>(null);
   const refInfo = useRef<HTMLDivElement>(null);
   // A submit button gone with its form hands the focus on: to the sign-in form's first field to
-  // fill in, else to what the screen says (the refusal, or the request sent and awaited).
-  const bouton = useOccupation(occupe, {
+  // fill in, else to what the screen says (the refusal, or the request sent and awaited). Each
+  // press sends one request: a double tap on the code or the sign-in sends it once.
+  const { occupe, bouton, lancer } = useTravail({
     rapport: () => premierChampVide(formulaireConnexion.current) ?? refErreur.current ?? refInfo.current,
   });
 
@@ -180,7 +179,6 @@ export function EcranRejoindreEquipe({
       setErreur(texteCodeInvalide);
       return;
     }
-    setOccupe(true);
     try {
       const issue = issueCode(await rejoindreEquipe(saisie, libelleAppareil()));
       if (issue.type === 'erreur') {
@@ -203,8 +201,6 @@ export function EcranRejoindreEquipe({
       }
     } catch {
       setErreur(texteAucunPosteTrouve);
-    } finally {
-      setOccupe(false);
     }
   };
 
@@ -215,7 +211,6 @@ export function EcranRejoindreEquipe({
       setErreur(refus);
       return;
     }
-    setOccupe(true);
     try {
       let sel = selHex;
       let avecMotDePasse = aMotDePasse;
@@ -268,7 +263,6 @@ export function EcranRejoindreEquipe({
     } catch {
       setErreur(texteInjoignable);
     } finally {
-      setOccupe(false);
       setHachageEnCours(false);
     }
   };
@@ -348,10 +342,7 @@ export function EcranRejoindreEquipe({
             data-testid="form-rejoindre-code"
             ref={formulaireCode}
             noValidate
-            onSubmit={(e: JSX.TargetedEvent<HTMLFormElement, Event>) => {
-              e.preventDefault();
-              void soumettreCode(code);
-            }}
+            onSubmit={lancer(() => soumettreCode(code))}
           >
             <p class="kestro-rejoindre-aide">
               Connectez-vous au même Wi-Fi ou au partage de connexion du patron, puis scannez son QR Code ou tapez les 6
@@ -374,7 +365,7 @@ export function EcranRejoindreEquipe({
                     const lu = analyserSaisieInvitation(brut).code;
                     e.currentTarget.value = lu;
                     setCode(lu);
-                    void soumettreCode(brut);
+                    lancer(() => soumettreCode(brut))(e);
                     return;
                   }
                   const chiffres = chiffresSeulement(brut);
@@ -411,10 +402,7 @@ export function EcranRejoindreEquipe({
             data-testid="form-connexion-collaborateur"
             ref={formulaireConnexion}
             noValidate
-            onSubmit={(e: JSX.TargetedEvent<HTMLFormElement, Event>) => {
-              e.preventDefault();
-              void seConnecter();
-            }}
+            onSubmit={lancer(seConnecter)}
           >
             {nomCollaborateur && (
               <p>

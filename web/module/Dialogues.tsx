@@ -58,7 +58,8 @@ export function ModaleNonEnregistre({ ecran }: { ecran: EcranCourant }) {
             type="button"
             class="kestro-btn primaire"
             data-testid="btn-enregistrer-quitter"
-            onClick={() => void ecran.validerEtEnregistrer()}
+            {...ecran.travaux.enregistrement.bouton()}
+            onClick={ecran.travaux.enregistrement.lancer(ecran.validerEtEnregistrer)}
           >
             Enregistrer
           </button>
@@ -89,7 +90,8 @@ export function ConfirmationSuppression({ ecran, demande }: { ecran: EcranCouran
             type="button"
             class="kestro-btn destructif"
             data-testid="confirmer-suppression"
-            onClick={() => void ecran.confirmerSuppression()}
+            {...ecran.travaux.suppression.bouton()}
+            onClick={ecran.travaux.suppression.lancer(ecran.confirmerSuppression)}
           >
             {elementIcone('corbeille', 16)}
             {' Confirmer la suppression'}

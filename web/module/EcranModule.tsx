@@ -20,7 +20,7 @@ import {
   supprimerFiches,
   type ServicesModule,
 } from './actions';
-import type { CibleAlignement, DemandeSuppression, EcranCourant, OrientationsModule } from './contexte';
+import type { CibleAlignement, DemandeSuppression, EcranCourant, OrientationsModule, TravauxModule } from './contexte';
 import type { ContexteEnregistrement, MutationExterne, ResultatMutationExterne } from './enregistrement';
 import { lireEtatListe, memoriserEtatListe } from './etatListe';
 import {
@@ -49,7 +49,7 @@ import {
   valeursIndicateurs,
   type SensTri,
 } from './liste';
-import { cleAffichageFiche } from '../fields';
+import { cleAffichageFiche, useTravail } from '../fields';
 import {
   avecAlignementCellule,
   avecAlignementColonne,
@@ -171,6 +171,16 @@ function EcranModuleVue(
   const [alignement, setAlignement] = useState(() => lireAlignementTableau(config.id));
   const [porteeAlignement, setPorteeAlignement] = useState<'cellule' | 'colonne'>('cellule');
   const [cibleAlignement, setCibleAlignement] = useState<CibleAlignement | null>(null);
+  // What the screen writes or sends, each once per intent (a double click, two taps, Enter twice).
+  // They live here, not in the views: a view that a save closes must not take its guard with it.
+  const travaux: TravauxModule = {
+    enregistrement: useTravail(),
+    suppression: useTravail(),
+    exportCsv: useTravail(),
+    importCsv: useTravail(),
+    whatsApp: useTravail(),
+    impression: useTravail(),
+  };
   // Whether a preview is open when an export ends: its message goes to the preview's status line.
   const apercuCourant = useRef<DemandeApercu | null>(null);
   apercuCourant.current = apercu;
@@ -646,6 +656,7 @@ function EcranModuleVue(
     champNumeriqueFocus,
     peutEntrainer: props.onEntrainerFormulaire !== undefined && !modeFormation && editionId === null,
     retourListe,
+    travaux,
     changerRecherche: setRecherche,
     changerFiltre: setFiltreStatut,
     effacerFiltres() {
@@ -696,9 +707,9 @@ function EcranModuleVue(
     ouvrirApercuFiche: (fiche) => ouvrirApercu(demandeFiche(fiche)),
     imprimerFiche: (fiche) => {
       setActionsLigne(null);
-      void imprimer(demandeFiche(fiche));
+      return imprimer(demandeFiche(fiche));
     },
-    imprimerListe: (fiches, titre) => void imprimer(demandeListe(fiches, titre)),
+    imprimerListe: (fiches, titre) => imprimer(demandeListe(fiches, titre)),
     basculerModeAlignement,
     changerPorteeAlignement: setPorteeAlignement,
     ciblerCellule,

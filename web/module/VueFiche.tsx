@@ -13,7 +13,7 @@ import { cleTitreFiche, largeursEntreesFiche } from './formulaire';
 const LONGUEUR_ENTREE_LONGUE = 26;
 
 export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheModule }) {
-  const { config, devise, droits } = ecran;
+  const { config, devise, droits, travaux } = ecran;
   const profils = profilsLibellesChamps(config.champs, devise);
   const statut = champStatut(config);
   const valeurStatut = statut ? String(fiche[statut.cle] ?? '') : '';
@@ -73,11 +73,23 @@ export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheMo
           testIdPrefix="orientation-fiche"
           onChange={(o) => ecran.changerOrientation('fiche', o)}
         />
-        <button type="button" class="kestro-btn" data-testid={`whatsapp-${config.id}`} onClick={() => ecran.partagerFicheWhatsApp(fiche)}>
+        <button
+          type="button"
+          class="kestro-btn"
+          data-testid={`whatsapp-${config.id}`}
+          {...travaux.whatsApp.bouton()}
+          onClick={travaux.whatsApp.lancer(() => ecran.partagerFicheWhatsApp(fiche))}
+        >
           {elementIcone('partage', 16)}
           {' WhatsApp'}
         </button>
-        <button type="button" class="kestro-btn" data-testid={`imprimer-fiche-${config.id}`} onClick={() => ecran.imprimerFiche(fiche)}>
+        <button
+          type="button"
+          class="kestro-btn"
+          data-testid={`imprimer-fiche-${config.id}`}
+          {...travaux.impression.bouton()}
+          onClick={travaux.impression.lancer(() => ecran.imprimerFiche(fiche))}
+        >
           {elementIcone('imprimer', 16)}
           {' Imprimer'}
         </button>

@@ -62,10 +62,7 @@ export function VueFormulaire({ ecran }: Proprietes) {
       ref={formulaire}
       class="kestro-card kestro-mod-form"
       noValidate
-      onSubmit={(e) => {
-        e.preventDefault();
-        void ecran.validerEtEnregistrer();
-      }}
+      onSubmit={ecran.travaux.enregistrement.lancer(ecran.validerEtEnregistrer)}
     >
       <div class="kestro-form-head">
         <h3>{`${edition ? 'Modifier' : 'Enregistrer'} — ${config.objetCentral}`}</h3>
@@ -136,7 +133,7 @@ export function VueFormulaire({ ecran }: Proprietes) {
         <button type="button" class="kestro-btn" onClick={() => ecran.fermerSousVue(false)}>
           Annuler
         </button>
-        <button type="submit" class="kestro-btn primaire" data-testid="bouton-enregistrer">
+        <button type="submit" class="kestro-btn primaire" data-testid="bouton-enregistrer" {...ecran.travaux.enregistrement.bouton()}>
           {edition ? 'Mettre à jour' : 'Enregistrer'}
         </button>
       </div>

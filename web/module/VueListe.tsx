@@ -115,7 +115,12 @@ function BarreSelection({ ecran }: Proprietes) {
         {elementIcone('document', 16)}
         {` PDF / Imprimer la sélection (${selection.length})`}
       </button>
-      <button type="button" class="kestro-btn" disabled={!ecran.complet} onClick={() => ecran.imprimerListe(choisies(), titre)}>
+      <button
+        type="button"
+        class="kestro-btn"
+        {...ecran.travaux.impression.bouton(!ecran.complet)}
+        onClick={ecran.travaux.impression.lancer(() => ecran.imprimerListe(choisies(), titre))}
+      >
         {elementIcone('imprimer', 16)}
         {' Imprimer'}
       </button>
@@ -176,7 +181,8 @@ function EnTeteListe({ ecran }: Proprietes) {
               accept=".csv,text/csv"
               testId={`csv-import-${config.id}`}
               role="menuitem"
-              onChange={(e) => void ecran.importerCsv(e)}
+              occupation={ecran.travaux.importCsv.bouton()}
+              onChange={ecran.travaux.importCsv.lancer(ecran.importerCsv)}
             >
               {elementIcone('importer', 16)}
               {' Importer CSV'}
@@ -187,11 +193,11 @@ function EnTeteListe({ ecran }: Proprietes) {
             role="menuitem"
             class="kestro-btn"
             data-testid={`csv-export-${config.id}`}
-            disabled={filtrees.length === 0 || !ecran.complet}
-            onClick={() => {
+            {...ecran.travaux.exportCsv.bouton(filtrees.length === 0 || !ecran.complet)}
+            onClick={ecran.travaux.exportCsv.lancer(() => {
               ecran.fermerOutils();
-              void ecran.exporterCsv(ecran.visiblesEnOrdre());
-            }}
+              return ecran.exporterCsv(ecran.visiblesEnOrdre());
+            })}
           >
             {elementIcone('exporter', 16)}
             {' CSV'}
@@ -607,7 +613,12 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
         {elementIcone('apercu', 16)}
         {' Aperçu & PDF A4'}
       </button>
-      <button type="button" class="kestro-btn kestro-sheet-item" onClick={() => ecran.imprimerFiche(fiche)}>
+      <button
+        type="button"
+        class="kestro-btn kestro-sheet-item"
+        {...ecran.travaux.impression.bouton()}
+        onClick={ecran.travaux.impression.lancer(() => ecran.imprimerFiche(fiche))}
+      >
         {elementIcone('imprimer', 16)}
         {' Imprimer A4'}
       </button>

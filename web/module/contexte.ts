@@ -6,6 +6,7 @@ import type { DroitsRole, MemoireRetour } from '../shell';
 import type { SensTri } from './liste';
 import type { SousVue, ValeursFormulaire } from './formulaire';
 import type { AlignementCellule, AlignementTableau, Orientation, TypeDocument } from '../documents';
+import type { Travail } from '../fields';
 
 /** The orientation of each of the module's documents, remembered on the device. */
 export type OrientationsModule = Record<TypeDocument, Orientation>;
@@ -25,6 +26,22 @@ export interface CibleAlignement {
 export interface DemandeSuppression {
   ids: string[];
   libelle: string;
+}
+
+/**
+ * The screen's works that write or send, each acting once per intent: its buttons take the work's
+ * attributes (`bouton`) and their presses go through its guard (`lancer`).
+ */
+export interface TravauxModule {
+  /** The form's save: its submission and the unsaved-changes dialog's "Enregistrer". */
+  enregistrement: Travail;
+  /** The delete confirmation, of one record or of a selection. */
+  suppression: Travail;
+  exportCsv: Travail;
+  importCsv: Travail;
+  whatsApp: Travail;
+  /** Printing a record or a selection without the preview. */
+  impression: Travail;
 }
 
 export interface EcranCourant {
@@ -68,6 +85,7 @@ export interface EcranCourant {
   peutEntrainer: boolean;
   /** The list's control that opened the record sheet or the form: the focus goes back to it with the list. */
   retourListe: MemoireRetour;
+  travaux: TravauxModule;
 
   changerRecherche(texte: string): void;
   changerFiltre(filtre: string): void;
@@ -109,8 +127,8 @@ export interface EcranCourant {
   ouvrirApercuEtat(): void;
   ouvrirFicheVierge(): void;
   ouvrirApercuFiche(fiche: FicheModule): void;
-  imprimerFiche(fiche: FicheModule): void;
-  imprimerListe(fiches: FicheModule[], titre: string): void;
+  imprimerFiche(fiche: FicheModule): Promise<void>;
+  imprimerListe(fiches: FicheModule[], titre: string): Promise<void>;
   basculerModeAlignement(): void;
   changerPorteeAlignement(portee: 'cellule' | 'colonne'): void;
   ciblerCellule(ligneId: string, colCle: string, estEntete: boolean, indexLigne: number): void;

@@ -1,9 +1,8 @@
 // The screen of a device that holds no account: the owner's identifier and PIN, the country,
 // then optionally the organisation and its signatory.
-import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { configApplication, listePays } from '../catalogue';
-import { premierFocusSur, useOccupation } from '../fields';
+import { premierFocusSur, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
 import {
@@ -49,10 +48,8 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
   const [brouillon, setBrouillon] = useState<BrouillonAssistant>(lireBrouillonAssistant);
   const [pin, setPin] = useState('');
   const [erreur, setErreur] = useState<RefusAssistant | null>(null);
-  const [creation, setCreation] = useState(false);
-  const bouton = useOccupation(creation);
   // A second submission while the first one hashes would create a second owner account.
-  const creationEnCours = useRef(false);
+  const { bouton, lancer } = useTravail();
 
   // Where the keyboard goes after the next drawing: the step's first field, or the field refused.
   const grille = useRef<HTMLDivElement>(null);
@@ -85,9 +82,7 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
     if (erreur && champAssistantValide(erreur.champ, identifiant, pinSaisi)) setErreur(null);
   };
 
-  const soumettre = async (evenement: JSX.TargetedEvent<HTMLFormElement, Event>) => {
-    evenement.preventDefault();
-    if (creationEnCours.current) return;
+  const soumettre = lancer(async () => {
     const refus = refusSaisieAssistant(brouillon.identifiant, pin);
     if (refus) {
       // Both checked fields live on step 1: a refusal from step 2 brings it back, on the field.
@@ -97,18 +92,14 @@ export function AssistantInitialisation({ onTerminer, onRejoindreEquipe }: Props
       return;
     }
     setErreur(null);
-    creationEnCours.current = true;
-    setCreation(true);
     try {
       await onTerminer(brouillon.identifiant.trim(), pin, structureAssistant(brouillon));
     } catch {
       // Nothing was kept: the screen and the draft stay as they were for another try.
-      creationEnCours.current = false;
-      setCreation(false);
       return;
     }
     effacerBrouillonAssistant();
-  };
+  });
 
   const etape = brouillon.etape === 2 ? 2 : 1;
 

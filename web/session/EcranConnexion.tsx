@@ -1,9 +1,8 @@
 // The lock screen: choose the account, type its 6-digit PIN on the keyboard or the keypad, and
 // the PIN is checked on this device against the account's salted hash.
-import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { configApplication } from '../catalogue';
-import { ajusterTexteUneLigne, useOccupation } from '../fields';
+import { ajusterTexteUneLigne, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import { hacherPbkdf2 } from '../store/crypto';
 import { appliquerTheme, lireTheme } from '../shell/affichage';
@@ -41,13 +40,12 @@ export function EcranConnexion<C extends CompteVerifiable>({
   const [pin, setPin] = useState('');
   const [erreur, setErreur] = useState('');
   const [pinRefuse, setPinRefuse] = useState(false);
-  const [verification, setVerification] = useState(false);
-  const enCours = useRef(false);
   const titre = useRef<HTMLHeadingElement>(null);
   const champPin = useRef<HTMLInputElement>(null);
   // The keypad's "OK", emptied of its PIN by a refusal, hands the focus to the PIN field, which
-  // says the refusal and takes the next try.
-  const bouton = useOccupation(verification, { rapport: () => champPin.current });
+  // says the refusal and takes the next try. "OK" and the form's submission (Enter, the unlock
+  // button) are one work: Enter pressed twice checks once, and the refusal stays on screen.
+  const { occupe: verification, bouton, lancer } = useTravail({ rapport: () => champPin.current });
 
   // The lock screen belongs to no account: the device's last theme applies. The PIN field takes
   // the focus, so typing unlocks straight away (at start and after every lock, which mounts it).
@@ -67,39 +65,26 @@ export function EcranConnexion<C extends CompteVerifiable>({
     setPinRefuse(false);
   };
 
-  const verifier = async () => {
-    if (enCours.current) return;
-    enCours.current = true;
-    setVerification(true);
-    try {
-      const resultat = await verifierConnexion(identifiant, pin, comptes, hacher);
-      if (resultat.ok) {
-        effacerErreur();
-        onConnecte(resultat.compte);
-        return;
-      }
-      setErreur(resultat.erreur);
-      setPinRefuse(resultat.pinRefuse);
-      if (resultat.pinRefuse) setPin('');
-    } finally {
-      enCours.current = false;
-      setVerification(false);
+  const verifier = lancer(async () => {
+    const resultat = await verifierConnexion(identifiant, pin, comptes, hacher);
+    if (resultat.ok) {
+      effacerErreur();
+      onConnecte(resultat.compte);
+      return;
     }
-  };
-
-  const soumettre = (evenement: JSX.TargetedEvent<HTMLFormElement, Event>) => {
-    evenement.preventDefault();
-    void verifier();
-  };
+    setErreur(resultat.erreur);
+    setPinRefuse(resultat.pinRefuse);
+    if (resultat.pinRefuse) setPin('');
+  });
 
   const toucheChiffre = (chiffre: string) => {
-    if (enCours.current) return;
+    if (verification) return;
     effacerErreur();
     setPin((p) => (p.length < 6 ? p + chiffre : p));
   };
 
   const toucheEffacer = () => {
-    if (enCours.current) return;
+    if (verification) return;
     effacerErreur();
     setPin((p) => p.slice(0, -1));
   };
@@ -113,7 +98,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
 
   return (
     <div class="kestro-auth-wrap">
-      <form class="kestro-card kestro-auth-card" data-testid="ecran-connexion" onSubmit={soumettre} noValidate>
+      <form class="kestro-card kestro-auth-card" data-testid="ecran-connexion" onSubmit={verifier} noValidate>
         <div class="kestro-auth-hero">
           <img
             class="kestro-auth-logo"
@@ -206,7 +191,7 @@ export function EcranConnexion<C extends CompteVerifiable>({
               <button type="button" class="kestro-btn" onClick={() => toucheChiffre('0')}>
                 0
               </button>
-              <button type="button" class="kestro-btn primaire" {...bouton(pin.length < 6)} onClick={() => void verifier()}>
+              <button type="button" class="kestro-btn primaire" {...bouton(pin.length < 6)} onClick={verifier}>
                 OK
               </button>
             </div>

@@ -2,6 +2,7 @@
 // full hash one click away.
 import './parametres.css';
 import { useState } from 'preact/hooks';
+import { useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import type { ProprietesEcran } from '../shell';
 import { copierEmpreinte, horodatageLisible, verifierJournal } from './journal';
@@ -11,6 +12,8 @@ export function EcranJournal({ racine }: ProprietesEcran) {
   const { entreesJournal, resultatJournal, empreinteCopiee, modeTelephone } = racine.etat;
   const [verification, setVerification] = useState(false);
   const [erreurImpression, setErreurImpression] = useState('');
+  // Printing sends one job per press.
+  const impression = useTravail();
   const sansEntrees = entreesJournal.length === 0;
   const documentJournal = async (imprimerMaintenant: boolean) => {
     setErreurImpression('');
@@ -34,7 +37,13 @@ export function EcranJournal({ racine }: ProprietesEcran) {
         <button type="button" class="kestro-btn" data-testid="btn-pdf-journal" disabled={sansEntrees} onClick={() => void documentJournal(false)}>
           {elementIcone('apercu', 16)} Aperçu & PDF A4
         </button>
-        <button type="button" class="kestro-btn" data-testid="btn-imprimer-journal" disabled={sansEntrees} onClick={() => void documentJournal(true)}>
+        <button
+          type="button"
+          class="kestro-btn"
+          data-testid="btn-imprimer-journal"
+          {...impression.bouton(sansEntrees)}
+          onClick={impression.lancer(() => documentJournal(true))}
+        >
           {elementIcone('imprimer', 16)} Imprimer
         </button>
         <button type="button" class="kestro-btn primaire" data-testid="btn-verifier-journal" onClick={() => void verifier()}>

@@ -2,9 +2,8 @@
 // orientations, the form display, and the buttons for updates, backups and example data.
 import './parametres.css';
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
 import { libelleOptionPays, listePays } from '../catalogue';
-import { BoutonFichier, useOccupation } from '../fields';
+import { BoutonFichier, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import { affichageFormulaireParDefaut, PastilleMiseAJour, useMessageSuiviDuFocus, type ContexteRacine, type ProprietesEcran } from '../shell';
 import { CarteOrientation } from './CarteOrientation';
@@ -81,15 +80,9 @@ function CarteIdentite({ racine }: { racine: ContexteRacine }) {
   // Each edit changes the record in force at once (every screen and document sees it); only the button stores it.
   const changer = (membre: keyof Structure) => (e: Event) =>
     racine.modifier((etat) => ({ structure: { ...etat.structure, [membre]: valeurTexte(e) } }));
+  const { bouton, lancer } = useTravail();
   return (
-    <form
-      id="param-identite"
-      class="kestro-card"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void enregistrerStructure(racine, racine.lire().structure);
-      }}
-    >
+    <form id="param-identite" class="kestro-card" onSubmit={lancer(() => enregistrerStructure(racine, racine.lire().structure))}>
       <h3>Identité de votre entreprise et documents A4</h3>
       <div class="kestro-form-grid">
         <Champ libelle="Entreprise *" pour="st-org">
@@ -123,7 +116,7 @@ function CarteIdentite({ racine }: { racine: ContexteRacine }) {
         </Champ>
       </div>
       <div class="kestro-form-actions">
-        <button type="submit" class="kestro-btn primaire" data-testid="btn-sauver-structure">
+        <button type="submit" class="kestro-btn primaire" data-testid="btn-sauver-structure" {...bouton()}>
           Enregistrer l'identité
         </button>
       </div>
@@ -154,6 +147,8 @@ function sourceApercu(valeur: unknown): string | undefined {
 
 function CarteVisuels({ racine }: { racine: ContexteRacine }) {
   const s = racine.etat.structure;
+  // Each of these stores the whole record: one at a time, once per press.
+  const { bouton, lancer } = useTravail();
   return (
     <section id="param-visuels" class="kestro-card">
       <h3>Logo, signature et cachet client sur vos documents A4 (UNI-17)</h3>
@@ -164,7 +159,8 @@ function CarteVisuels({ racine }: { racine: ContexteRacine }) {
             <BoutonFichier
               accept={FILTRE_IMAGES}
               testId={`input-visuel-${ligne.testId}`}
-              onChange={(e) => void importerVisuel(racine, ligne.membre, ligne.drapeau, e.currentTarget)}
+              occupation={bouton()}
+              onChange={lancer((e) => importerVisuel(racine, ligne.membre, ligne.drapeau, e.currentTarget))}
             >
               {elementIcone('importer', 16)}
               {ligne.bouton}
@@ -185,7 +181,8 @@ function CarteVisuels({ racine }: { racine: ContexteRacine }) {
       <button
         type="button"
         class="kestro-btn"
-        onClick={() => void enregistrerAvec(racine, { apposerSignature: false, apposerCachet: false }, MESSAGE_RETOUR_MANUSCRIT)}
+        {...bouton()}
+        onClick={lancer(() => enregistrerAvec(racine, { apposerSignature: false, apposerCachet: false }, MESSAGE_RETOUR_MANUSCRIT))}
       >
         Retour au manuscrit
       </button>
@@ -202,21 +199,13 @@ const CURSEURS = [
 function CarteAffichage({ racine }: { racine: ContexteRacine }) {
   const { affichageFormulaire, modeTelephone, rappelMiseAJour } = racine.etat;
   const unite = modeTelephone ? 'dp' : 'px';
-  const [occupe, setOccupe] = useState(false);
-  const bouton = useOccupation(occupe);
+  // The two example buttons are one work: generating and clearing never overlap.
+  const { bouton, lancer } = useTravail();
   const regler = (membre: 'hauteurChampPx' | 'espacementLibellePx', min: number, max: number) => (e: Event) => {
     const valeur = Math.min(max, Math.max(min, Number(valeurTexte(e)) || min));
     racine.modifier((etat) => ({ affichageFormulaire: { ...etat.affichageFormulaire, [membre]: valeur } }));
   };
-  const exemples = async (action: 'generer' | 'effacer') => {
-    if (occupe) return;
-    setOccupe(true);
-    try {
-      await exemplesParametres(racine, action);
-    } finally {
-      setOccupe(false);
-    }
-  };
+  const exemples = (action: 'generer' | 'effacer') => lancer(() => exemplesParametres(racine, action));
   return (
     <section id="param-affichage" class="kestro-card">
       <h3>Affichage des formulaires, sauvegardes chiffrées et mises à jour</h3>
@@ -265,7 +254,7 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
         >
           {elementIcone('importer', 16)} Restaurer sauvegarde
         </BoutonFichier>
-        <button type="button" class="kestro-btn" data-testid="btn-generer-exemples" {...bouton()} onClick={() => void exemples('generer')}>
+        <button type="button" class="kestro-btn" data-testid="btn-generer-exemples" {...bouton()} onClick={exemples('generer')}>
           Générer des exemples
         </button>
         <button
@@ -273,7 +262,7 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
           class="kestro-btn destructif"
           data-testid="btn-effacer-exemples"
           {...bouton()}
-          onClick={() => void exemples('effacer')}
+          onClick={exemples('effacer')}
         >
           Effacer les exemples
         </button>

@@ -1,7 +1,6 @@
 // The backup dialog: a passphrase, then encrypt and save, or decrypt and restore.
 import './parametres.css';
-import { useState } from 'preact/hooks';
-import { CadreModal, useOccupation } from '../fields';
+import { CadreModal, useTravail } from '../fields';
 import type { ContexteRacine } from '../shell';
 import {
   changerPhraseSauvegarde,
@@ -13,21 +12,11 @@ import {
 export function ModaleSauvegarde({ racine, services }: { racine: ContexteRacine; services?: ServicesSauvegarde }) {
   const modale = racine.etat.modaleSauvegarde;
   // Deriving the key takes a noticeable moment: the buttons wait and say so, and a second press does nothing.
-  const [enCours, setEnCours] = useState(false);
-  const bouton = useOccupation(enCours);
+  const { occupe: enCours, bouton, lancer } = useTravail();
   if (!modale) return null;
   const exporter = modale.mode === 'export';
 
-  const soumettre = async (evenement: Event) => {
-    evenement.preventDefault();
-    if (enCours) return;
-    setEnCours(true);
-    try {
-      await validerModaleSauvegarde(racine, services, evenement);
-    } finally {
-      setEnCours(false);
-    }
-  };
+  const soumettre = lancer((evenement: Event) => validerModaleSauvegarde(racine, services, evenement));
 
   return (
     <CadreModal

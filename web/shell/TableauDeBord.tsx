@@ -1,7 +1,7 @@
 // The dashboard: the first screen after a session opens and the root of the back stack.
 import { useState } from 'preact/hooks';
 import { modulesMetier } from '../catalogue';
-import { useOccupation } from '../fields';
+import { useTravail } from '../fields';
 import { elementIcone } from '../icones';
 // The store (and its database library) is fetched only to write examples: a staff phone never needs it here.
 import { chargerStore } from '../store/chargement';
@@ -19,9 +19,8 @@ export interface PropsTableauDeBord {
 
 export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitterBienvenueMaj }: PropsTableauDeBord) {
   const { etat, droits } = racine;
-  const [exemplesEnCours, setExemplesEnCours] = useState(false);
   const [messageExemples, setMessageExemples] = useState('');
-  const boutonExemples = useOccupation(exemplesEnCours);
+  const exemples = useTravail();
   const compte = etat.compteCourant;
   const pays = derives.pays;
   const total = derives.totalFiches;
@@ -36,19 +35,16 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
     if (ouvrirJournal) racine.ouvrirEcran('mises_a_jour');
   };
 
-  const chargerExemples = async () => {
-    if (!compte || exemplesEnCours) return;
-    setExemplesEnCours(true);
+  const chargerExemples = exemples.lancer(async () => {
+    if (!compte) return;
     setMessageExemples('');
     try {
       await (await chargerStore()).genererExemples(compte.identifiant);
     } catch {
       setMessageExemples("Les exemples n'ont pas pu être enregistrés.");
-    } finally {
-      setExemplesEnCours(false);
-      await racine.recompterFiches();
     }
-  };
+    await racine.recompterFiches();
+  });
 
   return (
     <section class="kestro-dashboard" id="accueil">
@@ -91,7 +87,7 @@ export function TableauDeBord({ racine, derives, ouvrirRapportSynthese, acquitte
             type="button"
             class="kestro-btn primaire"
             data-testid="charger-exemples-accueil"
-            {...boutonExemples()}
+            {...exemples.bouton()}
             onClick={chargerExemples}
           >
             {elementIcone('ajouter', 18)} Charger des exemples (5 modules)

@@ -13,6 +13,7 @@ import {
   VisualiseurA4Differe as VisualiseurA4,
 } from '../documents/differe';
 import type { DocumentA4 } from '../documents/modele';
+import { useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import type { Structure } from '../settings';
 import { useAmenerEnVue, type ProprietesEcran } from '../shell';
@@ -100,8 +101,9 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
     setQuizOuvert({ nature, moduleId, orientation: 'portrait' });
   };
 
-  const soumettre = async (evenement: Event) => {
-    evenement.preventDefault();
+  // The grade is written once per press: "Corriger et noter" pressed twice grades once.
+  const notation = useTravail();
+  const soumettre = notation.lancer(async () => {
     if (!module) return;
     const issue = noterEvaluation({
       module,
@@ -136,7 +138,7 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
     setMessage(issue.message);
     setModuleEvalue(null);
     setReponses({});
-  };
+  });
 
   const documentQuiz = (ouvert: NonNullable<typeof quizOuvert>): DocumentA4 | null => {
     const m = modules.find((x) => x.id === ouvert.moduleId);
@@ -207,7 +209,7 @@ export function EcranFormation({ modules, apprenant, structure, onDemarrerPratiq
             >
               Annuler
             </button>
-            <button type="submit" class="kestro-btn primaire" data-testid="soumettre-quiz-formation">
+            <button type="submit" class="kestro-btn primaire" data-testid="soumettre-quiz-formation" {...notation.bouton()}>
               Corriger et noter (/20)
             </button>
           </div>
