@@ -348,6 +348,38 @@ const LIGNES: Ligne[] = [
     compte: [fichiers(/^sync-.*\.json$/)],
   },
   {
+    bouton: 'Inviter un collaborateur',
+    ecran: 'Équipe',
+    appui: 'double-clic',
+    avant: async () => {
+      await ecranPatron('nav-equipe', 'collab-nom');
+      await patron.getByTestId('collab-nom').fill('Fatou Kane');
+      return patron.getByTestId('btn-creer-collab');
+    },
+    compte: [comptes(() => patron), lignesJournal('AJOUT_COLLABORATEUR')],
+  },
+  {
+    bouton: 'Envoyer sur WhatsApp',
+    ecran: 'invitation de l’équipe',
+    appui: 'Entrée deux fois',
+    avant: async () => {
+      await ecranPatron('nav-equipe', 'bloc-invitation');
+      return patron.getByTestId('bloc-invitation').getByRole('button', { name: 'Envoyer sur WhatsApp' });
+    },
+    compte: [liens],
+  },
+  {
+    // "Retirer" becomes "Réactiver" under the pointer: the second click must not reactivate.
+    bouton: 'Retirer',
+    ecran: 'membre de l’équipe',
+    appui: 'double-clic',
+    avant: async () => {
+      await ecranPatron('nav-equipe', 'btn-retirer-collab-fatou_kane');
+      return patron.getByTestId('btn-retirer-collab-fatou_kane');
+    },
+    compte: [lignesJournal('REVOCATION_COLLAB'), { ...lignesJournal('REACTIVATION_COLLAB'), ecart: 0 }],
+  },
+  {
     bouton: 'Enregistrer',
     ecran: 'nouvelle fiche sur le téléphone d’un collaborateur (lien de 100 ms)',
     appui: 'deux tapes à 40 ms',

@@ -68,6 +68,20 @@ describe("la garde d'intention", () => {
     expect(garde.commencer()).toBe(accepte);
   });
 
+  test.each([
+    { seconde: 'acces:awa', accepte: false },
+    { seconde: 'code:awa', accepte: true },
+  ])('une garde pour plusieurs boutons : $seconde pressé 40 ms après acces:awa, rien entre, est accepté : $accepte', ({ seconde, accepte }) => {
+    const temps = horloge();
+    let faits = 3;
+    const garde = creerGardeIntention(temps.lire, () => faits);
+    expect(garde.commencer('acces:awa')).toBe(true);
+    garde.finir();
+    temps.avancer(40);
+    faits += 1;
+    expect(garde.commencer(seconde)).toBe(accepte);
+  });
+
   test('un triple clic reste une seule intention : chaque pression refusée compte comme vue', () => {
     const temps = horloge();
     let faits = 0;

@@ -103,9 +103,10 @@ export interface GardeIntention {
   /**
    * False while the work runs, or for a press of the same intent as the one that started it
    * (within `DELAI_INTENTION_MS`, nothing else done in between); else marks the work started and
-   * gives true.
+   * gives true. `intention` names the control pressed where one guard serves several: a press of
+   * another control is a new intent.
    */
-  commencer(): boolean;
+  commencer(intention?: string): boolean;
   /** The work has ended (done, failed or thrown). */
   finir(): void;
   enCours(): boolean;
@@ -136,17 +137,20 @@ export function creerGardeIntention(
 ): GardeIntention {
   let enCours = false;
   let dernierDebut = Number.NEGATIVE_INFINITY;
+  let derniereIntention: string | undefined;
   // The count at the last press seen: the next press of the same intent adds only itself.
   let gestesVus = 0;
   return {
-    commencer() {
+    commencer(intention) {
       const maintenant = horloge();
       const faits = gestesFaits();
-      const memeIntention = maintenant - dernierDebut < DELAI_INTENTION_MS && faits - gestesVus <= 1;
+      const memeIntention =
+        maintenant - dernierDebut < DELAI_INTENTION_MS && faits - gestesVus <= 1 && intention === derniereIntention;
       gestesVus = faits;
       if (enCours || memeIntention) return false;
       enCours = true;
       dernierDebut = maintenant;
+      derniereIntention = intention;
       return true;
     },
     finir() {

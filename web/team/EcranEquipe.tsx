@@ -1,17 +1,15 @@
 // The team screen ("equipe"): LAN sharing, connected devices, inviting in 3 steps, checking a code
 // by hand, the members with their quick actions. The handlers live in ./actions.
 import type { JSX } from 'preact';
-import { useRef, useState } from 'preact/hooks';
-import { useOccupation } from '../fields';
+import { useOccupation, useTravail } from '../fields';
 import { elementIcone } from '../icones';
-import { libelleRole, useAmenerEnVue, type EtatApplication, type ProprietesEcran } from '../shell';
+import { libelleRole, useAmenerEnVue, type ProprietesEcran } from '../shell';
 import {
   basculerAccesCollaborateur,
   basculerPartageWifi,
   copierCodeInvitation,
   envoyerInvitationWhatsApp,
   executerActionEquipe,
-  nouvelleSaisieEquipe,
   inviterCollaborateur,
   nouvelleInvitation,
   revoquerAppareilWifi,
@@ -72,21 +70,9 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
     void executerActionEquipe(racine, intention, action);
   };
   // Sharing's switch has its own work: stopping sharing cuts every device at once, at any moment.
-  const [bascule, setBascule] = useState(false);
-  const basculeEnCours = useRef(false);
-  const boutonBascule = useOccupation(bascule, { rapport: () => refMessage.current });
-  const basculer = async () => {
-    if (basculeEnCours.current) return;
-    basculeEnCours.current = true;
-    setBascule(true);
-    try {
-      await basculerPartageWifi(racine);
-    } finally {
-      basculeEnCours.current = false;
-      setBascule(false);
-    }
-  };
-  // A button of a member's or a device's row; destructive ones are red.
+  const bascule = useTravail({ rapport: () => refMessage.current });
+  // Sending the invitation opens WhatsApp once per press.
+  const envoi = useTravail();
   // `intention` names the control: the same button whatever its label says now.
   const boutonLigne = (libelle: string, intention: string, action: () => Promise<void>, destructif: boolean, testId?: string) => (
     <button
@@ -99,13 +85,8 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       {libelle}
     </button>
   );
-  // What the owner types starts a new intent: a press after it acts, however soon.
-  const saisir = (changements: Partial<EtatApplication>) => {
-    nouvelleSaisieEquipe(racine);
-    racine.modifier(changements);
-  };
   const champ = (cle: 'inviteNom' | 'inviteIdentifiant' | 'inviteMotDePasse' | 'inviteWhatsapp' | 'inviteReseau') =>
-    (evenement: JSX.TargetedEvent<HTMLInputElement>) => saisir({ [cle]: evenement.currentTarget.value });
+    (evenement: JSX.TargetedEvent<HTMLInputElement>) => racine.modifier({ [cle]: evenement.currentTarget.value });
 
   const partage = etat.etatWifiCourant.actif === true;
   const sessions = sessionsAffichees(etat.etatWifiCourant.sessions ?? []);
@@ -141,8 +122,8 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               type="button"
               class={`kestro-btn ${partage ? 'destructif' : 'primaire'}`}
               data-testid="btn-toggle-wifi"
-              {...boutonBascule()}
-              onClick={() => void basculer()}
+              {...bascule.bouton()}
+              onClick={bascule.lancer(() => basculerPartageWifi(racine))}
             >
               {elementIcone('equipe', 18)} {partage ? 'Arrêter le partage Wi-Fi' : 'Activer le partage Wi-Fi local'}
             </button>
@@ -212,7 +193,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               class="kestro-select"
               data-testid="collab-role"
               value={etat.inviteRole}
-              onChange={(e) => saisir({ inviteRole: e.currentTarget.value })}
+              onChange={(e) => racine.modifier({ inviteRole: e.currentTarget.value })}
             >
               <option value="gestionnaire">Gestionnaire (écriture + suppression + audit)</option>
               <option value="operateur">Opérateur (saisie, sans suppression)</option>
@@ -247,7 +228,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
                   onInput={(e) => {
                     const chiffres = chiffresSeulement(e.currentTarget.value, 6);
                     e.currentTarget.value = chiffres;
-                    saisir({ invitePin: chiffres });
+                    racine.modifier({ invitePin: chiffres });
                   }}
                 />
               </div>
@@ -305,7 +286,12 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               <button type="button" class="kestro-btn" onClick={() => void copierCodeInvitation(racine)}>
                 {elementIcone('copier', 18)} Copier le code
               </button>
-              <button type="button" class="kestro-btn primaire" onClick={() => void envoyerInvitationWhatsApp(racine)}>
+              <button
+                type="button"
+                class="kestro-btn primaire"
+                {...envoi.bouton()}
+                onClick={envoi.lancer(() => envoyerInvitationWhatsApp(racine))}
+              >
                 {elementIcone('partage', 18)} Envoyer sur WhatsApp
               </button>
             </div>
@@ -339,7 +325,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
             onInput={(e) => {
               const chiffres = chiffresSeulement(e.currentTarget.value, 6);
               e.currentTarget.value = chiffres;
-              saisir({ codeAValider: chiffres });
+              racine.modifier({ codeAValider: chiffres });
             }}
           />
           <button type="submit" class="kestro-btn primaire" data-testid="btn-valider-code" {...bouton()}>

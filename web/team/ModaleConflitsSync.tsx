@@ -1,7 +1,7 @@
 // The conflict dialog: the first waiting conflict, field by field, and the choice of the
 // version to keep. Nothing is settled without a person's choice.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { CadreModal, focaliserLigneOuTitre, focusPerdu, useOccupation } from '../fields';
+import { CadreModal, focaliserLigneOuTitre, focusPerdu, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import {
   badgeSourceConflit,
@@ -25,12 +25,12 @@ export interface PropsModaleConflitsSync {
 }
 
 export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer }: PropsModaleConflitsSync) {
-  const [occupe, setOccupe] = useState(false);
   // The conflict whose local choice was queued while the owner's device was out of reach.
   const [enAttente, setEnAttente] = useState<ConflitSync | null>(null);
-  // A choice whose buttons give way to the note that it waits hands the focus to that note.
+  // A choice whose buttons give way to the note that it waits hands the focus to that note. One
+  // choice per press: a double click must not settle this conflict twice, nor the next one unseen.
   const refAttente = useRef<HTMLParagraphElement>(null);
-  const bouton = useOccupation(occupe, { rapport: () => refAttente.current });
+  const { occupe, bouton, lancer } = useTravail({ rapport: () => refAttente.current });
   const conflit = conflits[0];
   // Once the last conflict is settled the dialog's buttons are gone and the control that was behind
   // it may be gone too: the keyboard goes on from the record's row, else the screen's heading.
@@ -50,16 +50,14 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
   if (!conflit) return null;
   const choixEnAttente = enAttente === conflit;
 
-  const choisir = async (choix: ChoixConflit) => {
-    setOccupe(true);
-    try {
-      if ((await onResoudre(conflit, choix)) === 'en_attente') setEnAttente(conflit);
-    } catch {
-      // The conflict stays first in the list and the dialog shows it again with its buttons.
-    } finally {
-      setOccupe(false);
-    }
-  };
+  const choisir = (choix: ChoixConflit) =>
+    lancer(async () => {
+      try {
+        if ((await onResoudre(conflit, choix)) === 'en_attente') setEnAttente(conflit);
+      } catch {
+        // The conflict stays first in the list and the dialog shows it again with its buttons.
+      }
+    });
 
   return (
     <CadreModal
@@ -79,10 +77,10 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, onContinuer
           </div>
         ) : (
           <div class="kestro-conflit-actions">
-            <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" {...bouton()} onClick={() => choisir('distant')}>
+            <button type="button" class="kestro-btn" data-testid="conflit-prendre-distant" {...bouton()} onClick={choisir('distant')}>
               {elementIcone('importer', 18)} Prendre la version distante
             </button>
-            <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" {...bouton()} onClick={() => choisir('local')}>
+            <button type="button" class="kestro-btn primaire" data-testid="conflit-garder-local" {...bouton()} onClick={choisir('local')}>
               {elementIcone('check', 18)} Garder ma version locale
             </button>
           </div>

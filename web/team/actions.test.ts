@@ -12,7 +12,6 @@ import {
   envoyerInvitationWhatsApp,
   executerActionEquipe,
   inviterCollaborateur,
-  nouvelleSaisieEquipe,
   nouvelleInvitation,
   prefixeEchecPartage,
   revoquerAppareilWifi,
@@ -732,15 +731,13 @@ describe('une action de l’équipe à la fois, une par intention', () => {
   });
 
   test.each([
-    ['le même bouton 40 ms après, l’action finie : la même intention', 'acces:c-awa', 40, false, false],
-    ['le même bouton 600 ms après : une nouvelle', 'acces:c-awa', 600, false, true],
-    ['un autre bouton 40 ms après : une nouvelle', 'code:c-awa', 40, false, true],
-    ['le même bouton après une saisie : une nouvelle', 'acces:c-awa', 40, true, true],
-  ])('%s', async (_cas, seconde, ms, saisie, lancee) => {
+    ['le même bouton 40 ms après, l’action finie : la même intention', 'acces:c-awa', 40, false],
+    ['le même bouton 600 ms après : une nouvelle', 'acces:c-awa', 600, true],
+    ['un autre bouton 40 ms après : une nouvelle', 'code:c-awa', 40, true],
+  ])('%s', async (_cas, seconde, ms, lancee) => {
     const s = scenario();
     void s.presser('acces:c-awa');
     await s.finir();
-    if (saisie) nouvelleSaisieEquipe(s.racine);
     s.a(ms);
     void s.presser(seconde);
     expect(s.lancees).toEqual(lancee ? ['acces:c-awa', seconde] : ['acces:c-awa']);

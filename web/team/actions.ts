@@ -3,6 +3,7 @@
 // invitation. They work on the root's shared state; what lies outside the database is handed in.
 import { configApplication, paysParCode } from '../catalogue';
 import { attendreAuPlus, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
+import { creerGardeIntention, type GardeIntention } from '../fields';
 import type { AttentePortage, ContexteRacine, EtatApplication } from '../shell';
 import { etatWifiCourantInitial } from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
@@ -165,39 +166,29 @@ async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe,
   }
 }
 
-/** A press of the same control this soon after the one that started an action is the same intent. */
-const DELAI_MEME_INTENTION_MS = 500;
-
-// The team action under way, by the root's lasting refs: it belongs to the application, not to the
-// screen it was pressed on, so a team screen left and opened again during its wait still knows it.
-const actionsEquipe = new WeakMap<object, { enCours: boolean; intention: string; debut: number }>();
+// The team's action guard, by the root's lasting refs: the action belongs to the application, not
+// to the screen it was pressed on, so a team screen left and opened again during its wait knows it.
+const gardesEquipe = new WeakMap<object, GardeIntention>();
 
 /**
  * Runs a team action (invite, new code, withdraw, reactivate, revoke a device, check a code) as the
  * application's: one at a time; a press while one runs does nothing, nor a second press of the same
- * control (`intention`: "Retirer" that became "Réactiver" is the same control) that comes less than
- * 0.5 s after the first, even once its action has ended (a double click); `actionEquipeEnCours`
- * keeps the team's buttons busy meanwhile, whichever screen is shown. Sharing's own switch runs
- * apart, so that stopping it works at any moment.
+ * intent (a double click) on the same control (`intention`: "Retirer" that became "Réactiver" is the
+ * same control), even once its action has ended; `actionEquipeEnCours` keeps the team's buttons busy
+ * meanwhile, whichever screen is shown. Sharing's own switch runs apart, so that stopping it works
+ * at any moment.
  */
 export async function executerActionEquipe(racine: ContexteRacine, intention: string, action: () => Promise<void>): Promise<void> {
-  const derniere = actionsEquipe.get(racine.refs);
-  const maintenant = performance.now();
-  if (derniere?.enCours || (derniere?.intention === intention && maintenant - derniere.debut < DELAI_MEME_INTENTION_MS)) return;
-  actionsEquipe.set(racine.refs, { enCours: true, intention, debut: maintenant });
+  let garde = gardesEquipe.get(racine.refs);
+  if (!garde) gardesEquipe.set(racine.refs, (garde = creerGardeIntention()));
+  if (!garde.commencer(intention)) return;
   racine.modifier({ actionEquipeEnCours: true });
   try {
     await action();
   } finally {
-    actionsEquipe.set(racine.refs, { enCours: false, intention, debut: maintenant });
+    garde.finir();
     racine.modifier({ actionEquipeEnCours: false });
   }
-}
-
-/** The owner typed in a team form: the next press is a new intent, however soon it comes. */
-export function nouvelleSaisieEquipe(racine: ContexteRacine): void {
-  const derniere = actionsEquipe.get(racine.refs);
-  if (derniere && !derniere.enCours) actionsEquipe.delete(racine.refs);
 }
 
 /** "Activer le partage Wi-Fi local" / "Arrêter le partage Wi-Fi". */
