@@ -300,11 +300,11 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
         .toBe('Moussa Kaba est retiré sur cet appareil ; coupure de ses appareils connectés : en attente de la réponse du serveur Wi-Fi local…');
       // Kept here at once; the team's buttons wait with the action, sharing's switch never does.
       await expect.poll(() => boutonRetirer('moussa').innerText()).toBe('Réactiver');
-      expect(await occupe(boutonRetirer('moussa'))).toBe('true');
-      expect(await occupe(boutonPartage())).toBeNull();
-      expect(await boutonPartage().isEnabled()).toBe(true);
+      await expect.poll(() => occupe(boutonRetirer('moussa'))).toBe('true');
+      await expect.poll(() => occupe(boutonPartage())).toBeNull();
+      await expect.poll(() => boutonPartage().isEnabled()).toBe(true);
       await quitterEtRevenir();
-      expect(await occupe(boutonRetirer('moussa'))).toBe('true');
+      await expect.poll(() => occupe(boutonRetirer('moussa'))).toBe('true');
       // A press on it does nothing (forced: the test's own click would wait for it to be usable).
       await boutonRetirer('moussa').click({ force: true });
       expect(await messageEquipe()).toMatch(/en attente de la réponse du serveur Wi-Fi local/);

@@ -276,13 +276,26 @@ export function enFileDePublication<T>(travail: () => Promise<T>): Promise<T> {
   return resultat;
 }
 
+/**
+ * Builds the snapshot and hands it to the LAN server, unless nothing calls for it; gives the
+ * server's reply, or null when nothing went out. Runs in the publication queue.
+ */
+async function pousserSnapshot(
+  racine: ContexteRacine,
+  services: ServicesBoucleProprietaire,
+  forcee: boolean,
+): Promise<{ reponse: unknown } | null> {
+  // Taken before the snapshot is built: a write made meanwhile goes out with the next one.
+  const publication = await etatPublication();
+  if (!publicationNecessaire(publication, forcee)) return null;
+  const reponse = await services.pousser(await construireSnapshotWifi(racine.lire()));
+  publicationFaite(publication);
+  return { reponse };
+}
+
 async function publier({ racine, services, forcee }: DemandePublication): Promise<void> {
   try {
-    // Taken before the snapshot is built: a write made meanwhile goes out with the next one.
-    const publication = await etatPublication();
-    if (!publicationNecessaire(publication, forcee)) return;
-    await services.pousser(await construireSnapshotWifi(racine.lire()));
-    publicationFaite(publication);
+    await pousserSnapshot(racine, services, forcee);
   } catch {
     // The next cycle publishes again: its data differ from those last pushed.
   }
@@ -436,13 +449,8 @@ export async function porterComptesAuServeur(
     if (options.abandonne?.()) return 'abandonne';
     if (!echangeActif(racine, services)) return 'arrete';
     options.signaler?.('serveur');
-    const pris = await enFileDePublication(async () => {
-      const publication = await etatPublication();
-      const reponse = await services.pousser(await construireSnapshotWifi(racine.lire()));
-      publicationFaite(publication);
-      return comptesPris(reponse);
-    });
-    if (pris) return 'pris';
+    const envoi = await enFileDePublication(() => pousserSnapshot(racine, services, true));
+    if (comptesPris(envoi?.reponse)) return 'pris';
     if (options.abandonne?.()) return 'abandonne';
     options.signaler?.('tirage');
     await tirageApres(racine, services);

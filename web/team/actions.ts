@@ -218,6 +218,15 @@ export async function basculerPartageWifi(racine: ContexteRacine, services: Serv
   }
 }
 
+/** Said after an invitation that the LAN server has not taken yet: the owner's loop publishes it again. */
+export const texteInvitationPasEncoreRecue =
+  " Le serveur Wi-Fi local n'a pas encore répondu : le code y sera reconnu dès qu'il aura reçu l'invitation.";
+
+/** With sharing on, a fresh snapshot; true once it is in or when there is no sharing to tell. */
+async function snapshotPousseSiPartage(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
+  return !partageActif(racine, services) || (await pousserSnapshot(racine, services));
+}
+
 /** "Inviter un collaborateur": the account, then its 15-minute invitation. */
 export async function inviterCollaborateur(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
   const e = racine.lire();
@@ -280,15 +289,6 @@ export async function inviterCollaborateur(racine: ContexteRacine, services: Ser
   } catch (erreur) {
     message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
   }
-}
-
-/** Said after an invitation that the LAN server has not taken yet: the owner's loop publishes it again. */
-export const texteInvitationPasEncoreRecue =
-  " Le serveur Wi-Fi local n'a pas encore répondu : le code y sera reconnu dès qu'il aura reçu l'invitation.";
-
-/** With sharing on, a fresh snapshot; true once it is in or when there is no sharing to tell. */
-async function snapshotPousseSiPartage(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
-  return !partageActif(racine, services) || (await pousserSnapshot(racine, services));
 }
 
 /** "Nouveau code": a fresh invitation for an existing member. No audit entry. */
