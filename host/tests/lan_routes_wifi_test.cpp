@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "commun/empreinte_sha256.h"
 #include "lan/etat_fichier_wifi.h"
 #include "lan/decouverte_wifi.h"
 #include "lan/routes_wifi.h"
@@ -428,6 +429,55 @@ TEST_F(WifiRoutes, ReconnexionParSecret) {
   EXPECT_EQ(etat().sessions.size(), 1u);
   EXPECT_EQ(etat().comptes[3]["reconnect_secret"], SECRET_GEST);
   EXPECT_EQ(get("/api/wifi/snapshot", r.json()["token"]).statut, 200);
+}
+
+// The owner renews a member's secret (one device withdrawn): every session opened with the old
+// secret ends when the server takes the new one, the old secret opens none, a PIN session and the
+// new secret go on; a snapshot that does not carry the secret yet ends nothing.
+TEST_F(WifiRoutes, SecretRenouveleFermeLesSessionsOuvertesAvecLAncien) {
+  const auto reconnecter = [&](const std::string& secret) {
+    return post("/api/wifi/reconnexion", Json{{"identifiant", "gest"}, {"reconnect_secret", secret}, {"device_label", "Tél."}});
+  };
+  const std::string ancienne = reconnecter(SECRET_GEST).json().value("token", "");
+  const std::string par_pin = connecter("gest", "pin-ges");
+  ASSERT_EQ(get("/api/wifi/snapshot", ancienne).statut, 200);
+  // Accepting a join request hands the device the same secret with its session.
+  etat().comptes[3]["express_wifi"] = true;
+  const std::string demande = post("/api/wifi/rejoindre", Json{{"code", "777777"}, {"device_label", "Tablette"}}).json()["demande_id"];
+  decider_demande_wifi(*serveur.runtime, demande, true);
+  const std::string acceptee = get("/api/wifi/statut-demande?demande_id=" + demande).json().value("token", "");
+  ASSERT_EQ(get("/api/wifi/snapshot", acceptee).statut, 200);
+
+  // The owner's reports and pulls never show what a session was opened with.
+  for (const Json& s : json_lire(etat_serveur_wifi(*serveur.runtime).texte)["sessions"]) {
+    EXPECT_FALSE(s.contains(std::string(CLE_EMPREINTE_SECRET))) << s;
+  }
+
+  // A snapshot built before the owner had a secret for the account ends nothing.
+  Json sans_secret = snapshot_essai();
+  sans_secret["comptes"][3].erase("reconnect_secret");
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, json_compact(sans_secret)).reussi());
+  EXPECT_EQ(get("/api/wifi/snapshot", ancienne).statut, 200);
+
+  const std::string nouveau(64, 'n');
+  Json renouvele = snapshot_essai();
+  renouvele["comptes"][3]["reconnect_secret"] = nouveau;
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, json_compact(renouvele)).reussi());
+  const Json liste = json_lire(etat_serveur_wifi(*serveur.runtime).texte)["sessions"];
+  ASSERT_EQ(liste.size(), 1u);
+  EXPECT_EQ(liste[0]["token"], par_pin);
+  attendu(get("/api/wifi/snapshot", ancienne), 401, "Session révoquée par le Propriétaire.");
+  attendu(get("/api/wifi/snapshot", acceptee), 401, "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(get("/api/wifi/snapshot", par_pin).statut, 200);
+  attendu(reconnecter(SECRET_GEST), 401, "Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.");
+  const std::string suivante = reconnecter(nouveau).json().value("token", "");
+  EXPECT_EQ(get("/api/wifi/snapshot", suivante).statut, 200);
+
+  // A session the take did not end (one reloaded from the state file) is refused at its next request.
+  etat().sessions.push_back(etat().sessions.back());
+  etat().sessions.back()["token"] = std::string(64, 'f');
+  etat().sessions.back()[std::string(CLE_EMPREINTE_SECRET)] = empreinte_sha256_hex(SECRET_GEST);
+  attendu(get("/api/wifi/snapshot", std::string(64, 'f')), 401, "Session révoquée par le Propriétaire.");
 }
 
 // ---- Snapshot and mutations ----

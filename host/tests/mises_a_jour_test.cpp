@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commun/empreinte_sha256.h"
 #include "commun/texte_utf8.h"
 
 namespace {

@@ -327,6 +327,17 @@ describe('un cycle du poste patron', () => {
     expect(await baseLocale.comptes.toArray()).toEqual(comptes);
   });
 
+  test.each([
+    ['un compte actif sans secret prend celui que le serveur a tiré', { actif: true }, 'tire'],
+    ['un secret renouvelé ici reste (appareil retiré)', { actif: true, reconnect_secret: 'neuf' }, 'neuf'],
+    ['un compte réactivé garde son nouveau secret face au vide du serveur', { actif: true, reconnect_secret: 'neuf' }, 'neuf', ''],
+    ['un compte retiré ne reprend pas de secret', { actif: false, reconnect_secret: '' }, ''],
+  ])('le secret de reconnexion d’un tirage : %s', (_cas, local, attendu, duServeur = 'tire') => {
+    const [compte] = comptesApresTirage([{ id: 'a', ...local }], [{ id: 'a', reconnect_secret: duServeur, sel_hex: 's2' }]);
+    expect(compte.reconnect_secret ?? '').toBe(attendu);
+    expect(compte.sel_hex).toBe('s2');
+  });
+
   test('fonctions de fusion', () => {
     expect(comptesApresTirage([{ id: 'a', role: 'lecteur', actif: true }], [{ id: 'a', role: 'proprietaire', sel_hex: 's' }, 'x'])).toEqual([
       { id: 'a', role: 'lecteur', actif: true, sel_hex: 's' },
@@ -945,12 +956,32 @@ describe('décision sur une demande', () => {
     try {
       await vi.waitFor(() => expect(s.enRoute()).toBe(1), { timeout: 5_000 });
       expect((await journal()).map((l) => l.action)).toEqual(['APPROBATION_WIFI']);
-      expect(racine.etat.messageEquipe).toBe('');
+      expect(racine.etat.messageEquipe).not.toMatch(/synchronisés/);
+      await vi.waitFor(() =>
+        expect(racine.etat.messageEquipe).toBe(
+          'Awa est accepté ; synchronisation de ses données et droits : en attente de la réponse du serveur Wi-Fi local…',
+        ),
+      );
     } finally {
       s.livrer();
       await decision;
     }
     expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
+  });
+
+  test('le serveur ne prend jamais l’instantané : au bout du délai, le message dit ce qui reste attendu, jamais « synchronisés »', async () => {
+    const racine = racineActive();
+    const serveur = serveurLan();
+    const s = servicesSur(serveur, ['en route']);
+    try {
+      await deciderDemande(racine, 'dem-0123456789abcdef', true, 'Awa', s, 600);
+      expect(racine.etat.messageEquipe).toBe(
+        "Awa est accepté, mais ses données et droits ne sont pas encore synchronisés : le serveur Wi-Fi local n'a pas répondu en 1 secondes. Ils le seront au prochain échange avec le serveur Wi-Fi local.",
+      );
+      expect((await journal()).map((l) => l.action)).toEqual(['APPROBATION_WIFI']);
+    } finally {
+      s.livrer();
+    }
   });
 
   test('un double appui ne décide qu’une fois ; la décision suivante passe ensuite', async () => {

@@ -13,7 +13,8 @@ import {
   type EtatServeurWifi,
   type ResultatTirageWifi,
 } from '../bridge';
-import type { ContexteRacine, EtatApplication, IssuePortage, OptionsPortage } from '../shell';
+import { DELAI_MESSAGE_ATTENTE_MS, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
+import type { AttentePortage, ContexteRacine, EtatApplication, IssuePortage, OptionsPortage } from '../shell';
 import {
   baseLocale,
   enregistrerFiche,
@@ -97,9 +98,11 @@ const membresComptesDuServeur = ['sel_hex', 'pin_hash_hex', 'mot_de_passe_hash_h
 
 /**
  * The local accounts that a pull changes, each with only the server's credentials laid over
- * it: the owner's own changes (role, name, withdrawal) always stay. A withdrawn account does
- * not get back the reconnection secret its withdrawal cleared; an account the owner no longer
- * holds is not brought back.
+ * it: the owner's own changes (role, name, withdrawal) always stay. The server draws a
+ * reconnection secret only for an account that has none (a join it accepted): an active account
+ * without one takes it; any other keeps its own, since a secret the owner renewed or cleared (a
+ * device withdrawn, a member withdrawn or reactivated) must not come back from a pull fetched
+ * before the server had the change. An account the owner no longer holds is not brought back.
  */
 export function comptesApresTirage(locaux: readonly Objet[], tires: readonly unknown[]): Objet[] {
   const parId = new Map(locaux.map((c) => [texteDe(c.id), c]));
@@ -112,7 +115,7 @@ export function comptesApresTirage(locaux: readonly Objet[], tires: readonly unk
     const suivant: Objet = { ...local };
     for (const membre of membresComptesDuServeur) {
       if (!(membre in tire)) continue;
-      if (membre === 'reconnect_secret' && local.actif !== true) continue;
+      if (membre === 'reconnect_secret' && (local.actif !== true || texteDe(suivant.reconnect_secret) !== '')) continue;
       suivant[membre] = tire[membre];
     }
     changes.set(id, suivant);
@@ -427,9 +430,13 @@ function comptesPris(reponse: unknown): boolean {
   return !(estObjet(reponse) && reponse.comptes_pris === false);
 }
 
-/** Waits for the pull under way to end, then one cycle pulls (or the one that took the pull first). */
-async function tirageApres(racine: ContexteRacine, services: ServicesBoucleProprietaire): Promise<void> {
+/**
+ * Waits for the pull under way to end, then one cycle pulls (or the one that took the pull first);
+ * `surCycle` is told when that cycle starts.
+ */
+async function tirageApres(racine: ContexteRacine, services: ServicesBoucleProprietaire, surCycle?: () => void): Promise<void> {
   for (let fin = finsTirages.get(racine.refs); fin; fin = finsTirages.get(racine.refs)) await fin;
+  surCycle?.();
   await tirerEtAppliquerMutations(racine, services);
 }
 
@@ -464,29 +471,40 @@ export const texteDemandeImpossible = 'Impossible de traiter cette demande pour 
 // that ghost would also cut the real phone's reconnection.
 const decisionsEnCours = new WeakSet<object>();
 
-/** The join-request banner's "Accepter" and "Refuser": one decision at a time. */
+/**
+ * The join-request banner's "Accepter" and "Refuser": one decision at a time. The decision is the
+ * server's as soon as it answers: the journal and a refusal's message say so at once. An acceptance
+ * is said done once a cycle has brought the new member's account along; a wait of a while says what
+ * it waits for, and past `delaiMs` the message says what is still awaited (the loop brings it).
+ */
 export async function deciderDemande(
   racine: ContexteRacine,
   demandeId: string,
   accepter: boolean,
   nom: string,
   services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+  delaiMs: number = DELAI_ATTENTE_SERVEUR_MS,
 ): Promise<void> {
   if (decisionsEnCours.has(racine.refs)) return;
   decisionsEnCours.add(racine.refs);
   try {
     const etat = await services.decider(demandeId, accepter);
     racine.modifier({ etatWifiCourant: etat });
-    // The decision is the server's now: the journal says so before anything waits.
     const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
     await journaliser(utilisateur, accepter ? 'APPROBATION_WIFI' : 'REFUS_WIFI', nom, demandeId.slice(0, 12));
-    // The cycle that brings the new member's data along; a server that does not take its snapshot
-    // holds the banner no longer than an action may wait (the loop publishes again).
-    await attendreAuPlus(tirerEtAppliquerMutations(racine, services), DELAI_ATTENTE_SERVEUR_MS);
+    if (!accepter) racine.modifier({ messageEquipe: `Demande de ${nom} refusée.` });
+    // The cycle after the pull under way, so that it pulls what the decision changed.
+    let attente: AttentePortage = finsTirages.has(racine.refs) ? 'tirage' : 'serveur';
+    const cycle = tirageApres(racine, services, () => (attente = 'serveur'));
+    const dire = setTimeout(() => {
+      if (accepter) racine.modifier({ messageEquipe: `${nom} est accepté ; synchronisation de ses données et droits : ${texteAttentePortage[attente]}` });
+    }, DELAI_MESSAGE_ATTENTE_MS);
+    const fin = await attendreAuPlus(cycle, delaiMs).finally(() => clearTimeout(dire));
+    if (!accepter) return;
     racine.modifier({
-      messageEquipe: accepter
+      messageEquipe: fin
         ? `${nom} est connecté à l'équipe : données et droits synchronisés.`
-        : `Demande de ${nom} refusée.`,
+        : `${nom} est accepté, mais ses données et droits ne sont pas encore synchronisés : ${texteDelaiPortageDepasse(attente, delaiMs)}. Ils le seront au prochain échange avec le serveur Wi-Fi local.`,
     });
   } catch {
     racine.modifier({ messageEquipe: texteDemandeImpossible });

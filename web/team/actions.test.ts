@@ -189,6 +189,25 @@ describe('partage Wi-Fi', () => {
   });
 });
 
+describe('partage Wi-Fi : un démarrage qui ne répond pas', () => {
+  test('l’attente finit au bout du délai avec sa cause ; un démarrage qui répond ensuite est montré, une fois', async () => {
+    let repondre: (etat: EtatServeurWifi) => void = () => undefined;
+    const { services } = servicesEssai({
+      demarrerServeurWifi: vi.fn(() => new Promise<EtatServeurWifi>((ok) => (repondre = ok))),
+      delaiAttenteServeurMs: 50,
+    });
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ actif: false, url_base: '' }) });
+    await basculerPartageWifi(racine, services);
+    expect(racine.etat.messageEquipe).toBe(`${prefixeEchecPartage}le serveur Wi-Fi local n'a pas répondu en 0 secondes`);
+    expect(racine.etat.etatWifiCourant.actif).toBe(false);
+    expect(await journal()).toEqual([]);
+    repondre(etatServeur());
+    await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe(textePartageActif));
+    expect(racine.etat.etatWifiCourant).toEqual(etatServeur());
+    expect(await journal()).toMatchObject([{ action: 'DEMARRAGE_WIFI_LOCAL', cible: URL_SERVEUR }]);
+  });
+});
+
 describe('inviter un collaborateur', () => {
   test('mode rapide : compte express avec secret, serveur démarré sans un mot, lien rapide, journal, champs vidés', async () => {
     const { services, appels } = servicesEssai();
@@ -537,12 +556,15 @@ describe('retirer et réactiver un membre', () => {
 describe('révoquer un appareil', () => {
   const session = { token: '0123456789abcdef'.repeat(4), compte_id: 'c-awa', identifiant: 'awa', device_label: 'Téléphone' };
 
-  test('nouveau secret stocké et envoyé au serveur avant la révocation de la session', async () => {
+  test('nouveau secret stocké, journal et ligne retirée avant toute attente ; session révoquée aussitôt, puis le secret porté au serveur', async () => {
     const { services, appels, snapshots } = servicesEssai();
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
-    await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
-    expect(appels).toEqual(['snapshot', 'maj_snapshot', `revoquer:${session.token}`]);
+    const action = revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
+    await vi.waitFor(() => expect(appels).toContain(`revoquer:${session.token}`));
+    expect(appels[0]).toBe(`revoquer:${session.token}`);
+    await action;
+    expect(appels).toEqual([`revoquer:${session.token}`, 'snapshot', 'maj_snapshot']);
     const secret = ((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret;
     expect(secret).toMatch(HEX64);
     expect(secret).not.toBe('e'.repeat(64));
@@ -555,18 +577,36 @@ describe('révoquer un appareil', () => {
     expect(racine.etat.messageEquipe).toBe('Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement.');
   });
 
-  test('la révocation échoue : dit en français, la session reste listée, pas de journal', async () => {
-    const { services } = servicesEssai({
-      revoquerSessionWifi: async () => {
-        throw 'Hôte arrêté';
-      },
-    });
+  // What the host leaves unanswered is let go at the end: the owner's publication queue is shared.
+  let lacher: () => void = () => undefined;
+  const sansReponse = () => new Promise<never>((_ok, ko) => (lacher = () => ko(new Error('lâché'))));
+  afterEach(() => lacher());
+
+  test.each([
+    [
+      'la révocation refusée par l’hôte',
+      { revoquerSessionWifi: async () => Promise.reject('Hôte arrêté.') },
+      "Appareil « awa (Téléphone) » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : Hôte arrêté. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.",
+    ],
+    [
+      'la révocation sans réponse',
+      { revoquerSessionWifi: sansReponse, delaiAttenteServeurMs: 50 },
+      "Appareil « awa (Téléphone) » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.",
+    ],
+    [
+      'l’instantané jamais pris',
+      { majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 },
+      "Appareil « awa (Téléphone) » déconnecté, mais sa reconnexion n'a pas pu être bloquée : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Elle le sera dès que le serveur Wi-Fi local aura répondu.",
+    ],
+  ] as const)('%s : le retrait reste fait ici, journal et ligne compris, et le message dit ce qui manque', async (_cas, changements, attendu) => {
+    const { services } = servicesEssai(changements as Partial<ServicesEquipe>);
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
     await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
-    expect(racine.etat.messageEquipe).toBe("Impossible de révoquer l'appareil « awa (Téléphone) » : Hôte arrêté");
-    expect(racine.etat.etatWifiCourant.sessions).toEqual([session]);
-    expect(await journal()).toEqual([]);
+    expect(racine.etat.messageEquipe).toBe(attendu);
+    expect(racine.etat.etatWifiCourant.sessions).toEqual([]);
+    expect(((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret).not.toBe('e'.repeat(64));
+    expect(await journal()).toMatchObject([{ action: 'REVOCATION_APPAREIL_WIFI', cible: 'awa (Téléphone)' }]);
   });
 });
 

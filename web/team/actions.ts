@@ -5,7 +5,7 @@ import { configApplication, paysParCode } from '../catalogue';
 import { attendreAuPlus, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
 import { creerGardeIntention, type GardeIntention } from '../fields';
 import type { AttentePortage, ContexteRacine, EtatApplication } from '../shell';
-import { etatWifiCourantInitial } from '../shell';
+import { DELAI_MESSAGE_ATTENTE_MS, etatWifiCourantInitial, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
 import type { Compte } from './comptes';
 import {
@@ -96,23 +96,6 @@ async function publierInvitation(racine: ContexteRacine, invitation: InvitationE
   racine.modifier({ invitationCourante: invitation });
 }
 
-/** A wait shorter than this says nothing: the action's own message follows at once. */
-const DELAI_MESSAGE_ATTENTE_MS = 400;
-
-/** What a carry to the LAN server waits for, as the screen says it. */
-const texteAttente: Record<AttentePortage, string> = {
-  serveur: 'en attente de la réponse du serveur Wi-Fi local…',
-  tirage: "en attente de la fin de l'enregistrement des modifications reçues des collaborateurs…",
-};
-
-/** Why a carry gave up, once its time is up, by what it was waiting for. */
-function texteDelaiDepasse(attente: AttentePortage, delaiMs: number): string {
-  const secondes = Math.round(delaiMs / 1000);
-  return attente === 'serveur'
-    ? `le serveur Wi-Fi local n'a pas répondu en ${secondes} secondes`
-    : `les modifications reçues des collaborateurs n'ont pas fini d'être enregistrées en ${secondes} secondes`;
-}
-
 /** A failure's text inside a sentence: without the final period that the sentence brings. */
 export function causeDansPhrase(erreur: unknown): string {
   return texteErreur(erreur).trim().replace(/\.+$/, '');
@@ -134,7 +117,7 @@ async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe,
   const dire = () => {
     if (finie) return;
     dite = true;
-    message(racine, `${debut} : ${texteAttente[attente]}`);
+    message(racine, `${debut} : ${texteAttentePortage[attente]}`);
   };
   const minuterieMessage = setTimeout(dire, DELAI_MESSAGE_ATTENTE_MS);
   let surveillance: ReturnType<typeof setInterval> | undefined;
@@ -153,7 +136,7 @@ async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe,
   });
   try {
     const issue = await attendreAuPlus(Promise.race([portage, arret]), services.delaiAttenteServeurMs);
-    if (!issue) return { ok: false, arrete: false, cause: texteDelaiDepasse(attente, services.delaiAttenteServeurMs) };
+    if (!issue) return { ok: false, arrete: false, cause: texteDelaiPortageDepasse(attente, services.delaiAttenteServeurMs) };
     return issue.valeur === 'pris' ? { ok: true } : { ok: false, arrete: true };
   } catch (erreur) {
     return { ok: false, arrete: false, cause: causeDansPhrase(erreur) };
@@ -191,6 +174,17 @@ export async function executerActionEquipe(racine: ContexteRacine, intention: st
   }
 }
 
+/** The server runs now: the state, the shown invitation's link on its address, the journal, the message. */
+async function partageDemarre(racine: ContexteRacine, etat: EtatServeurWifi): Promise<void> {
+  const changements: Partial<EtatApplication> = { etatWifiCourant: etat };
+  const montree = racine.lire().invitationCourante;
+  // Only the shown copy moves to the server's address; the stored list keeps its links.
+  if (montree && etat.url_base) changements.invitationCourante = invitationSurServeur(montree, etat.url_base);
+  racine.modifier(changements);
+  await journaliser(utilisateurAudit(racine), 'DEMARRAGE_WIFI_LOCAL', String(etat.url_base ?? ''), 'actif');
+  message(racine, textePartageActif);
+}
+
 /** "Activer le partage Wi-Fi local" / "Arrêter le partage Wi-Fi". */
 export async function basculerPartageWifi(racine: ContexteRacine, services: ServicesEquipe = servicesEquipeNatifs): Promise<void> {
   if (!services.supportNatifDisponible()) {
@@ -205,14 +199,17 @@ export async function basculerPartageWifi(racine: ContexteRacine, services: Serv
       message(racine, texteArretPartage);
       return;
     }
-    const etat = await demarrerServeur(racine, services);
-    const changements: Partial<EtatApplication> = { etatWifiCourant: etat };
-    const montree = racine.lire().invitationCourante;
-    // Only the shown copy moves to the server's address; the stored list keeps its links.
-    if (montree && etat.url_base) changements.invitationCourante = invitationSurServeur(montree, etat.url_base);
-    racine.modifier(changements);
-    await journaliser(utilisateurAudit(racine), 'DEMARRAGE_WIFI_LOCAL', String(etat.url_base ?? ''), 'actif');
-    message(racine, textePartageActif);
+    const demarrage = demarrerServeur(racine, services);
+    const fin = await attendreAuPlus(demarrage, services.delaiAttenteServeurMs);
+    if (fin) {
+      await partageDemarre(racine, fin.valeur);
+      return;
+    }
+    message(racine, prefixeEchecPartage + texteDelaiPortageDepasse('serveur', services.delaiAttenteServeurMs));
+    // A start that answers after all has started the server: the screen says so, once.
+    demarrage
+      .then((etat) => (racine.lire().etatWifiCourant.actif ? racine.modifier({ etatWifiCourant: etat }) : partageDemarre(racine, etat)))
+      .catch(() => undefined);
   } catch (erreur) {
     message(racine, prefixeEchecPartage + texteErreur(erreur));
   }
@@ -407,8 +404,11 @@ export async function basculerAccesCollaborateur(
 
 /**
  * The "Retirer" of a connected device. Revoking the session alone would let the device open a new
- * one with the reconnection secret it keeps: the member's secret is replaced and carried to the
- * server before the session is revoked. The member stays active and joins again with a new code.
+ * one with the reconnection secret it keeps: the member's secret is replaced here first. Then, at
+ * once and before any wait, the journal says it and the row goes; the session is revoked, and the
+ * new secret carried to the server, whose sessions opened with the old one end as it takes it. A
+ * page closed during the wait keeps all of it: the owner's loop carries the secret with the next
+ * snapshot the server takes. The member stays active and joins again with a new code.
  */
 export async function revoquerAppareilWifi(
   racine: ContexteRacine,
@@ -420,7 +420,6 @@ export async function revoquerAppareilWifi(
     | { compte_id?: unknown }
     | undefined;
   const compteId = typeof session?.compte_id === 'string' ? session.compte_id : '';
-  const echec = (cause: string) => message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${cause}`);
   try {
     const compte = compteId ? ((await baseLocale.comptes.get(compteId)) as Compte | undefined) : undefined;
     if (compte && compte.role !== 'proprietaire') {
@@ -428,28 +427,44 @@ export async function revoquerAppareilWifi(
       await baseLocale.comptes.put(renouvele);
     }
   } catch (erreur) {
-    echec(texteErreur(erreur));
-    return;
-  }
-  if (partageActif(racine, services)) {
-    const envoi = await porterAuServeur(racine, services, `Révocation de l'appareil « ${libelle} »`);
-    if (!envoi.ok && !envoi.arrete) {
-      echec(envoi.cause);
-      return;
-    }
-    // Sharing stopped during the wait: the device is cut with every other one.
-    if (!envoi.ok) return;
-  }
-  try {
-    await services.revoquerSessionWifi(token);
-  } catch (erreur) {
-    echec(texteErreur(erreur));
+    message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
     return;
   }
   await journaliser(utilisateurAudit(racine), 'REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10));
   sansSessions(racine, [token]);
   await rechargerComptes(racine);
-  message(racine, `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`);
+
+  if (services.supportNatifDisponible()) {
+    let coupure: string | null = null;
+    try {
+      const fin = await attendreAuPlus(services.revoquerSessionWifi(token), services.delaiAttenteServeurMs);
+      if (!fin) coupure = texteDelaiPortageDepasse('serveur', services.delaiAttenteServeurMs);
+    } catch (erreur) {
+      coupure = causeDansPhrase(erreur);
+    }
+    // The server does not answer: no carry waits on it too (the owner's loop makes it).
+    if (coupure !== null) {
+      message(
+        racine,
+        `Appareil « ${libelle} » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : ${coupure}. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.`,
+      );
+      return;
+    }
+  }
+  const fait = `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`;
+  if (!partageActif(racine, services)) {
+    message(racine, fait);
+    return;
+  }
+  const envoi = await porterAuServeur(racine, services, `Appareil « ${libelle} » déconnecté ; blocage de sa reconnexion`);
+  if (envoi.ok) message(racine, fait);
+  // Sharing stopped during the wait: the device is cut with every other one, as its message says.
+  else if (!envoi.arrete) {
+    message(
+      racine,
+      `Appareil « ${libelle} » déconnecté, mais sa reconnexion n'a pas pu être bloquée : ${envoi.cause}. Elle le sera dès que le serveur Wi-Fi local aura répondu.`,
+    );
+  }
 }
 
 /** "Valider l'invitation": a code checked by hand on the owner's device. */

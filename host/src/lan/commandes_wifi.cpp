@@ -215,6 +215,8 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
         }
         std::optional<Json> session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
         if (!session) return ResultatCommande::echec(MESSAGE_ALEA_INDISPONIBLE);
+        // The device is handed the secret with its session: a renewal of it ends the session.
+        noter_secret_session(*session, secret);
         if (nouveau_secret) {
           (*compte)["reconnect_secret"] = secret;
           etat.comptes_modifies = true;

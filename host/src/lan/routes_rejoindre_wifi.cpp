@@ -178,6 +178,7 @@ ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
   }
   std::optional<Json> session = nouvelle_session_wifi(*compte, appareil, etat.maintenant());
   if (!session) return reponse_erreur(500, MESSAGE_ALEA_INDISPONIBLE);
+  noter_secret_session(*session, secret_compte);
   ReponseHttp http = reponse_json(200, Json{{"ok", true},
                                             {"token", (*session)["token"]},
                                             {"compte", vue_publique_compte(*compte)},

@@ -119,6 +119,11 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
     r.message = "Ce compte a été révoqué par le Propriétaire.";
     return r;
   }
+  if (secret_session_perime(*session, *compte)) {
+    if (noter_fin) (*session)["revoquee"] = true;
+    r.message = "Session révoquée par le Propriétaire.";
+    return r;
+  }
   if (trace == TraceSession::Usage) (*session)["derniere_activite_ms"] = maintenant;
   r.ok = true;
   r.position = position;

@@ -253,11 +253,12 @@ ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
     comptes = etat.comptes_modifies ? ComptesSnapshot::Ecartes : ComptesSnapshot::Pris;
     if (comptes == ComptesSnapshot::Pris) {
       etat.comptes.swap(*it);
-      // A session whose account left the list, or was deactivated, ends now.
+      // A session whose account left the list, or was deactivated, ends now; so does one opened
+      // with a reconnection secret the owner has since renewed.
       for (Json& session : etat.sessions) {
         if (!session.is_object()) continue;
         const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(session, "compte_id"));
-        if (!compte || !vrai_json(*compte, "actif")) session["revoquee"] = true;
+        if (!compte || !vrai_json(*compte, "actif") || secret_session_perime(session, *compte)) session["revoquee"] = true;
       }
     }
   }

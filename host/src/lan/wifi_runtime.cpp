@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "commun/empreinte_sha256.h"
 #include "commun/json_texte.h"
 
 namespace kestro {
@@ -30,6 +31,19 @@ bool egal_temps_constant(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+void noter_secret_session(Json& session, std::string_view secret) {
+  session[std::string(CLE_EMPREINTE_SECRET)] = empreinte_sha256_hex(secret);
+}
+
+bool secret_session_perime(const Json& session, const Json& compte) {
+  const std::string ouverture = texte_json(session, CLE_EMPREINTE_SECRET);
+  if (ouverture.empty()) return false;  // opened by a sign-in, or before secrets were noted
+  // No secret yet is no renewal: a snapshot built before the owner had pulled the one this server
+  // drew at an acceptance. A withdrawal clears it, but ends the sessions by itself.
+  const std::string secret = texte_json(compte, "reconnect_secret");
+  return !secret.empty() && !egal_temps_constant(ouverture, empreinte_sha256_hex(secret));
+}
+
 bool session_vivante(const Json& session, std::uint64_t maintenant) {
   if (vrai_json(session, "revoquee")) return false;
   const auto expire = entier_json(session, "expire_le_ms");
@@ -50,7 +64,10 @@ Json etat_serveur(const EtatPartageWifi& etat, bool actif) {
   Json sessions = Json::array();
   const std::uint64_t maintenant = etat.maintenant();
   for (const Json& s : etat.sessions) {
-    if (session_vivante(s, maintenant)) sessions.push_back(s);
+    if (!session_vivante(s, maintenant)) continue;
+    Json copie = s;
+    copie.erase(std::string(CLE_EMPREINTE_SECRET));
+    sessions.push_back(std::move(copie));
   }
   Json demandes = Json::array();
   const std::uint64_t maintenant_demandes = etat.maintenant();

@@ -343,6 +343,17 @@ void retirer_tombstone(Json& liste, std::string_view table, std::string_view id)
 // Equality of two texts in time that does not depend on where they differ.
 bool egal_temps_constant(std::string_view a, std::string_view b);
 
+// Member of a session opened with the account's reconnection secret (a reconnection, an accepted
+// join request): the secret's SHA-256. Kept in the state file, never reported.
+inline constexpr std::string_view CLE_EMPREINTE_SECRET = "empreinte_secret";
+
+// Notes on a session the reconnection secret it was opened with.
+void noter_secret_session(Json& session, std::string_view secret);
+
+// Whether a session was opened with a reconnection secret other than the account's own, non-empty
+// one: the owner renewed it (a device withdrawn), so whoever held the old one is out.
+bool secret_session_perime(const Json& session, const Json& compte);
+
 // Adds 1 without passing the largest exact JavaScript whole number.
 inline std::uint64_t plus_un_borne(std::uint64_t valeur) {
   return valeur >= ENTIER_SUR_JS_MAX ? ENTIER_SUR_JS_MAX : valeur + 1;

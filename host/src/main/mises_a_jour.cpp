@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "commun/hex.h"
+#include "commun/empreinte_sha256.h"
 #include "commun/json_texte.h"
 #include "commun/nom_fichier.h"
 #include "commun/texte_utf8.h"
@@ -114,13 +113,6 @@ std::string nom_fichier_installeur(std::string_view nom_fichier) {
   }
   if (!minuscules.ends_with(".exe")) nom += ".exe";
   return nom;
-}
-
-std::string empreinte_sha256_hex(std::string_view octets) {
-  unsigned char empreinte[EVP_MAX_MD_SIZE];
-  unsigned int longueur = 0;
-  EVP_Digest(octets.data(), octets.size(), empreinte, &longueur, EVP_sha256(), nullptr);
-  return hex_minuscule(empreinte, longueur);
 }
 
 std::string message_echec_installeur(const std::string& erreur_systeme) {

@@ -31,9 +31,6 @@ std::string nom_fichier_installeur(std::string_view nom_fichier);
 ResultatCommande telecharger_verifier_lancer_installeur(const std::string& url, const std::string& nom_fichier,
                                                         const std::string& empreinte_attendue);
 
-// SHA-256 as 64 lower-case hexadecimal digits.
-std::string empreinte_sha256_hex(std::string_view octets);
-
 // "Ouverture de l'installeur impossible : " followed by the system's error text.
 std::string message_echec_installeur(const std::string& erreur_systeme);
 
