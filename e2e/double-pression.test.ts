@@ -348,6 +348,30 @@ const LIGNES: Ligne[] = [
     compte: [fichiers(/^sync-.*\.json$/)],
   },
   {
+    bouton: 'Imprimer',
+    ecran: 'Équipe',
+    appui: 'double-clic',
+    avant: async () => {
+      await ecranPatron('nav-equipe', 'btn-imprimer-equipe');
+      return patron.getByTestId('btn-imprimer-equipe');
+    },
+    compte: [impressions],
+  },
+  {
+    bouton: 'Imprimer',
+    ecran: 'Équipe',
+    appui: 'deux clics à 40 ms',
+    avant: async () => patron.getByTestId('btn-imprimer-equipe'),
+    compte: [impressions],
+  },
+  {
+    bouton: 'Imprimer',
+    ecran: 'Équipe',
+    appui: 'Entrée deux fois',
+    avant: async () => patron.getByTestId('btn-imprimer-equipe'),
+    compte: [impressions],
+  },
+  {
     bouton: 'Inviter un collaborateur',
     ecran: 'Équipe',
     appui: 'double-clic',
@@ -517,4 +541,39 @@ describe('un bouton qui écrit ou envoie, pressé deux fois d’un même geste, 
       await ligne.ensuite?.();
     });
   }
+});
+
+describe('deux boutons d’un même travail, pressés l’un après l’autre, agissent chacun', () => {
+  test('« Générer des exemples » (rien à faire) puis, moins de 450 ms après, « Effacer les exemples »', async () => {
+    await surParametres();
+    const generations = lignesJournal('GENERATION_EXEMPLES');
+    const effacements = lignesJournal('EFFACEMENT_EXEMPLES');
+    // Examples present: generating has nothing to do and ends at once.
+    const preparation = await generations.lire();
+    await patron.getByTestId('btn-generer-exemples').click();
+    await expect.poll(generations.lire).toBe(preparation + 1);
+    await expect.poll(() => patron.getByTestId('btn-generer-exemples').getAttribute('aria-disabled')).toBeNull();
+    // Well past one gesture's time: the press below is a new intent.
+    await patron.waitForTimeout(700);
+    const avant = [await generations.lire(), await effacements.lire()];
+    // Timed in the page: a press (pointer down, then click) on each, the second 150 ms after the
+    // first and once the first one's work has ended, as a person's quick second choice.
+    const ecartMs = await patron.evaluate(async () => {
+      const bouton = (id: string) => document.querySelector<HTMLButtonElement>(`[data-testid="${id}"]`)!;
+      const presser = (id: string) => {
+        bouton(id).dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, isPrimary: true }));
+        bouton(id).click();
+      };
+      const attendre = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+      presser('btn-generer-exemples');
+      const debut = performance.now();
+      await new Promise((ok) => requestAnimationFrame(() => ok(null)));
+      while (bouton('btn-generer-exemples').getAttribute('aria-disabled') === 'true') await attendre(5);
+      await attendre(Math.max(0, 150 - (performance.now() - debut)));
+      presser('btn-effacer-exemples');
+      return performance.now() - debut;
+    });
+    expect(ecartMs).toBeLessThan(450);
+    await tenir([generations, effacements], [avant[0]! + 1, avant[1]! + 1], 800);
+  });
 });

@@ -163,10 +163,11 @@ export function creerGardeIntention(
 /**
  * Runs `action` as a work of `garde` when the press may start one, and gives whether it ran. The
  * work ends, and `apres` runs, when the action returns, when its promise settles, or when it
- * throws: the guard never stays shut. A failure still reaches the caller as before.
+ * throws: the guard never stays shut. A failure still reaches the caller as before. `intention`
+ * names the control pressed, where one guard serves several.
  */
-export function executerIntention(garde: GardeIntention, action: () => unknown, apres: () => void = () => {}): boolean {
-  if (!garde.commencer()) return false;
+export function executerIntention(garde: GardeIntention, action: () => unknown, apres: () => void = () => {}, intention?: string): boolean {
+  if (!garde.commencer(intention)) return false;
   const finir = () => {
     garde.finir();
     apres();
@@ -195,9 +196,11 @@ export interface Travail {
   bouton: (indisponible?: boolean) => AttributsBoutonOccupe;
   /**
    * The handler of a press (a click, a form's submission, a file chosen) that runs `action`, once
-   * per intent. A form's submission never reaches the page, whether the action runs or not.
+   * per intent. A form's submission never reaches the page, whether the action runs or not. Where
+   * one work serves several buttons, `intention` names each: a press of another one, right after,
+   * is a new intent (two buttons pressed in turn each act).
    */
-  lancer: <E extends Event>(action: (evenement: E) => unknown) => (evenement: E) => void;
+  lancer: <E extends Event>(action: (evenement: E) => unknown, intention?: string) => (evenement: E) => void;
 }
 
 /** One work of a screen that writes or sends: its busy state, its buttons and its guarded press. */
@@ -207,7 +210,7 @@ export function useTravail(options: OptionsOccupation = {}): Travail {
   const [occupe, setOccupe] = useState(false);
   const bouton = useOccupation(occupe, options);
   const lancer = useCallback(
-    <E extends Event>(action: (evenement: E) => unknown) =>
+    <E extends Event>(action: (evenement: E) => unknown, intention?: string) =>
       (evenement: E) => {
         if (evenement.type === 'submit') evenement.preventDefault();
         const lance = executerIntention(
@@ -217,6 +220,7 @@ export function useTravail(options: OptionsOccupation = {}): Travail {
             return action(evenement);
           },
           () => setOccupe(false),
+          intention,
         );
         if (!lance) abandonnerPression(evenement);
       },

@@ -8,8 +8,9 @@ import { texteDe } from './transport';
 
 /** The first waiting join request, with "Accepter" and "Refuser". */
 export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
-  // Both buttons are one work, so a double tap decides once. Decided, the request goes and the
-  // strip with it: the focus goes to the screen's heading.
+  // Both buttons are one work: a double tap decides once, and a tap meant for a request decided
+  // meanwhile does not decide the next one; the other button, pressed after, is a new intent.
+  // Decided, the request goes and the strip with it: the focus goes to the screen's heading.
   const { occupe: decisionEnCours, bouton, lancer } = useTravail();
   const demandes = racine.etat.etatWifiCourant.demandes ?? [];
   const demande = demandes[0] as Record<string, unknown> | undefined;
@@ -21,6 +22,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
       chargerBoucles()
         .then((b) => b.deciderDemande(racine, id, accepter, nom))
         .catch(() => undefined),
+      accepter ? 'accepter' : 'refuser',
     );
   return (
     <div

@@ -88,7 +88,7 @@ export function VueFiche({ ecran, fiche }: { ecran: EcranCourant; fiche: FicheMo
           class="kestro-btn"
           data-testid={`imprimer-fiche-${config.id}`}
           {...travaux.impression.bouton()}
-          onClick={travaux.impression.lancer(() => ecran.imprimerFiche(fiche))}
+          onClick={travaux.impression.lancer(() => ecran.imprimerFiche(fiche), `fiche:${fiche.id}`)}
         >
           {elementIcone('imprimer', 16)}
           {' Imprimer'}

@@ -119,7 +119,7 @@ function BarreSelection({ ecran }: Proprietes) {
         type="button"
         class="kestro-btn"
         {...ecran.travaux.impression.bouton(!ecran.complet)}
-        onClick={ecran.travaux.impression.lancer(() => ecran.imprimerListe(choisies(), titre))}
+        onClick={ecran.travaux.impression.lancer(() => ecran.imprimerListe(choisies(), titre), 'liste')}
       >
         {elementIcone('imprimer', 16)}
         {' Imprimer'}
@@ -617,7 +617,7 @@ function FeuilleActionsLigne({ ecran }: Proprietes) {
         type="button"
         class="kestro-btn kestro-sheet-item"
         {...ecran.travaux.impression.bouton()}
-        onClick={ecran.travaux.impression.lancer(() => ecran.imprimerFiche(fiche))}
+        onClick={ecran.travaux.impression.lancer(() => ecran.imprimerFiche(fiche), `ligne:${fiche.id}`)}
       >
         {elementIcone('imprimer', 16)}
         {' Imprimer A4'}

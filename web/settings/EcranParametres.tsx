@@ -160,7 +160,7 @@ function CarteVisuels({ racine }: { racine: ContexteRacine }) {
               accept={FILTRE_IMAGES}
               testId={`input-visuel-${ligne.testId}`}
               occupation={bouton()}
-              onChange={lancer((e) => importerVisuel(racine, ligne.membre, ligne.drapeau, e.currentTarget))}
+              onChange={lancer((e) => importerVisuel(racine, ligne.membre, ligne.drapeau, e.currentTarget), ligne.membre)}
             >
               {elementIcone('importer', 16)}
               {ligne.bouton}
@@ -182,7 +182,7 @@ function CarteVisuels({ racine }: { racine: ContexteRacine }) {
         type="button"
         class="kestro-btn"
         {...bouton()}
-        onClick={lancer(() => enregistrerAvec(racine, { apposerSignature: false, apposerCachet: false }, MESSAGE_RETOUR_MANUSCRIT))}
+        onClick={lancer(() => enregistrerAvec(racine, { apposerSignature: false, apposerCachet: false }, MESSAGE_RETOUR_MANUSCRIT), 'manuscrit')}
       >
         Retour au manuscrit
       </button>
@@ -205,7 +205,7 @@ function CarteAffichage({ racine }: { racine: ContexteRacine }) {
     const valeur = Math.min(max, Math.max(min, Number(valeurTexte(e)) || min));
     racine.modifier((etat) => ({ affichageFormulaire: { ...etat.affichageFormulaire, [membre]: valeur } }));
   };
-  const exemples = (action: 'generer' | 'effacer') => lancer(() => exemplesParametres(racine, action));
+  const exemples = (action: 'generer' | 'effacer') => lancer(() => exemplesParametres(racine, action), action);
   return (
     <section id="param-affichage" class="kestro-card">
       <h3>Affichage des formulaires, sauvegardes chiffrées et mises à jour</h3>

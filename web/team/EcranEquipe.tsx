@@ -71,8 +71,9 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   };
   // Sharing's switch has its own work: stopping sharing cuts every device at once, at any moment.
   const bascule = useTravail({ rapport: () => refMessage.current });
-  // Sending the invitation opens WhatsApp once per press.
+  // Sending the invitation opens WhatsApp once per press; printing prints once per press.
   const envoi = useTravail();
+  const impression = useTravail();
   // `intention` names the control: the same button whatever its label says now.
   const boutonLigne = (libelle: string, intention: string, action: () => Promise<void>, destructif: boolean, testId?: string) => (
     <button
@@ -111,7 +112,8 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
               type="button"
               class="kestro-btn"
               data-testid="btn-imprimer-equipe"
-              onClick={() => void ouvrirEtatAccesEquipe(racine, true)}
+              {...impression.bouton()}
+              onClick={impression.lancer(() => ouvrirEtatAccesEquipe(racine, true))}
             >
               {elementIcone('imprimer', 18)} Imprimer
             </button>
