@@ -14,7 +14,16 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { compterLignes, ecrireTable, lireTable } from './outils/base-page';
-import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, fichierEtatWifi, type PosteEquipe } from './outils/equipe';
+import {
+  appelApiWifi,
+  attendreComptePublie,
+  compteEquipe,
+  connecterMembre,
+  demarrerPosteEquipe,
+  fichierEtatWifi,
+  retenirCommande,
+  type PosteEquipe,
+} from './outils/equipe';
 import { deverrouiller } from './outils/session';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -39,27 +48,13 @@ function surveiller(page: Page): Page {
   return page;
 }
 
-async function appelApi(chemin: string, jeton: string, corps?: unknown): Promise<{ statut: number; json: Record<string, unknown> }> {
-  const reponse = await fetch(`${poste.urlMaitre}${chemin}`, {
-    method: corps === undefined ? 'GET' : 'POST',
-    headers: { ...(corps === undefined ? {} : { 'Content-Type': 'application/json' }), ...(jeton ? { Authorization: `Bearer ${jeton}` } : {}) },
-    body: corps === undefined ? undefined : JSON.stringify(corps),
-  });
-  return { statut: reponse.status, json: (await reponse.json()) as Record<string, unknown> };
+function appelApi(chemin: string, jeton: string, corps?: unknown) {
+  return appelApiWifi(poste.urlMaitre, chemin, jeton, corps);
 }
 
-/** A member signs in from a staff device (identifier and PIN hashed on the device); gives its token. */
+/** A member signs in from a staff device; gives its token. */
 async function connecter(compte: { identifiant: string; pin_hash_hex: string }): Promise<string> {
-  const { statut, json } = await appelApi('/api/wifi/login', '', {
-    identifiant: compte.identifiant,
-    pin_hash_hex: compte.pin_hash_hex,
-    mot_de_passe_hash_hex: '',
-    code_invite: '',
-    nouveau_sel_hex: '',
-    nouveau_pin_hash_hex: '',
-    nouveau_mdp_hash_hex: '',
-    device_label: 'Téléphone Android',
-  });
+  const { statut, json } = await connecterMembre(poste.urlMaitre, compte);
   expect(statut).toBe(200);
   return String(json.token);
 }
@@ -209,27 +204,7 @@ async function retirerPendantUnLot(surveillance: ReturnType<typeof surveillerLot
 }
 
 /** The owner's snapshots held on their way to the LAN server (a server that does not take them), until let through. */
-function retenirPublications() {
-  const hote = poste.hote;
-  const invoquer = hote.invoquer;
-  let liberer: () => void = () => undefined;
-  const retenue = new Promise<void>((ok) => (liberer = ok));
-  let retenues = 0;
-  hote.invoquer = async (commande, args) => {
-    if (commande === 'maj_snapshot_wifi') {
-      retenues += 1;
-      await retenue;
-    }
-    return invoquer(commande, args);
-  };
-  return {
-    retenues: () => retenues,
-    laisserPasser() {
-      hote.invoquer = invoquer;
-      liberer();
-    },
-  };
-}
+const retenirPublications = () => retenirCommande(poste.hote, 'maj_snapshot_wifi');
 
 /** Journal lines of an action on a target, in the owner's database. */
 const lignesJournal = async (action: string, cible: string) =>

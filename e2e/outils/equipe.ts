@@ -196,3 +196,69 @@ export async function lienTelephone(cdp: CDPSession, latenceMs = 150): Promise<v
     uploadThroughput: 200_000,
   });
 }
+
+/** A request to the LAN API as a staff device makes it: a GET without `corps`, else a JSON POST. */
+export async function appelApiWifi(
+  urlMaitre: string,
+  chemin: string,
+  jeton: string,
+  corps?: unknown,
+): Promise<{ statut: number; json: Record<string, unknown> }> {
+  const reponse = await fetch(`${urlMaitre}${chemin}`, {
+    method: corps === undefined ? 'GET' : 'POST',
+    headers: { ...(corps === undefined ? {} : { 'Content-Type': 'application/json' }), ...(jeton ? { Authorization: `Bearer ${jeton}` } : {}) },
+    body: corps === undefined ? undefined : JSON.stringify(corps),
+  });
+  return { statut: reponse.status, json: (await reponse.json()) as Record<string, unknown> };
+}
+
+/**
+ * A member signs in from a staff device (identifier and PIN hashed on the device), its first access
+ * included (`nouveau`: the new salt, PIN and password it chooses then); gives the server's answer.
+ */
+export function connecterMembre(
+  urlMaitre: string,
+  compte: { identifiant: string; pin_hash_hex: string; mot_de_passe_hash_hex?: string },
+  nouveau: { sel: string; pin: string; motDePasse: string } | null = null,
+) {
+  return appelApiWifi(urlMaitre, '/api/wifi/login', '', {
+    identifiant: compte.identifiant,
+    pin_hash_hex: compte.pin_hash_hex,
+    mot_de_passe_hash_hex: compte.mot_de_passe_hash_hex ?? '',
+    code_invite: '',
+    nouveau_sel_hex: nouveau?.sel ?? '',
+    nouveau_pin_hash_hex: nouveau ? hacherSecret(nouveau.pin, nouveau.sel) : '',
+    nouveau_mdp_hash_hex: nouveau ? hacherSecret(nouveau.motDePasse, nouveau.sel) : '',
+    device_label: 'Téléphone Android',
+  });
+}
+
+/** A staff device opens a session with a member's reconnection secret; gives the server's answer. */
+export function reconnecterMembre(urlMaitre: string, identifiant: string, secret: string) {
+  return appelApiWifi(urlMaitre, '/api/wifi/reconnexion', '', { identifiant, reconnect_secret: secret, device_label: 'Téléphone Android' });
+}
+
+/**
+ * The host commands `commande` of the owner's pages held on their way to the host (a server that does
+ * not answer them), from now until let through; counts those held.
+ */
+export function retenirCommande(hote: HoteSansFenetre, commande: string) {
+  const invoquer = hote.invoquer;
+  let liberer: () => void = () => undefined;
+  const retenue = new Promise<void>((ok) => (liberer = ok));
+  let retenues = 0;
+  hote.invoquer = async (nom, args) => {
+    if (nom === commande) {
+      retenues += 1;
+      await retenue;
+    }
+    return invoquer(nom, args);
+  };
+  return {
+    retenues: () => retenues,
+    laisserPasser() {
+      hote.invoquer = invoquer;
+      liberer();
+    },
+  };
+}

@@ -81,6 +81,7 @@ export {
 export type { OptionsCoucheClavier } from './focus';
 export { useMenuClavier } from './menu';
 export { DELAI_INTENTION_MS, creerGardeIntention, useOccupation, useTravail } from './occupation';
+export { useAncrageSousPointeur } from './ancrage-pointeur';
 export type { AttributsBoutonOccupe, GardeIntention, OptionsOccupation, Travail } from './occupation';
 export { focaliserLigneOuTitre } from './focus-suite';
 export { ChampDate } from './ChampDate';

@@ -1,7 +1,8 @@
 // The team screen ("equipe"): LAN sharing, connected devices, inviting in 3 steps, checking a code
 // by hand, the members with their quick actions. The handlers live in ./actions.
 import type { JSX } from 'preact';
-import { useOccupation, useTravail } from '../fields';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { useAncrageSousPointeur, useOccupation, useTravail } from '../fields';
 import { elementIcone } from '../icones';
 import { libelleRole, useAmenerEnVue, type ProprietesEcran } from '../shell';
 import {
@@ -50,21 +51,44 @@ function heureActivite(ms: number): string {
 
 const chiffresSeulement = (valeur: string, max: number) => valeur.replace(/\D/g, '').slice(0, max);
 
+/** Whether the message, while there is one, stands out of the window (wholly or in part). */
+function useMessageHorsVue(ref: { current: HTMLElement | null }, message: string): boolean {
+  const [horsVue, setHorsVue] = useState(false);
+  useEffect(() => {
+    const element = ref.current;
+    if (!message || !element || typeof IntersectionObserver !== 'function') {
+      setHorsVue(false);
+      return;
+    }
+    const observateur = new IntersectionObserver(([entree]) => setHorsVue(!!entree && entree.intersectionRatio < 0.99), {
+      threshold: [0, 0.99, 1],
+    });
+    observateur.observe(element);
+    return () => observateur.disconnect();
+  }, [ref, message]);
+  return horsVue;
+}
+
 export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const { etat } = racine;
   const invitation = etat.invitationCourante;
   const qrInvitation = derives.qrInvitation;
   // A new invitation is what the owner shows the member next: it comes into view, again once its
-  // QR Code is drawn and once the message naming its code has pushed it down from the top; that
-  // message itself stays where it is.
+  // QR Code is drawn and once the message naming its code has pushed it down from the top.
   const messageAnnonceInvitation = invitation !== null && etat.messageEquipe.includes(invitation.code);
   const etatInvitation = invitation ? [invitation.code, qrInvitation ? 'qr' : '', messageAnnonceInvitation ? 'annoncee' : ''].join(' ') : '';
   const refInvitation = useAmenerEnVue<HTMLElement>(etatInvitation, false);
-  const refMessage = useAmenerEnVue<HTMLParagraphElement>(messageAnnonceInvitation ? '' : etat.messageEquipe);
+  // An action's message stays in its place, and the page is not scrolled to it: the owner's next
+  // click must land where it is aimed. While its place is out of view, a copy floats at the foot
+  // of the window.
+  const refMessage = useRef<HTMLParagraphElement>(null);
+  const messageHorsVue = useMessageHorsVue(refMessage, etat.messageEquipe);
   // The team's actions run one at a time as the application's (a wait on the LAN server included),
   // and their buttons stay busy until the action ends, even on this screen opened again meanwhile.
   // A button gone with its row (a device withdrawn) hands the focus to the message that says so.
   const bouton = useOccupation(etat.actionEquipeEnCours, { rapport: () => refMessage.current });
+  // Declared after the busy rule: a report given the focus there does not move the pointer's control.
+  const refEcran = useAncrageSousPointeur<HTMLDivElement>();
   const soumettre = (intention: string, action: () => Promise<void>) => (evenement: JSX.TargetedEvent<HTMLFormElement>) => {
     evenement.preventDefault();
     void executerActionEquipe(racine, intention, action);
@@ -94,7 +118,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
   const comptes = etat.listeComptes as Compte[];
 
   return (
-    <div class="kestro-equipe" data-testid="ecran-equipe">
+    <div class="kestro-equipe" data-testid="ecran-equipe" ref={refEcran}>
       <section class="kestro-card">
         <div class="kestro-equipe-entete">
           <div>
@@ -385,6 +409,11 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
       </section>
 
       <BoutonsPaquetSync racine={racine} />
+      {messageHorsVue && (
+        <p class="kestro-alert-info kestro-equipe-message-flottant" data-testid="message-equipe-flottant" aria-hidden="true">
+          {etat.messageEquipe}
+        </p>
+      )}
     </div>
   );
 }
