@@ -233,11 +233,13 @@ describe('« Retirer » d’un appareil quand le serveur ne prend pas les instan
       expect(await lectureSnapshot(jeton)).toBe(401);
       // The phone comes back with the secret it keeps, the server not having the new one yet.
       const retour = await reconnecterMembre(poste.urlMaitre, 'fatou', String(fatou.reconnect_secret));
-      if (retour.statut === 200) revenu = String(retour.json.token);
+      expect(retour.statut).toBe(200);
+      revenu = String(retour.json.token);
+      expect(await lectureSnapshot(revenu)).toBe(200);
     } finally {
       publications.laisserPasser();
     }
-    if (revenu) await expect.poll(() => lectureSnapshot(revenu), { timeout: DELAI }).toBe(401);
+    await expect.poll(() => lectureSnapshot(revenu), { timeout: DELAI }).toBe(401);
     await expect
       .poll(async () => (await reconnecterMembre(poste.urlMaitre, 'fatou', String(fatou.reconnect_secret))).statut, { timeout: DELAI })
       .toBe(401);
