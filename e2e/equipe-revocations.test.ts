@@ -141,9 +141,9 @@ describe('un clic visé sur « Retirer »', () => {
     expect(await lignesJournal('REVOCATION_COLLAB', 'binta')).toBe(1);
     expect(await lignesJournal('REVOCATION_COLLAB', 'coumba')).toBe(0);
     // The message's place is out of view: its copy shows at the foot of the window.
-    await expect.poll(() => patron.getByTestId('message-equipe-flottant').innerText().catch(() => '')).toBe(
-      "Binta Sow a été retiré de l'équipe immédiatement.",
-    );
+    const flottant = patron.getByTestId('message-equipe-flottant');
+    await expect.poll(() => flottant.getAttribute('data-texte').catch(() => null)).toBe("Binta Sow a été retiré de l'équipe immédiatement.");
+    expect(await flottant.isVisible()).toBe(true);
   }, 120_000);
 });
 
@@ -188,6 +188,8 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     await ouvrirEquipe();
     await boutonRetirer('wassa').click();
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe("Wassa Traoré a été retiré de l'équipe immédiatement.");
+    // Pressed again at once, the same button would be the same gesture (a double click).
+    await patron.waitForTimeout(700);
     const tirages = retenirCommande(poste.hote, 'tirer_mutations_wifi');
     try {
       await premierAcces(premiers[2]!);

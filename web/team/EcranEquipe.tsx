@@ -410,9 +410,14 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
 
       <BoutonsPaquetSync racine={racine} />
       {messageHorsVue && (
-        <p class="kestro-alert-info kestro-equipe-message-flottant" data-testid="message-equipe-flottant" aria-hidden="true">
-          {etat.messageEquipe}
-        </p>
+        // A picture of the message only: its text is drawn from the attribute, so that the page holds
+        // the message once, in its place, where screen readers and searches find it.
+        <div
+          class="kestro-alert-info kestro-equipe-message-flottant"
+          data-testid="message-equipe-flottant"
+          data-texte={etat.messageEquipe}
+          aria-hidden="true"
+        />
       )}
     </div>
   );
