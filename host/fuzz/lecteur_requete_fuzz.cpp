@@ -1,5 +1,6 @@
 // libFuzzer target for the LAN request reader: any bytes, in any split, read the same way and
-// give a well-formed request or none; past the header limit, exactly as the limit says.
+// give a well-formed request whose body is whole, a request left incomplete, a refused framing, or
+// none; past the header limit, exactly as the limit says.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
 
   const LecteurRequeteHttp entier = lire(octets, octets.size() + 1);
   const LecteurRequeteHttp decoupe = lire(octets, morceau);
-  exiger(entier.etat() == Etat::Complete || entier.etat() == Etat::Abandon);
-  exiger(decoupe.etat() == Etat::Complete || decoupe.etat() == Etat::Abandon);
+  const auto finie = [](Etat etat) { return etat != Etat::Tete && etat != Etat::Corps; };
+  exiger(finie(entier.etat()) && finie(decoupe.etat()));
 
   // Reading goes on while at most 65,535 bytes have been received: the header end counts when it
   // arrives by the read that crosses the limit, so past it the outcome depends on the reads' size.
@@ -60,15 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     return 0;
   }
   exiger(entier.etat() == decoupe.etat());
-  if (entier.etat() != Etat::Complete) return 0;
-
   const kestro::RequeteHttp& a = entier.requete();
   const kestro::RequeteHttp& b = decoupe.requete();
+  exiger(a.refus_cadrage == b.refus_cadrage);
+  exiger((entier.etat() == Etat::Refus) == (a.refus_cadrage == 400 || a.refus_cadrage == 411));
+  if (entier.etat() == Etat::Incomplete) exiger(a.corps.size() < a.longueur_contenu && a.corps == b.corps);
+  if (entier.etat() != Etat::Complete) return 0;
+
   exiger(a.methode == b.methode && a.chemin == b.chemin && a.requete == b.requete && a.jeton == b.jeton &&
          a.corps == b.corps);
   exiger(!a.methode.empty());
   exiger(kestro::utf8_avec_remplacement(a.chemin) == a.chemin);
-  exiger(a.longueur_contenu <= kestro::CORPS_MAX_HTTP && a.corps.size() <= a.longueur_contenu);
+  // Only a whole body is handed on.
+  exiger(a.longueur_contenu <= kestro::CORPS_MAX_HTTP && a.corps.size() == a.longueur_contenu);
   const std::string valeur = kestro::parametre_requete(a.requete, "identifiant");
   exiger(kestro::utf8_avec_remplacement(valeur) == valeur);
   (void)kestro::rogner_blancs(valeur);

@@ -54,7 +54,12 @@ TEST(DossiersPrives, EtatDuServeurDEquipe) {
   ASSERT_EQ(::mkdir(kestro.c_str(), 0777), 0);
   ASSERT_EQ(mode(kestro), 0777u);
   serveur.demarrer(Json{{"identifiant_paquet", "com.kestro.ombreval"}});
-  ASSERT_EQ(essais::http(serveur.port, "POST", "/api/wifi/logout").statut, 200);
+  // A session's logout, which saves the state file.
+  {
+    std::lock_guard verrou(serveur.runtime->verrou);
+    serveur.etat().sessions.push_back(Json{{"token", "s"}, {"revoquee", false}});
+  }
+  ASSERT_EQ(essais::http(serveur.port, "POST", "/api/wifi/logout", "", "s").statut, 200);
   const fs::path fichier = *chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval");
   EXPECT_EQ(mode(kestro), 0700u);
   EXPECT_EQ(mode(fichier.parent_path()), 0700u);

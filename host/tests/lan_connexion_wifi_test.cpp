@@ -513,14 +513,18 @@ TEST(WifiConnexionsLentes, DelaiTotalDeLaRequete) {
   EXPECT_GE(ecoule_ms, 700.0);
   EXPECT_LT(ecoule_ms, 4000.0);
   ::close(lent);
-  // A body that stops short is handled as it came, at the deadline rather than after 5 s.
+  // A body that stops short is answered as incomplete (never acted on), at the deadline rather
+  // than after 5 s.
   const int court = essais::connecter_boucle(serveur.port);
   const std::string debut = "POST /api/wifi/rejoindre HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"c";
   ::send(court, debut.data(), debut.size(), 0);
   const auto t1 = std::chrono::steady_clock::now();
   const auto r = essais::lire_reponse(court);
   ::close(court);
-  EXPECT_EQ(r.statut, 404);
+  EXPECT_EQ(r.statut, 503);
+  EXPECT_EQ(r.json().value("erreur", ""),
+            "Demande reçue incomplète par l'appareil du propriétaire (envoi coupé ou trop lent) : rien n'a été fait, "
+            "réessayez.");
   const double attente_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
   EXPECT_LT(attente_ms, 4000.0);
 }

@@ -192,7 +192,7 @@ class Inondation {
 // 16 ms), as a phone on the Wi-Fi uploads a photo; the reply's status, 0 when the server closed
 // the connection first.
 int enregistrer_comme_un_telephone(std::uint16_t port, const std::string& jeton, const std::string& op,
-                                   std::size_t taille) {
+                                   std::size_t taille, std::chrono::milliseconds pause = 16ms) {
   const std::string corps = json_compact(Json{{"op_uuid", op},
                                               {"type", "upsert"},
                                               {"table", "residents"},
@@ -205,7 +205,7 @@ int enregistrer_comme_un_telephone(std::uint16_t port, const std::string& jeton,
   for (std::size_t debut = 0; envoye && debut < corps.size(); debut += 32768) {
     const std::size_t n = std::min<std::size_t>(32768, corps.size() - debut);
     envoye = ::send(fd, corps.data() + debut, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
-    std::this_thread::sleep_for(16ms);
+    std::this_thread::sleep_for(pause);
   }
   const int statut = envoye ? essais::lire_reponse(fd).statut : 0;
   ::close(fd);
@@ -325,6 +325,69 @@ TEST(WifiMemoire, LesEnvoisDUnTelephoneAboutissentPendantQuUnReseauEnvoieDesTete
   const int reussis = enregistrements_reussis(serveur, jeton);
   EXPECT_GT(inondation.ouvertes(), 64 * 15 + ENVOIS_TELEPHONE);
   EXPECT_GE(reussis, ENVOIS_TELEPHONE * 95 / 100);
+}
+
+TEST(WifiMemoire, LesEnvoisDUnTelephoneSontAppliquesUneFoisPendantQuUnReseauSeDeconnecteSansJeton) {
+  // At a smaller scale than the program's (a request's time of 1 s, 512 connections): twenty saves
+  // of 1 MB wait for the owner's pull, so that every save of the state serialises them, while 32
+  // addresses of one /24, 16 connections each, send logouts without a token, opening a new one as
+  // soon as one is answered: logouts that announce 4 MiB bodies and then trickle a byte every
+  // 200 ms, or logouts without a body. Such a logout ends nothing, so it changes and writes nothing:
+  // a signed-in phone's whole 1 MB saves are not held behind them; each comes back 200 and is
+  // applied exactly once.
+  struct Cas {
+    const char* nom;
+    std::string debut;
+    bool goutte;
+  };
+  const Cas cas[] = {
+      {"corps de 4 Mio annoncés", "POST /api/wifi/logout HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n{", true},
+      {"sans corps", "POST /api/wifi/logout HTTP/1.1\r\nContent-Length: 0\r\n\r\n", false},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    ServeurEssai serveur;
+    serveur.runtime->configuration.delai_requete_ms = 1000;
+    serveur.demarrer(snapshot_membres());
+    const std::string jeton = session_de(serveur, "awa", "127.0.3.1");
+    constexpr int EN_ATTENTE = 20, ENVOIS = 6;
+    for (int i = 0; i < EN_ATTENTE; ++i) {
+      const std::string id = "attente-" + std::to_string(i);
+      const Json change{{"op_uuid", id}, {"type", "upsert"}, {"table", "residents"},
+                        {"record", Json{{"id", "r-" + id}, {"photo", std::string(1000000, 'a')}}}};
+      ASSERT_EQ(essais::post_json(serveur.port, "/api/wifi/mutate", change, jeton, "127.0.3.1").statut, 200);
+    }
+    std::uint64_t revision_avant = 0, modifications_avant = 0;
+    {
+      std::lock_guard verrou(serveur.runtime->verrou);
+      revision_avant = serveur.etat().revision;
+      modifications_avant = serveur.etat().modification;
+    }
+    std::vector<int> statuts;
+    {
+      Inondation inondation(serveur.port, 32, 16, {c.debut}, c.goutte);
+      std::this_thread::sleep_for(500ms);
+      // Sent at once, as a phone's browser hands over a body it holds whole.
+      for (int i = 0; i < ENVOIS; ++i) {
+        statuts.push_back(enregistrer_comme_un_telephone(serveur.port, jeton, "photo-" + std::to_string(i), 1000000, 0ms));
+      }
+      // The attack went on all along.
+      EXPECT_GT(inondation.ouvertes(), 2 * 32 * 16);
+    }
+    EXPECT_EQ(statuts, std::vector<int>(ENVOIS, 200));
+    std::lock_guard verrou(serveur.runtime->verrou);
+    EXPECT_EQ(serveur.etat().revision, revision_avant + ENVOIS);
+    // The only changes the state had to save were the phone's.
+    EXPECT_EQ(serveur.etat().modification, modifications_avant + ENVOIS);
+    for (int i = 0; i < ENVOIS; ++i) {
+      const std::string op = "photo-" + std::to_string(i);
+      SCOPED_TRACE(op);
+      const Json& file = serveur.etat().mutations;
+      EXPECT_EQ(std::count_if(file.begin(), file.end(), [&](const Json& m) { return m.value("op_uuid", "") == op; }), 1);
+      const auto& appliquees = serveur.etat().applied_op_uuids;
+      EXPECT_EQ(std::count(appliquees.begin(), appliquees.end(), op), 1);
+    }
+  }
 }
 
 TEST(WifiMemoire, LesCorpsEnvoyesAuxReponsesSansCorpsNeSontPasRetenus) {

@@ -1,7 +1,9 @@
 // The request reader on well-formed and malformed requests, whole, byte by byte and in random splits.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <tuple>
 
 #include "commun/horodatage.h"
 #include "lan/requete_http.h"
@@ -18,6 +20,7 @@ struct Cas {
   std::string methode, chemin, requete;
   std::optional<std::string> jeton;
   std::string corps;
+  int refus = 0;  // the refusal of a head whose body cannot be framed
 };
 
 std::vector<Cas> cas_lecture() {
@@ -31,8 +34,32 @@ std::vector<Cas> cas_lecture() {
        {}, "hello"},
       {"extra body bytes cut", "POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nhello", Etat::Complete, "POST", "/x", "", {},
        "hel"},
-      {"short body kept at end of stream", "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", Etat::Complete, "POST",
-       "/x", "", {}, "abc"},
+      {"short body left incomplete at end of stream", "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc",
+       Etat::Incomplete, "", "", "", {}, ""},
+      {"no length: no body", "POST /x HTTP/1.1\r\n\r\nabc", Etat::Complete, "POST", "/x", "", {}, ""},
+      {"one length said twice", "POST /x HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: +2\r\n\r\nokKO",
+       Etat::Complete, "POST", "/x", "", {}, "ok"},
+      {"one length listed twice", "POST /x HTTP/1.1\r\nContent-Length: 2 ,2\r\n\r\nokKO", Etat::Complete, "POST",
+       "/x", "", {}, "ok"},
+      // Framings the server does not read: refused from the head, nothing after it kept.
+      {"two lengths", "POST /x HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 2\r\n\r\nhello", Etat::Refus, "", "",
+       "", {}, "", 400},
+      {"two lengths listed", "POST /x HTTP/1.1\r\nContent-Length: 2, 5\r\n\r\nhello", Etat::Refus, "", "", "", {}, "",
+       400},
+      {"negative length", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Etat::Refus, "", "", "", {}, "", 400},
+      {"empty length", "POST /x HTTP/1.1\r\nContent-Length:\r\n\r\n", Etat::Refus, "", "", "", {}, "", 400},
+      {"length past 64 bits", "POST /x HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n", Etat::Refus, "", "",
+       "", {}, "", 400},
+      {"chunked", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", Etat::Refus, "", "",
+       "", {}, "", 411},
+      {"chunked last of two headers", "GET / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTRANSFER-ENCODING: Chunked\r\n\r\n",
+       Etat::Refus, "", "", "", {}, "", 411},
+      {"chunked beside a length", "POST /x HTTP/1.1\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\nok",
+       Etat::Refus, "", "", "", {}, "", 400},
+      {"chunked not last", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", Etat::Refus, "", "", "", {},
+       "", 400},
+      {"another coding", "POST /x HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\n", Etat::Refus, "", "", "", {}, "",
+       400},
       {"bearer trimmed", "GET / HTTP/1.1\r\nAuthorization: Bearer  abc \r\n\r\n", Etat::Complete, "GET", "/", "",
        std::string("abc"), ""},
       {"lower-case bearer", "GET / HTTP/1.1\r\nauthorization: bearer tok\r\n\r\n", Etat::Complete, "GET", "/", "",
@@ -76,6 +103,7 @@ Lu lire_par_morceaux(const std::string& octets, const std::vector<std::size_t>& 
 void verifier(const Cas& c, const Lu& lu, const std::string& facon) {
   SCOPED_TRACE(std::string(c.nom) + " / " + facon);
   ASSERT_EQ(lu.etat, c.attendu);
+  EXPECT_EQ(lu.requete.refus_cadrage, c.refus);
   if (c.attendu != Etat::Complete) return;
   EXPECT_EQ(lu.requete.methode, c.methode);
   EXPECT_EQ(lu.requete.chemin, c.chemin);
@@ -173,10 +201,22 @@ TEST(LecteurRequeteHttp, UneTeteDemandeCeQuElleTiendraAvantDeLePrendre) {
 }
 
 TEST(WifiLongueurContenu, ValeursLues) {
-  const std::pair<const char*, std::uint64_t> cas[] = {
-      {"12", 12}, {"+12", 12}, {"0", 0}, {"", 0}, {"+", 0}, {"-", 0}, {"-1", 0}, {"1 2", 0}, {"12a", 0},
-      {"99999999", 4194304}, {"18446744073709551615", 4194304}, {"18446744073709551616", 0}, {"++1", 0}};
+  // Nothing: not one number, the head is refused.
+  const std::pair<const char*, std::optional<std::uint64_t>> cas[] = {
+      {"12", 12}, {"+12", 12}, {"0", 0}, {"", {}}, {"+", {}}, {"-", {}}, {"-1", {}}, {"1 2", {}}, {"12a", {}},
+      {"99999999", 4194304}, {"18446744073709551615", 4194304}, {"18446744073709551616", {}}, {"++1", {}},
+      {"20000, 20000", 20000}, {"20000,20000,+20000", 20000}, {"20000, 20001", {}}, {"5,", {}}, {",5", {}},
+      {"5000000, 6000000", {}}, {"0x10", {}}, {"1e3", {}}};
   for (const auto& [texte, attendu] : cas) EXPECT_EQ(lire_longueur_contenu(texte), attendu) << texte;
+}
+
+TEST(WifiLongueurContenu, CodagesDeTransfertRefuses) {
+  const std::tuple<const char*, bool, int> cas[] = {
+      {"chunked", false, 411}, {" Chunked ", false, 411}, {"gzip, chunked", false, 411}, {"chunked", true, 400},
+      {"chunked, gzip", false, 400}, {"gzip", false, 400}, {"", false, 400}, {"chunked;x=1", false, 400}};
+  for (const auto& [valeurs, longueur, attendu] : cas) {
+    EXPECT_EQ(refus_codage_transfert(valeurs, longueur), attendu) << valeurs << " " << longueur;
+  }
 }
 
 TEST(WifiDecoderPourcent, OctetsEspacesEtSequencesInvalides) {
@@ -264,6 +304,7 @@ TEST(WifiTeteReponse, ChaqueStatutEnvoyeASaPropreRaison) {
   const std::pair<int, std::string> statuts[] = {
       {200, "OK"},        {204, "No Content"},        {400, "Bad Request"},       {401, "Unauthorized"},
       {403, "Forbidden"}, {404, "Not Found"},         {405, "Method Not Allowed"}, {409, "Conflict"},
+      {411, "Length Required"},
       {429, "Too Many Requests"}, {500, "Internal Server Error"}, {503, "Service Unavailable"},
   };
   for (const auto& [statut, raison] : statuts) {

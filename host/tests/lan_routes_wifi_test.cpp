@@ -195,20 +195,23 @@ TEST_F(WifiRoutes, DeconnexionSansJetonEtAvecJeton) {
   const std::string jeton = connecter("awa.diallo", "pin-op");
   const auto chemin = *chemin_etat_wifi(serveur.runtime->configuration, "com.kestro.ombreval");
   std::filesystem::remove(chemin);
-  const auto r = post("/api/wifi/logout", Json::object());
-  EXPECT_EQ(r.statut, 200);
-  EXPECT_EQ(r.corps, R"({"ok":true})");
-  EXPECT_TRUE(std::filesystem::exists(chemin));  // written even without a token
-  // Signing out again without a token changes nothing: the file is not rewritten (nor synced).
-  struct stat avant {}, apres {};
-  ASSERT_EQ(::stat(chemin.c_str(), &avant), 0);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(post("/api/wifi/logout", Json::object()).statut, 200);
-  ASSERT_EQ(::stat(chemin.c_str(), &apres), 0);
-  EXPECT_EQ(apres.st_ino, avant.st_ino);
+  // A logout that ends no session (no token, an unknown one) answers as always and writes nothing.
+  for (const std::string& autre : {std::string(), std::string(64, 'f')}) {
+    const auto r = post("/api/wifi/logout", Json::object(), autre);
+    EXPECT_EQ(r.statut, 200);
+    EXPECT_EQ(r.corps, R"({"ok":true})");
+  }
+  EXPECT_FALSE(std::filesystem::exists(chemin));
   EXPECT_FALSE(vrai_json(etat().sessions[0], "revoquee"));
-  post("/api/wifi/logout", Json::object(), jeton);
+  // The session's own logout ends it, and the file says so.
+  EXPECT_EQ(post("/api/wifi/logout", Json::object(), jeton).corps, R"({"ok":true})");
   EXPECT_TRUE(vrai_json(etat().sessions[0], "revoquee"));
+  ASSERT_TRUE(std::filesystem::exists(chemin));
   attendu(get("/api/wifi/snapshot", jeton), 401, "Session révoquée par le Propriétaire.");
+  // Once ended, logging it out again ends nothing: the file is not written again.
+  std::filesystem::remove(chemin);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(post("/api/wifi/logout", Json::object(), jeton).statut, 200);
+  EXPECT_FALSE(std::filesystem::exists(chemin));
 }
 
 TEST_F(WifiRoutes, IdentifiantsEgauxAuxCassesPresLePremierCompteGagne) {

@@ -326,6 +326,7 @@ class BoucleConnexions {
     LecteurRequeteHttp lecteur;
     OctetsComptes compte;  // the reader's bytes
     Horloge::time_point acceptee_le, derniere_activite;
+    Horloge::time_point tete_confiee_le;  // when a worker was asked to act on its head
     EnvoiReponse envoi;
     bool adresse_liberee = false;
     std::size_t octets_requete = 0;  // what its request held when a worker took it
@@ -400,8 +401,11 @@ class BoucleConnexions {
   void lire(Table::iterator it) {
     Connexion& c = it->second;
     char tampon[LECTURE_CORPS_MAX];
-    for (int i = 0; i < LECTURES_PAR_EVEIL && c.lecteur.etat() != LecteurRequeteHttp::Etat::Abandon; ++i) {
-      if (c.lecteur.etat() == LecteurRequeteHttp::Etat::Complete) break;
+    const auto en_cours = [&] {
+      const auto etat = c.lecteur.etat();
+      return etat == LecteurRequeteHttp::Etat::Tete || etat == LecteurRequeteHttp::Etat::Corps;
+    };
+    for (int i = 0; i < LECTURES_PAR_EVEIL && en_cours(); ++i) {
       const std::size_t voulu = c.lecteur.etat() == LecteurRequeteHttp::Etat::Corps
                                     ? std::min(LECTURE_CORPS_MAX, c.lecteur.corps_manquant())
                                     : TAILLE_LECTURE_HTTP;
@@ -409,7 +413,7 @@ class BoucleConnexions {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (n <= 0) {
-        // The peer closed or the connection failed: a short body is answered as it came.
+        // The peer closed or the connection failed: a short body leaves the request incomplete.
         c.lecteur.fin_de_flux();
         break;
       }
@@ -445,7 +449,8 @@ class BoucleConnexions {
         confier_la_tete(it, Travail::SansCorps);
         return false;
       case DecisionTete::Suite::Refus:
-        repondre_sans_le_corps(it, preparer_envoi(std::move(*decision.refus), r_.octets_retenus));
+        repondre_sans_le_corps(it, preparer_envoi(std::move(*decision.refus), r_.octets_retenus),
+                               it->second.lecteur.corps_manquant());
         return false;
     }
     return false;
@@ -459,6 +464,7 @@ class BoucleConnexions {
     c.inscrite = false;
     compter_octets(it);
     c.phase = Phase::Tete;
+    c.tete_confiee_le = Horloge::now();
     Tache tache{c.fd, it->first, c.adresse, c.lecteur.tete(), {}, false, {}, travail};
     {
       std::lock_guard verrou(guichet_.verrou);
@@ -474,11 +480,20 @@ class BoucleConnexions {
     if (!admettre_corps(it) || !regarder(it, EPOLLIN)) fermer(it);
   }
 
-  // The reply decided from the head goes out at once; the rest of the request is read and dropped,
-  // so that closing does not reset the connection under a reply the peer has not read yet.
-  void repondre_sans_le_corps(Table::iterator it, EnvoiReponse envoi) {
+  // The time a head waited for a worker (a busy server, the state lock held by others) is the
+  // server's, not the sender's: it counts neither as silence nor against the request's time.
+  static void decompter_attente_du_serveur(Connexion& c) {
+    const auto attente = Horloge::now() - c.tete_confiee_le;
+    c.acceptee_le += attente;
+    c.derniere_activite += attente;
+  }
+
+  // The reply decided without the request's body goes out at once; the rest of the request (at
+  // most `a_ecarter` bytes) is read and dropped, so that closing does not reset the connection
+  // under a reply the peer has not read yet.
+  void repondre_sans_le_corps(Table::iterator it, EnvoiReponse envoi, std::uint64_t a_ecarter) {
     Connexion& c = it->second;
-    c.reste_a_ecarter = c.lecteur.corps_manquant();
+    c.reste_a_ecarter = a_ecarter;
     c.lecteur = LecteurRequeteHttp();  // what came of the body
     c.compte.fixer(0);
     c.envoi = std::move(envoi);
@@ -563,10 +578,22 @@ class BoucleConnexions {
   }
 
   void conclure_lecture(Table::iterator it) {
-    switch (it->second.lecteur.etat()) {
+    const LecteurRequeteHttp& lecteur = it->second.lecteur;
+    switch (lecteur.etat()) {
       case LecteurRequeteHttp::Etat::Complete: return confier(it);
       case LecteurRequeteHttp::Etat::Abandon: return fermer(it);
-      default: return;
+      // A body cut short is never acted on: the sender is told, and what may still come of it is
+      // read and dropped.
+      case LecteurRequeteHttp::Etat::Incomplete:
+        return repondre_sans_le_corps(it, preparer_envoi(reponse_requete_incomplete(lecteur.tete()), r_.octets_retenus),
+                                      lecteur.corps_manquant());
+      // A body that cannot be framed: refused, and what follows the head (at most what a body may
+      // be) read and dropped.
+      case LecteurRequeteHttp::Etat::Refus:
+        return repondre_sans_le_corps(it, preparer_envoi(reponse_cadrage_refuse(lecteur.tete()), r_.octets_retenus),
+                                      CORPS_MAX_HTTP);
+      case LecteurRequeteHttp::Etat::Tete:
+      case LecteurRequeteHttp::Etat::Corps: return;
     }
   }
 
@@ -609,9 +636,12 @@ class BoucleConnexions {
     for (Retour& retour : retours) {
       const auto it = connexions_.find(retour.id);
       if (it == connexions_.end()) continue;  // closed meanwhile, its verdict with it
+      if (it->second.phase == Phase::Tete) decompter_attente_du_serveur(it->second);
       switch (retour.issue) {
         case Retour::Issue::Admise: reprendre_lecture(it); continue;
-        case Retour::Issue::SurLaTete: repondre_sans_le_corps(it, std::move(retour.envoi)); continue;
+        case Retour::Issue::SurLaTete:
+          repondre_sans_le_corps(it, std::move(retour.envoi), it->second.lecteur.corps_manquant());
+          continue;
         case Retour::Issue::Echec: fermer(it); continue;
         case Retour::Issue::Fermee:
         case Retour::Issue::Envoi: break;
@@ -714,8 +744,9 @@ class BoucleConnexions {
     }
   }
 
-  // A request must keep coming (5 s of silence at most) and be whole within its time; a reply must
-  // be taken (5 s without a byte taken at most). A body cut short is answered as it came.
+  // A request must keep coming (5 s of silence at most) and be whole within its time (the time its
+  // head waited for the server not counted); a reply must be taken (5 s without a byte taken at
+  // most). A request whose body is then still short is answered as incomplete, never acted on.
   void echeances() {
     const auto maintenant = Horloge::now();
     if (maintenant - dernier_controle_ < std::chrono::milliseconds(PERIODE_BOUCLE_MS)) return;

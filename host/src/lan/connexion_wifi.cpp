@@ -165,22 +165,46 @@ std::shared_ptr<FichierEnService> fichier_en_service(WifiRuntime& runtime, std::
   return fichier;
 }
 
-std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,
-                                             const std::string& adresse_pair) {
+namespace {
+
+// The routes of the JSON API, by method and path.
+enum class RouteApi { Info, Sel, StatutDemande, Snapshot, Connexion, Deconnexion, Rejoindre, Reconnexion, Mutation };
+
+std::optional<RouteApi> route_api(const RequeteHttp& requete) {
   const std::string& m = requete.methode;
   const std::string& c = requete.chemin;
   // HEAD: the GET route of the path, whose reply goes without its body.
   if (m == "GET" || m == "HEAD") {
-    if (c == "/api/wifi/info") return route_info(runtime);
-    if (c == "/api/wifi/salt") return route_sel(runtime, requete);
-    if (c == "/api/wifi/statut-demande") return route_statut_demande(runtime, requete);
-    if (c == "/api/wifi/snapshot") return route_snapshot(runtime, requete);
+    if (c == "/api/wifi/info") return RouteApi::Info;
+    if (c == "/api/wifi/salt") return RouteApi::Sel;
+    if (c == "/api/wifi/statut-demande") return RouteApi::StatutDemande;
+    if (c == "/api/wifi/snapshot") return RouteApi::Snapshot;
   } else if (m == "POST") {
-    if (c == "/api/wifi/login") return route_connexion(runtime, requete, adresse_pair);
-    if (c == "/api/wifi/logout") return route_deconnexion(runtime, requete);
-    if (c == "/api/wifi/rejoindre") return route_rejoindre(runtime, requete, adresse_pair);
-    if (c == "/api/wifi/reconnexion") return route_reconnexion(runtime, requete);
-    if (c == "/api/wifi/mutate") return route_mutation(runtime, requete);
+    if (c == "/api/wifi/login") return RouteApi::Connexion;
+    if (c == "/api/wifi/logout") return RouteApi::Deconnexion;
+    if (c == "/api/wifi/rejoindre") return RouteApi::Rejoindre;
+    if (c == "/api/wifi/reconnexion") return RouteApi::Reconnexion;
+    if (c == "/api/wifi/mutate") return RouteApi::Mutation;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReponseHttp> repondre_api_wifi(WifiRuntime& runtime, const RequeteHttp& requete,
+                                             const std::string& adresse_pair) {
+  const std::optional<RouteApi> route = route_api(requete);
+  if (!route) return std::nullopt;
+  switch (*route) {
+    case RouteApi::Info: return route_info(runtime);
+    case RouteApi::Sel: return route_sel(runtime, requete);
+    case RouteApi::StatutDemande: return route_statut_demande(runtime, requete);
+    case RouteApi::Snapshot: return route_snapshot(runtime, requete);
+    case RouteApi::Connexion: return route_connexion(runtime, requete, adresse_pair);
+    case RouteApi::Deconnexion: return route_deconnexion(runtime, requete);
+    case RouteApi::Rejoindre: return route_rejoindre(runtime, requete, adresse_pair);
+    case RouteApi::Reconnexion: return route_reconnexion(runtime, requete);
+    case RouteApi::Mutation: return route_mutation(runtime, requete);
   }
   return std::nullopt;
 }
@@ -205,17 +229,16 @@ ReponseHttp selon_la_methode(ReponseHttp reponse, const RequeteHttp& requete) {
   return reponse;
 }
 
-// The routes that serve a signed-in collaborator only (as `repondre_api_wifi` dispatches them).
+// The routes that serve a signed-in collaborator only.
 bool route_avec_session(const RequeteHttp& requete) {
-  const std::string& m = requete.methode;
-  if (m == "POST") return requete.chemin == "/api/wifi/mutate";
-  return (m == "GET" || m == "HEAD") && requete.chemin == "/api/wifi/snapshot";
+  const std::optional<RouteApi> route = route_api(requete);
+  return route == RouteApi::Mutation || route == RouteApi::Snapshot;
 }
 
 // The routes that read a body and need no session; every other reply but the mutation's reads none.
 bool route_lisant_un_corps_sans_session(const RequeteHttp& requete) {
-  const std::string& c = requete.chemin;
-  return requete.methode == "POST" && (c == "/api/wifi/login" || c == "/api/wifi/rejoindre" || c == "/api/wifi/reconnexion");
+  const std::optional<RouteApi> route = route_api(requete);
+  return route == RouteApi::Connexion || route == RouteApi::Rejoindre || route == RouteApi::Reconnexion;
 }
 
 ReponseHttp refus_corps_trop_gros(const RequeteHttp& tete) {
@@ -255,6 +278,24 @@ std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const Req
     // As a route that fails answers; the check changes nothing once it can fail.
     return selon_la_methode(reponse_erreur(500, "Erreur interne du serveur."), tete);
   }
+}
+
+ReponseHttp reponse_requete_incomplete(const RequeteHttp& tete) {
+  const std::optional<RouteApi> route = route_api(tete);
+  if (!route) return selon_la_methode(reponse_texte(503, "text/plain", "Service Unavailable"), tete);
+  const std::string_view message =
+      route == RouteApi::Mutation
+          ? "Modification reçue incomplète par l'appareil du propriétaire (envoi coupé ou trop lent) : rien n'a été "
+            "enregistré, la modification reste sur ce téléphone."
+          : "Demande reçue incomplète par l'appareil du propriétaire (envoi coupé ou trop lent) : rien n'a été fait, "
+            "réessayez.";
+  return selon_la_methode(reponse_erreur(503, message), tete);
+}
+
+ReponseHttp reponse_cadrage_refuse(const RequeteHttp& tete) {
+  ReponseHttp refus = tete.refus_cadrage == 411 ? reponse_texte(411, "text/plain", "Length Required")
+                                                : reponse_texte(400, "text/plain", "Bad Request");
+  return selon_la_methode(std::move(refus), tete);
 }
 
 EnvoiReponse preparer_envoi(ReponseHttp reponse, std::atomic<std::size_t>& total) {

@@ -72,6 +72,15 @@ DecisionTete decider_sur_la_tete(const RequeteHttp& tete);
 // route that needs no session, the session is only looked at, neither used nor marked.
 std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const RequeteHttp& tete);
 
+// The reply to a request whose body stopped short (the peer closed, or its time ran out before the
+// body came whole): nothing of it is acted on, and the sender is told to send it again (503, on
+// which a staff phone keeps its change to send it again). The API's JSON error on an API route,
+// plain text elsewhere.
+ReponseHttp reponse_requete_incomplete(const RequeteHttp& tete);
+// The reply to a head whose body the server cannot frame (`RequeteHttp::refus_cadrage`), in plain
+// text (a HEAD gets its head alone): nothing of the request is acted on.
+ReponseHttp reponse_cadrage_refuse(const RequeteHttp& tete);
+
 // A front-end file: the embedded table first, "../dist" on disk only when the table gives no answer.
 std::optional<FichierServi> fichier_statique_wifi(const ConfigurationWifi& configuration, std::string_view chemin);
 

@@ -23,6 +23,7 @@ std::string_view raison(int statut) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 411: return "Length Required";
     case 429: return "Too Many Requests";
     case 503: return "Service Unavailable";
     default: return "Internal Server Error";
@@ -42,6 +43,13 @@ LecteurRequeteHttp::Etat LecteurRequeteHttp::recevoir(std::string_view octets) {
         if (!lire_tete(std::string_view(tampon_).substr(0, fin_tete))) {
           etat_ = Etat::Abandon;
           tampon_.clear();
+          return etat_;
+        }
+        if (requete_.refus_cadrage != 0) {
+          // Where its body ends is not known: none of the bytes after the head is kept.
+          etat_ = Etat::Refus;
+          tampon_.clear();
+          tampon_.shrink_to_fit();
           return etat_;
         }
         const std::size_t deja = std::min<std::uint64_t>(tampon_.size() - fin_tete, requete_.longueur_contenu);
@@ -69,7 +77,7 @@ LecteurRequeteHttp::Etat LecteurRequeteHttp::recevoir(std::string_view octets) {
 
 LecteurRequeteHttp::Etat LecteurRequeteHttp::fin_de_flux() {
   if (etat_ == Etat::Tete) etat_ = Etat::Abandon;
-  if (etat_ == Etat::Corps) etat_ = Etat::Complete;
+  if (etat_ == Etat::Corps) etat_ = Etat::Incomplete;
   return etat_;
 }
 
@@ -90,11 +98,12 @@ RequeteHttp LecteurRequeteHttp::tete() const {
   tete.jeton = requete_.jeton;
   tete.longueur_contenu = requete_.longueur_contenu;
   tete.accepte_gzip = requete_.accepte_gzip;
+  tete.refus_cadrage = requete_.refus_cadrage;
   return tete;
 }
 
 std::size_t LecteurRequeteHttp::corps_manquant() const {
-  if (etat_ != Etat::Corps) return 0;
+  if (etat_ != Etat::Corps && etat_ != Etat::Incomplete) return 0;
   return static_cast<std::size_t>(requete_.longueur_contenu - requete_.corps.size());
 }
 
@@ -118,7 +127,13 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
   requete_.chemin = decoder_pourcent(std::string_view(cible).substr(0, interrogation));
   requete_.requete = interrogation == std::string::npos ? std::string() : cible.substr(interrogation + 1);
 
+  // Headers that may come several times, their values joined by "," as one list.
+  const auto joindre = [](std::optional<std::string>& liste, const std::string& valeur) {
+    if (liste) liste->append(",").append(valeur);
+    else liste = valeur;
+  };
   std::string codages;
+  std::optional<std::string> longueurs, codages_transfert;
   for (std::size_t i = 1; i < lignes.size(); ++i) {
     const std::string& ligne = lignes[i];
     const std::size_t deux_points = ligne.find(':');
@@ -130,12 +145,22 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
         requete_.jeton = rogner_blancs(std::string_view(valeur).substr(7));
       }
     } else if (nom == "content-length") {
-      requete_.longueur_contenu = lire_longueur_contenu(valeur);
+      joindre(longueurs, valeur);
+    } else if (nom == "transfer-encoding") {
+      joindre(codages_transfert, valeur);
     } else if (nom == "accept-encoding") {
       codages.append(codages.empty() ? "" : ",").append(valeur);
     }
   }
   requete_.accepte_gzip = accepte_codage_gzip(codages);
+  // The body is framed by its length alone; without one, there is none.
+  if (codages_transfert) {
+    requete_.refus_cadrage = refus_codage_transfert(*codages_transfert, longueurs.has_value());
+  } else if (longueurs) {
+    const std::optional<std::uint64_t> longueur = lire_longueur_contenu(*longueurs);
+    if (longueur) requete_.longueur_contenu = *longueur;
+    else requete_.refus_cadrage = 400;
+  }
   return true;
 }
 
@@ -168,17 +193,45 @@ bool accepte_codage_gzip(std::string_view valeurs) {
   return etoile.value_or(false);
 }
 
-std::uint64_t lire_longueur_contenu(std::string_view valeur) {
+namespace {
+
+// Digits with one optional leading "+", within 64 bits.
+std::optional<std::uint64_t> nombre_decimal(std::string_view valeur) {
   if (!valeur.empty() && valeur.front() == '+') valeur.remove_prefix(1);
-  if (valeur.empty()) return 0;
+  if (valeur.empty()) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : valeur) {
-    if (c < '0' || c > '9') return 0;
+    if (c < '0' || c > '9') return std::nullopt;
     const std::uint64_t chiffre = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - chiffre) / 10) return 0;  // too large for 64 bits
+    if (n > (UINT64_MAX - chiffre) / 10) return std::nullopt;  // too large for 64 bits
     n = n * 10 + chiffre;
   }
-  return std::min(n, CORPS_MAX_HTTP);
+  return n;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeurs) {
+  std::optional<std::uint64_t> longueur;
+  std::size_t debut = 0;
+  while (true) {
+    const std::size_t fin = valeurs.find(',', debut);
+    const std::string element =
+        rogner_blancs(valeurs.substr(debut, fin == std::string_view::npos ? std::string_view::npos : fin - debut));
+    const std::optional<std::uint64_t> n = nombre_decimal(element);
+    if (!n || (longueur && *longueur != *n)) return std::nullopt;
+    longueur = n;
+    if (fin == std::string_view::npos) break;
+    debut = fin + 1;
+  }
+  return std::min(*longueur, CORPS_MAX_HTTP);
+}
+
+int refus_codage_transfert(std::string_view valeurs, bool longueur_annoncee) {
+  if (longueur_annoncee) return 400;
+  const std::size_t virgule = valeurs.rfind(',');
+  const std::string derniere = minuscules_ascii(rogner_blancs(valeurs.substr(virgule == std::string_view::npos ? 0 : virgule + 1)));
+  return derniere == "chunked" ? 411 : 400;
 }
 
 std::string decoder_pourcent(std::string_view texte) {

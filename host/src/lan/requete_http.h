@@ -24,20 +24,29 @@ struct RequeteHttp {
   std::uint64_t longueur_contenu = 0;
   std::string corps;
   bool accepte_gzip = false;  // the "accept-encoding" headers allow gzip
+  // A head whose body the server cannot frame: the status of its refusal (400 a length that is
+  // not one number, or a transfer coding beside or instead of a length; 411 a chunked body, which
+  // has no length); 0 when the body is framed by its length (none: no body).
+  int refus_cadrage = 0;
 };
 
 // Reads a request from the bytes of successive reads, whatever their sizes.
 class LecteurRequeteHttp {
  public:
-  enum class Etat { Tete, Corps, Complete, Abandon };
+  // Complete: read whole, its body as long as announced. Incomplete: the body stopped short (the
+  // peer closed, or its time ran out), and is never handed on as if whole. Refus: the head frames
+  // its body in a way the server does not read (`RequeteHttp::refus_cadrage`); nothing after it is
+  // read as a request. Abandon: no head to answer.
+  enum class Etat { Tete, Corps, Complete, Incomplete, Refus, Abandon };
 
   // Takes the bytes of one read.
   Etat recevoir(std::string_view octets);
-  // The peer closed or a read failed: a request without its header end is dropped, a short body kept.
+  // The peer closed, a read failed or the time is up: a request without its header end is dropped,
+  // a short body leaves the request incomplete.
   Etat fin_de_flux();
 
   Etat etat() const { return etat_; }
-  // Bytes the body still lacks (what the next read may bring at most).
+  // Bytes the body still lacks (what the next read may bring at most; what an incomplete one lacked).
   std::size_t corps_manquant() const;
   const RequeteHttp& requete() const { return requete_; }
   // The request read whole, handed over (the reader is done with it).
@@ -72,8 +81,15 @@ std::string decoder_pourcent(std::string_view texte);
 // The decoded value of the first `nom=...` piece of the query, an empty text when there is none.
 std::string parametre_requete(std::string_view requete, std::string_view nom);
 
-// The value of "content-length": digits with one optional leading "+", else 0; at most 4 MiB.
-std::uint64_t lire_longueur_contenu(std::string_view valeur);
+// The value of the "content-length" headers (several joined by ","): digits with one optional
+// leading "+", lowered to 4 MiB; a list of the same number is that number. Nothing when it is not
+// one number (empty, a sign, another character, past 64 bits, two different numbers).
+std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeurs);
+
+// What "transfer-encoding" headers (several joined by ",") leave of a request's framing: 411 when
+// the last coding is chunked (a body without a length) and no length is announced, else 400 (a
+// coding the server does not read, or one beside a length).
+int refus_codage_transfert(std::string_view valeurs, bool longueur_annoncee);
 
 // Whether "accept-encoding" values (several headers joined by ",") allow gzip: "gzip" (or
 // "x-gzip") with a weight above 0, or "*" above 0 when gzip is not named.

@@ -235,17 +235,24 @@ ReponseHttp route_connexion(WifiRuntime& runtime, const RequeteHttp& requete, co
   return http;
 }
 
+// A logout that ends no session changes nothing, so it writes nothing either (without a token, it
+// does not even take the lock): however many of them come, the state's saves and the routes that
+// change it do not wait behind them.
 ReponseHttp route_deconnexion(WifiRuntime& runtime, const RequeteHttp& requete) {
+  const ReponseHttp reponse = reponse_json(200, Json{{"ok", true}});
+  if (!requete.jeton || requete.jeton->empty()) return reponse;
   std::unique_lock verrou(runtime.verrou);
-  EtatPartageWifi& etat = runtime.etat_partage;
-  if (requete.jeton) {
-    for (Json& session : etat.sessions) {
-      const auto token = texte_json_present(session, "token");
-      if (token && !token->empty() && egal_temps_constant(*token, *requete.jeton)) session["revoquee"] = true;
+  bool terminee = false;
+  for (Json& session : runtime.etat_partage.sessions) {
+    const auto token = texte_json_present(session, "token");
+    if (!token || token->empty() || !egal_temps_constant(*token, *requete.jeton) || vrai_json(session, "revoquee")) {
+      continue;
     }
+    session["revoquee"] = true;
+    terminee = true;
   }
-  sauvegarder_etat_wifi(runtime, verrou);
-  return reponse_json(200, Json{{"ok", true}});
+  if (terminee) sauvegarder_etat_wifi(runtime, verrou);
+  return reponse;
 }
 
 }  // namespace kestro

@@ -237,9 +237,10 @@ struct ConfigurationWifi {
   // Connections open at once for one peer address: one device never takes the others' places
   // (a browser opens 6 at most to one server). Further connections from it are closed at once.
   unsigned connexions_par_adresse_max = 16;
-  // Time from a connection's acceptance to the end of its request's body: a phone sends in
-  // milliseconds, a client that trickles its bytes loses its place here (its request is then
-  // dropped, or handled with the body that came, as after a read time-out).
+  // Time from a connection's acceptance to the end of its request's body, the time its head waits
+  // for the server not counted: a phone sends in milliseconds, a client that trickles its bytes
+  // loses its place here (its request is then dropped, or answered as incomplete and never acted
+  // on when its body had begun, as after a read time-out).
   unsigned delai_requete_ms = 10000;
   // Folder that holds "KESTRO/<package>/wifi_state.json"; unset: the host's local data folder.
   std::optional<std::string> dossier_donnees;
