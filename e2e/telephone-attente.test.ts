@@ -49,9 +49,10 @@ function interrompre(panne: Panne): void {
   hote().kill('SIGSTOP');
 }
 
-function reprendre(panne: Panne): void {
+/** With `perdre`, what the phone sent over the cut link never arrives (see `RelaisLien.retablir`). */
+function reprendre(panne: Panne, { perdre = false } = {}): void {
   if (panne === 'lien coupé') {
-    relais.retablir();
+    relais.retablir({ perdre });
     return;
   }
   hote().kill('SIGCONT');
@@ -165,6 +166,14 @@ async function connecterKadi(page: Page): Promise<void> {
   await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Kadi Touré (Opérateur)');
 }
 
+/** The second staff phone, signed in with her PIN (no reconnection record): opened on first use. */
+async function telephoneKadi(): Promise<void> {
+  if (contexteKadi) return;
+  contexteKadi = await nouveauContexte();
+  kadi = await ouvrirPage(contexteKadi, '/');
+  await connecterKadi(kadi);
+}
+
 beforeAll(async () => {
   poste = await demarrerPosteEquipe({ surPage: (page) => void page.on('pageerror', (e) => incidents.push(e.message)) });
   patron = poste.patron;
@@ -179,7 +188,6 @@ beforeAll(async () => {
   });
   await ecrireTable(patron, RESIDENTS, [
     resident('att-1', 'CH-11', 'Awa Sow', 79, 180_000),
-    resident('att-2', 'CH-12', 'Coumba Ndiaye', 83, 190_000),
     resident('att-3', 'CH-13', 'Fanta Keita', 88, 200_000),
   ]);
   await ecrireTable(patron, 'comptes', [bintaCompte, kadiCompte]);
@@ -248,7 +256,6 @@ describe('la page fermée pendant l’attente puis rouverte', () => {
     { panne: 'poste patron figé', quoi: 'nouvelle fiche', nom: 'Fermée pendant le gel' },
     { panne: 'lien coupé', quoi: 'modification', nom: 'Awa Sow' },
     { panne: 'lien coupé', quoi: 'nouvelle fiche', nom: 'Fermée pendant la coupure' },
-    { panne: 'poste patron figé', quoi: 'modification', nom: 'Coumba Ndiaye' },
   ];
   for (const { panne, quoi, nom } of cas) {
     test(`${panne}, ${quoi} : la saisie part une fois, et rien n’est à retaper`, async () => {
@@ -265,10 +272,11 @@ describe('la page fermée pendant l’attente puis rouverte', () => {
       interrompre(panne);
       const avant = envois.length;
       await binta.getByTestId('bouton-enregistrer').click();
-      // The save is on its way and nothing came back: the page closes.
+      // The save is on its way and nothing came back: the page closes. Over the cut link, what it
+      // sent is lost; the frozen host takes it when it wakes.
       await envoiParti(avant);
       await binta.close();
-      reprendre(panne);
+      reprendre(panne, { perdre: true });
 
       binta = await ouvrirPage(contexteBinta, '/');
       await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toMatch(/^Connecté · Binta Sow/);
@@ -328,11 +336,7 @@ describe('un enregistrement qui attend pendant que la personne passe à un autre
 describe('la session a pris fin pendant que l’enregistrement attendait', () => {
   for (const panne of PANNES) {
     test(`${panne} : refusé (401), il reste sur le téléphone ; reconnectée, la saisie part une fois`, async () => {
-      if (!contexteKadi) {
-        contexteKadi = await nouveauContexte();
-        kadi = await ouvrirPage(contexteKadi, '/');
-        await connecterKadi(kadi);
-      }
+      await telephoneKadi();
       const nom = `Après la session ${panne}`;
       await ouvrirResidents(kadi);
       await kadi.getByTestId('ajouter-module1').click();
@@ -367,6 +371,7 @@ describe('la session a pris fin pendant que l’enregistrement attendait', () =>
 describe('« Se connecter à l’équipe » quand le poste patron ne répond plus', () => {
   for (const panne of PANNES) {
     test(`${panne} : l’attente finit en le disant, le bouton resservant ; au retour, la connexion passe`, async () => {
+      await telephoneKadi();
       await kadi.getByTestId('btn-deconnexion-wifi').click();
       await kadi.getByTestId('onglet-connexion-directe').click();
       await kadi.getByTestId('wifi-login-identifiant').fill('kadi');

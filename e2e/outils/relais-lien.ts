@@ -1,17 +1,21 @@
 // A staff phone's Wi-Fi between chromium and the owner's LAN server, as a TCP relay on loopback that
 // the test controls. Open, it passes every byte both ways. Cut (the phone out of range), it
-// accepts connections but lets no byte through either way and holds every close, as a link that
-// drops its packets does: nothing is refused, nothing comes back. Open again, what was held goes
-// through in order, as TCP's retransmissions would carry it: a request sent during the cut reaches
-// the server late, after the phone may have given up on it. The slow link itself (latency,
-// bandwidth) is chromium's own throttling, `lienTelephone`.
+// accepts connections but lets no byte through either way, as a link that drops its packets does:
+// nothing is refused, nothing comes back. Open again, what the connections still open sent goes
+// through in order, as TCP's retransmissions would carry it; a connection that the phone closed
+// during the cut is gone with what it sent (its retransmissions ended with it). The slow link
+// itself (latency, bandwidth) is chromium's own throttling, `lienTelephone`.
 import { createServer, connect, type Server, type Socket } from 'node:net';
 
 export interface RelaisLien {
   /** The relay's address: pages opened there reach the owner's server through the link. */
   readonly url: string;
   couper(): void;
-  retablir(): void;
+  /**
+   * The link is back. With `perdre`, what was sent during the cut never arrives: the connections
+   * then open are dropped, as when the phone stopped retransmitting before the link came back.
+   */
+  retablir(options?: { perdre?: boolean }): void;
   fermer(): Promise<void>;
 }
 
@@ -81,9 +85,14 @@ export async function ouvrirRelais(portServeur: number, hote = '127.0.0.1'): Pro
       pomper(c);
     });
     telephone.on('close', () => {
-      // Gone while the link works: the server's side goes too. During a cut what it sent still
-      // reaches the server once the link is back.
-      if (coupe) return;
+      // Closed during a cut: nothing it sent since reaches the server, and the server's side of
+      // it, if any, is dropped as the phone's retransmissions stop.
+      if (coupe) {
+        c.versMaitre = [];
+        c.maitre?.destroy();
+        connexions.delete(c);
+        return;
+      }
       if (c.maitre && !c.maitre.destroyed) c.maitre.end();
       else connexions.delete(c);
     });
@@ -99,7 +108,14 @@ export async function ouvrirRelais(portServeur: number, hote = '127.0.0.1'): Pro
     couper() {
       coupe = true;
     },
-    retablir() {
+    retablir({ perdre = false } = {}) {
+      if (perdre) {
+        for (const c of connexions) {
+          c.telephone.destroy();
+          c.maitre?.destroy();
+        }
+        connexions.clear();
+      }
       coupe = false;
       for (const c of [...connexions]) pomper(c);
     },
