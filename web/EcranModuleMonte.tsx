@@ -20,8 +20,8 @@ export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran)
       tablesExternes={secondaire ? etat.tablesExternes : undefined}
       onMutationExterne={
         secondaire && envoyer
-          ? (mutation: MutationExterne) =>
-              envoyer(racine, mutation) as Promise<ResultatMutationExterne>
+          ? (mutation: MutationExterne, quandGardee?: () => void) =>
+              envoyer(racine, mutation, quandGardee) as Promise<ResultatMutationExterne>
           : undefined
       }
       onDirtyChange={(modifie) => racine.modifier({ formulaireModifie: modifie })}

@@ -61,7 +61,8 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
 /** The collaborator device's state: syncing, connected or off the network. */
 export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
   const { synchroEnCours, connecteWifi, compteCourant, fileHorsLigne, jetonWifi } = racine.etat;
-  // "Synchroniser" sends the queued operations: pressed twice, it sends them once.
+  // "Synchroniser" runs the timer's round (the queued operations, else a refresh): pressed twice,
+  // or while a round runs, it sends them once.
   const synchronisation = useTravail();
   const fond = synchroEnCours ? '#2563EB' : connecteWifi ? '#1D3F91' : '#B45309';
   const statut = synchroEnCours ? 'Mise à jour en cours' : connecteWifi ? 'Connecté' : 'Hors du réseau';
@@ -78,10 +79,7 @@ export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
           data-testid="btn-sync-wifi-maintenant"
           {...synchronisation.bouton()}
           onClick={synchronisation.lancer(() =>
-            chargerBoucles().then(
-              (b) => (fileHorsLigne.length > 0 ? b.rejouerFileHorsLigne(racine, jetonWifi) : b.resynchroniserSecondaire(racine, jetonWifi)),
-              () => undefined,
-            ),
+            chargerBoucles().then((b) => b.tourCollaborateur(racine, jetonWifi), () => undefined),
           )}
         >
           Synchroniser

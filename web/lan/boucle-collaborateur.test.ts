@@ -1,5 +1,5 @@
 import 'fake-indexeddb/auto';
-import { afterEach, beforeEach, describe, expect, test } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installerStockagesMemoire } from '../session/faux-stockage.test-outils';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import { baseLocale, type FicheModule } from '../store';
@@ -11,11 +11,14 @@ import {
   resoudreConflit,
   resynchroniserSecondaire,
   tablesAvecFile,
+  texteFileGardee,
+  texteGardeeApresSession,
+  tourCollaborateur,
   type ConflitSync,
 } from './boucle-collaborateur';
 import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
-import { ajouterFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
-import { definirEnvironnementWifi } from './transport';
+import { ajouterFileHorsLigne, lireFileHorsLigne, lireReconnexionWifi, memoriserReconnexionWifi, type MutationWifi } from './stockage';
+import { definirEnvironnementWifi, environnementWifi, type RequeteWifi } from './transport';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const fiche = (id: string, nom: string, version = 1): FicheModule =>
@@ -147,7 +150,7 @@ describe('rejeu de la file hors ligne', () => {
     const racine = racineCollaborateur();
     await rejouerFileHorsLigne(racine, 'j');
     expect(lireFileHorsLigne()).toEqual(avant);
-    expect(racine.etat.messageSecondaire).toBe('Révoquée.');
+    expect(racine.etat.messageSecondaire).toBe(`Révoquée. ${texteFileGardee(2)}`);
   });
 
   test('une modification mise en file pendant le rejeu y reste', async () => {
@@ -233,6 +236,141 @@ describe('envoi d’une modification du module', () => {
   });
 });
 
+/** Holds the requests whose URL ends with `fin` until `relacher`; they then go to the scripted owner's device. */
+function retenir(fin: string) {
+  const envoyer = environnementWifi().envoyer;
+  const retenues: RequeteWifi[] = [];
+  let relacher = () => {};
+  const relache = new Promise<void>((ok) => (relacher = ok));
+  definirEnvironnementWifi({
+    marqueurPage: () => true,
+    envoyer: async (requete) => {
+      if (requete.url.endsWith(fin)) {
+        retenues.push(requete);
+        await relache;
+      }
+      return envoyer(requete);
+    },
+  });
+  return { retenues, relacher: () => relacher() };
+}
+
+const envoisDe = (maitre: ReturnType<typeof installerFauxMaitre>) =>
+  maitre.requetes.filter((r) => r.url.endsWith('/mutate')).map((r) => JSON.parse(r.corps ?? '{}') as MutationWifi);
+
+describe('une modification gardée sur le téléphone avant son envoi', () => {
+  const nouvelle = fiche('r-9', 'Nouvelle');
+
+  test('pendant l’envoi, la file la tient déjà (une page fermée la renverrait) et le brouillon est prévenu ; un tour du minuteur ne la renvoie pas ; répondue, elle quitte la file', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, record: nouvelle, revision: 2 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([fiche('r-1', 'Un'), nouvelle]));
+    const { retenues, relacher } = retenir('/mutate');
+    const racine = racineCollaborateur();
+    const fileVueParLeBrouillon: string[][] = [];
+    const envoi = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle }, () =>
+      fileVueParLeBrouillon.push(lireFileHorsLigne().map((m) => m.op_uuid)),
+    );
+    await vi.waitFor(() => expect(retenues).toHaveLength(1));
+    expect(fileVueParLeBrouillon).toEqual([[nouvelle.op_uuid]]);
+    expect((racine.etat.fileHorsLigne as MutationWifi[]).map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
+
+    await tourCollaborateur(racine, 'j');
+    expect(envoisDe(maitre)).toHaveLength(0);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
+
+    relacher();
+    expect(await envoi).toEqual({ ok: true, record: nouvelle });
+    expect(envoisDe(maitre).map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
+    expect(lireFileHorsLigne()).toEqual([]);
+    expect(racine.etat.fileHorsLigne).toEqual([]);
+  });
+
+  test('sans réponse, elle reste une fois et à sa place : une saisie gardée après elle reste après', async () => {
+    installerFauxMaitre({ marqueur: true }).repondre('POST', '/api/wifi/mutate', 'reseau');
+    const { retenues, relacher } = retenir('/mutate');
+    const racine = racineCollaborateur();
+    const envoi = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle });
+    await vi.waitFor(() => expect(retenues).toHaveLength(1));
+    ajouterFileHorsLigne(entree('apres', 'r-1'));
+    relacher();
+    expect(await envoi).toEqual({ ok: true, horsLigne: true, record: nouvelle, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid, 'apres']);
+    expect(racine.etat.fileHorsLigne).toEqual(lireFileHorsLigne());
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
+  });
+
+  test.each([
+    ['500 avec un message', json(500, { ok: false, erreur: 'Lecture de la requête incomplète.' }), 'Lecture de la requête incomplète.'],
+    ['408', json(408, { ok: false, erreur: 'Requête trop lente.' }), 'Requête trop lente.'],
+    ['502 en texte brut', { status: 502, typeContenu: 'text/plain', texte: 'Bad Gateway' }, 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.'],
+  ])('le poste patron ne peut pas la prendre (%s) : elle reste en file, jamais comptée comme refusée', async (_cas, reponse, message) => {
+    installerFauxMaitre({ marqueur: true }).repondre('POST', '/api/wifi/mutate', reponse);
+    const racine = racineCollaborateur();
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({ ok: true, horsLigne: true, record: nouvelle, message });
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
+    expect(racine.etat.connecteWifi).toBe(true);
+  });
+
+  test.each([
+    ['la session a pris fin (aucun enregistrement de reconnexion)', false],
+    ['le membre a été retiré (la reconnexion est refusée)', true],
+  ])('%s : la saisie reste en file, la session se ferme en disant qu’elle attend ; reconnecté, un tour l’envoie une fois', async (_cas, avecReconnexion) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const refus = "Session expirée après 5 minutes d'inactivité.";
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: refus }), json(200, { ok: true, idempotent: true, revision: 3 }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(401, { ok: false, erreur: 'Ce compte a été révoqué par le Propriétaire.' }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([nouvelle]));
+    if (avecReconnexion) memoriserReconnexionWifi({ identifiant: 'awa', reconnect_secret: 'ab'.repeat(32), master_url: '' });
+    const racine = racineCollaborateur();
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({
+      ok: true,
+      horsLigne: true,
+      record: nouvelle,
+      message: texteGardeeApresSession,
+    });
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
+    expect(racine.etat).toMatchObject({ jetonWifi: '', compteCourant: null, messageSecondaire: `${refus} ${texteFileGardee(1)}` });
+    // Withdrawn, the member is not let back in: the change stays on the phone, unsent.
+    if (avecReconnexion) {
+      expect(lireReconnexionWifi()).toBeNull();
+      return;
+    }
+
+    // Signed in again: the timer's first round sends it, once, on the new session.
+    racine.modifier({ jetonWifi: 'k', compteCourant: { id: 'c-1', identifiant: 'awa', role: 'operateur' } });
+    await tourCollaborateur(racine, 'k');
+    expect(envoisDe(maitre).map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid, nouvelle.op_uuid]);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate')).at(-1)?.entetes.Authorization).toBe('Bearer k');
+    expect(lireFileHorsLigne()).toEqual([]);
+  });
+});
+
+describe('les tours du minuteur collaborateur', () => {
+  test.each([
+    ['une relecture', '/snapshot', false],
+    ['un rejeu de la file', '/mutate', true],
+  ])('un tour demandé pendant %s qui attend ne lance rien et finit avec lui ; le suivant repart', async (_cas, fin, avecFile) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 2 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
+    if (avecFile) ajouterFileHorsLigne(entree('o1', 'r-1'));
+    const { retenues, relacher } = retenir(fin);
+    const racine = racineCollaborateur();
+    const premier = tourCollaborateur(racine, 'j');
+    await vi.waitFor(() => expect(retenues).toHaveLength(1));
+    const suivants = [tourCollaborateur(racine, 'j'), tourCollaborateur(racine, 'j')];
+    expect(suivants.every((t) => t === premier)).toBe(true);
+    relacher();
+    await Promise.all([premier, ...suivants]);
+    expect(retenues).toHaveLength(1);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(avecFile ? 1 : 0);
+    // The round after it starts afresh: the queue is empty now, so it refreshes.
+    await tourCollaborateur(racine, 'j');
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(2);
+  });
+});
+
 describe('résolution d’un conflit', () => {
   const conflit: ConflitSync = { id: 'r-1', table: RESIDENTS, local: fiche('r-1', 'Moi', 2), distant: fiche('r-1', 'Patron', 4), source: 'wifi' };
 
@@ -251,7 +389,7 @@ describe('résolution d’un conflit', () => {
 
   test('Wi-Fi, "local" : la version locale renvoyée de force sur la version du patron', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
-    maitre.repondre('POST', '/api/wifi/mutate', json(500, { ok: false, erreur: 'Erreur interne' }));
+    maitre.repondre('POST', '/api/wifi/mutate', json(400, { ok: false, erreur: 'Refusée' }));
     maitre.repondre('GET', '/api/wifi/snapshot', snapshot([conflit.local]));
     ajouterFileHorsLigne(entree('o1', 'r-1'));
     const racine = racineCollaborateur();

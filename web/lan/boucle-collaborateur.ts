@@ -52,10 +52,37 @@ function estCompte(valeur: unknown): valeur is CompteSession {
   return estObjet(valeur) && typeof valeur.identifiant === 'string';
 }
 
-/** Ends the collaborator session on this device; the join screen shows the message. */
+/** Said on the join screen when changes wait on this device for the next session. */
+export function texteFileGardee(n: number): string {
+  return `${n} opération(s) en attente sur ce téléphone : elles partiront dès votre reconnexion.`;
+}
+
+/**
+ * Ends the collaborator session on this device; the join screen shows the message. The offline
+ * queue stays (it goes out once the member is let back in), and the message says so.
+ */
 export function fermerSessionCollaborateur(racine: ContexteRacine, message: string): void {
   memoriserJetonWifi(null);
-  racine.modifier({ jetonWifi: '', compteCourant: null, tablesExternes: {}, messageSecondaire: message });
+  const file = lireFileHorsLigne();
+  racine.modifier({
+    jetonWifi: '',
+    compteCourant: null,
+    tablesExternes: {},
+    fileHorsLigne: file,
+    messageSecondaire: file.length > 0 ? `${message} ${texteFileGardee(file.length)}` : message,
+  });
+}
+
+/**
+ * The operation ids of the changes that the module screen is sending right now. They are kept in
+ * the queue from before their send (a page closed meanwhile sends them again from there), but
+ * while their own send runs the replay leaves them to it: one request per change at a time.
+ */
+const envoisEnCours = new Set<string>();
+
+/** The queued changes that nothing is sending now. */
+function fileARejouer(): MutationWifi[] {
+  return lireFileHorsLigne().filter((m) => !envoisEnCours.has(m.op_uuid));
 }
 
 export const texteSessionRevoqueeParPatron = 'Votre session a été révoquée par le patron.';
@@ -119,9 +146,12 @@ function joint(reponse: Record<string, unknown>): boolean {
   return reponse.nonEnregistre === true;
 }
 
-/** Sends the offline queue, oldest first; only the entries the owner's device answered leave it. */
+/**
+ * Sends the offline queue, oldest first; only the entries the owner's device answered leave it.
+ * A change whose own send still runs is left to that send.
+ */
 export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string): Promise<void> {
-  const file = lireFileHorsLigne();
+  const file = fileARejouer();
   if (file.length === 0 || !jeton) return;
   const repondues = new Set<string>();
   const conflits: ConflitSync[] = [];
@@ -174,21 +204,51 @@ export function mutationWifiDepuis(mutation: MutationExterne, maintenant = new D
 export const texteHorsLigneBrouillon =
   'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
 
-/** The module screen's `onMutationExterne` on a collaborator device. */
+export const texteGardeeApresSession =
+  'Session terminée : votre saisie est gardée sur ce téléphone et partira dès votre reconnexion.';
+
+/** Queues the change before it goes; whether the queue in storage now holds it. */
+function garderAvantEnvoi(mutation: MutationWifi): boolean {
+  ajouterFileHorsLigne(mutation);
+  return lireFileHorsLigne().some((m) => m.op_uuid === mutation.op_uuid);
+}
+
+/**
+ * The module screen's `onMutationExterne` on a collaborator device. The change is kept in the
+ * offline queue before it is sent (`quandGardee` is then told, so the form's draft can go): a page
+ * closed, reloaded or crashed during the send leaves it there, and the queue sends the same
+ * operation again, which the owner's device acknowledges once. It leaves the queue when the owner's
+ * device answers it; it stays when no answer comes, when the owner's device could not take it, and
+ * when the session ended meanwhile (it goes out once the member is let back in).
+ */
 export async function envoyerMutationSecondaire(
   racine: ContexteRacine,
   mutationExterne: MutationExterne,
+  quandGardee?: () => void,
 ): Promise<ResultatMutationExterne> {
   const jeton = racine.lire().jetonWifi;
   if (!jeton) return { ok: false, message: 'Session Wi-Fi non active.' };
   const mutation = mutationWifiDepuis(mutationExterne);
-  const reponse = await envoyerMutationWifi(jeton, mutation, false);
+  const gardee = garderAvantEnvoi(mutation);
+  if (gardee) {
+    racine.modifier({ fileHorsLigne: lireFileHorsLigne() });
+    quandGardee?.();
+  }
+  envoisEnCours.add(mutation.op_uuid);
+  let reponse: Awaited<ReturnType<typeof envoyerMutationWifi>>;
+  try {
+    reponse = await envoyerMutationWifi(jeton, mutation, false);
+  } finally {
+    envoisEnCours.delete(mutation.op_uuid);
+  }
+  const record = mutation.record as FicheModule | undefined;
   if (reponse.revoque === true) {
     fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée par le Propriétaire.');
-    return { ok: false, message: texteDe(reponse.erreur) };
+    return gardee ? { ok: true, horsLigne: true, record, message: texteGardeeApresSession } : { ok: false, message: texteDe(reponse.erreur) };
   }
   if (reponse.horsLigne === true) {
-    const file = ajouterFileHorsLigne(mutation);
+    // Kept already, in its place: a change queued after it stays after it.
+    const file = gardee ? lireFileHorsLigne() : ajouterFileHorsLigne(mutation);
     const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, mutation);
     racine.modifier({
       connecteWifi: joint(reponse),
@@ -197,8 +257,10 @@ export async function envoyerMutationSecondaire(
       compteursModules: racine.compterDepuisTables(tables),
     });
     const message = joint(reponse) ? texteDe(reponse.erreur) || texteHorsLigneBrouillon : texteHorsLigneBrouillon;
-    return { ok: true, horsLigne: true, record: mutation.record as FicheModule | undefined, message };
+    return { ok: true, horsLigne: true, record, message };
   }
+  // Answered (taken, refused or in conflict): the change leaves the queue.
+  if (gardee) racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => m.op_uuid !== mutation.op_uuid) });
   const conflit = conflitDepuis(mutation, reponse);
   if (conflit) {
     ajouterConflits(racine, [conflit]);
@@ -207,10 +269,34 @@ export async function envoyerMutationSecondaire(
   if (reponse.ok === true) {
     racine.modifier({ connecteWifi: true });
     await resynchroniserSecondaire(racine, jeton);
-    const stocke = estObjet(reponse.record) ? (reponse.record as FicheModule) : (mutation.record as FicheModule | undefined);
+    const stocke = estObjet(reponse.record) ? (reponse.record as FicheModule) : record;
     return { ok: true, record: stocke };
   }
   return { ok: false, message: texteDe(reponse.erreur) || "Action refusée par l'appareil maître." };
+}
+
+const toursEnCours = new WeakMap<object, Promise<void>>();
+
+/**
+ * One round of the collaborator's timer, and of "Synchroniser": the queue when something in it
+ * waits, else a refresh from the owner's snapshot. A round asked for while one runs starts
+ * nothing and ends with that one: rounds never pile up behind an owner's device that is slow to
+ * answer.
+ */
+export function tourCollaborateur(racine: ContexteRacine, jeton: string): Promise<void> {
+  const cle = racine.refs;
+  const enCours = toursEnCours.get(cle);
+  if (enCours) return enCours;
+  const tour = (async () => {
+    try {
+      if (fileARejouer().length > 0) await rejouerFileHorsLigne(racine, jeton);
+      else await resynchroniserSecondaire(racine, jeton);
+    } finally {
+      toursEnCours.delete(cle);
+    }
+  })();
+  toursEnCours.set(cle, tour);
+  return tour;
 }
 
 function versionDe(fiche: unknown): number {

@@ -2,5 +2,5 @@
 // collaborator's refresh, replay and sending), fetched on first use with the database code:
 // `chargerBoucles` is the only way in from what the first screen loads.
 export { deciderDemande, enFileDePublication, porterComptesAuServeur, tirerEtAppliquerMutations } from './boucle-proprietaire';
-export { envoyerMutationSecondaire, rejouerFileHorsLigne, resoudreConflit, resynchroniserSecondaire } from './boucle-collaborateur';
+export { envoyerMutationSecondaire, resoudreConflit, resynchroniserSecondaire, tourCollaborateur } from './boucle-collaborateur';
 export { construireSnapshotWifi } from './snapshot';

@@ -394,6 +394,21 @@ describe('envoi d’une mutation', () => {
       json(503, { ok: false, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' }),
       { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' },
     ],
+    [
+      '500 : le patron n’a pas pu lire la requête, gardée ici, jamais comptée comme refusée',
+      json(500, { ok: false, erreur: 'Requête reçue incomplète.' }),
+      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Requête reçue incomplète.' },
+    ],
+    [
+      '408 : gardée ici',
+      json(408, { ok: false, erreur: 'Requête trop lente.' }),
+      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Requête trop lente.' },
+    ],
+    [
+      '504 en texte brut : gardée ici, avec le texte hors réseau',
+      { status: 504, typeContenu: 'text/plain', texte: 'Gateway Timeout' },
+      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' },
+    ],
   ])('%s', async (_cas, reponse, attendu) => {
     const maitre = installerFauxMaitre({ marqueur: true });
     maitre.repondre('POST', '/api/wifi/mutate', reponse);
@@ -411,6 +426,35 @@ describe('envoi d’une mutation', () => {
     expect(envois.map((r) => r.corps)).toEqual([JSON.stringify({ ...mutation, force: true }), JSON.stringify({ ...mutation, force: true })]);
     expect(envois[1].entetes.Authorization).toBe('Bearer neuf');
   });
+
+  test('401 guéri par une reconnexion, la reprise tombe sur un patron qui ne peut pas la prendre (503) : gardée ici, pas de révocation', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'x' }), json(503, { ok: false, erreur: 'Occupé.' }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
+    expect(await envoyerMutationWifi('j', mutation)).toEqual({ ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Occupé.' });
+  });
+});
+
+test('chaque requête au poste patron finit après 15 s sans rien recevoir ; la sonde de l’adresse mémorisée garde ses 900 ms en tout', async () => {
+  const maitre = installerFauxMaitre({ marqueur: false });
+  memoriserUrlMaitre('http://192.168.1.20:47820');
+  maitre.repondre('GET', 'http://192.168.1.20:47820/api/wifi/info', json(200, { ok: true }));
+  maitre.repondre('GET', 'http://192.168.1.20:47820/api/wifi/snapshot', json(200, { ok: true }));
+  maitre.repondre('POST', 'http://192.168.1.20:47820/api/wifi/mutate', json(200, { ok: true }));
+  maitre.repondre('POST', 'http://192.168.1.20:47820/api/wifi/login', json(200, { ok: false }));
+  await lireSnapshotWifi('j');
+  await envoyerMutationWifi('j', { op_uuid: 'o', type: 'delete', table: 't', id: 'x', cree_le: 'x' });
+  await connecterWifi({ identifiant: 'awa', selHex: 'ab', pin: '123456', deviceLabel: 'x' });
+  await localiserMaitre();
+  await deconnecterWifi('j');
+  expect(maitre.requetes.map((r) => [r.url.replace('http://192.168.1.20:47820', ''), r.inactiviteMs, r.delaiMs])).toEqual([
+    ['/api/wifi/snapshot', 15_000, undefined],
+    ['/api/wifi/mutate', 15_000, undefined],
+    ['/api/wifi/login', 15_000, undefined],
+    ['/api/wifi/info', 15_000, 900],
+    ['/api/wifi/logout', 15_000, undefined],
+  ]);
 });
 
 test('déconnexion : le jeton est oublié même quand le patron ne répond pas', async () => {

@@ -41,6 +41,15 @@ export const texteConflitMutation = 'Cette fiche a été modifiée en même temp
 
 const delaiSondeUrlMemoriseeMs = 900;
 
+/**
+ * Every request to the owner's device ends once this long passes with nothing arriving (no reply,
+ * or no part of it since the last). A slow live link (150 ms, 200 kB/s) brings the head of a reply
+ * within a second or two and then a part every few milliseconds, so only an owner's device that
+ * stopped answering (asleep, hung) or a link that dropped reaches it; a large snapshot still
+ * arriving is never cut.
+ */
+export const delaiSansReponseWifiMs = 15_000;
+
 /** Every API path goes relative to a page served by the owner's device, else to the stored base. */
 export function urlApiWifi(chemin: string): string {
   if (environnementWifi().marqueurPage()) return chemin;
@@ -57,7 +66,7 @@ export function libelleAppareil(): string {
 }
 
 function envoyer(requete: RequeteWifi): Promise<ReponseHttpWifi> {
-  return environnementWifi().envoyer(requete);
+  return environnementWifi().envoyer({ inactiviteMs: delaiSansReponseWifiMs, ...requete });
 }
 
 const enteteJson = { 'Content-Type': 'application/json' };
@@ -307,10 +316,26 @@ export async function lireSnapshotWifi(jeton: string): Promise<ReponseWifi> {
   return { ok: false, erreur: texteSnapshotHorsReseau };
 }
 
+/**
+ * The owner's device answered but could not take the change now: it failed to read the request or
+ * to save it, or is busy (any 5xx, 408). The change stays on this device and goes again later.
+ */
+export function statutIndisponible(status: number): boolean {
+  return status === 408 || status >= 500;
+}
+
 /** Sends one change; the same operation id on every attempt makes a repeat harmless. */
 export async function envoyerMutationWifi(jeton: string, mutation: MutationWifi, force = false): Promise<ReponseWifi> {
   const corps = { ...mutation, force };
   const horsLigne: ReponseWifi = { ok: false, horsLigne: true, erreur: texteMutationHorsLigne };
+  // Not taken on the owner's device (it could not read or save it, or is busy): the change stays
+  // queued here and goes again with the queue, as when the owner's device cannot be reached; but
+  // the owner's device did answer, and its message says why.
+  const nonPrise = (objet: ReponseWifi | null): ReponseWifi => ({
+    ...horsLigne,
+    nonEnregistre: true,
+    erreur: texteDe(objet?.erreur) || texteMutationHorsLigne,
+  });
   try {
     const reponse = await post('/api/wifi/mutate', corps, bearer(jeton));
     const objet = lireObjetWifi(reponse.texte) as ReponseWifi | null;
@@ -318,18 +343,14 @@ export async function envoyerMutationWifi(jeton: string, mutation: MutationWifi,
       const { jeton: nouveau } = await jetonApresReconnexion();
       if (nouveau) {
         const reprise = await post('/api/wifi/mutate', corps, bearer(nouveau));
-        const repris = lireObjetWifi(reprise.texte);
-        if (statutSucces(reprise.status) && repris) return repris as ReponseWifi;
+        const repris = lireObjetWifi(reprise.texte) as ReponseWifi | null;
+        if (statutSucces(reprise.status) && repris) return repris;
+        if (statutIndisponible(reprise.status)) return nonPrise(repris);
       }
       return { ok: false, revoque: true, erreur: texteDe(objet?.erreur) || texteSessionRevoquee };
     }
     if (reponse.status === 403) return { ok: false, erreur: texteDe(objet?.erreur) || texteRoleRefuse };
-    // Not saved on the owner's device (its disk refused the write): the change stays queued here
-    // and goes again with the queue, as when the owner's device cannot be reached; but the owner's
-    // device did answer, and its message says why.
-    if (reponse.status === 503) {
-      return { ...horsLigne, nonEnregistre: true, erreur: texteDe(objet?.erreur) || texteMutationHorsLigne };
-    }
+    if (statutIndisponible(reponse.status)) return nonPrise(objet);
     if (reponse.status === 409) {
       return {
         ok: false,

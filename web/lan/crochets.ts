@@ -7,7 +7,6 @@ import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
 import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
 import { avecBoucles } from './chargement-boucles';
-import { lireFileHorsLigne } from './stockage';
 
 export const intervalleProprietaireMs = 2000;
 export const intervalleCollaborateurMs = 4000;
@@ -28,19 +27,20 @@ export function crochetBoucleProprietaire(racine: ContexteRacine, services?: Ser
   }, [actif, structure, invitations, services]);
 }
 
-/** Every 4 s on a collaborator device with an open session: the queue first, else a refresh. */
+/**
+ * Every 4 s on a collaborator device with an open session: the queue first, else a refresh; a tick
+ * that comes while the previous round still runs does nothing.
+ */
 export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
   const courante = useRef(racine);
   courante.current = racine;
   const { modeSecondaire, jetonWifi, compteCourant } = racine.etat;
   useEffect(() => {
     if (!modeSecondaire || !jetonWifi || !compteCourant) return undefined;
-    const minuterie = setInterval(() => {
-      const r = courante.current;
-      avecBoucles((boucles) =>
-        lireFileHorsLigne().length > 0 ? boucles.rejouerFileHorsLigne(r, jetonWifi) : boucles.resynchroniserSecondaire(r, jetonWifi),
-      );
-    }, intervalleCollaborateurMs);
+    const minuterie = setInterval(
+      () => avecBoucles((boucles) => boucles.tourCollaborateur(courante.current, jetonWifi)),
+      intervalleCollaborateurMs,
+    );
     return () => clearInterval(minuterie);
   }, [modeSecondaire, jetonWifi, compteCourant]);
 }

@@ -45,9 +45,11 @@ export type { ServicesBoucleProprietaire, LotWifi } from './boucle-proprietaire'
 export {
   resynchroniserSecondaire,
   rejouerFileHorsLigne,
+  tourCollaborateur,
   envoyerMutationSecondaire,
   resoudreConflit,
   fermerSessionCollaborateur,
+  texteFileGardee,
   appliquerMutationSurTables,
   tablesAvecFile,
   mutationWifiDepuis,

@@ -34,6 +34,6 @@ export const raccordsLan = {
   crochets: [(racine: ContexteRacine) => crochetBoucleProprietaire(racine), crochetBoucleCollaborateur],
   rendreBandeaux: rendreBandeauxLan,
   apresModificationDonnees: (racine: ContexteRacine) => avecBoucles((boucles) => boucles.tirerEtAppliquerMutations(racine)),
-  envoyerMutationSecondaire: async (racine: ContexteRacine, mutation: unknown) =>
-    (await chargerBoucles()).envoyerMutationSecondaire(racine, mutation as MutationExterne),
+  envoyerMutationSecondaire: async (racine: ContexteRacine, mutation: unknown, quandGardee?: () => void) =>
+    (await chargerBoucles()).envoyerMutationSecondaire(racine, mutation as MutationExterne, quandGardee),
 } satisfies RaccordsApplication;

@@ -10,8 +10,14 @@ export interface RequeteWifi {
   url: string;
   entetes: Record<string, string>;
   corps?: string;
-  /** Abandoned after this many milliseconds (none by default). */
+  /** Abandoned after this many milliseconds in all (none by default). */
   delaiMs?: number;
+  /**
+   * Abandoned once this many milliseconds pass with nothing arriving: no reply yet, or no part of
+   * its body since the last one (none by default). A large reply still coming on a slow link goes
+   * on; an owner's device that stopped answering, or a link that dropped, ends the wait.
+   */
+  inactiviteMs?: number;
 }
 
 /** A reply of any status; a network failure rejects instead. */
@@ -34,10 +40,45 @@ export interface EnvironnementWifi {
   hacher(secret: string, selHex: string): Promise<string>;
 }
 
-/** One exchange with `fetch`: GETs bypass the cache, a time-out aborts the request. */
+/** The wait ended with nothing arriving (`inactiviteMs`), as a network failure does. */
+export class DelaiSansReponseWifi extends Error {
+  constructor(ms: number) {
+    super(`Aucune réponse du poste patron depuis ${Math.round(ms / 1000)} s.`);
+    this.name = 'DelaiSansReponseWifi';
+  }
+}
+
+/** The body as text, read part by part so that each part that arrives tells the wait it lives. */
+async function lireCorps(reponse: Response, surPartie: () => void): Promise<string> {
+  const lecteur = reponse.body?.getReader();
+  if (!lecteur) return reponse.text();
+  const decodeur = new TextDecoder();
+  let texte = '';
+  for (;;) {
+    const { done, value } = await lecteur.read();
+    if (done) break;
+    surPartie();
+    texte += decodeur.decode(value, { stream: true });
+  }
+  return texte + decodeur.decode();
+}
+
+/**
+ * One exchange with `fetch`: GETs bypass the cache; the total time-out and the wait with nothing
+ * arriving each abort the request, which then fails as a network failure does.
+ */
 export async function envoyerParFetch(requete: RequeteWifi): Promise<ReponseHttpWifi> {
-  const abandon = requete.delaiMs !== undefined ? new AbortController() : null;
-  const minuterie = abandon ? setTimeout(() => abandon.abort(), requete.delaiMs) : null;
+  const { delaiMs, inactiviteMs } = requete;
+  const abandon = delaiMs !== undefined || inactiviteMs !== undefined ? new AbortController() : null;
+  const minuterie = abandon && delaiMs !== undefined ? setTimeout(() => abandon.abort(), delaiMs) : null;
+  let veille: ReturnType<typeof setTimeout> | null = null;
+  // The wait starts again whenever something arrives (the reply's head, then each part of its body).
+  const relancerVeille = () => {
+    if (!abandon || inactiviteMs === undefined) return;
+    if (veille) clearTimeout(veille);
+    veille = setTimeout(() => abandon.abort(new DelaiSansReponseWifi(inactiviteMs)), inactiviteMs);
+  };
+  relancerVeille();
   try {
     const reponse = await fetch(requete.url, {
       method: requete.methode,
@@ -46,9 +87,12 @@ export async function envoyerParFetch(requete: RequeteWifi): Promise<ReponseHttp
       ...(requete.methode === 'GET' ? { cache: 'no-store' as RequestCache } : {}),
       ...(abandon ? { signal: abandon.signal } : {}),
     });
-    return { status: reponse.status, typeContenu: reponse.headers.get('content-type') ?? '', texte: await reponse.text() };
+    relancerVeille();
+    const texte = await lireCorps(reponse, relancerVeille);
+    return { status: reponse.status, typeContenu: reponse.headers.get('content-type') ?? '', texte };
   } finally {
     if (minuterie) clearTimeout(minuterie);
+    if (veille) clearTimeout(veille);
   }
 }
 

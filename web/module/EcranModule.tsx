@@ -21,7 +21,7 @@ import {
   type ServicesModule,
 } from './actions';
 import type { CibleAlignement, DemandeSuppression, EcranCourant, OrientationsModule, TravauxModule } from './contexte';
-import type { ContexteEnregistrement, MutationExterne, ResultatMutationExterne } from './enregistrement';
+import type { ContexteEnregistrement, EnvoiMutationExterne } from './enregistrement';
 import { lireEtatListe, memoriserEtatListe } from './etatListe';
 import {
   cleBrouillon,
@@ -80,7 +80,7 @@ export interface ProprietesEcranModule {
   structure: Structure;
   modeFormation: boolean;
   tablesExternes?: Record<string, FicheModule[]>;
-  onMutationExterne?: (mutation: MutationExterne) => Promise<ResultatMutationExterne>;
+  onMutationExterne?: EnvoiMutationExterne;
   onEntrainerFormulaire?: (moduleId: string) => void;
   onDonneesModifiees?: () => void;
   onDirtyChange?: (modifie: boolean) => void;
@@ -191,6 +191,15 @@ function EcranModuleVue(
   const ficheAfficheeCourante = useRef<FicheModule | null>(null);
   // The list's control that opened the record sheet or the form, where the keyboard goes back to.
   const retourListe = useRef<ControleRetenu | null>(null);
+  // Which form is open: a new number each time a form opens or closes, and when the screen goes. A
+  // save that ends acts on the form it came from only, never on one opened since.
+  const formulaireOuvert = useRef(0);
+  useEffect(
+    () => () => {
+      formulaireOuvert.current++;
+    },
+    [],
+  );
   ficheAfficheeCourante.current = ficheAffichee;
 
   const contexte: ContexteEnregistrement = {
@@ -359,6 +368,7 @@ function EcranModuleVue(
       setModaleNonEnregistre(true);
       return;
     }
+    formulaireOuvert.current++;
     setModifie(false);
     setModaleNonEnregistre(false);
     setSousVue('liste');
@@ -376,6 +386,7 @@ function EcranModuleVue(
   }
 
   function ouvrirFormulaire(nouvellesValeurs: ValeursFormulaire, id: string | null, version: number | null) {
+    formulaireOuvert.current++;
     valeursCourantes.current = nouvellesValeurs;
     setValeurs(nouvellesValeurs);
     setEditionId(id);
@@ -417,16 +428,43 @@ function EcranModuleVue(
     if (editionId === null) ecrireBrouillon(cleDuBrouillon, valeursBrouillon(config, nouvelles));
   }
 
+  /** A new record's draft, written again when nothing else took its place (a save that did not go through). */
+  function rendreBrouillon(valeursFormulaire: ValeursFormulaire) {
+    if (Object.keys(lireBrouillon(cleDuBrouillon)).length === 0) ecrireBrouillon(cleDuBrouillon, valeursBrouillon(config, valeursFormulaire));
+  }
+
   async function validerEtEnregistrer(): Promise<boolean> {
     const edition = editionId !== null;
+    const formulaire = formulaireOuvert.current;
+    const memeFormulaire = () => formulaire === formulaireOuvert.current;
+    const envoyees = valeursCourantes.current;
+    // On a collaborator device the change is kept on the device before it goes: from then on a page
+    // closed or reloaded sends it again by itself, so its draft goes (nothing to type again).
+    let gardee = false;
+    const quandGardee = () => {
+      gardee = true;
+      if (!edition && memeFormulaire()) effacerBrouillon(cleDuBrouillon);
+    };
     const issue = await enregistrerFormulaire(
       services,
-      contexte,
+      { ...contexte, quandGardee },
       config,
       droits,
-      valeursCourantes.current,
+      envoyees,
       edition ? { id: editionId, version: editionVersion } : null,
     );
+    if ((issue.issue === 'enregistre' || issue.issue === 'echec') && !memeFormulaire()) {
+      // The form was left, or another one opened, while this save waited: its outcome is told, and
+      // the rows take it, but the form shown now and its draft are not this save's.
+      setMessage(issue.message);
+      if (issue.issue === 'echec') {
+        if (!edition && gardee) rendreBrouillon(envoyees);
+        return false;
+      }
+      await chargerFiches({ enregistree: issue.record });
+      props.onDonneesModifiees?.();
+      return true;
+    }
     if (issue.issue === 'refuse') {
       setMessage(issue.message);
       return false;
@@ -440,6 +478,8 @@ function EcranModuleVue(
     }
     if (issue.issue === 'echec') {
       setMessage(issue.message);
+      // Refused: the form stays open, and its draft with it.
+      if (!edition && gardee && !issue.conflit) rendreBrouillon(valeursCourantes.current);
       if (issue.conflit) {
         setModifie(false);
         setEditionId(null);

@@ -25,11 +25,19 @@ export interface ResultatEnregistrement {
   message: string;
 }
 
+/**
+ * The LAN client's hand-over: `quandGardee` is called once the change is kept on the device (it then
+ * goes out even if the page closes before the owner's device answers).
+ */
+export type EnvoiMutationExterne = (mutation: MutationExterne, quandGardee?: () => void) => Promise<ResultatMutationExterne>;
+
 /** Who saves, and where the save goes. */
 export interface ContexteEnregistrement {
   utilisateur: string;
   modeFormation: boolean;
-  onMutationExterne?: (mutation: MutationExterne) => Promise<ResultatMutationExterne>;
+  onMutationExterne?: EnvoiMutationExterne;
+  /** Told when the LAN client has kept this save's change on the device, before its answer. */
+  quandGardee?: () => void;
 }
 
 function texteNonVide(valeur: unknown): string | undefined {
@@ -78,7 +86,7 @@ export async function enregistrerFicheModule(
   const record = construireRecordUpsert(valeurs, versionBase);
   const mutation: MutationExterne =
     versionBase === undefined ? { type: 'upsert', table, record } : { type: 'upsert', table, record, base_version: versionBase };
-  const reponse = await ctx.onMutationExterne(mutation);
+  const reponse = await ctx.onMutationExterne(mutation, ctx.quandGardee);
   if (reponse?.conflit) {
     return {
       ok: false,

@@ -9,6 +9,7 @@ export {
   type ResultatMutationExterne,
   type ResultatEnregistrement,
   type ContexteEnregistrement,
+  type EnvoiMutationExterne,
 } from './enregistrement';
 export {
   requeteRecherche,
