@@ -347,30 +347,19 @@ const LIGNES: Ligne[] = [
     },
     compte: [fichiers(/^sync-.*\.json$/)],
   },
-  {
-    bouton: 'Imprimer',
-    ecran: 'Équipe',
-    appui: 'double-clic',
-    avant: async () => {
-      await ecranPatron('nav-equipe', 'btn-imprimer-equipe');
-      return patron.getByTestId('btn-imprimer-equipe');
-    },
-    compte: [impressions],
-  },
-  {
-    bouton: 'Imprimer',
-    ecran: 'Équipe',
-    appui: 'deux clics à 40 ms',
-    avant: async () => patron.getByTestId('btn-imprimer-equipe'),
-    compte: [impressions],
-  },
-  {
-    bouton: 'Imprimer',
-    ecran: 'Équipe',
-    appui: 'Entrée deux fois',
-    avant: async () => patron.getByTestId('btn-imprimer-equipe'),
-    compte: [impressions],
-  },
+  // The team's state of accesses, printed by each way of pressing twice.
+  ...(['double-clic', 'deux clics à 40 ms', 'Entrée deux fois'] as const).map(
+    (appui): Ligne => ({
+      bouton: 'Imprimer',
+      ecran: 'Équipe',
+      appui,
+      avant: async () => {
+        await ecranPatron('nav-equipe', 'btn-imprimer-equipe');
+        return patron.getByTestId('btn-imprimer-equipe');
+      },
+      compte: [impressions],
+    }),
+  ),
   {
     bouton: 'Inviter un collaborateur',
     ecran: 'Équipe',
