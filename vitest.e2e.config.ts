@@ -1,9 +1,20 @@
-import { defineConfig } from 'vitest/config';
+import { configDefaults, defineConfig } from 'vitest/config';
+
+/**
+ * Files that spend most of their time waiting on purpose (a host frozen, a link cut, a 15 s or 30 s
+ * bound running out): `scripts/test.sh` runs them in a lane of their own, beside the others, so the
+ * whole run does not add their waits up. `KESTRO_E2E_VOIE` names the lane: "attentes" for these,
+ * "autres" for the rest; unset, every file.
+ */
+export const fichiersAttentes = ['e2e/telephone-attente.test.ts', 'e2e/equipe-revocations.test.ts'];
+
+const voie = process.env.KESTRO_E2E_VOIE;
 
 // End-to-end tests: real Debian chromium over pages served on loopback; run one file at a time.
 export default defineConfig({
   test: {
-    include: ['e2e/**/*.test.ts'],
+    include: voie === 'attentes' ? fichiersAttentes : ['e2e/**/*.test.ts'],
+    exclude: voie === 'autres' ? [...configDefaults.exclude, ...fichiersAttentes] : configDefaults.exclude,
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 120_000,

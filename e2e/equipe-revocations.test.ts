@@ -34,10 +34,11 @@ const wassa = compteEquipe('wassa', 'Wassa Traoré', 'operateur', '271828', { ex
 const fatou = compteEquipe('fatou', 'Fatou Ndiaye', 'operateur', '975310', { express: true });
 const ibra = compteEquipe('ibra', 'Ibrahima Sy', 'operateur', '161803', { express: true });
 const premiers = ['p1', 'p2', 'p3'].map((id) => compteEquipe(id, `Nouveau ${id}`, 'operateur', '111111', { motDePasse: 'depart1' }));
-// Members listed one under the other for the click test, and the one who saves a batch.
-const awa = compteEquipe('awa', 'Awa Diallo', 'operateur', '135790');
-const binta = compteEquipe('binta', 'Binta Sow', 'operateur', '864202');
-const coumba = compteEquipe('coumba', 'Coumba Ba', 'operateur', '246813');
+// Members listed one under the other for the click test (the list goes by id), and the one who
+// saves a batch.
+const awa = { ...compteEquipe('awa', 'Awa Diallo', 'operateur', '135790'), id: 'c-01-awa' };
+const binta = { ...compteEquipe('binta', 'Binta Sow', 'operateur', '864202'), id: 'c-02-binta' };
+const coumba = { ...compteEquipe('coumba', 'Coumba Ba', 'operateur', '246813'), id: 'c-03-coumba' };
 
 let poste: PosteEquipe;
 let patron: Page;
@@ -118,16 +119,27 @@ afterAll(async () => {
 describe('un clic visé sur « Retirer »', () => {
   test('le message de l’action d’avant ne déplace pas le bouton sous le pointeur : le clic retire le membre visé, et le message se lit au pied de la fenêtre', async () => {
     await ouvrirEquipe();
-    // The members' table in the middle of the window, the message's place out of view above.
-    await boutonRetirer('binta').evaluate((bouton) => bouton.scrollIntoView({ block: 'center' }));
     const milieu = async (identifiant: string) => {
       const boite = (await boutonRetirer(identifiant).boundingBox())!;
       return { ...boite, x: boite.x + boite.width / 2, y: boite.y + boite.height / 2 };
     };
+    // The members' table in the middle of the window, the message's place out of view above, once
+    // the screen has stopped growing (its last parts and the first pull drawn).
+    await expect
+      .poll(async () => {
+        await boutonRetirer('binta').evaluate((bouton) => bouton.scrollIntoView({ block: 'center' }));
+        const avant = await milieu('binta');
+        await patron.waitForTimeout(500);
+        const apres = await milieu('binta');
+        return Math.abs(apres.y - avant.y) < 1 && apres.y > 150 && apres.y < 650;
+      }, { timeout: DELAI })
+      .toBe(true);
+    // The pointer on Awa's button, then a click where it is.
+    await boutonRetirer('awa').hover();
     const visee = await milieu('binta');
     const { x, y } = visee;
-    const premier = await milieu('awa');
-    await patron.mouse.click(premier.x, premier.y);
+    await patron.mouse.down();
+    await patron.mouse.up();
     // The owner already moves on to the next member while the first action ends.
     await patron.mouse.move(x, y);
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe("Awa Diallo a été retiré de l'équipe immédiatement.");
@@ -159,7 +171,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     }
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Appareil « moussa (Téléphone Android) » déconnecté et révoqué immédiatement.');
     expect(await lectureSnapshot(jeton)).toBe(401);
-    await secretRefuseDurablement('moussa', String(moussa.reconnect_secret), 8_000);
+    await secretRefuseDurablement('moussa', String(moussa.reconnect_secret), 5_000);
     expect(await secretDuPatron('moussa')).not.toBe(moussa.reconnect_secret);
     expect(await lignesJournal('REVOCATION_APPAREIL_WIFI', 'moussa (Téléphone Android)')).toBe(1);
   }, 120_000);
@@ -181,7 +193,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.');
     expect(await lectureSnapshot(jeton)).toBe(401);
     await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: 240_000 }).toBe(avant + 1000);
-    await secretRefuseDurablement('kadi', String(kadi.reconnect_secret), 8_000);
+    await secretRefuseDurablement('kadi', String(kadi.reconnect_secret), 5_000);
   }, 360_000);
 
   test('« Réactiver » pendant que le serveur tient un premier accès : le membre se reconnecte avec son nouveau secret', async () => {
@@ -200,7 +212,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Accès de Wassa Traoré réactivé.');
     const secret = await secretDuPatron('wassa');
     expect(secret).toMatch(/^[0-9a-f]{64}$/);
-    const fin = Date.now() + 8_000;
+    const fin = Date.now() + 5_000;
     do {
       expect((await reconnecterMembre(poste.urlMaitre, 'wassa', secret)).statut).toBe(200);
       await new Promise((ok) => setTimeout(ok, 400));

@@ -17,4 +17,16 @@ npx vitest run
 echo "== Tests de l'hôte (CTest)"
 (cd build/host && xvfb-run -a ctest --output-on-failure -j"$(nproc)")
 echo "== Tests de bout en bout (chromium)"
-npx vitest run --config vitest.e2e.config.ts
+# Two lanes at once: the files that mostly wait on purpose (vitest.e2e.config.ts names them) beside
+# the others, each lane one file at a time. The waiting lane's report follows the other's.
+journal_attentes="$(mktemp)"
+KESTRO_E2E_VOIE=attentes npx vitest run --config vitest.e2e.config.ts >"$journal_attentes" 2>&1 &
+voie_attentes=$!
+statut_autres=0
+KESTRO_E2E_VOIE=autres npx vitest run --config vitest.e2e.config.ts || statut_autres=$?
+statut_attentes=0
+wait "$voie_attentes" || statut_attentes=$?
+echo "== Tests de bout en bout qui attendent (chromium)"
+cat "$journal_attentes"
+rm -f "$journal_attentes"
+exit $(( statut_autres != 0 ? statut_autres : statut_attentes ))
