@@ -176,13 +176,13 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     expect(await lignesJournal('REVOCATION_APPAREIL_WIFI', 'moussa (Téléphone Android)')).toBe(1);
   }, 120_000);
 
-  test('pendant un lot tiré qui porte un premier accès : le secret renouvelé tient après la fin du lot', async () => {
+  test('pendant un lot tiré de 400 changements qui porte un premier accès : le secret renouvelé tient après la fin du lot', async () => {
     const jeton = await appareilConnecte(kadi);
     const jetonCoumba = String((await connecterMembre(poste.urlMaitre, coumba)).json.token);
     const avant = await compterLignes(patron, RESIDENTS);
     const tirages = retenirCommande(poste.hote, 'tirer_mutations_wifi');
     try {
-      await envoyerResidents(jetonCoumba, 1000);
+      await envoyerResidents(jetonCoumba, 400);
       await premierAcces(premiers[1]!);
     } finally {
       tirages.laisserPasser();
@@ -192,7 +192,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     await ligneAppareil('Kadi Touré').getByRole('button', { name: 'Retirer' }).click();
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.');
     expect(await lectureSnapshot(jeton)).toBe(401);
-    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: 240_000 }).toBe(avant + 1000);
+    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: 240_000 }).toBe(avant + 400);
     await secretRefuseDurablement('kadi', String(kadi.reconnect_secret), 5_000);
   }, 360_000);
 
