@@ -350,7 +350,9 @@ describe('rejoindre l’équipe depuis un téléphone de 360 × 640, au clavier 
     const ligne = patron.getByRole('row', { name: /Awa Diallo \(awa\)/ });
     await ligne.waitFor({ timeout: DELAI });
     const message = patron.getByTestId('message-equipe');
-    await apresLeTravail(patron, ligne.getByRole('button', { name: 'Retirer' }), () => ligne.waitFor({ state: 'detached' }), message);
-    await expect.poll(() => message.textContent()).toMatch(/^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\.$/);
+    // The row goes at once; the message then says the device is cut, once the server has it.
+    const dit = /^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\.$/;
+    const fini = () => Promise.all([ligne.waitFor({ state: 'detached' }), expect.poll(() => message.textContent()).toMatch(dit)]);
+    await apresLeTravail(patron, ligne.getByRole('button', { name: 'Retirer' }), fini, message);
   });
 });

@@ -431,6 +431,9 @@ export async function revoquerAppareilWifi(
     return;
   }
   await journaliser(utilisateurAudit(racine), 'REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10));
+  const attente = `Appareil « ${libelle} » déconnecté ; blocage de sa reconnexion`;
+  // The row goes now, and with it the focus, to the message: it says at once what is under way.
+  if (partageActif(racine, services)) message(racine, `${attente} : ${texteAttentePortage.serveur}`);
   sansSessions(racine, [token]);
   await rechargerComptes(racine);
 
@@ -456,7 +459,7 @@ export async function revoquerAppareilWifi(
     message(racine, fait);
     return;
   }
-  const envoi = await porterAuServeur(racine, services, `Appareil « ${libelle} » déconnecté ; blocage de sa reconnexion`);
+  const envoi = await porterAuServeur(racine, services, attente);
   if (envoi.ok) message(racine, fait);
   // Sharing stopped during the wait: the device is cut with every other one, as its message says.
   else if (!envoi.arrete) {
