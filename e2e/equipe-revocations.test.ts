@@ -147,15 +147,14 @@ describe('un clic visé sur « Retirer »', () => {
     expect(Math.abs((await milieu('binta')).y - visee.y)).toBeLessThan(1);
     await patron.mouse.click(x, y);
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe("Binta Sow a été retiré de l'équipe immédiatement.");
-    expect(await boutonRetirer('binta').innerText()).toBe('Réactiver');
-    expect(await boutonRetirer('awa').innerText()).toBe('Réactiver');
-    expect(await boutonRetirer('coumba').innerText()).toBe('Retirer');
-    expect(await lignesJournal('REVOCATION_COLLAB', 'binta')).toBe(1);
+    const libelles = () => Promise.all(['awa', 'binta', 'coumba'].map((id) => boutonRetirer(id).innerText()));
+    await expect.poll(libelles).toEqual(['Réactiver', 'Réactiver', 'Retirer']);
+    await expect.poll(() => lignesJournal('REVOCATION_COLLAB', 'binta')).toBe(1);
     expect(await lignesJournal('REVOCATION_COLLAB', 'coumba')).toBe(0);
     // The message's place is out of view: its copy shows at the foot of the window.
     const flottant = patron.getByTestId('message-equipe-flottant');
     await expect.poll(() => flottant.getAttribute('data-texte').catch(() => null)).toBe("Binta Sow a été retiré de l'équipe immédiatement.");
-    expect(await flottant.isVisible()).toBe(true);
+    await expect.poll(() => flottant.isVisible()).toBe(true);
   }, 120_000);
 });
 
@@ -286,8 +285,8 @@ describe('« Retirer » d’un appareil quand le serveur ne prend pas les instan
       await expect
         .poll(messageEquipe, { timeout: DELAI })
         .toBe("Impossible de démarrer le partage d'équipe sur cet appareil : le serveur Wi-Fi local n'a pas répondu en 30 secondes");
-      expect(await patron.getByTestId('badge-serveur-wifi').innerText()).toBe('Partage arrêté');
-      expect(await patron.getByTestId('btn-toggle-wifi').getAttribute('aria-disabled')).toBeNull();
+      await expect.poll(() => patron.getByTestId('badge-serveur-wifi').innerText()).toBe('Partage arrêté');
+      await expect.poll(() => patron.getByTestId('btn-toggle-wifi').getAttribute('aria-disabled')).toBeNull();
     } finally {
       publications.laisserPasser();
     }

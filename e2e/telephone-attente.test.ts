@@ -320,7 +320,9 @@ describe('un enregistrement qui attend pendant que la personne passe à un autre
       // second form stays open with its typing and its draft.
       await expect.poll(() => message(binta).textContent(), { timeout: FIN_ATTENTE }).toMatch(/^(Enregistrement créé avec succès\.|Hors ligne : )/);
       await expect.poll(() => binta.getByTestId('champ-nom_resident').inputValue()).toBe(second);
-      expect(JSON.parse((await binta.evaluate(() => localStorage.getItem('kestro-draft-module1-op'))) ?? '{}')).toMatchObject({ nom_resident: second });
+      await expect
+        .poll(async () => JSON.parse((await binta.evaluate(() => localStorage.getItem('kestro-draft-module1-op'))) ?? '{}') as Record<string, unknown>)
+        .toMatchObject({ nom_resident: second });
       await tenir(async () => (await fichesDuPatron(premier)).length, 1, 3_000);
       expect(await binta.getByTestId('champ-nom_resident').inputValue()).toBe(second);
 
