@@ -9,7 +9,7 @@ import { randomBytes } from 'node:crypto';
 import type { BrowserContext, Page, Request } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable, resident } from './outils/base-page';
-import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone, type PosteEquipe } from './outils/equipe';
+import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -103,10 +103,9 @@ function remettreAZero(): void {
   auPlus.mutate = enCours.mutate;
 }
 
-/** A phone's page on the slow link, opened at `chemin` of the owner's server through the relay. */
+/** A phone's page on the slow link (the relay's), opened at `chemin` of the owner's server. */
 async function ouvrirPage(contexte: BrowserContext, chemin: string): Promise<Page> {
   const page = suivre(await contexte.newPage());
-  await lienTelephone(await contexte.newCDPSession(page), 150);
   await page.goto(`${relais.url}${chemin}`);
   return page;
 }
