@@ -57,6 +57,9 @@ ReponseMesuree sans_finir_le_corps(std::uint16_t port, const std::string& tete) 
 }
 
 std::string erreur(const std::string& message) { return R"({"erreur":")" + message + R"(","ok":false})"; }
+std::string refus_compte_retire(const std::string& message) {
+  return R"({"compte_retire":true,"erreur":")" + message + R"(","ok":false})";
+}
 
 struct WifiDecisionTete : ::testing::Test {
   ServeurEssai serveur{T0};
@@ -97,6 +100,7 @@ TEST_F(WifiDecisionTete, UneRouteProtegeeRefuseUneSessionDesLaTete) {
     std::string methode, chemin, jeton, message;
     std::optional<bool> revoquee_apres;  // the mark the refusal leaves on the session
     bool meme_reponse_que_corps_entier;  // a refusal that changes nothing, compared byte for byte
+    bool compte_retire = false;          // the refusal says the owner withdrew the account
   };
   const Cas cas[] = {
       {"POST", "/api/wifi/mutate", "", "Jeton de session manquant.", std::nullopt, true},
@@ -105,7 +109,7 @@ TEST_F(WifiDecisionTete, UneRouteProtegeeRefuseUneSessionDesLaTete) {
       {"POST", "/api/wifi/mutate", "s-24h", "Session expirée (durée maximale de 24 heures atteinte).", true, false},
       {"POST", "/api/wifi/mutate", "s-inactive", "Session expirée après 5 minutes d'inactivité.", true, false},
       {"POST", "/api/wifi/mutate", "s-sans-compte", "Compte collaborateur introuvable.", false, true},
-      {"POST", "/api/wifi/mutate", "s-compte-retire", "Ce compte a été révoqué par le Propriétaire.", true, false},
+      {"POST", "/api/wifi/mutate", "s-compte-retire", "Ce compte a été révoqué par le Propriétaire.", true, false, true},
       {"GET", "/api/wifi/snapshot", "", "Jeton de session manquant.", std::nullopt, true},
       // A HEAD records nothing, as without a body.
       {"HEAD", "/api/wifi/snapshot", "s-inactive-head", "Session expirée après 5 minutes d'inactivité.", false, true},
@@ -117,8 +121,9 @@ TEST_F(WifiDecisionTete, UneRouteProtegeeRefuseUneSessionDesLaTete) {
     EXPECT_LT(r.attente, 1000ms);
     ASSERT_FALSE(r.reponse.lignes_tete.empty());
     EXPECT_EQ(r.reponse.lignes_tete[0], "HTTP/1.1 401 Unauthorized");
-    EXPECT_EQ(r.reponse.entetes["Content-Length"], std::to_string(erreur(c.message).size()));
-    EXPECT_EQ(r.reponse.corps, c.methode == "HEAD" ? "" : erreur(c.message));
+    const std::string corps = c.compte_retire ? refus_compte_retire(c.message) : erreur(c.message);
+    EXPECT_EQ(r.reponse.entetes["Content-Length"], std::to_string(corps.size()));
+    EXPECT_EQ(r.reponse.corps, c.methode == "HEAD" ? "" : corps);
     if (c.revoquee_apres) EXPECT_EQ(session(c.jeton)["revoquee"], *c.revoquee_apres);
     if (!avant.is_null()) EXPECT_EQ(session(c.jeton)["derniere_activite_ms"], avant["derniere_activite_ms"]);
     if (c.meme_reponse_que_corps_entier) {

@@ -263,6 +263,22 @@ TEST_F(WifiRoutes, ControleDeSessionDansLOrdre) {
   etat().comptes = comptes;
   attendu(get("/api/wifi/snapshot", op), 401, "Ce compte a été révoqué par le Propriétaire.");
   EXPECT_TRUE(vrai_json(etat().sessions.back(), "revoquee"));
+
+  // Only a refusal whose account the owner withdrew says so: a phone keeping that member's changes
+  // then tells them the changes go only if the account is reactivated. The session ended by the
+  // withdrawal still says it, on every protected route, its body read or not.
+  EXPECT_EQ(get("/api/wifi/snapshot", op).json().value("compte_retire", false), true);
+  const auto mutation_retiree = post("/api/wifi/mutate", mutation("op-retire", Json{{"record", Json{{"id", "r-x"}}}}), op);
+  attendu(mutation_retiree, 401, "Session révoquée par le Propriétaire.");
+  EXPECT_EQ(mutation_retiree.json().value("compte_retire", false), true);
+  comptes[0]["actif"] = true;
+  etat().comptes = comptes;
+  for (const auto& refus : {get("/api/wifi/snapshot"), get("/api/wifi/snapshot", std::string(64, '0')),
+                            get("/api/wifi/snapshot", jeton), get("/api/wifi/snapshot", jour),
+                            get("/api/wifi/snapshot", op)}) {
+    EXPECT_EQ(refus.statut, 401);
+    EXPECT_FALSE(refus.json().contains("compte_retire")) << refus.corps;
+  }
 }
 
 // ---- Join routes ----
@@ -424,6 +440,8 @@ TEST_F(WifiRoutes, ReconnexionParSecret) {
     EXPECT_EQ(r.statut, 401);
     EXPECT_EQ(r.json()["revoque"], true);
     EXPECT_EQ(r.json()["erreur"], c.message);
+    // Only the withdrawn account ("ancien") is said to be withdrawn.
+    EXPECT_EQ(r.json().value("compte_retire", false), c.corps["identifiant"] == "ancien") << r.corps;
   }
   EXPECT_TRUE(etat().sessions.empty());
   const auto r = post("/api/wifi/reconnexion", Json{{"identifiant", " GEST "}, {"reconnect_secret", " " + SECRET_GEST}});

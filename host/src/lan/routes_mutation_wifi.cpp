@@ -119,7 +119,7 @@ ReponseHttp route_snapshot(WifiRuntime& runtime, const RequeteHttp& requete) {
   // A HEAD gets the GET's head, and leaves the session as it found it.
   const ResultatAuthentification auth =
       authentifier_session(etat, requete.jeton, requete.methode == "HEAD" ? TraceSession::Rien : TraceSession::Usage);
-  if (!auth.ok) return reponse_erreur(401, auth.message);
+  if (!auth.ok) return refus_session(auth);
   for (;;) {
     std::string corps = corps_snapshot(etat, auth.compte);
     // A change another collaborator is waiting to see saved is shown only once it is: read again
@@ -142,7 +142,7 @@ ReponseHttp route_mutation(WifiRuntime& runtime, const RequeteHttp& requete) {
   attendre_fin_barrieres(runtime, verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
   const ResultatAuthentification auth = authentifier_session(etat, requete.jeton);
-  if (!auth.ok) return reponse_erreur(401, auth.message);
+  if (!auth.ok) return refus_session(auth);
   const std::string role = texte_json(auth.compte, "role", "lecteur");
   const std::string utilisateur = texte_json(auth.compte, "identifiant", "collab");
   if (!peut_ecrire(role)) return reponse_erreur(403, "Rôle Lecteur : accès strictement en lecture seule.");

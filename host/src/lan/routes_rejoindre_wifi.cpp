@@ -159,8 +159,10 @@ ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
 
   std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
-  const auto refus = [](std::string_view message) {
-    return reponse_json(401, Json{{"ok", false}, {"revoque", true}, {"erreur", message}});
+  const auto refus = [](std::string_view message, bool compte_retire = false) {
+    Json corps{{"ok", false}, {"revoque", true}, {"erreur", message}};
+    if (compte_retire) corps["compte_retire"] = true;
+    return reponse_json(401, corps);
   };
   const Json* compte = nullptr;
   for (const Json& c : etat.comptes) {
@@ -171,7 +173,8 @@ ReponseHttp route_reconnexion(WifiRuntime& runtime, const RequeteHttp& requete) 
   }
   static constexpr std::string_view revoque_patron =
       "Votre session a été révoquée par le patron : demandez-lui une nouvelle invitation si besoin.";
-  if (!compte || !vrai_json(*compte, "actif")) return refus(revoque_patron);
+  if (!compte) return refus(revoque_patron);
+  if (!vrai_json(*compte, "actif")) return refus(revoque_patron, true);
   const std::string secret_compte = texte_json(*compte, "reconnect_secret");
   if (secret_compte.empty() || !egal_temps_constant(secret_compte, secret)) {
     return refus("Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.");

@@ -92,6 +92,8 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
     r.message = "Session inconnue ou expirée.";
     return r;
   }
+  const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(*session, "compte_id"));
+  r.compte_retire = compte && !vrai_json(*compte, "actif");
   if (vrai_json(*session, "revoquee")) {
     r.message = "Session révoquée par le Propriétaire.";
     return r;
@@ -109,7 +111,6 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
     r.message = "Session expirée après 5 minutes d'inactivité.";
     return r;
   }
-  const Json* compte = premier_par_texte(etat.comptes, "id", texte_json(*session, "compte_id"));
   if (!compte) {
     r.message = "Compte collaborateur introuvable.";
     return r;
@@ -131,11 +132,17 @@ ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::
   return r;
 }
 
+ReponseHttp refus_session(const ResultatAuthentification& auth) {
+  Json corps{{"ok", false}, {"erreur", auth.message}};
+  if (auth.compte_retire) corps["compte_retire"] = true;
+  return reponse_json(401, corps);
+}
+
 std::optional<ReponseHttp> refus_session_sur_la_tete(WifiRuntime& runtime, const RequeteHttp& tete) {
   std::lock_guard verrou(runtime.verrou);
   const TraceSession trace = tete.methode == "HEAD" ? TraceSession::Rien : TraceSession::FinSeule;
   const ResultatAuthentification auth = authentifier_session(runtime.etat_partage, tete.jeton, trace);
-  if (!auth.ok) return reponse_erreur(401, auth.message);
+  if (!auth.ok) return refus_session(auth);
   return std::nullopt;
 }
 

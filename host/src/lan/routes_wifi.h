@@ -37,6 +37,7 @@ struct ResultatAuthentification {
   std::size_t position = 0;  // of the session in `sessions`
   Json compte;               // copy of the account as stored
   std::string message;       // French reason of a refusal (401)
+  bool compte_retire = false;  // the session's account is there but withdrawn by the owner
 };
 
 // What a session check writes into the state.
@@ -54,6 +55,10 @@ enum class TraceSession {
 // The session check of the protected routes (caller holds the lock).
 ResultatAuthentification authentifier_session(EtatPartageWifi& etat, const std::optional<std::string>& jeton,
                                               TraceSession trace = TraceSession::Usage);
+
+// The 401 of a failed session check; it says when the account itself was withdrawn, so that a
+// phone keeping that member's changes tells them they go only if the owner reactivates the account.
+ReponseHttp refus_session(const ResultatAuthentification& auth);
 
 // The first rule of that check, the one that needs no state: the refusal of a request that carries
 // no token.
