@@ -11,9 +11,19 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
+import {
+  banniere,
+  compteur,
+  ligneDe,
+  message,
+  nouveauTelephone,
+  ouvrirEdition,
+  ouvrirResidents,
+  remplirResident,
+  tenir as tenirSur,
+} from './outils/telephone';
 
 const RESIDENTS = 'residents_seniors_chambres';
-const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
 const DELAI = 30_000;
 // The phone gives up a wait after 15 s with nothing arriving: what a person waits at most, with slack.
 const FIN_ATTENTE = 45_000;
@@ -111,31 +121,7 @@ async function ouvrirPage(contexte: BrowserContext, chemin: string): Promise<Pag
 }
 
 function nouveauContexte(): Promise<BrowserContext> {
-  return poste.navigateur.newContext({ viewport: { width: 360, height: 640 }, userAgent: AGENT_ANDROID, locale: 'fr-FR', hasTouch: true, isMobile: true });
-}
-
-const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
-const compteur = (page: Page) => page.getByTestId('compteur-brouillons-wifi');
-const message = (page: Page) => page.getByTestId('message-info-module');
-const ligneDe = (page: Page, nom: string) => page.getByTestId('liste-module1').locator('tr', { hasText: nom });
-
-async function ouvrirResidents(page: Page): Promise<void> {
-  await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
-  await page.getByTestId('ajouter-module1').waitFor();
-}
-
-async function remplirResident(page: Page, nom: string): Promise<void> {
-  await page.getByTestId('champ-num_resident').fill('CH-40');
-  await page.getByTestId('champ-nom_resident').fill(nom);
-  await page.getByTestId('champ-famille_referente').fill('Fille aînée');
-  await page.getByTestId('champ-age_resident').fill('84');
-  await page.getByTestId('champ-forfait_mensuel').fill('240000');
-}
-
-async function ouvrirEdition(page: Page, nom: string): Promise<void> {
-  await ouvrirResidents(page);
-  await ligneDe(page, nom).first().getByTestId('btn-actions-ligne-module1').click();
-  await page.getByTestId('modifier-ligne-module1').click();
+  return nouveauTelephone(poste.navigateur);
 }
 
 async function fichesDuPatron(nom: string): Promise<Record<string, unknown>[]> {
@@ -143,13 +129,8 @@ async function fichesDuPatron(nom: string): Promise<Record<string, unknown>[]> {
 }
 
 /** `lire` reaches `attendu`, then keeps it for `tenueMs` (a repeat would come with the next rounds). */
-async function tenir<T>(lire: () => Promise<T>, attendu: T, tenueMs = 9_000): Promise<void> {
-  await expect.poll(lire, { timeout: FIN_ATTENTE }).toEqual(attendu);
-  const fin = Date.now() + tenueMs;
-  while (Date.now() < fin) {
-    await new Promise((ok) => setTimeout(ok, 250));
-    expect(await lire()).toEqual(attendu);
-  }
+function tenir<T>(lire: () => Promise<T>, attendu: T, tenueMs = 9_000): Promise<void> {
+  return tenirSur(lire, attendu, tenueMs, FIN_ATTENTE);
 }
 
 /** Until the phone has sent one more change than `avant`. */
@@ -234,9 +215,11 @@ describe('« Enregistrer » sur le téléphone quand le poste patron ne répond 
       await expect.poll(() => ligneDe(binta, nom).count()).toBe(1);
       await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toMatch(/^Hors du réseau · /);
       // The queue goes again with the timer, and is not answered either: one try at a time, and
-      // the refresh never runs two reads at once.
+      // the refresh never runs two reads at once (while a change is on its way, the timer's round
+      // waits for it rather than reading).
       await expect.poll(() => envois.length, { timeout: FIN_ATTENTE }).toBeGreaterThan(avant + 1);
-      expect(auPlus).toEqual({ snapshot: 1, mutate: 1 });
+      expect(auPlus.mutate).toBe(1);
+      expect(auPlus.snapshot).toBeLessThanOrEqual(1);
       const operation = envois[avant];
       expect(envois.slice(avant).every((op) => op === operation)).toBe(true);
 
@@ -307,9 +290,9 @@ describe('un enregistrement qui attend pendant que la personne passe à un autre
       const avant = envois.length;
       await binta.getByTestId('bouton-enregistrer').click();
       await envoiParti(avant);
-      // Cancelled, abandoned, then another resident: the first is kept, so nothing is offered again.
+      // Cancelled, then another resident: the first is kept, so leaving asks nothing and nothing is
+      // offered again.
       await binta.getByTestId('btn-retour-vue-module').click();
-      await binta.getByTestId('btn-abandonner-saisie').click();
       await binta.getByTestId('ajouter-module1').click();
       await expect.poll(() => binta.getByTestId('champ-nom_resident').inputValue()).toBe('');
       await binta.getByTestId('champ-nom_resident').fill(second);
@@ -357,9 +340,10 @@ describe('la session a pris fin pendant que l’enregistrement attendait', () =>
       reprendre(panne);
 
       await kadi.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: FIN_ATTENTE });
+      await expect.poll(() => kadi.getByTestId('erreur-rejoindre').textContent()).toBe('Session révoquée par le Propriétaire.');
       await expect
-        .poll(() => kadi.getByTestId('erreur-rejoindre').textContent())
-        .toBe('Session révoquée par le Propriétaire. 1 opération(s) en attente sur ce téléphone : elles partiront dès votre reconnexion.');
+        .poll(() => kadi.getByTestId('file-gardee-rejoindre').textContent())
+        .toBe('1 opération(s) de Kadi Touré en attente : elles partiront à sa prochaine connexion.');
       expect(await fichesDuPatron(nom)).toEqual([]);
 
       await connecterKadi(kadi);

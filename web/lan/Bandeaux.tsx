@@ -4,6 +4,8 @@ import { useTravail } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
 import { chargerBoucles } from './chargement-boucles';
+import { fileDuMembre, ligneEchecsRepetes, lignesFileGardee } from './file-membres';
+import type { MutationWifi } from './stockage';
 import { texteDe } from './transport';
 
 /** The first waiting join request, with "Accepter" and "Refuser". */
@@ -66,11 +68,18 @@ export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
   const synchronisation = useTravail();
   const fond = synchroEnCours ? '#2563EB' : connecteWifi ? '#1D3F91' : '#B45309';
   const statut = synchroEnCours ? 'Mise à jour en cours' : connecteWifi ? 'Connecté' : 'Hors du réseau';
+  // The signed-in member's kept changes are counted; the others' wait for their own sessions.
+  const file = fileHorsLigne as MutationWifi[];
+  const siennes = fileDuMembre(file, compteCourant).length;
+  const echecs = ligneEchecsRepetes(file, compteCourant);
+  const autres = lignesFileGardee(file, compteCourant);
   return (
     <div class="kestro-banner-formation kestro-bandeau-wifi" style={{ background: fond }} data-testid="banniere-wifi-secondaire">
       <span data-testid="statut-wifi-secondaire">
         {`${statut} · ${compteCourant?.nom_complet ?? compteCourant?.identifiant ?? ''} (${libelleRole(compteCourant?.role)})`}
-        {fileHorsLigne.length > 0 && <strong data-testid="compteur-brouillons-wifi">{` · ${fileHorsLigne.length} opération(s) en attente`}</strong>}
+        {siennes > 0 && <strong data-testid="compteur-brouillons-wifi">{` · ${siennes} opération(s) en attente`}</strong>}
+        {echecs && <strong data-testid="echecs-repetes-wifi">{` · ${echecs}`}</strong>}
+        {autres.length > 0 && <span data-testid="file-autres-membres-wifi">{` · ${autres.join(' · ')}`}</span>}
       </span>
       <span class="kestro-bandeau-actions">
         <button

@@ -28,7 +28,9 @@ import {
   textePremierAccesDetecte,
   type EtapeRejoindre,
 } from './rejoindre';
+import { lignesFileGardee } from './file-membres';
 import { analyserSaisieInvitation } from './invitation';
+import type { MutationWifi } from './stockage';
 import { texteDe } from './transport';
 import { preparerHachagePbkdf2 } from '../store/crypto';
 import './lan.css';
@@ -37,6 +39,8 @@ export interface PropsEcranRejoindreEquipe {
   structureNom?: string;
   inviteParam?: string;
   messageInitial?: string;
+  /** The changes kept on this phone: the screen says whose wait, and for what. */
+  fileHorsLigne?: readonly unknown[];
   onConnecteWifi: (reponse: ReponseWifi) => void;
   onQuitterModeSecondaire?: () => void;
 }
@@ -84,9 +88,12 @@ export function EcranRejoindreEquipe({
   structureNom,
   inviteParam = '',
   messageInitial = '',
+  fileHorsLigne = [],
   onConnecteWifi,
   onQuitterModeSecondaire,
 }: PropsEcranRejoindreEquipe) {
+  // Nobody is signed in: every kept change waits for its member (or for whoever comes next).
+  const fileGardee = lignesFileGardee(fileHorsLigne as MutationWifi[], null);
   const [etape, setEtape] = useState<EtapeRejoindre>('invitation');
   const [code, setCode] = useState(() => chiffresSeulement(inviteParam));
   const [demandeId, setDemandeId] = useState('');
@@ -334,6 +341,13 @@ export function EcranRejoindreEquipe({
         {erreur && (
           <div class="kestro-error" role="alert" data-testid="erreur-rejoindre" ref={refErreur}>
             {erreur}
+          </div>
+        )}
+        {fileGardee.length > 0 && (
+          <div class="kestro-alert-info" data-testid="file-gardee-rejoindre">
+            {fileGardee.map((ligne) => (
+              <p key={ligne}>{ligne}</p>
+            ))}
           </div>
         )}
 

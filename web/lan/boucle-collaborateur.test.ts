@@ -11,14 +11,15 @@ import {
   resoudreConflit,
   resynchroniserSecondaire,
   tablesAvecFile,
-  texteFileGardee,
   texteGardeeApresSession,
   tourCollaborateur,
   type ConflitSync,
 } from './boucle-collaborateur';
 import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
-import { ajouterFileHorsLigne, lireFileHorsLigne, lireReconnexionWifi, memoriserReconnexionWifi, type MutationWifi } from './stockage';
+import { ligneEchecsRepetes, lignesFileGardee } from './file-membres';
+import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, lireReconnexionWifi, memoriserReconnexionWifi, type MutationWifi } from './stockage';
 import { definirEnvironnementWifi, environnementWifi, type RequeteWifi } from './transport';
+import { cleEnvoiEnCours } from './verrou-envoi';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const fiche = (id: string, nom: string, version = 1): FicheModule =>
@@ -142,18 +143,20 @@ describe('rejeu de la file hors ligne', () => {
     expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
   });
 
-  test('une révocation pendant le rejeu laisse la file entière', async () => {
+  test('une révocation pendant le rejeu laisse dans la file tout ce qui n’a pas eu de réponse', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
-    for (const op of ['o1', 'o2']) ajouterFileHorsLigne(entree(op, op));
+    for (const op of ['o1', 'o2', 'o3']) ajouterFileHorsLigne(entree(op, op));
     const avant = lireFileHorsLigne();
     maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true }), json(401, { ok: false, erreur: 'Révoquée.' }));
     const racine = racineCollaborateur();
     await rejouerFileHorsLigne(racine, 'j');
-    expect(lireFileHorsLigne()).toEqual(avant);
-    expect(racine.etat.messageSecondaire).toBe(`Révoquée. ${texteFileGardee(2)}`);
+    // The first was answered and left; the refused one and the one after it stay, whole.
+    expect(lireFileHorsLigne()).toEqual(avant.slice(1));
+    expect(racine.etat.messageSecondaire).toBe('Révoquée.');
+    expect(racine.etat.fileHorsLigne).toEqual(avant.slice(1));
   });
 
-  test('une modification mise en file pendant le rejeu y reste', async () => {
+  test('une modification mise en file pendant le rejeu part derrière, dans le même tour', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     ajouterFileHorsLigne(entree('o1', 'o1'));
     const envoyer = (await import('./transport')).environnementWifi().envoyer;
@@ -168,7 +171,8 @@ describe('rejeu de la file hors ligne', () => {
     maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true }));
     maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
     await rejouerFileHorsLigne(racineCollaborateur(), 'j');
-    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['o2']);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate')).map((r) => (JSON.parse(r.corps ?? '{}') as MutationWifi).op_uuid)).toEqual(['o1', 'o2']);
+    expect(lireFileHorsLigne()).toEqual([]);
   });
 });
 
@@ -274,14 +278,19 @@ describe('une modification gardée sur le téléphone avant son envoi', () => {
     await vi.waitFor(() => expect(retenues).toHaveLength(1));
     expect(fileVueParLeBrouillon).toEqual([[nouvelle.op_uuid]]);
     expect((racine.etat.fileHorsLigne as MutationWifi[]).map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
+    // Kept, it shows in the list at once, before any answer.
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
 
-    await tourCollaborateur(racine, 'j');
-    expect(envoisDe(maitre)).toHaveLength(0);
-    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
+    // The timer's round joins the send on its way: no second request for it.
+    const tour = tourCollaborateur(racine, 'j');
+    await new Promise((ok) => setTimeout(ok, 20));
+    expect(retenues).toHaveLength(1);
 
     relacher();
     expect(await envoi).toEqual({ ok: true, record: nouvelle });
+    await tour;
     expect(envoisDe(maitre).map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
     expect(lireFileHorsLigne()).toEqual([]);
     expect(racine.etat.fileHorsLigne).toEqual([]);
   });
@@ -329,8 +338,12 @@ describe('une modification gardée sur le téléphone avant son envoi', () => {
       record: nouvelle,
       message: texteGardeeApresSession,
     });
-    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
-    expect(racine.etat).toMatchObject({ jetonWifi: '', compteCourant: null, messageSecondaire: `${refus} ${texteFileGardee(1)}` });
+    expect(lireFileHorsLigne().map((m) => [m.op_uuid, m.auteur?.id])).toEqual([[nouvelle.op_uuid, 'c-1']]);
+    expect(racine.etat).toMatchObject({ jetonWifi: '', compteCourant: null, messageSecondaire: refus });
+    // The join screen says whose change waits, and for what.
+    expect(lignesFileGardee(racine.etat.fileHorsLigne as MutationWifi[], null)).toEqual([
+      '1 opération(s) de awa en attente : elles partiront à sa prochaine connexion.',
+    ]);
     // Withdrawn, the member is not let back in: the change stays on the phone, unsent.
     if (avecReconnexion) {
       expect(lireReconnexionWifi()).toBeNull();
@@ -452,5 +465,182 @@ describe('résolution d’un conflit', () => {
     expect(ligne).toMatchObject({ utilisateur: 'patron', action: 'CONFLIT_RESOLU_LOCAL', cible: `${RESIDENTS}:r-1`, details: 'version=5' });
     expect(racine.etat.messageEquipe).toBe('Conflit résolu sur r-1 (version locale conservée).');
     expect(racine.etat.conflits).toEqual([]);
+  });
+});
+
+describe('les modifications gardées de chaque membre du téléphone', () => {
+  const awa = { id: 'c-1', identifiant: 'awa', nom_complet: 'Awa Diallo', role: 'operateur' };
+  const binta = { id: 'c-2', identifiant: 'binta', nom_complet: 'Binta Sow', role: 'operateur' };
+  const de = (membre: typeof awa, op: string, id: string): MutationWifi => ({
+    ...entree(op, id),
+    auteur: { id: membre.id, identifiant: membre.identifiant, nom: membre.nom_complet },
+  });
+  const racineDe = (membre: typeof awa, jeton: string) =>
+    racineEssai({ modeSecondaire: true, jetonWifi: jeton, compteCourant: membre, tablesExternes: { [RESIDENTS]: [fiche('r-1', 'Un')] } });
+  const snapshotDe = (membre: typeof awa, lignes: FicheModule[]) => json(200, { ok: true, revision: 3, compte: membre, tables: { [RESIDENTS]: lignes } });
+  const envoyees = (maitre: ReturnType<typeof installerFauxMaitre>) =>
+    maitre.requetes.filter((r) => r.url.endsWith('/mutate')).map((r) => [(JSON.parse(r.corps ?? '{}') as MutationWifi).op_uuid, r.entetes.Authorization]);
+
+  test('celle d’Awa ne part jamais sous la session de Binta, ni ne se montre dans sa liste ; une d’une version précédente part sous la session ouverte ; Awa reconnectée, la sienne part', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 4 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(binta, [fiche('r-1', 'Un')]));
+    ajouterFileHorsLigne(de(awa, 'op-awa', 'r-awa'));
+    ajouterFileHorsLigne(entree('op-ancienne', 'r-ancienne'));
+    const racine = racineDe(binta, 'jeton-binta');
+    await tourCollaborateur(racine, 'jeton-binta');
+    await tourCollaborateur(racine, 'jeton-binta');
+    expect(envoyees(maitre)).toEqual([['op-ancienne', 'Bearer jeton-binta']]);
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['op-awa']);
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
+    expect(lignesFileGardee(racine.etat.fileHorsLigne as MutationWifi[], binta)).toEqual([
+      '1 opération(s) de Awa Diallo en attente : elles partiront à sa prochaine connexion.',
+    ]);
+
+    // Binta's own save is not held back by Awa's change.
+    const nouvelle = fiche('r-binta', 'De Binta');
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({ ok: true, record: nouvelle });
+    expect(envoyees(maitre).at(-1)).toEqual([nouvelle.op_uuid, 'Bearer jeton-binta']);
+
+    // Awa signs in on the phone: her change goes under her session.
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, []));
+    maitre.regles.splice(1, 1);
+    const racineAwa = racineDe(awa, 'jeton-awa');
+    await tourCollaborateur(racineAwa, 'jeton-awa');
+    expect(envoyees(maitre).at(-1)).toEqual(['op-awa', 'Bearer jeton-awa']);
+    expect(lireFileHorsLigne()).toEqual([]);
+  });
+
+  test('une nouvelle saisie part derrière celles gardées avant elle et reçoit sa réponse à son tour', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const creation = de(awa, 'op-creation', 'r-9');
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 5 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, [fiche('r-9', 'Modifiée', 2)]));
+    ajouterFileHorsLigne(creation);
+    const { retenues, relacher } = retenir('/mutate');
+    const racine = racineDe(awa, 'j');
+    // The timer's round sends the kept creation; the edit made meanwhile waits its turn.
+    const tour = tourCollaborateur(racine, 'j');
+    await vi.waitFor(() => expect(retenues).toHaveLength(1));
+    let repondue = false;
+    const edition = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: fiche('r-9', 'Modifiée', 2), base_version: 1 }).then((r) => {
+      repondue = true;
+      return r;
+    });
+    await new Promise((ok) => setTimeout(ok, 20));
+    expect(retenues).toHaveLength(1);
+    expect(repondue).toBe(false);
+    relacher();
+    expect(await edition).toEqual({ ok: true, record: fiche('r-9', 'Modifiée', 2) });
+    await tour;
+    expect(envoyees(maitre).map(([op]) => op)).toEqual(['op-creation', 'op-r-9-2']);
+    expect(lireFileHorsLigne()).toEqual([]);
+  });
+
+  test('une modification sur laquelle le patron échoue encore et encore (500) ne retient plus les suivantes après trois fois ; un 503 ne compte pas ; la suite de sa fiche l’attend', async () => {
+    const reponses: Record<string, (ReturnType<typeof json> | 'reseau')[]> = {
+      e1: [json(500, { ok: false, erreur: 'Erreur interne du serveur.' }), json(503, { ok: false, erreur: 'Occupé.' })],
+    };
+    const envois: string[] = [];
+    definirEnvironnementWifi({
+      marqueurPage: () => true,
+      envoyer: async (requete) => {
+        if (requete.url.endsWith('/snapshot')) return snapshotDe(awa, []);
+        const op = (JSON.parse(requete.corps ?? '{}') as MutationWifi).op_uuid;
+        envois.push(op);
+        const suite = reponses[op];
+        if (!suite) return json(200, { ok: true, revision: 1 });
+        const reponse = suite.shift() ?? json(500, { ok: false, erreur: 'Erreur interne du serveur.' });
+        if (reponse === 'reseau') throw new TypeError('Failed to fetch');
+        return reponse;
+      },
+    });
+    ajouterFileHorsLigne(de(awa, 'e1', 'r-1'));
+    ajouterFileHorsLigne(de(awa, 'e2', 'r-2'));
+    ajouterFileHorsLigne(de(awa, 'e3', 'r-1'));
+    const racine = racineDe(awa, 'j');
+    // 500, 503 (busy: does not count), 500, 500: each round stops at e1 until the third 500.
+    for (let i = 0; i < 3; i++) await tourCollaborateur(racine, 'j');
+    expect(envois).toEqual(['e1', 'e1', 'e1']);
+    expect(ligneEchecsRepetes(lireFileHorsLigne(), awa)).toBe('');
+    await tourCollaborateur(racine, 'j');
+    // Set aside: the change of another record goes; the later change of its own record waits.
+    expect(envois).toEqual(['e1', 'e1', 'e1', 'e1', 'e2']);
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['e1', 'e3']);
+    expect(racine.etat.connecteWifi).toBe(true);
+    expect(ligneEchecsRepetes(racine.etat.fileHorsLigne as MutationWifi[], awa)).toBe(
+      "1 opération(s) refusée(s) 3 fois de suite par le poste patron (erreur 500) : gardée(s) sur ce téléphone et retentée(s) à chaque synchronisation ; les suivantes partent sans l'attendre.",
+    );
+    // Kept, and tried again at each round; once taken, its record's next change follows.
+    reponses.e1 = [json(200, { ok: true, revision: 2 }), json(200, { ok: true, revision: 2 })];
+    await tourCollaborateur(racine, 'j');
+    expect(envois.slice(5)).toEqual(['e1', 'e3']);
+    expect(lireFileHorsLigne()).toEqual([]);
+  });
+
+  test('le patron a retiré le membre pendant son envoi : sa saisie reste, et le téléphone dit qu’elle ne partira que s’il est réactivé', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.', compte_retire: true }));
+    const racine = racineDe(awa, 'j');
+    const nouvelle = fiche('r-9', 'Nouvelle');
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({
+      ok: true,
+      horsLigne: true,
+      record: nouvelle,
+      message: "Compte retiré par le patron : votre saisie reste sur ce téléphone et ne partira que s'il réactive votre compte.",
+    });
+    expect(racine.etat).toMatchObject({ jetonWifi: '', compteCourant: null, messageSecondaire: 'Session révoquée par le Propriétaire.' });
+    const lignes = lignesFileGardee(racine.etat.fileHorsLigne as MutationWifi[], null);
+    expect(lignes).toEqual([
+      '1 opération(s) de Awa Diallo en attente : elles restent sur ce téléphone et ne partiront que si le patron réactive son compte.',
+    ]);
+    expect(lignes.join(' ')).not.toMatch(/prochaine connexion|reconnexion/);
+
+    // Reactivated, she signs in again: the change goes, and is no longer said to wait for it.
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 3 }));
+    maitre.regles.shift();
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, [nouvelle]));
+    const racineAwa = racineDe(awa, 'k');
+    await tourCollaborateur(racineAwa, 'k');
+    expect(lireFileHorsLigne()).toEqual([]);
+  });
+
+  test('deux onglets : tant que l’autre envoie, celui-ci n’envoie rien, et la résolution d’un conflit laisse la modification en route', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 2 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, []));
+    ajouterFileHorsLigne(de(awa, 'o1', 'r-1'));
+    ajouterFileHorsLigne(de(awa, 'o2', 'r-1'));
+    // The other tab sends o1 now.
+    localStorage.setItem(cleEnvoiEnCours, JSON.stringify({ onglet: 'autre-onglet', jusqua: Date.now() + 60_000, op: 'o1' }));
+    const racine = racineDe(awa, 'j');
+    const tour = tourCollaborateur(racine, 'j');
+    await new Promise((ok) => setTimeout(ok, 600));
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(0);
+
+    // Keeping the owner's version drops the record's queued changes, not the one on its way.
+    const conflit: ConflitSync = { id: 'r-1', table: RESIDENTS, local: fiche('r-1', 'Moi', 2), distant: fiche('r-1', 'Patron', 4), source: 'wifi' };
+    racine.modifier({ conflits: [conflit] });
+    await resoudreConflit(racine, conflit, 'distant');
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['o1']);
+
+    // The other tab is done (o1 answered there): this one goes on with what is left.
+    filtrerFileHorsLigne((m) => m.op_uuid !== 'o1');
+    localStorage.removeItem(cleEnvoiEnCours);
+    ajouterFileHorsLigne(de(awa, 'o3', 'r-3'));
+    await tour;
+    expect(envoyees(maitre).map(([op]) => op)).toEqual(['o3']);
+    expect(localStorage.getItem(cleEnvoiEnCours)).toBeNull();
+  });
+
+  test('le bail d’un onglet fermé pendant son envoi expire : un autre onglet reprend l’envoi', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 2 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, []));
+    ajouterFileHorsLigne(de(awa, 'o1', 'r-1'));
+    localStorage.setItem(cleEnvoiEnCours, JSON.stringify({ onglet: 'ferme', jusqua: Date.now() - 1, op: 'o1' }));
+    await tourCollaborateur(racineDe(awa, 'j'), 'j');
+    expect(envoyees(maitre).map(([op]) => op)).toEqual(['o1']);
+    expect(lireFileHorsLigne()).toEqual([]);
   });
 });

@@ -1,7 +1,8 @@
 // The collaborator's side of the exchange: keep the in-memory copy of the owner's tables in
-// step with the owner's snapshot, send each change, queue changes while the owner's device
-// cannot be reached and replay them when it can, and turn version conflicts into entries of
-// the conflict dialog. Also the resolution of a conflict once the user has chosen.
+// step with the owner's snapshot, keep each change on the phone and send it under the session of
+// the member who made it, in the order made, replay what could not go when the owner's device can
+// be reached again, and turn version conflicts into entries of the conflict dialog. Also the
+// resolution of a conflict once the user has chosen.
 import { modulesMetier } from '../catalogue';
 import type { MutationExterne, ResultatMutationExterne } from '../module';
 import { memoriserJetonWifi } from '../session';
@@ -9,8 +10,19 @@ import { structureDepuisValeur } from '../settings';
 import type { CompteSession, ConflitSync, ContexteRacine, EtatApplication, ResultatResolutionConflit } from '../shell';
 import { baseLocale, genererUuid, journaliser, type FicheModule, UTILISATEUR_PROPRIETAIRE } from '../store';
 import { envoyerMutationWifi, lireJetonWifi, lireSnapshotWifi } from './client';
-import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
+import {
+  apresEchecServeur,
+  auteurDuCompte,
+  cleFiche,
+  echecQuiCompte,
+  enEchecRepete,
+  fileDuMembre,
+  marquerRetrait,
+  prochaineEntree,
+} from './file-membres';
+import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, modifierEntreesFile, type MutationWifi } from './stockage';
 import { texteDe } from './transport';
+import { operationEnvoyeeMaintenant, prendreVerrouEnvoi } from './verrou-envoi';
 
 export type { ConflitSync, ResultatResolutionConflit } from '../shell';
 
@@ -52,51 +64,44 @@ function estCompte(valeur: unknown): valeur is CompteSession {
   return estObjet(valeur) && typeof valeur.identifiant === 'string';
 }
 
-/** Said on the join screen when changes wait on this device for the next session. */
-export function texteFileGardee(n: number): string {
-  return `${n} opération(s) en attente sur ce téléphone : elles partiront dès votre reconnexion.`;
-}
-
 /**
- * Ends the collaborator session on this device; the join screen shows the message. The offline
- * queue stays (it goes out once the member is let back in), and the message says so.
+ * Ends the collaborator session on this device; the join screen shows the message, and says whose
+ * changes still wait on the phone (the queue stays: each goes once its member is let back in).
  */
 export function fermerSessionCollaborateur(racine: ContexteRacine, message: string): void {
   memoriserJetonWifi(null);
-  const file = lireFileHorsLigne();
   racine.modifier({
     jetonWifi: '',
     compteCourant: null,
     tablesExternes: {},
-    fileHorsLigne: file,
-    messageSecondaire: file.length > 0 ? `${message} ${texteFileGardee(file.length)}` : message,
+    fileHorsLigne: lireFileHorsLigne(),
+    messageSecondaire: message,
   });
-}
-
-/**
- * The operation ids of the changes that the module screen is sending right now. They are kept in
- * the queue from before their send (a page closed meanwhile sends them again from there), but
- * while their own send runs the replay leaves them to it: one request per change at a time.
- */
-const envoisEnCours = new Set<string>();
-
-/** The queued changes that nothing is sending now. */
-function fileARejouer(): MutationWifi[] {
-  return lireFileHorsLigne().filter((m) => !envoisEnCours.has(m.op_uuid));
 }
 
 export const texteSessionRevoqueeParPatron = 'Votre session a été révoquée par le patron.';
 
-/** Reloads the copy in memory from the owner's snapshot. */
+/** A reconnection inside a request stored a new token: the session goes on with it. */
+function adopterJetonStocke(racine: ContexteRacine, jeton: string): void {
+  const stocke = lireJetonWifi();
+  if (stocke && stocke !== jeton) racine.modifier({ jetonWifi: stocke });
+}
+
+/** The owner's device said the member was withdrawn: their kept changes wait for a reactivation. */
+function noterRetrait(compte: CompteSession | null, reponse: Record<string, unknown>): void {
+  if (compte && reponse.compteRetire === true) modifierEntreesFile((m) => marquerRetrait(m, compte, true));
+}
+
+/** Reloads the copy in memory from the owner's snapshot; the member's kept changes lie over it. */
 export async function resynchroniserSecondaire(racine: ContexteRacine, jeton: string): Promise<void> {
   if (!jeton) return;
   racine.modifier({ synchroEnCours: true });
   try {
-    const reponse = await lireSnapshotWifi(jeton);
-    // A reconnection inside the read stored a new token.
-    const stocke = lireJetonWifi();
-    if (stocke && stocke !== jeton) racine.modifier({ jetonWifi: stocke });
+    const compteAvant = racine.lire().compteCourant;
+    const reponse = await lireSnapshotWifi(jeton, compteAvant?.identifiant);
+    adopterJetonStocke(racine, jeton);
     if (reponse.revoque === true) {
+      noterRetrait(compteAvant, reponse);
       fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || texteSessionRevoqueeParPatron);
       return;
     }
@@ -108,7 +113,8 @@ export async function resynchroniserSecondaire(racine: ContexteRacine, jeton: st
     if (estObjet(reponse.structure)) changements.structure = structureDepuisValeur(reponse.structure);
     if (estCompte(reponse.compte)) changements.compteCourant = reponse.compte;
     if (reponse.tables !== undefined) {
-      const tables = tablesAvecFile(reponse.tables, lireFileHorsLigne());
+      const compte = changements.compteCourant ?? racine.lire().compteCourant;
+      const tables = tablesAvecFile(reponse.tables, fileDuMembre(lireFileHorsLigne(), compte));
       changements.tablesExternes = tables;
       changements.compteursModules = racine.compterDepuisTables(tables);
     }
@@ -134,10 +140,6 @@ function estConflitDe(conflit: ConflitSync, mutation: MutationWifi): boolean {
   return conflit.source === 'wifi' && conflit.table === mutation.table && conflit.id === texteDe(mutation.record?.id);
 }
 
-function ajouterConflits(racine: ContexteRacine, nouveaux: readonly ConflitSync[]): void {
-  if (nouveaux.length > 0) racine.modifier((e) => ({ conflits: [...e.conflits, ...nouveaux] }));
-}
-
 /**
  * After a change that stays queued: the owner's device was reached when it answered that it could
  * not save the change (the network works), not when no answer came.
@@ -146,42 +148,141 @@ function joint(reponse: Record<string, unknown>): boolean {
   return reponse.nonEnregistre === true;
 }
 
+/** How a round of sending ended: all sent or held back, off the network, session refused, or session changed. */
+type FinEnvoi = 'complet' | 'horsLigne' | 'revoque' | 'session';
+
+/** A round of sending of one application root, and whether it still takes changes kept meanwhile. */
+interface TourEnvoi {
+  /** The round's end, its closing refresh included. */
+  fin: Promise<FinEnvoi>;
+  /** Its last request answered: the next round may send (it need not wait for the refresh). */
+  envoisFinis: Promise<void>;
+  ouvert: boolean;
+}
+
+const toursEnvoi = new WeakMap<object, TourEnvoi>();
+
+/** The saves waiting for their change's answer, by operation id. */
+const reponsesAttendues = new Map<string, (reponse: Record<string, unknown>) => void>();
+
+function repondre(op: string, reponse: Record<string, unknown>): void {
+  const attente = reponsesAttendues.get(op);
+  reponsesAttendues.delete(op);
+  attente?.(reponse);
+}
+
 /**
- * Sends the offline queue, oldest first; only the entries the owner's device answered leave it.
- * A change whose own send still runs is left to that send.
+ * One round: the signed-in member's kept changes, oldest first, one request at a time, each read
+ * from the stored queue when its turn comes (a change kept meanwhile goes behind the others). A
+ * change leaves the queue only once the owner's device answered it (taken, acknowledged, in conflict
+ * or refused). No answer, or a busy owner's device, stops the round: that change and the later ones
+ * stay. The same server error answered `seuilEchecsRepetes` times in a row sets the change aside:
+ * it stays and is tried again next round, and only the later changes of its record wait for it.
+ */
+async function envoyerLesGardees(racine: ContexteRacine, tour: TourEnvoi, finirEnvois: () => void): Promise<FinEnvoi> {
+  const compte = racine.lire().compteCourant;
+  if (!compte || !racine.lire().jetonWifi || !prochaineEntree(lireFileHorsLigne(), compte, new Set(), new Set())) {
+    tour.ouvert = false;
+    finirEnvois();
+    return compte && racine.lire().jetonWifi ? 'complet' : 'session';
+  }
+  const verrou = await prendreVerrouEnvoi();
+  const envoyees = new Set<string>();
+  const fichesRetenues = new Set<string>();
+  let fin: FinEnvoi = 'complet';
+  try {
+    // Signed in, the member is not (or no longer) withdrawn.
+    modifierEntreesFile((m) => marquerRetrait(m, compte, false));
+    for (;;) {
+      const { jetonWifi: jeton, compteCourant } = racine.lire();
+      if (!jeton || compteCourant?.id !== compte.id) {
+        fin = 'session';
+        break;
+      }
+      const entree = prochaineEntree(lireFileHorsLigne(), compte, envoyees, fichesRetenues);
+      if (!entree) break;
+      envoyees.add(entree.op_uuid);
+      verrou.noter(entree.op_uuid);
+      const reponse = await envoyerMutationWifi(jeton, entree, entree.force === true, (entree.auteur ?? compte).identifiant);
+      adopterJetonStocke(racine, jeton);
+      if (reponse.revoque === true) {
+        noterRetrait(compte, reponse);
+        fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée.');
+        repondre(entree.op_uuid, reponse);
+        fin = 'revoque';
+        break;
+      }
+      if (reponse.horsLigne === true) {
+        if (reponse.nonEnregistre === true && echecQuiCompte(reponse.statut)) {
+          const statut = reponse.statut;
+          const apres = modifierEntreesFile((m) => (m.op_uuid === entree.op_uuid ? apresEchecServeur(m, statut) : m));
+          if (apres.some((m) => m.op_uuid === entree.op_uuid && enEchecRepete(m))) {
+            fichesRetenues.add(cleFiche(entree));
+            racine.modifier({ connecteWifi: true, fileHorsLigne: apres });
+            repondre(entree.op_uuid, reponse);
+            continue;
+          }
+        }
+        racine.modifier({ connecteWifi: joint(reponse) });
+        repondre(entree.op_uuid, reponse);
+        fin = 'horsLigne';
+        break;
+      }
+      racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => m.op_uuid !== entree.op_uuid) });
+      if (reponse.ok === true) racine.modifier({ connecteWifi: true });
+      const conflit = conflitDepuis(entree, reponse);
+      if (conflit) racine.modifier((e) => ({ conflits: [...e.conflits, conflit] }));
+      // A version kept in the conflict dialog while offline settles its conflict once accepted.
+      if (entree.force === true && reponse.ok === true) {
+        racine.modifier((e) => ({ conflits: e.conflits.filter((c) => !estConflitDe(c, entree)) }));
+      }
+      repondre(entree.op_uuid, reponse);
+    }
+  } finally {
+    tour.ouvert = false;
+    verrou.liberer();
+    finirEnvois();
+    racine.modifier({ fileHorsLigne: lireFileHorsLigne() });
+  }
+  if (fin === 'complet') await resynchroniserSecondaire(racine, racine.lire().jetonWifi);
+  return fin;
+}
+
+/**
+ * Sends the kept changes of the signed-in member. A round that still takes changes is joined; one
+ * asked for as the last ends follows it: one request at a time, in the order the changes were made.
+ */
+function envoyerFile(racine: ContexteRacine): Promise<FinEnvoi> {
+  const cle = racine.refs;
+  const courant = toursEnvoi.get(cle);
+  if (courant?.ouvert) return courant.fin;
+  let finirEnvois = () => {};
+  const envoisFinis = new Promise<void>((ok) => (finirEnvois = ok));
+  const tour: TourEnvoi = { fin: Promise.resolve('complet'), envoisFinis, ouvert: true };
+  const precedent = courant?.envoisFinis ?? Promise.resolve();
+  tour.fin = precedent
+    .then(() => envoyerLesGardees(racine, tour, finirEnvois))
+    .finally(() => {
+      finirEnvois();
+      if (toursEnvoi.get(cle) === tour) toursEnvoi.delete(cle);
+    });
+  toursEnvoi.set(cle, tour);
+  return tour.fin;
+}
+
+/** Whether the signed-in member has kept changes to send. */
+function changementsAEnvoyer(racine: ContexteRacine): boolean {
+  return prochaineEntree(lireFileHorsLigne(), racine.lire().compteCourant, new Set(), new Set()) !== null;
+}
+
+/**
+ * Sends the offline queue: the signed-in member's kept changes, oldest first (see
+ * `envoyerLesGardees`); only the entries the owner's device answered leave it. The others' changes
+ * stay for their own sessions.
  */
 export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string): Promise<void> {
-  const file = fileARejouer();
-  if (file.length === 0 || !jeton) return;
-  const repondues = new Set<string>();
-  const conflits: ConflitSync[] = [];
-  let interrompue = false;
-  const forceesAcquittees: MutationWifi[] = [];
-  for (const entree of file) {
-    const reponse = await envoyerMutationWifi(jeton, entree, entree.force === true);
-    if (reponse.revoque === true) {
-      // The queue stays whole: it goes out again once the device is let back in.
-      fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée.');
-      return;
-    }
-    if (reponse.horsLigne === true) {
-      racine.modifier({ connecteWifi: joint(reponse) });
-      interrompue = true;
-      break;
-    }
-    const conflit = conflitDepuis(entree, reponse);
-    if (conflit) conflits.push(conflit);
-    if (entree.force === true && reponse.ok === true) forceesAcquittees.push(entree);
-    repondues.add(entree.op_uuid);
-  }
-  // The queue is read again before it is written: a change queued meanwhile stays.
-  racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !repondues.has(m.op_uuid)) });
-  // A version kept in the conflict dialog while offline settles its conflict once accepted.
-  if (forceesAcquittees.length > 0) {
-    racine.modifier((e) => ({ conflits: e.conflits.filter((c) => !forceesAcquittees.some((f) => estConflitDe(c, f))) }));
-  }
-  ajouterConflits(racine, conflits);
-  if (!interrompue) await resynchroniserSecondaire(racine, jeton);
+  if (!jeton || !changementsAEnvoyer(racine)) return;
+  await envoyerFile(racine);
 }
 
 /** The module screen's change as it is queued and sent. */
@@ -207,79 +308,136 @@ export const texteHorsLigneBrouillon =
 export const texteGardeeApresSession =
   'Session terminée : votre saisie est gardée sur ce téléphone et partira dès votre reconnexion.';
 
+export const texteGardeeCompteRetire =
+  "Compte retiré par le patron : votre saisie reste sur ce téléphone et ne partira que s'il réactive votre compte.";
+
+export const texteGardeeDerriereEchec =
+  "Saisie gardée sur ce téléphone : elle partira après la modification de la même fiche que le poste patron n'a pas encore pu enregistrer.";
+
 /** Queues the change before it goes; whether the queue in storage now holds it. */
 function garderAvantEnvoi(mutation: MutationWifi): boolean {
   ajouterFileHorsLigne(mutation);
   return lireFileHorsLigne().some((m) => m.op_uuid === mutation.op_uuid);
 }
 
+/** A change kept on the phone shows in the copy at once (and in the counts). */
+function poserSurCopie(racine: ContexteRacine, mutation: MutationWifi): void {
+  const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, mutation);
+  racine.modifier({ fileHorsLigne: lireFileHorsLigne(), tablesExternes: tables, compteursModules: racine.compterDepuisTables(tables) });
+}
+
 /**
- * The module screen's `onMutationExterne` on a collaborator device. The change is kept in the
- * offline queue before it is sent (`quandGardee` is then told, so the form's draft can go): a page
- * closed, reloaded or crashed during the send leaves it there, and the queue sends the same
- * operation again, which the owner's device acknowledges once. It leaves the queue when the owner's
- * device answers it; it stays when no answer comes, when the owner's device could not take it, and
- * when the session ended meanwhile (it goes out once the member is let back in).
+ * The answer the owner's device gave this kept change in a round, or null when the round ended
+ * before its turn; with the round's end.
+ */
+function attendreSaReponse(racine: ContexteRacine, op: string): { reponse: Promise<Record<string, unknown> | null>; fin: Promise<FinEnvoi> } {
+  let fin: Promise<FinEnvoi> = Promise.resolve('complet');
+  const reponse = new Promise<Record<string, unknown> | null>((resoudre) => {
+    reponsesAttendues.set(op, resoudre);
+    fin = envoyerFile(racine);
+    const sansReponse = () => {
+      if (reponsesAttendues.get(op) !== resoudre) return;
+      reponsesAttendues.delete(op);
+      resoudre(null);
+    };
+    fin.then(sansReponse, sansReponse);
+  });
+  return { reponse, fin };
+}
+
+type ResultatEnvoi = Awaited<ReturnType<typeof envoyerMutationWifi>>;
+
+/** What the module screen is told of a kept change that stays on the phone. */
+function resteSurLeTelephone(racine: ContexteRacine, mutation: MutationWifi, reponse: ResultatEnvoi | null): ResultatMutationExterne {
+  const record = mutation.record as FicheModule | undefined;
+  const garde = (message: string): ResultatMutationExterne => ({ ok: true, horsLigne: true, record, message });
+  if (reponse?.revoque === true) return garde(reponse.compteRetire === true ? texteGardeeCompteRetire : texteGardeeApresSession);
+  if (reponse?.horsLigne === true) return garde(joint(reponse) ? texteDe(reponse.erreur) || texteHorsLigneBrouillon : texteHorsLigneBrouillon);
+  const { jetonWifi, compteCourant, connecteWifi } = racine.lire();
+  if (!jetonWifi || compteCourant?.id !== mutation.auteur?.id) return garde(texteGardeeApresSession);
+  return garde(connecteWifi ? texteGardeeDerriereEchec : texteHorsLigneBrouillon);
+}
+
+/** What the module screen is told once the owner's device answered the change. */
+async function reponduePar(
+  racine: ContexteRacine,
+  mutation: MutationWifi,
+  reponse: ResultatEnvoi,
+  finDuTour: Promise<unknown>,
+): Promise<ResultatMutationExterne> {
+  if (reponse.conflit === true && conflitDepuis(mutation, reponse)) {
+    return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
+  }
+  if (reponse.ok === true) {
+    // The round ends with a fresh snapshot when everything went.
+    await finDuTour;
+    const record = mutation.record as FicheModule | undefined;
+    return { ok: true, record: estObjet(reponse.record) ? (reponse.record as FicheModule) : record };
+  }
+  return { ok: false, message: texteDe(reponse.erreur) || "Action refusée par l'appareil maître." };
+}
+
+/** Storage refused the change: it is sent at once, as nothing could keep it across a closed page. */
+async function envoyerSansFile(racine: ContexteRacine, mutation: MutationWifi): Promise<ResultatMutationExterne> {
+  const { jetonWifi: jeton, compteCourant } = racine.lire();
+  const reponse = await envoyerMutationWifi(jeton, mutation, false, compteCourant?.identifiant);
+  adopterJetonStocke(racine, jeton);
+  if (reponse.revoque === true) {
+    fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée par le Propriétaire.');
+    return { ok: false, message: texteDe(reponse.erreur) };
+  }
+  if (reponse.horsLigne === true) {
+    poserSurCopie(racine, mutation);
+    racine.modifier({ connecteWifi: joint(reponse) });
+    return resteSurLeTelephone(racine, mutation, reponse);
+  }
+  const conflit = conflitDepuis(mutation, reponse);
+  if (conflit) racine.modifier((e) => ({ conflits: [...e.conflits, conflit] }));
+  if (reponse.ok === true) racine.modifier({ connecteWifi: true });
+  return reponduePar(racine, mutation, reponse, resynchroniserSecondaire(racine, racine.lire().jetonWifi));
+}
+
+/**
+ * The module screen's `onMutationExterne` on a collaborator device. The change carries the member
+ * who made it and is kept in the offline queue before it goes: it shows in the copy at once, and
+ * `quandGardee` is told, so the form's draft can go and leaving the form loses nothing. It goes
+ * behind the member's changes kept before it and is answered when its turn comes; a page closed,
+ * reloaded or crashed meanwhile leaves it in the queue, which sends it again under the same
+ * operation id, acknowledged once by the owner's device. It stays when no answer comes, when the
+ * owner's device could not take it, and when the session ended meanwhile: it goes once that
+ * member is let back in, never under another member's session.
  */
 export async function envoyerMutationSecondaire(
   racine: ContexteRacine,
   mutationExterne: MutationExterne,
   quandGardee?: () => void,
 ): Promise<ResultatMutationExterne> {
-  const jeton = racine.lire().jetonWifi;
+  const { jetonWifi: jeton, compteCourant } = racine.lire();
   if (!jeton) return { ok: false, message: 'Session Wi-Fi non active.' };
-  const mutation = mutationWifiDepuis(mutationExterne);
-  const gardee = garderAvantEnvoi(mutation);
-  if (gardee) {
-    racine.modifier({ fileHorsLigne: lireFileHorsLigne() });
-    quandGardee?.();
+  const mutation: MutationWifi = {
+    ...mutationWifiDepuis(mutationExterne),
+    ...(compteCourant ? { auteur: auteurDuCompte(compteCourant) } : {}),
+  };
+  if (!compteCourant || !garderAvantEnvoi(mutation)) return envoyerSansFile(racine, mutation);
+  poserSurCopie(racine, mutation);
+  quandGardee?.();
+  const attente = attendreSaReponse(racine, mutation.op_uuid);
+  const reponse = (await attente.reponse) as ResultatEnvoi | null;
+  if (reponse && reponse.revoque !== true && reponse.horsLigne !== true) return reponduePar(racine, mutation, reponse, attente.fin);
+  if (!reponse && !lireFileHorsLigne().some((m) => m.op_uuid === mutation.op_uuid)) {
+    // Gone from the queue without this tab sending it: another tab of the phone, under the same
+    // member, had it answered. The snapshot says what the owner's device holds now.
+    await resynchroniserSecondaire(racine, racine.lire().jetonWifi);
+    return { ok: true, record: mutation.record as FicheModule | undefined };
   }
-  envoisEnCours.add(mutation.op_uuid);
-  let reponse: Awaited<ReturnType<typeof envoyerMutationWifi>>;
-  try {
-    reponse = await envoyerMutationWifi(jeton, mutation, false);
-  } finally {
-    envoisEnCours.delete(mutation.op_uuid);
-  }
-  const record = mutation.record as FicheModule | undefined;
-  if (reponse.revoque === true) {
-    fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée par le Propriétaire.');
-    return gardee ? { ok: true, horsLigne: true, record, message: texteGardeeApresSession } : { ok: false, message: texteDe(reponse.erreur) };
-  }
-  if (reponse.horsLigne === true) {
-    // Kept already, in its place: a change queued after it stays after it.
-    const file = gardee ? lireFileHorsLigne() : ajouterFileHorsLigne(mutation);
-    const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, mutation);
-    racine.modifier({
-      connecteWifi: joint(reponse),
-      fileHorsLigne: file,
-      tablesExternes: tables,
-      compteursModules: racine.compterDepuisTables(tables),
-    });
-    const message = joint(reponse) ? texteDe(reponse.erreur) || texteHorsLigneBrouillon : texteHorsLigneBrouillon;
-    return { ok: true, horsLigne: true, record, message };
-  }
-  // Answered (taken, refused or in conflict): the change leaves the queue.
-  if (gardee) racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => m.op_uuid !== mutation.op_uuid) });
-  const conflit = conflitDepuis(mutation, reponse);
-  if (conflit) {
-    ajouterConflits(racine, [conflit]);
-    return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
-  }
-  if (reponse.ok === true) {
-    racine.modifier({ connecteWifi: true });
-    await resynchroniserSecondaire(racine, jeton);
-    const stocke = estObjet(reponse.record) ? (reponse.record as FicheModule) : record;
-    return { ok: true, record: stocke };
-  }
-  return { ok: false, message: texteDe(reponse.erreur) || "Action refusée par l'appareil maître." };
+  return resteSurLeTelephone(racine, mutation, reponse);
 }
 
 const toursEnCours = new WeakMap<object, Promise<void>>();
 
 /**
- * One round of the collaborator's timer, and of "Synchroniser": the queue when something in it
- * waits, else a refresh from the owner's snapshot. A round asked for while one runs starts
+ * One round of the collaborator's timer, and of "Synchroniser": the member's kept changes when
+ * some wait, else a refresh from the owner's snapshot. A round asked for while one runs starts
  * nothing and ends with that one: rounds never pile up behind an owner's device that is slow to
  * answer.
  */
@@ -289,7 +447,7 @@ export function tourCollaborateur(racine: ContexteRacine, jeton: string): Promis
   if (enCours) return enCours;
   const tour = (async () => {
     try {
-      if (fileARejouer().length > 0) await rejouerFileHorsLigne(racine, jeton);
+      if (changementsAEnvoyer(racine)) await envoyerFile(racine);
       else await resynchroniserSecondaire(racine, jeton);
     } finally {
       toursEnCours.delete(cle);
@@ -304,6 +462,20 @@ function versionDe(fiche: unknown): number {
   return typeof v === 'number' && Number.isFinite(v) ? v : 1;
 }
 
+function memeConflit(a: ConflitSync, b: ConflitSync): boolean {
+  return a.source === b.source && a.table === b.table && a.id === b.id;
+}
+
+/**
+ * The list without the conflict just resolved (the dialog shows the first one). An accepted choice
+ * may have taken it out already (see the round): nothing else goes then.
+ */
+function sansConflit(conflits: ConflitSync[], conflit: ConflitSync): ConflitSync[] {
+  const position = conflits.indexOf(conflit);
+  if (position >= 0) return conflits.filter((_, i) => i !== position);
+  return conflits.length > 0 && memeConflit(conflits[0], conflit) ? conflits.slice(1) : conflits;
+}
+
 /** The conflict dialog's `onResoudre`: keep this device's version ("local") or the other one. */
 export async function resoudreConflit(
   racine: ContexteRacine,
@@ -312,8 +484,11 @@ export async function resoudreConflit(
 ): Promise<ResultatResolutionConflit> {
   const etat = racine.lire();
   if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
-    const jeton = etat.jetonWifi;
-    const deLaFiche = (m: MutationWifi) => m.table === conflit.table && texteDe(m.record?.id) === conflit.id;
+    // The record's kept changes give way to the choice, except the one on its way now: only the
+    // owner's answer takes a change out of the queue.
+    const enRoute = operationEnvoyeeMaintenant();
+    const remplacee = (m: MutationWifi) => m.table === conflit.table && texteDe(m.record?.id) === conflit.id && m.op_uuid !== enRoute;
+    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !remplacee(m)) });
     if (choix === 'local') {
       const forcee: MutationWifi = {
         op_uuid: genererUuid(),
@@ -322,27 +497,22 @@ export async function resoudreConflit(
         record: conflit.local,
         base_version: versionDe(conflit.distant),
         cree_le: new Date().toISOString(),
+        // Kept with its flag: still out of reach, the choice must override when it goes.
+        force: true,
+        ...(etat.compteCourant ? { auteur: auteurDuCompte(etat.compteCourant) } : {}),
       };
-      const reponse = await envoyerMutationWifi(jeton, forcee, true);
-      if (reponse.horsLigne === true) {
-        // Out of reach: the choice waits in the queue with its force flag (older versions of the
-        // record leave it, so choosing again does not queue it twice) and the conflict stays
-        // until the owner's device accepts it (see the replay).
-        filtrerFileHorsLigne((m) => !deLaFiche(m));
-        const file = ajouterFileHorsLigne({ ...forcee, force: true });
-        const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, forcee);
-        racine.modifier({
-          connecteWifi: joint(reponse),
-          fileHorsLigne: file,
-          tablesExternes: tables,
-          compteursModules: racine.compterDepuisTables(tables),
-        });
-        return 'en_attente';
+      if (etat.compteCourant && garderAvantEnvoi(forcee)) {
+        // In its turn behind the member's older changes. Out of reach, the conflict stays until
+        // the owner's device accepts the choice (the round settles it then).
+        poserSurCopie(racine, forcee);
+        const reponse = await attendreSaReponse(racine, forcee.op_uuid).reponse;
+        if (!reponse || reponse.revoque === true || reponse.horsLigne === true) return 'en_attente';
+      } else {
+        await envoyerMutationWifi(etat.jetonWifi, forcee, true, etat.compteCourant?.identifiant);
       }
       // Answered: the next snapshot says what the owner holds.
     }
-    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !deLaFiche(m)) });
-    await resynchroniserSecondaire(racine, jeton);
+    await resynchroniserSecondaire(racine, racine.lire().jetonWifi);
   } else {
     const version = Math.max(versionDe(conflit.local), versionDe(conflit.distant)) + 1;
     const choisie = choix === 'local' ? conflit.local : conflit.distant;
@@ -366,6 +536,6 @@ export async function resoudreConflit(
       }).`,
     });
   }
-  racine.modifier((e) => ({ conflits: e.conflits.slice(1) }));
+  racine.modifier((e) => ({ conflits: sansConflit(e.conflits, conflit) }));
   return 'resolue';
 }

@@ -392,22 +392,22 @@ describe('envoi d’une mutation', () => {
     [
       '503 : non enregistrée chez le patron, gardée ici comme hors ligne, avec le message du patron',
       json(503, { ok: false, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' }),
-      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' },
+      { ok: false, horsLigne: true, nonEnregistre: true, statut: 503, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' },
     ],
     [
       '500 : le patron n’a pas pu lire la requête, gardée ici, jamais comptée comme refusée',
       json(500, { ok: false, erreur: 'Requête reçue incomplète.' }),
-      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Requête reçue incomplète.' },
+      { ok: false, horsLigne: true, nonEnregistre: true, statut: 500, erreur: 'Requête reçue incomplète.' },
     ],
     [
       '408 : gardée ici',
       json(408, { ok: false, erreur: 'Requête trop lente.' }),
-      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Requête trop lente.' },
+      { ok: false, horsLigne: true, nonEnregistre: true, statut: 408, erreur: 'Requête trop lente.' },
     ],
     [
       '504 en texte brut : gardée ici, avec le texte hors réseau',
       { status: 504, typeContenu: 'text/plain', texte: 'Gateway Timeout' },
-      { ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' },
+      { ok: false, horsLigne: true, nonEnregistre: true, statut: 504, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' },
     ],
   ])('%s', async (_cas, reponse, attendu) => {
     const maitre = installerFauxMaitre({ marqueur: true });
@@ -432,7 +432,68 @@ describe('envoi d’une mutation', () => {
     memoriserReconnexionWifi(enregistrement);
     maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'x' }), json(503, { ok: false, erreur: 'Occupé.' }));
     maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
-    expect(await envoyerMutationWifi('j', mutation)).toEqual({ ok: false, horsLigne: true, nonEnregistre: true, erreur: 'Occupé.' });
+    expect(await envoyerMutationWifi('j', mutation)).toEqual({ ok: false, horsLigne: true, nonEnregistre: true, statut: 503, erreur: 'Occupé.' });
+  });
+});
+
+describe('le membre d’une modification gardée', () => {
+  const awa = { id: 'c-awa', identifiant: 'awa', nom: 'Awa Diallo' };
+  const gardee: MutationWifi = {
+    op_uuid: 'op1',
+    type: 'upsert',
+    table: 't',
+    record: { id: 'r1' },
+    cree_le: 'x',
+    auteur: awa,
+    echec_serveur: { statut: 500, fois: 2 },
+  };
+
+  test('ce que le téléphone garde à côté (son membre, ses échecs) ne part jamais chez le patron', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 5 }));
+    await envoyerMutationWifi('j', gardee);
+    expect(maitre.requetes[0].corps).toBe(JSON.stringify({ op_uuid: 'op1', type: 'upsert', table: 't', record: { id: 'r1' }, cree_le: 'x', force: false }));
+  });
+
+  test.each([
+    ['l’enregistrement de reconnexion est celui d’un autre membre : aucune reconnexion, session refusée', 'binta', 0],
+    ['c’est celui du membre de la modification : une reconnexion, puis la reprise', 'AWA', 1],
+  ])('401, %s', async (_cas, identifiantAttendu, reconnexions) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.' }), json(200, { ok: true, revision: 2 }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
+    const reponse = await envoyerMutationWifi('j', gardee, false, identifiantAttendu);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/reconnexion'))).toHaveLength(reconnexions);
+    expect(reponse).toEqual(reconnexions ? { ok: true, revision: 2 } : { ok: false, revoque: true, erreur: 'Session révoquée par le Propriétaire.' });
+    // Reading the snapshot follows the same rule.
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.' }));
+    memoriserReconnexionWifi(enregistrement);
+    const avant = maitre.requetes.length;
+    await lireSnapshotWifi('j', identifiantAttendu);
+    expect(maitre.requetes.slice(avant).filter((r) => r.url.endsWith('/reconnexion'))).toHaveLength(reconnexions);
+  });
+
+  test('le patron dit le membre retiré : la réponse le dit, et sa reconnexion refusée marque ses modifications gardées', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    ajouterFileHorsLigne(gardee);
+    ajouterFileHorsLigne({ ...gardee, op_uuid: 'op2', auteur: { id: 'c-binta', identifiant: 'binta', nom: 'Binta' } });
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.', compte_retire: true }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(401, { ok: false, revoque: true, erreur: 'Révoqué.', compte_retire: true }));
+    expect(await envoyerMutationWifi('j', gardee, false, 'awa')).toEqual({
+      ok: false,
+      revoque: true,
+      erreur: 'Session révoquée par le Propriétaire.',
+      compteRetire: true,
+    });
+    expect(lireFileHorsLigne().map((m) => [m.op_uuid, m.auteur?.retire === true])).toEqual([
+      ['op1', true],
+      ['op2', false],
+    ]);
+    // A refusal that does not say so marks nothing.
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session expirée.' }));
+    expect(await lireSnapshotWifi('j', 'awa')).toEqual({ ok: false, revoque: true, erreur: 'Session expirée.' });
   });
 });
 

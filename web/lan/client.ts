@@ -6,11 +6,13 @@ import { genererSelHex } from '../store/crypto';
 import type { ModeDemarrage } from '../shell';
 import { lireJetonWifi, memoriserJetonWifi, modeSecondaireMemorise } from '../session';
 import { analyserSaisieInvitation } from './invitation';
+import { marquerRetrait } from './file-membres';
 import {
   lireReconnexionWifi,
   lireUrlMaitre,
   memoriserReconnexionWifi,
   memoriserUrlMaitre,
+  modifierEntreesFile,
   type MutationWifi,
 } from './stockage';
 import {
@@ -219,7 +221,16 @@ export async function reconnecterWifi(): Promise<ReponseWifi> {
   if (reponse.status === 401 || corps.revoque === true) {
     memoriserJetonWifi(null);
     memoriserReconnexionWifi(null);
-    return { ok: false, revoque: true, erreur: texteDe(corps.erreur) || texteReconnexionRevoquee };
+    // The member was withdrawn: the changes they keep here wait for a reactivation.
+    if (corps.compte_retire === true) {
+      modifierEntreesFile((m) => marquerRetrait(m, { identifiant: enregistrement.identifiant }, true));
+    }
+    return {
+      ok: false,
+      revoque: true,
+      erreur: texteDe(corps.erreur) || texteReconnexionRevoquee,
+      ...(corps.compte_retire === true ? { compte_retire: true } : {}),
+    };
   }
   const jeton = texteDe(corps.token);
   if (corps.ok === true && jeton) {
@@ -283,30 +294,50 @@ export async function connecterWifi(demande: DemandeConnecterWifi): Promise<Repo
   return reponse;
 }
 
-/** A new token after a successful reconnection, else null (with the reconnection's answer). */
-async function jetonApresReconnexion(): Promise<{ jeton: string | null; reponse: ReponseWifi | null }> {
-  if (!lireReconnexionWifi()) return { jeton: null, reponse: null };
+function memeIdentifiant(a: string, b: string): boolean {
+  return identifiantNormalise(a) === identifiantNormalise(b);
+}
+
+/**
+ * A new token after a successful reconnection, else null (with the reconnection's answer). With
+ * `identifiantAttendu`, only the stored record of that member reconnects: on a phone that two members
+ * share, the record may be the other one's, and a session opened with it would put this member's
+ * changes under the other's name.
+ */
+async function jetonApresReconnexion(identifiantAttendu?: string): Promise<{ jeton: string | null; reponse: ReponseWifi | null }> {
+  const enregistrement = lireReconnexionWifi();
+  if (!enregistrement) return { jeton: null, reponse: null };
+  if (identifiantAttendu && !memeIdentifiant(enregistrement.identifiant, identifiantAttendu)) return { jeton: null, reponse: null };
   const reponse = await reconnecterWifi();
   const jeton = reponse.ok === true ? texteDe(reponse.token) : '';
   return { jeton: jeton || null, reponse };
 }
 
-/** The owner's snapshot; a refused session is reconnected once when a record is stored. */
-export async function lireSnapshotWifi(jeton: string): Promise<ReponseWifi> {
+/** A refused session; `compteRetire` when the owner's device said the member was withdrawn. */
+function sessionRefusee(premiere: ReponseWifi | null, reconnexion: ReponseWifi | null, erreur: string): ReponseWifi {
+  const retire = premiere?.compte_retire === true || reconnexion?.compte_retire === true;
+  return { ok: false, revoque: true, erreur, ...(retire ? { compteRetire: true } : {}) };
+}
+
+/**
+ * The owner's snapshot; a refused session is reconnected once when a record is stored (with
+ * `identifiantAttendu`, only that member's record, see `jetonApresReconnexion`).
+ */
+export async function lireSnapshotWifi(jeton: string, identifiantAttendu?: string): Promise<ReponseWifi> {
   const lire = (j: string) => get('/api/wifi/snapshot', { ...bearer(j), ...accepteJson });
   try {
     const reponse = await lire(jeton);
     if (reponse.status === 401 || reponse.status === 403) {
       const premiere = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
-      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion();
+      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(identifiantAttendu);
       if (nouveau) {
         const reprise = await lire(nouveau);
         const objet = lireObjetWifi(reprise.texte);
         if (statutSucces(reprise.status) && objet) return objet as ReponseWifi;
       } else if (reconnexion?.revoque === true) {
-        return { ok: false, revoque: true, erreur: texteDe(reconnexion.erreur) || texteSessionRevoquee };
+        return sessionRefusee(premiere, reconnexion, texteDe(reconnexion.erreur) || texteSessionRevoquee);
       }
-      return { ok: false, revoque: true, erreur: texteDe(premiere.erreur) || texteSessionRevoquee };
+      return sessionRefusee(premiere, reconnexion, texteDe(premiere.erreur) || texteSessionRevoquee);
     }
     const objet = lireObjetWifi(reponse.texte);
     if (objet) return objet as ReponseWifi;
@@ -324,33 +355,61 @@ export function statutIndisponible(status: number): boolean {
   return status === 408 || status >= 500;
 }
 
-/** Sends one change; the same operation id on every attempt makes a repeat harmless. */
-export async function envoyerMutationWifi(jeton: string, mutation: MutationWifi, force = false): Promise<ReponseWifi> {
-  const corps = { ...mutation, force };
+/**
+ * The request body of a change: the members the owner's device reads, in their documented order,
+ * then `force`. What this device keeps beside a queued change (its member, its failures) stays here.
+ */
+export function corpsMutationWifi(mutation: MutationWifi, force: boolean): Record<string, unknown> {
+  const { op_uuid, type, table, record, id, base_version, cree_le } = mutation;
+  return {
+    op_uuid,
+    type,
+    table,
+    ...(record !== undefined ? { record } : {}),
+    ...(id !== undefined ? { id } : {}),
+    ...(base_version !== undefined ? { base_version } : {}),
+    cree_le,
+    force,
+  };
+}
+
+/**
+ * Sends one change; the same operation id on every attempt makes a repeat harmless. A refused
+ * session is reconnected only with the record of `identifiantAttendu` when it is given (the member
+ * the change belongs to), so that the change never goes under another member's session.
+ */
+export async function envoyerMutationWifi(
+  jeton: string,
+  mutation: MutationWifi,
+  force = false,
+  identifiantAttendu?: string,
+): Promise<ReponseWifi> {
+  const corps = corpsMutationWifi(mutation, force);
   const horsLigne: ReponseWifi = { ok: false, horsLigne: true, erreur: texteMutationHorsLigne };
   // Not taken on the owner's device (it could not read or save it, or is busy): the change stays
   // queued here and goes again with the queue, as when the owner's device cannot be reached; but
-  // the owner's device did answer, and its message says why.
-  const nonPrise = (objet: ReponseWifi | null): ReponseWifi => ({
+  // the owner's device did answer, with this status, and its message says why.
+  const nonPrise = (status: number, objet: ReponseWifi | null): ReponseWifi => ({
     ...horsLigne,
     nonEnregistre: true,
+    statut: status,
     erreur: texteDe(objet?.erreur) || texteMutationHorsLigne,
   });
   try {
     const reponse = await post('/api/wifi/mutate', corps, bearer(jeton));
     const objet = lireObjetWifi(reponse.texte) as ReponseWifi | null;
     if (reponse.status === 401) {
-      const { jeton: nouveau } = await jetonApresReconnexion();
+      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(identifiantAttendu);
       if (nouveau) {
         const reprise = await post('/api/wifi/mutate', corps, bearer(nouveau));
         const repris = lireObjetWifi(reprise.texte) as ReponseWifi | null;
         if (statutSucces(reprise.status) && repris) return repris;
-        if (statutIndisponible(reprise.status)) return nonPrise(repris);
+        if (statutIndisponible(reprise.status)) return nonPrise(reprise.status, repris);
       }
-      return { ok: false, revoque: true, erreur: texteDe(objet?.erreur) || texteSessionRevoquee };
+      return sessionRefusee(objet, reconnexion, texteDe(objet?.erreur) || texteSessionRevoquee);
     }
     if (reponse.status === 403) return { ok: false, erreur: texteDe(objet?.erreur) || texteRoleRefuse };
-    if (statutIndisponible(reponse.status)) return nonPrise(objet);
+    if (statutIndisponible(reponse.status)) return nonPrise(reponse.status, objet);
     if (reponse.status === 409) {
       return {
         ok: false,

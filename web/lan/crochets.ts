@@ -7,6 +7,7 @@ import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
 import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
 import { avecBoucles } from './chargement-boucles';
+import { cleFileHorsLigne, lireFileHorsLigne } from './stockage';
 
 export const intervalleProprietaireMs = 2000;
 export const intervalleCollaborateurMs = 4000;
@@ -35,6 +36,15 @@ export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
   const courante = useRef(racine);
   courante.current = racine;
   const { modeSecondaire, jetonWifi, compteCourant } = racine.etat;
+  // Another tab of the page changed the queue: the banner and the join screen show it as it is.
+  useEffect(() => {
+    if (!modeSecondaire) return undefined;
+    const surStockage = (evenement: StorageEvent) => {
+      if (evenement.key === null || evenement.key === cleFileHorsLigne) courante.current.modifier({ fileHorsLigne: lireFileHorsLigne() });
+    };
+    window.addEventListener('storage', surStockage);
+    return () => window.removeEventListener('storage', surStockage);
+  }, [modeSecondaire]);
   useEffect(() => {
     if (!modeSecondaire || !jetonWifi || !compteCourant) return undefined;
     const minuterie = setInterval(

@@ -30,7 +30,7 @@ export {
   ajouterFileHorsLigne,
   filtrerFileHorsLigne,
 } from './stockage';
-export type { MutationWifi, ReconnexionWifi } from './stockage';
+export type { AuteurMutation, MutationWifi, ReconnexionWifi } from './stockage';
 export { construireSnapshotWifi, invitationsPourServeur } from './snapshot';
 export type { SourceSnapshot } from './snapshot';
 export {
@@ -49,12 +49,12 @@ export {
   envoyerMutationSecondaire,
   resoudreConflit,
   fermerSessionCollaborateur,
-  texteFileGardee,
   appliquerMutationSurTables,
   tablesAvecFile,
   mutationWifiDepuis,
 } from './boucle-collaborateur';
 export type { ConflitSync, ResultatResolutionConflit } from './boucle-collaborateur';
+export { auteurDuCompte, estDuMembre, lignesFileGardee, ligneEchecsRepetes, seuilEchecsRepetes } from './file-membres';
 export { crochetBoucleProprietaire, crochetBoucleCollaborateur } from './crochets';
 export { BandeauDemandes, BandeauCollaborateur } from './Bandeaux';
 export { publicationNecessaire, oublierPublication, intervalleMaxPublicationMs } from './publication';

@@ -14,6 +14,24 @@ import {
 /** Local storage: JSON list of `MutationWifi`, oldest first, one entry per `op_uuid`. */
 export const cleFileHorsLigne = 'kestro-wifi-offline-queue';
 
+/** The member who made a change on this device: it goes only under that member's session. */
+export interface AuteurMutation {
+  /** The account's id. */
+  id: string;
+  /** The account's identifier (a reconnection record names its member by it). */
+  identifiant: string;
+  /** The name shown to the people using the phone. */
+  nom: string;
+  /** The owner's device said the member was withdrawn: the change waits for a reactivation. */
+  retire?: boolean;
+}
+
+/** The same failure of the owner's device (a 5xx other than a busy 503), answered in a row. */
+export interface EchecServeurMutation {
+  statut: number;
+  fois: number;
+}
+
 /** One change made on this device, as it is queued and sent. */
 export interface MutationWifi {
   op_uuid: string;
@@ -28,6 +46,10 @@ export interface MutationWifi {
    * device could not be reached: the queued choice must still override when it goes out.
    */
   force?: boolean;
+  /** Kept on this device only, never sent: who made the change (absent from older entries). */
+  auteur?: AuteurMutation;
+  /** Kept on this device only, never sent: the failure the owner's device keeps answering. */
+  echec_serveur?: EchecServeurMutation;
 }
 
 /** How this device opens a new session without its PIN. */
@@ -101,6 +123,17 @@ export function ajouterFileHorsLigne(mutation: MutationWifi): MutationWifi[] {
   file.push(mutation);
   ecrireFileHorsLigne(file);
   return file;
+}
+
+/**
+ * Rewrites the stored entries `changer` returns changed (the same object when it leaves one
+ * alone); the queue is read at that moment. Nothing is written when nothing changed.
+ */
+export function modifierEntreesFile(changer: (mutation: MutationWifi) => MutationWifi): MutationWifi[] {
+  const avant = lireFileHorsLigne();
+  const apres = avant.map(changer);
+  if (apres.some((m, i) => m !== avant[i])) ecrireFileHorsLigne(apres);
+  return apres;
 }
 
 /**

@@ -443,7 +443,10 @@ function EcranModuleVue(
     let gardee = false;
     const quandGardee = () => {
       gardee = true;
-      if (!edition && memeFormulaire()) effacerBrouillon(cleDuBrouillon);
+      if (!memeFormulaire()) return;
+      if (!edition) effacerBrouillon(cleDuBrouillon);
+      // Kept on the device and shown in the list: leaving the form now loses nothing.
+      if (valeursCourantes.current === envoyees) setModifie(false);
     };
     const issue = await enregistrerFormulaire(
       services,
@@ -478,7 +481,8 @@ function EcranModuleVue(
     }
     if (issue.issue === 'echec') {
       setMessage(issue.message);
-      // Refused: the form stays open, and its draft with it.
+      // Refused: the form stays open, and its draft with it; leaving it now would lose the typing.
+      if (gardee && !issue.conflit) setModifie(true);
       if (!edition && gardee && !issue.conflit) rendreBrouillon(valeursCourantes.current);
       if (issue.conflit) {
         setModifie(false);

@@ -1,0 +1,46 @@
+// A staff phone in the tests: a touch screen of 360×640 in chromium, its residents' list and form,
+// its connection banner, and the waits that say a state holds rather than passes by.
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { expect } from 'vitest';
+
+export const AGENT_ANDROID =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
+
+/** A new phone: its own storage, shared by the tabs opened in it. */
+export function nouveauTelephone(navigateur: Browser): Promise<BrowserContext> {
+  return navigateur.newContext({ viewport: { width: 360, height: 640 }, userAgent: AGENT_ANDROID, locale: 'fr-FR', hasTouch: true, isMobile: true });
+}
+
+export const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
+export const compteur = (page: Page) => page.getByTestId('compteur-brouillons-wifi');
+export const message = (page: Page) => page.getByTestId('message-info-module');
+export const ligneDe = (page: Page, nom: string) => page.getByTestId('liste-module1').locator('tr', { hasText: nom });
+
+export async function ouvrirResidents(page: Page): Promise<void> {
+  await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
+  await page.getByTestId('ajouter-module1').waitFor();
+}
+
+export async function remplirResident(page: Page, nom: string, famille = 'Fille aînée'): Promise<void> {
+  await page.getByTestId('champ-num_resident').fill('CH-40');
+  await page.getByTestId('champ-nom_resident').fill(nom);
+  await page.getByTestId('champ-famille_referente').fill(famille);
+  await page.getByTestId('champ-age_resident').fill('84');
+  await page.getByTestId('champ-forfait_mensuel').fill('240000');
+}
+
+export async function ouvrirEdition(page: Page, nom: string): Promise<void> {
+  await ouvrirResidents(page);
+  await ligneDe(page, nom).first().getByTestId('btn-actions-ligne-module1').click();
+  await page.getByTestId('modifier-ligne-module1').click();
+}
+
+/** `lire` reaches `attendu` within `delaiMs`, then keeps it for `tenueMs` (a repeat would come with the next rounds). */
+export async function tenir<T>(lire: () => Promise<T>, attendu: T, tenueMs = 9_000, delaiMs = 45_000): Promise<void> {
+  await expect.poll(lire, { timeout: delaiMs }).toEqual(attendu);
+  const fin = Date.now() + tenueMs;
+  while (Date.now() < fin) {
+    await new Promise((ok) => setTimeout(ok, 250));
+    expect(await lire()).toEqual(attendu);
+  }
+}

@@ -1,0 +1,131 @@
+// Whose a kept change is, and in what order kept changes leave. A change made on a phone carries
+// the member who made it and goes only under that member's session: on a phone that several
+// members share, the others' changes wait for their next sign-in. A member's changes leave in the
+// order they were made; one the owner's device keeps failing on (the same server error, not a busy
+// 503 nor a silence) stops holding back the later ones once it was answered so `seuilEchecsRepetes`
+// times in a row, except the later changes of the same record, which build on it. Pure rules over
+// the queue; the loop applies them.
+import type { CompteSession } from '../shell';
+import type { AuteurMutation, MutationWifi } from './stockage';
+
+/** How many times in a row the same server error makes a change stop holding back the later ones. */
+export const seuilEchecsRepetes = 3;
+
+/** The member a change made now belongs to. */
+export function auteurDuCompte(compte: CompteSession): AuteurMutation {
+  return { id: compte.id, identifiant: compte.identifiant, nom: compte.nom_complet || compte.identifiant };
+}
+
+/**
+ * Whether the change may go under `compte`'s session: it is that member's, or it was kept by an
+ * earlier version of the application, which did not say whose it was (those go as they always did).
+ */
+export function estDuMembre(mutation: MutationWifi, compte: CompteSession | null): boolean {
+  if (!mutation.auteur) return compte !== null;
+  return compte !== null && mutation.auteur.id === compte.id;
+}
+
+/** The changes that go under `compte`'s session, in their order. */
+export function fileDuMembre(file: readonly MutationWifi[], compte: CompteSession | null): MutationWifi[] {
+  return file.filter((m) => estDuMembre(m, compte));
+}
+
+/** The record a change is about. */
+export function cleFiche(mutation: MutationWifi): string {
+  const id = mutation.record && typeof mutation.record.id === 'string' ? mutation.record.id : mutation.id ?? '';
+  return `${mutation.table}:${id}`;
+}
+
+/** The owner's device answered this change with the same server error `seuilEchecsRepetes` times in a row. */
+export function enEchecRepete(mutation: MutationWifi): boolean {
+  return (mutation.echec_serveur?.fois ?? 0) >= seuilEchecsRepetes;
+}
+
+/** The change once more answered with server error `statut`. */
+export function apresEchecServeur(mutation: MutationWifi, statut: number): MutationWifi {
+  const fois = mutation.echec_serveur?.statut === statut ? mutation.echec_serveur.fois + 1 : 1;
+  return { ...mutation, echec_serveur: { statut, fois } };
+}
+
+/** A server error that counts towards the rule: any 5xx but 503, which says the owner's device is busy. */
+export function echecQuiCompte(statut: unknown): statut is number {
+  return typeof statut === 'number' && statut >= 500 && statut !== 503;
+}
+
+/**
+ * The next change to send under `compte`'s session: the oldest of that member's that this round has
+ * not sent yet and that no change left failing before it, on the same record, holds back.
+ */
+export function prochaineEntree(
+  file: readonly MutationWifi[],
+  compte: CompteSession | null,
+  envoyees: ReadonlySet<string>,
+  fichesRetenues: ReadonlySet<string>,
+): MutationWifi | null {
+  for (const mutation of file) {
+    if (!estDuMembre(mutation, compte) || envoyees.has(mutation.op_uuid)) continue;
+    if (fichesRetenues.has(cleFiche(mutation))) continue;
+    return mutation;
+  }
+  return null;
+}
+
+/** The member's entries marked withdrawn or not (`identifiant` or `id` names the member). */
+export function marquerRetrait(mutation: MutationWifi, membre: { id?: string; identifiant?: string }, retire: boolean): MutationWifi {
+  const auteur = mutation.auteur;
+  if (!auteur) return mutation;
+  const sien =
+    (membre.id !== undefined && auteur.id === membre.id) ||
+    (membre.identifiant !== undefined && auteur.identifiant.trim().toLowerCase() === membre.identifiant.trim().toLowerCase());
+  if (!sien || (auteur.retire === true) === retire) return mutation;
+  const { retire: _ancien, ...reste } = auteur;
+  return { ...mutation, auteur: retire ? { ...reste, retire: true } : reste };
+}
+
+/** Said of changes kept by an earlier version, which go under whoever signs in next. */
+export function texteFileSansMembre(n: number): string {
+  return `${n} opération(s) en attente sur ce téléphone : elles partiront dès votre reconnexion.`;
+}
+
+/** Said of another member's changes that wait on this phone. */
+export function texteFileDeMembre(n: number, nom: string, retire = false): string {
+  return retire
+    ? `${n} opération(s) de ${nom} en attente : elles restent sur ce téléphone et ne partiront que si le patron réactive son compte.`
+    : `${n} opération(s) de ${nom} en attente : elles partiront à sa prochaine connexion.`;
+}
+
+/** Said of the changes the owner's device keeps failing on. */
+export function texteEchecsRepetes(n: number, statut: number): string {
+  return `${n} opération(s) refusée(s) ${seuilEchecsRepetes} fois de suite par le poste patron (erreur ${statut}) : gardée(s) sur ce téléphone et retentée(s) à chaque synchronisation ; les suivantes partent sans l'attendre.`;
+}
+
+/**
+ * One sentence per member whose changes wait on this phone and will not go under `compte`'s
+ * session, in the order of their first change; with nobody signed in, also the changes of no one.
+ */
+export function lignesFileGardee(file: readonly MutationWifi[], compte: CompteSession | null): string[] {
+  const parMembre = new Map<string, { nom: string; n: number; retire: boolean }>();
+  let sansMembre = 0;
+  for (const mutation of file) {
+    if (estDuMembre(mutation, compte)) continue;
+    const auteur = mutation.auteur;
+    if (!auteur) {
+      sansMembre += 1;
+      continue;
+    }
+    const groupe = parMembre.get(auteur.id) ?? { nom: auteur.nom || auteur.identifiant, n: 0, retire: false };
+    groupe.n += 1;
+    groupe.retire ||= auteur.retire === true;
+    parMembre.set(auteur.id, groupe);
+  }
+  const lignes = [...parMembre.values()].map((g) => texteFileDeMembre(g.n, g.nom, g.retire));
+  if (sansMembre > 0) lignes.push(texteFileSansMembre(sansMembre));
+  return lignes;
+}
+
+/** The sentence on `compte`'s changes that the owner's device keeps failing on, or an empty text. */
+export function ligneEchecsRepetes(file: readonly MutationWifi[], compte: CompteSession | null): string {
+  const enEchec = fileDuMembre(file, compte).filter(enEchecRepete);
+  if (enEchec.length === 0) return '';
+  return texteEchecsRepetes(enEchec.length, enEchec[0].echec_serveur?.statut ?? 500);
+}
