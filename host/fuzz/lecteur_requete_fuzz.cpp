@@ -1,6 +1,6 @@
 // libFuzzer target for the LAN request reader: any bytes, in any split, read the same way and
-// give a well-formed request whose body is whole, a request left incomplete, a refused framing, or
-// none; past the header limit, exactly as the limit says.
+// give a well-formed request whose body is whole, a request left incomplete, a refused head (its
+// framing, or a body too large), or none; past the header limit, exactly as the limit says.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,7 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   const kestro::RequeteHttp& a = entier.requete();
   const kestro::RequeteHttp& b = decoupe.requete();
   exiger(a.refus_cadrage == b.refus_cadrage);
-  exiger((entier.etat() == Etat::Refus) == (a.refus_cadrage == 400 || a.refus_cadrage == 411));
+  exiger((entier.etat() == Etat::Refus) ==
+         (a.refus_cadrage == 400 || a.refus_cadrage == 411 || a.refus_cadrage == 413));
+  // A refused head keeps nothing of its body; only a body too large has a length, past the limit.
+  if (entier.etat() == Etat::Refus) {
+    exiger(a.corps.empty() && b.corps.empty() && a.longueur_contenu == b.longueur_contenu);
+    exiger((a.refus_cadrage == 413) == (a.longueur_contenu > kestro::CORPS_MAX_HTTP));
+    exiger(a.refus_cadrage == 413 || a.longueur_contenu == 0);
+  }
   if (entier.etat() == Etat::Incomplete) exiger(a.corps.size() < a.longueur_contenu && a.corps == b.corps);
   if (entier.etat() != Etat::Complete) return 0;
 

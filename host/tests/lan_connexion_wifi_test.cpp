@@ -223,7 +223,7 @@ TEST_F(WifiConnexion, RequetesMalFormeesSansReponse) {
   EXPECT_EQ(envoyer_brut(serveur.port, "GET / HTTP/1.1\r\nX: " + std::string(70000, 'a')).brut, "");
   // An authorization and a content length read with their rules.
   const auto r = envoyer_brut(serveur.port,
-                              "POST /api/wifi/login HTTP/1.1\r\nContent-Length: +7\r\n\r\n{\"x\":1}IGNORED");
+                              "POST /api/wifi/login HTTP/1.1\r\nContent-Length: 7\r\n\r\n{\"x\":1}IGNORED");
   EXPECT_EQ(r.statut, 401);
   EXPECT_EQ(r.corps, R"({"erreur":"Identifiant introuvable sur l'appareil maître.","ok":false})");
   const auto pas_json = http(serveur.port, "POST", "/api/wifi/login", "pas du json");

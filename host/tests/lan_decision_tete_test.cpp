@@ -230,16 +230,7 @@ TEST_F(WifiDecisionTete, UneReponseSansCorpsPartDesLaTeteEtLeCorpsEstLuPuisEcart
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &delai, sizeof delai);
     const std::string reste(c.annonce - 4096, ' ');
     EXPECT_EQ(::send(fd, reste.data(), reste.size(), MSG_NOSIGNAL), static_cast<ssize_t>(reste.size()));
-    EXPECT_TRUE(attendre_que([&] {
-      std::lock_guard verrou(serveur.runtime->verrou_connexions);
-      return serveur.runtime->connexions_actives == 0;
-    }));
-    int faute = 0;
-    socklen_t taille = sizeof faute;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &faute, &taille);
-    EXPECT_EQ(faute, 0);
-    char octet = 0;
-    EXPECT_EQ(::recv(fd, &octet, 1, MSG_DONTWAIT), 0);
+    EXPECT_TRUE(essais::fermee_sans_reinitialisation(*serveur.runtime, fd));
     ::close(fd);
   }
   // The logout ended the session: its next request is refused.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,6 +35,24 @@ inline bool attendre_que(const std::function<bool()>& condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// Waits until the server has closed every connection; then whether `fd` saw its end cleanly: no
+// error (no reset) and the end of the stream.
+inline ::testing::AssertionResult fermee_sans_reinitialisation(WifiRuntime& runtime, int fd) {
+  const bool fermees = attendre_que([&] {
+    std::lock_guard verrou(runtime.verrou_connexions);
+    return runtime.connexions_actives == 0;
+  });
+  if (!fermees) return ::testing::AssertionFailure() << "connexions encore ouvertes";
+  int faute = 0;
+  socklen_t taille = sizeof faute;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &faute, &taille);
+  if (faute != 0) return ::testing::AssertionFailure() << "erreur de la connexion " << faute;
+  char octet = 0;
+  const ssize_t n = ::recv(fd, &octet, 1, MSG_DONTWAIT);
+  if (n != 0) return ::testing::AssertionFailure() << "lecture après la fin : " << n;
+  return ::testing::AssertionSuccess();
 }
 
 struct ReponseBrute {

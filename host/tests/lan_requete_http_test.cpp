@@ -37,7 +37,7 @@ std::vector<Cas> cas_lecture() {
       {"short body left incomplete at end of stream", "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc",
        Etat::Incomplete, "", "", "", {}, ""},
       {"no length: no body", "POST /x HTTP/1.1\r\n\r\nabc", Etat::Complete, "POST", "/x", "", {}, ""},
-      {"one length said twice", "POST /x HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: +2\r\n\r\nokKO",
+      {"one length said twice", "POST /x HTTP/1.1\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nokKO",
        Etat::Complete, "POST", "/x", "", {}, "ok"},
       {"one length listed twice", "POST /x HTTP/1.1\r\nContent-Length: 2 ,2\r\n\r\nokKO", Etat::Complete, "POST",
        "/x", "", {}, "ok"},
@@ -50,6 +50,22 @@ std::vector<Cas> cas_lecture() {
       {"empty length", "POST /x HTTP/1.1\r\nContent-Length:\r\n\r\n", Etat::Refus, "", "", "", {}, "", 400},
       {"length past 64 bits", "POST /x HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n", Etat::Refus, "", "",
        "", {}, "", 400},
+      {"length with a plus", "POST /x HTTP/1.1\r\nContent-Length: +2\r\n\r\nok", Etat::Refus, "", "", "", {}, "", 400},
+      {"minus zero", "POST /x HTTP/1.1\r\nContent-Length: -0\r\n\r\n", Etat::Refus, "", "", "", {}, "", 400},
+      {"a plus beside the same length", "POST /x HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: +2\r\n\r\nok",
+       Etat::Refus, "", "", "", {}, "", 400},
+      // A line that readers may split into fields in two ways: refused, whatever the field.
+      {"space before colon", "POST /x HTTP/1.1\r\nContent-Length : 2\r\n\r\nok", Etat::Refus, "", "", "", {}, "",
+       400},
+      {"tab before colon", "GET / HTTP/1.1\r\nAuthorization\t: Bearer b\r\n\r\n", Etat::Refus, "", "", "", {}, "",
+       400},
+      {"folded line", "GET / HTTP/1.1\r\nX-Note: a\r\n b\r\n\r\n", Etat::Refus, "", "", "", {}, "", 400},
+      {"folded line holding a length", "POST /x HTTP/1.1\r\nX-Note: a\r\n\tContent-Length: 2\r\n\r\nok", Etat::Refus,
+       "", "", "", {}, "", 400},
+      {"space before the first field", "GET / HTTP/1.1\r\n Host: x\r\n\r\n", Etat::Refus, "", "", "", {}, "", 400},
+      // Larger than any body taken: refused from the head, none of it kept.
+      {"body past 4 MiB", "POST /x HTTP/1.1\r\nContent-Length: 4194305\r\n\r\nab", Etat::Refus, "", "", "", {}, "",
+       413},
       {"chunked", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", Etat::Refus, "", "",
        "", {}, "", 411},
       {"chunked last of two headers", "GET / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTRANSFER-ENCODING: Chunked\r\n\r\n",
@@ -66,7 +82,7 @@ std::vector<Cas> cas_lecture() {
        std::string("tok"), ""},
       {"BEARER is no token", "GET / HTTP/1.1\r\nAuthorization: BEARER abc\r\n\r\n", Etat::Complete, "GET", "/", "", {}, ""},
       {"Basic is no token", "GET / HTTP/1.1\r\nAuthorization: Basic abc\r\n\r\n", Etat::Complete, "GET", "/", "", {}, ""},
-      {"later token wins", "GET / HTTP/1.1\r\nAuthorization: Bearer a\r\nAUTHORIZATION : Bearer b\r\n\r\n",
+      {"later token wins", "GET / HTTP/1.1\r\nAuthorization: Bearer a\r\nAUTHORIZATION: Bearer b\r\n\r\n",
        Etat::Complete, "GET", "/", "", std::string("b"), ""},
       {"bare LF lines", "GET /x HTTP/1.1\nAuthorization: Bearer t\r\n\r\n", Etat::Complete, "GET", "/x", "",
        std::string("t"), ""},
@@ -156,14 +172,31 @@ TEST(LecteurRequeteHttp, LimiteDeLaTeteSelonLaLectureQuiLaFranchit) {
   EXPECT_EQ(juste.etat(), Etat::Abandon);
 }
 
-TEST(LecteurRequeteHttp, CorpsBorneA4Mio) {
-  LecteurRequeteHttp lecteur;
-  lecteur.recevoir("POST /x HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n");
-  EXPECT_EQ(lecteur.requete().longueur_contenu, CORPS_MAX_HTTP);
+TEST(LecteurRequeteHttp, CorpsDe4MioLuEntierAuDelaRefuseDesLaTete) {
+  // A body of the largest size is read whole.
+  LecteurRequeteHttp juste;
+  EXPECT_EQ(juste.recevoir("POST /x HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n"), Etat::Corps);
   const std::string bloc(1 << 20, 'z');
-  for (int i = 0; i < 5 && lecteur.etat() == Etat::Corps; ++i) lecteur.recevoir(bloc);
-  EXPECT_EQ(lecteur.etat(), Etat::Complete);
-  EXPECT_EQ(lecteur.requete().corps.size(), CORPS_MAX_HTTP);
+  for (int i = 0; i < 5 && juste.etat() == Etat::Corps; ++i) juste.recevoir(bloc);
+  EXPECT_EQ(juste.etat(), Etat::Complete);
+  EXPECT_EQ(juste.requete().corps.size(), CORPS_MAX_HTTP);
+
+  // One byte more, announced, is refused from the head: none of it is kept, and what the sender
+  // still has to send (the announced length, less what came with the head) is known, to be dropped.
+  for (const std::uint64_t annonce : {CORPS_MAX_HTTP + 1, UINT64_C(99999999), UINT64_MAX}) {
+    SCOPED_TRACE(annonce);
+    LecteurRequeteHttp lecteur;
+    const std::string tete = "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: " + std::to_string(annonce) + "\r\n\r\n";
+    EXPECT_EQ(lecteur.recevoir(tete + std::string(1000, '{')), Etat::Refus);
+    EXPECT_EQ(lecteur.requete().refus_cadrage, 413);
+    EXPECT_EQ(lecteur.requete().longueur_contenu, annonce);
+    EXPECT_EQ(lecteur.requete().chemin, "/api/wifi/mutate");
+    EXPECT_EQ(lecteur.requete().corps, "");
+    EXPECT_EQ(lecteur.corps_manquant(), annonce - 1000);
+    EXPECT_LT(lecteur.octets_retenus(), 64u);
+    EXPECT_EQ(lecteur.recevoir(bloc), Etat::Refus);
+    EXPECT_EQ(lecteur.requete().corps, "");
+  }
 }
 
 TEST(LecteurRequeteHttp, CorpsReserveASaLongueurAnnonceeEtCompte) {
@@ -203,9 +236,9 @@ TEST(LecteurRequeteHttp, UneTeteDemandeCeQuElleTiendraAvantDeLePrendre) {
 TEST(WifiLongueurContenu, ValeursLues) {
   // Nothing: not one number, the head is refused.
   const std::pair<const char*, std::optional<std::uint64_t>> cas[] = {
-      {"12", 12}, {"+12", 12}, {"0", 0}, {"", {}}, {"+", {}}, {"-", {}}, {"-1", {}}, {"1 2", {}}, {"12a", {}},
-      {"99999999", 4194304}, {"18446744073709551615", 4194304}, {"18446744073709551616", {}}, {"++1", {}},
-      {"20000, 20000", 20000}, {"20000,20000,+20000", 20000}, {"20000, 20001", {}}, {"5,", {}}, {",5", {}},
+      {"12", 12}, {"+12", {}}, {"-0", {}}, {"0", 0}, {"", {}}, {"+", {}}, {"-", {}}, {"-1", {}}, {"1 2", {}},
+      {"12a", {}}, {"99999999", 99999999}, {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", {}},
+      {"++1", {}}, {"20000, 20000", 20000}, {"20000,20000,+20000", {}}, {"20000, 20001", {}}, {"5,", {}}, {",5", {}},
       {"5000000, 6000000", {}}, {"0x10", {}}, {"1e3", {}}};
   for (const auto& [texte, attendu] : cas) EXPECT_EQ(lire_longueur_contenu(texte), attendu) << texte;
 }
@@ -304,7 +337,7 @@ TEST(WifiTeteReponse, ChaqueStatutEnvoyeASaPropreRaison) {
   const std::pair<int, std::string> statuts[] = {
       {200, "OK"},        {204, "No Content"},        {400, "Bad Request"},       {401, "Unauthorized"},
       {403, "Forbidden"}, {404, "Not Found"},         {405, "Method Not Allowed"}, {409, "Conflict"},
-      {411, "Length Required"},
+      {411, "Length Required"},   {413, "Content Too Large"},
       {429, "Too Many Requests"}, {500, "Internal Server Error"}, {503, "Service Unavailable"},
   };
   for (const auto& [statut, raison] : statuts) {

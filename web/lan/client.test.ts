@@ -390,6 +390,11 @@ describe('envoi d’une mutation', () => {
     ['réseau absent : hors ligne', 'reseau' as const, { ok: false, horsLigne: true, erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.' }],
     ['400 : la réponse telle quelle', json(400, { ok: false, erreur: 'Type de mutation inconnu.' }), { ok: false, erreur: 'Type de mutation inconnu.' }],
     [
+      '413 : trop volumineuse, un refus avec le message du patron, jamais gardée ici pour être renvoyée',
+      json(413, { ok: false, erreur: 'Modification trop volumineuse : rien n\u2019a été enregistré.' }),
+      { ok: false, erreur: 'Modification trop volumineuse : rien n\u2019a été enregistré.' },
+    ],
+    [
       '503 : non enregistrée chez le patron, gardée ici comme hors ligne, avec le message du patron',
       json(503, { ok: false, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' }),
       { ok: false, horsLigne: true, nonEnregistre: true, statut: 503, erreur: 'Enregistrement impossible sur l\u2019appareil du propriétaire.' },

@@ -588,10 +588,12 @@ class BoucleConnexions {
         return repondre_sans_le_corps(it, preparer_envoi(reponse_requete_incomplete(lecteur.tete()), r_.octets_retenus),
                                       lecteur.corps_manquant());
       // A body that cannot be framed: refused, and what follows the head (at most what a body may
-      // be) read and dropped.
+      // be) read and dropped. A body larger than any taken: refused, and the rest of what it
+      // announced read and dropped, within the request's time, so that a sender that finishes
+      // sending it reads the refusal on a connection closed without a reset.
       case LecteurRequeteHttp::Etat::Refus:
         return repondre_sans_le_corps(it, preparer_envoi(reponse_cadrage_refuse(lecteur.tete()), r_.octets_retenus),
-                                      CORPS_MAX_HTTP);
+                                      lecteur.requete().refus_cadrage == 413 ? lecteur.corps_manquant() : CORPS_MAX_HTTP);
       case LecteurRequeteHttp::Etat::Tete:
       case LecteurRequeteHttp::Etat::Corps: return;
     }

@@ -292,7 +292,24 @@ ReponseHttp reponse_requete_incomplete(const RequeteHttp& tete) {
   return selon_la_methode(reponse_erreur(503, message), tete);
 }
 
+namespace {
+
+// A body larger than any taken: the API's JSON error on an API route, a refusal and not a status to
+// send again on (sent again, it would be refused again), the same words in plain text elsewhere.
+ReponseHttp refus_trop_volumineux(const RequeteHttp& tete) {
+  const std::optional<RouteApi> route = route_api(tete);
+  const std::string limite = "l'appareil du propriétaire n'accepte pas plus de " + std::to_string(CORPS_MAX_HTTP >> 20) +
+                             " Mio par envoi";
+  const std::string message = route == RouteApi::Mutation
+                                  ? "Modification trop volumineuse : " + limite + " ; rien n'a été enregistré."
+                                  : "Demande trop volumineuse : " + limite + " ; rien n'a été fait.";
+  return route ? reponse_erreur(413, message) : reponse_texte(413, "text/plain", message);
+}
+
+}  // namespace
+
 ReponseHttp reponse_cadrage_refuse(const RequeteHttp& tete) {
+  if (tete.refus_cadrage == 413) return selon_la_methode(refus_trop_volumineux(tete), tete);
   ReponseHttp refus = tete.refus_cadrage == 411 ? reponse_texte(411, "text/plain", "Length Required")
                                                 : reponse_texte(400, "text/plain", "Bad Request");
   return selon_la_methode(std::move(refus), tete);

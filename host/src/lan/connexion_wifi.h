@@ -77,8 +77,9 @@ std::optional<ReponseHttp> verifier_session_tete(WifiRuntime& runtime, const Req
 // which a staff phone keeps its change to send it again). The API's JSON error on an API route,
 // plain text elsewhere.
 ReponseHttp reponse_requete_incomplete(const RequeteHttp& tete);
-// The reply to a head whose body the server cannot frame (`RequeteHttp::refus_cadrage`), in plain
-// text (a HEAD gets its head alone): nothing of the request is acted on.
+// The reply to a head whose body the server does not read (`RequeteHttp::refus_cadrage`), in plain
+// text; a body too large is told in French, as the API's JSON error on an API route (a HEAD gets
+// its head alone): nothing of the request is acted on.
 ReponseHttp reponse_cadrage_refuse(const RequeteHttp& tete);
 
 // A front-end file: the embedded table first, "../dist" on disk only when the table gives no answer.

@@ -24,6 +24,7 @@ std::string_view raison(int statut) {
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 411: return "Length Required";
+    case 413: return "Content Too Large";
     case 429: return "Too Many Requests";
     case 503: return "Service Unavailable";
     default: return "Internal Server Error";
@@ -46,7 +47,9 @@ LecteurRequeteHttp::Etat LecteurRequeteHttp::recevoir(std::string_view octets) {
           return etat_;
         }
         if (requete_.refus_cadrage != 0) {
-          // Where its body ends is not known: none of the bytes after the head is kept.
+          // Where its body ends is not known, or it is larger than any taken: none of the bytes
+          // after the head is kept.
+          corps_ecarte_ = std::min<std::uint64_t>(tampon_.size() - fin_tete, requete_.longueur_contenu);
           etat_ = Etat::Refus;
           tampon_.clear();
           tampon_.shrink_to_fit();
@@ -103,6 +106,7 @@ RequeteHttp LecteurRequeteHttp::tete() const {
 }
 
 std::size_t LecteurRequeteHttp::corps_manquant() const {
+  if (etat_ == Etat::Refus) return static_cast<std::size_t>(requete_.longueur_contenu - corps_ecarte_);
   if (etat_ != Etat::Corps && etat_ != Etat::Incomplete) return 0;
   return static_cast<std::size_t>(requete_.longueur_contenu - requete_.corps.size());
 }
@@ -134,9 +138,17 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
   };
   std::string codages;
   std::optional<std::string> longueurs, codages_transfert;
+  // A folded line, or white space before a colon: a field that some readers take as its own and
+  // others as part of another, so that the head would mean two things.
+  const auto blanc = [](char c) { return c == ' ' || c == '\t'; };
+  bool ligne_ambigue = false;
   for (std::size_t i = 1; i < lignes.size(); ++i) {
     const std::string& ligne = lignes[i];
     const std::size_t deux_points = ligne.find(':');
+    if ((!ligne.empty() && blanc(ligne.front())) ||
+        (deux_points != std::string::npos && deux_points > 0 && blanc(ligne[deux_points - 1]))) {
+      ligne_ambigue = true;
+    }
     if (deux_points == std::string::npos) continue;
     const std::string nom = minuscules_ascii(rogner_blancs(std::string_view(ligne).substr(0, deux_points)));
     const std::string valeur = rogner_blancs(std::string_view(ligne).substr(deux_points + 1));
@@ -154,12 +166,18 @@ bool LecteurRequeteHttp::lire_tete(std::string_view tete) {
   }
   requete_.accepte_gzip = accepte_codage_gzip(codages);
   // The body is framed by its length alone; without one, there is none.
-  if (codages_transfert) {
+  if (ligne_ambigue) {
+    requete_.refus_cadrage = 400;
+  } else if (codages_transfert) {
     requete_.refus_cadrage = refus_codage_transfert(*codages_transfert, longueurs.has_value());
   } else if (longueurs) {
     const std::optional<std::uint64_t> longueur = lire_longueur_contenu(*longueurs);
-    if (longueur) requete_.longueur_contenu = *longueur;
-    else requete_.refus_cadrage = 400;
+    if (!longueur) {
+      requete_.refus_cadrage = 400;
+    } else {
+      requete_.longueur_contenu = *longueur;
+      if (*longueur > CORPS_MAX_HTTP) requete_.refus_cadrage = 413;
+    }
   }
   return true;
 }
@@ -195,9 +213,8 @@ bool accepte_codage_gzip(std::string_view valeurs) {
 
 namespace {
 
-// Digits with one optional leading "+", within 64 bits.
+// Digits alone (no sign), within 64 bits.
 std::optional<std::uint64_t> nombre_decimal(std::string_view valeur) {
-  if (!valeur.empty() && valeur.front() == '+') valeur.remove_prefix(1);
   if (valeur.empty()) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : valeur) {
@@ -224,7 +241,7 @@ std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeurs) {
     if (fin == std::string_view::npos) break;
     debut = fin + 1;
   }
-  return std::min(*longueur, CORPS_MAX_HTTP);
+  return longueur;
 }
 
 int refus_codage_transfert(std::string_view valeurs, bool longueur_annoncee) {

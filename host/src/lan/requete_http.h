@@ -24,9 +24,11 @@ struct RequeteHttp {
   std::uint64_t longueur_contenu = 0;
   std::string corps;
   bool accepte_gzip = false;  // the "accept-encoding" headers allow gzip
-  // A head whose body the server cannot frame: the status of its refusal (400 a length that is
-  // not one number, or a transfer coding beside or instead of a length; 411 a chunked body, which
-  // has no length); 0 when the body is framed by its length (none: no body).
+  // A head whose body the server does not read: the status of its refusal (400 a header line that
+  // is not one field, a length that is not one number, or a transfer coding beside or instead of a
+  // length; 411 a chunked body, which has no length; 413 a body announced larger than CORPS_MAX_HTTP,
+  // `longueur_contenu` then saying how large); 0 when the body is framed by its length (none: no
+  // body).
   int refus_cadrage = 0;
 };
 
@@ -46,7 +48,8 @@ class LecteurRequeteHttp {
   Etat fin_de_flux();
 
   Etat etat() const { return etat_; }
-  // Bytes the body still lacks (what the next read may bring at most; what an incomplete one lacked).
+  // Bytes the body still lacks (what the next read may bring at most; what an incomplete one lacked;
+  // what one refused for its size has still to send, none of it kept).
   std::size_t corps_manquant() const;
   const RequeteHttp& requete() const { return requete_; }
   // The request read whole, handed over (the reader is done with it).
@@ -73,6 +76,7 @@ class LecteurRequeteHttp {
   std::string tampon_;
   std::size_t recherche_depuis_ = 0;
   RequeteHttp requete_;
+  std::uint64_t corps_ecarte_ = 0;  // bytes of a body refused for its size that came with its head
 };
 
 // "%41" becomes "A", "+" a space, a lone "%" stays; the bytes are then read as UTF-8 (repaired).
@@ -81,9 +85,10 @@ std::string decoder_pourcent(std::string_view texte);
 // The decoded value of the first `nom=...` piece of the query, an empty text when there is none.
 std::string parametre_requete(std::string_view requete, std::string_view nom);
 
-// The value of the "content-length" headers (several joined by ","): digits with one optional
-// leading "+", lowered to 4 MiB; a list of the same number is that number. Nothing when it is not
-// one number (empty, a sign, another character, past 64 bits, two different numbers).
+// The value of the "content-length" headers (several joined by ","): digits alone, as announced
+// (a length past CORPS_MAX_HTTP is the reader's to refuse); a list of the same number is that
+// number. Nothing when it is not one number (empty, a sign, another character, past 64 bits, two
+// different numbers).
 std::optional<std::uint64_t> lire_longueur_contenu(std::string_view valeurs);
 
 // What "transfer-encoding" headers (several joined by ",") leave of a request's framing: 411 when
