@@ -3,12 +3,17 @@
 // opened, one print, one save sent by a staff phone. Real chromium: the owner's page relayed to
 // the real host with its LAN server on (files and links go through the host), a staff phone on a
 // 100 ms link that joined it, and a fresh device for the set-up wizard. One table: each row sets
-// its screen up, presses its button and counts; the rows run in order on the same devices.
+// its screen up, presses its button and counts; the rows run in order on the same devices. The page
+// notes when each press reached it: presses the driver delivered too far apart to be one gesture
+// are pressed again, as the row sets its screen up anew, and only presses received as one gesture
+// are judged.
 import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { compterLignes, ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone, type PosteEquipe } from './outils/equipe';
 import { preparerFauxServiceMaj, type FauxServiceMaj } from './outils/faux-maj';
+import { ecartsDesPressions, presserEnUnGeste } from './outils/pressions';
+import { creerProprietaire } from './outils/session';
 
 const DELAI = 30_000;
 const RESIDENTS = 'residents_seniors_chambres';
@@ -29,27 +34,32 @@ const kadi = compteEquipe('kadi', 'Kadi Touré', 'operateur', '314159');
 
 type Appui = 'double-clic' | 'deux clics à 40 ms' | 'Entrée deux fois' | 'deux tapes à 40 ms';
 
-/** One press of a person in a hurry; the second one goes where the first left the pointer or the focus. */
-async function presser(page: Page, bouton: Locator, appui: Appui): Promise<void> {
-  if (appui === 'double-clic') {
-    await bouton.dblclick();
-    return;
-  }
-  if (appui === 'Entrée deux fois') {
-    await bouton.focus();
-    await page.keyboard.press('Enter');
+/**
+ * Two presses of a person in a hurry, the second where the first left the pointer or the focus;
+ * gives the gaps between them as the page received them.
+ */
+function presser(page: Page, bouton: Locator, appui: Appui): Promise<number[]> {
+  return ecartsDesPressions(page, async () => {
+    if (appui === 'double-clic') {
+      await bouton.dblclick();
+      return;
+    }
+    if (appui === 'Entrée deux fois') {
+      await bouton.focus();
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(40);
+      await page.keyboard.press('Enter');
+      return;
+    }
+    await bouton.scrollIntoViewIfNeeded();
+    const boite = await bouton.boundingBox();
+    if (!boite) throw new Error('Bouton invisible.');
+    const [x, y] = [boite.x + boite.width / 2, boite.y + boite.height / 2];
+    const une = () => (appui === 'deux tapes à 40 ms' ? page.touchscreen.tap(x, y) : page.mouse.click(x, y));
+    await une();
     await page.waitForTimeout(40);
-    await page.keyboard.press('Enter');
-    return;
-  }
-  await bouton.scrollIntoViewIfNeeded();
-  const boite = await bouton.boundingBox();
-  if (!boite) throw new Error('Bouton invisible.');
-  const [x, y] = [boite.x + boite.width / 2, boite.y + boite.height / 2];
-  const une = () => (appui === 'deux tapes à 40 ms' ? page.touchscreen.tap(x, y) : page.mouse.click(x, y));
-  await une();
-  await page.waitForTimeout(40);
-  await une();
+    await une();
+  });
 }
 
 /** Something counted, and by how much one press changes it. */
@@ -88,8 +98,11 @@ interface Ligne {
   bouton: string;
   ecran: string;
   appui: Appui;
-  /** Brings the screen where the button is; gives the button. */
-  avant: () => Promise<Locator>;
+  /**
+   * Brings the screen where the button is, for attempt `essai` (0 first; a further one comes after
+   * presses received too far apart, whatever they did); gives the button.
+   */
+  avant: (essai: number) => Promise<Locator>;
   compte: Mesure[];
   /** The page pressed; the owner's by default. */
   page?: () => Page;
@@ -150,6 +163,44 @@ async function surParametres(): Promise<void> {
   if ((await patron.getByTestId('ecran-parametres').count()) === 0) await ecranPatron('bouton-parametres', 'ecran-parametres');
 }
 
+/**
+ * The residents a deletion removes at attempt `essai`: those of the start, then, for each further
+ * attempt, new ones written as another device's sync would.
+ */
+async function victimes(essai: number, noms: string[]): Promise<string[]> {
+  if (essai === 0) return noms;
+  const suivants = noms.map((nom) => `${nom} ${essai + 1}`);
+  const fiches = suivants.map((nom, i) => resident(`v${noms.length}-${essai}-${i}`, `CH-${noms.length}${essai}${i}`, nom, 80, 185_000));
+  await ecrireTable(patron, RESIDENTS, fiches);
+  return suivants;
+}
+
+const exemplesPresents = async () => (await lireTable(patron, RESIDENTS)).some((fiche) => fiche.est_exemple === true);
+
+/** The examples present or not, as a row wants them: the other button pressed once when they are not. */
+async function exemplesVoulus(presents: boolean): Promise<void> {
+  if ((await exemplesPresents()) === presents) return;
+  const [testId, action] = presents ? ['btn-generer-exemples', 'GENERATION_EXEMPLES'] : ['btn-effacer-exemples', 'EFFACEMENT_EXEMPLES'];
+  const journal = lignesJournal(action);
+  const avant = await journal.lire();
+  await patron.getByTestId(testId).click();
+  await expect.poll(journal.lire).toBe(avant + 1);
+  await expect.poll(() => patron.getByTestId(testId).getAttribute('aria-disabled')).toBeNull();
+  expect(await exemplesPresents()).toBe(presents);
+}
+
+/** A device that holds no account yet, on the wizard. */
+async function appareilNeuf(): Promise<Page> {
+  const contexte = await poste.navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
+  contextes.push(contexte);
+  const page = await contexte.newPage();
+  await page.goto(poste.serveurPage.url);
+  return page;
+}
+
+/** Who fills a form again at each attempt writes something new. */
+const PARENTS = ['Neveu', 'Nièce', 'Cousin', 'Cousine'];
+
 let idModifie = '';
 let idTelephone = '';
 
@@ -185,11 +236,11 @@ const LIGNES: Ligne[] = [
     bouton: 'Mettre à jour',
     ecran: 'fiche modifiée, Résidents',
     appui: 'double-clic',
-    avant: async () => {
+    avant: async (essai) => {
       await ouvrirResidents();
       idModifie = (await ligneDe(patron, 'Mamadou Diop').getAttribute('data-fiche-id')) ?? '';
       await ligneDe(patron, 'Mamadou Diop').getByTestId('modifier-ligne-module1').click();
-      await patron.getByTestId('champ-famille_referente').fill('Neveu');
+      await patron.getByTestId('champ-famille_referente').fill(PARENTS[essai]!);
       return patron.getByTestId('bouton-enregistrer');
     },
     compte: [lignesJournal('MODIFICATION'), version(() => idModifie), fiches(0)],
@@ -208,8 +259,9 @@ const LIGNES: Ligne[] = [
     bouton: 'Confirmer la suppression',
     ecran: 'une fiche',
     appui: 'double-clic',
-    avant: async () => {
-      await ouvrirFiche('Awa Sow');
+    avant: async (essai) => {
+      const [nom] = await victimes(essai, ['Awa Sow']);
+      await ouvrirFiche(nom!);
       await patron.getByTestId('supprimer-fiche-module1').click();
       return patron.getByTestId('confirmer-suppression');
     },
@@ -219,9 +271,10 @@ const LIGNES: Ligne[] = [
     bouton: 'Confirmer la suppression',
     ecran: 'deux fiches sélectionnées',
     appui: 'double-clic',
-    avant: async () => {
+    avant: async (essai) => {
+      const noms = await victimes(essai, ['Binta Ba', 'Coumba Ndiaye']);
       await ouvrirResidents();
-      for (const nom of ['Binta Ba', 'Coumba Ndiaye']) await ligneDe(patron, nom).locator('input[type="checkbox"]').check();
+      for (const nom of noms) await ligneDe(patron, nom).locator('input[type="checkbox"]').check();
       await patron.getByRole('button', { name: 'Supprimer (2)' }).click();
       return patron.getByTestId('confirmer-suppression');
     },
@@ -283,17 +336,18 @@ const LIGNES: Ligne[] = [
   // Each example button twice: with work to do, and with none (its work then ends before the second press).
   ...(
     [
-      ['Générer des exemples', 'btn-generer-exemples', 'GENERATION_EXEMPLES', ['sans exemples', 'exemples déjà là']],
-      ['Effacer les exemples', 'btn-effacer-exemples', 'EFFACEMENT_EXEMPLES', ['exemples présents', 'plus d’exemples']],
+      ['Générer des exemples', 'btn-generer-exemples', 'GENERATION_EXEMPLES', [['sans exemples', false], ['exemples déjà là', true]]],
+      ['Effacer les exemples', 'btn-effacer-exemples', 'EFFACEMENT_EXEMPLES', [['exemples présents', true], ['plus d’exemples', false]]],
     ] as const
   ).flatMap(([bouton, testId, action, etats]) =>
     etats.map(
-      (etat): Ligne => ({
+      ([etat, presents]): Ligne => ({
         bouton,
         ecran: `Paramètres, ${etat}`,
         appui: 'deux clics à 40 ms',
         avant: async () => {
           await surParametres();
+          await exemplesVoulus(presents);
           return patron.getByTestId(testId);
         },
         compte: [lignesJournal(action)],
@@ -364,9 +418,10 @@ const LIGNES: Ligne[] = [
     bouton: 'Inviter un collaborateur',
     ecran: 'Équipe',
     appui: 'double-clic',
-    avant: async () => {
+    // Fatou Kane, then for each further attempt another member: an identifier is taken once.
+    avant: async (essai) => {
       await ecranPatron('nav-equipe', 'collab-nom');
-      await patron.getByTestId('collab-nom').fill('Fatou Kane');
+      await patron.getByTestId('collab-nom').fill(['Fatou Kane', 'Fanta Kane', 'Fily Kane', 'Fama Kane'][essai]!);
       return patron.getByTestId('btn-creer-collab');
     },
     compte: [comptes(() => patron), lignesJournal('AJOUT_COLLABORATEUR')],
@@ -388,7 +443,16 @@ const LIGNES: Ligne[] = [
     appui: 'double-clic',
     avant: async () => {
       await ecranPatron('nav-equipe', 'btn-retirer-collab-fatou_kane');
-      return patron.getByTestId('btn-retirer-collab-fatou_kane');
+      const bouton = patron.getByTestId('btn-retirer-collab-fatou_kane');
+      // Presses received too far apart withdrew her, then reactivated her, or not.
+      if ((await bouton.textContent()) === 'Réactiver') {
+        await bouton.click();
+        await expect.poll(() => bouton.textContent()).toBe('Retirer');
+        await expect.poll(() => bouton.getAttribute('aria-disabled')).toBeNull();
+        // Pressed again at once, the same button would be the same gesture.
+        await patron.waitForTimeout(700);
+      }
+      return bouton;
     },
     compte: [lignesJournal('REVOCATION_COLLAB'), { ...lignesJournal('REACTIVATION_COLLAB'), ecart: 0 }],
   },
@@ -398,6 +462,7 @@ const LIGNES: Ligne[] = [
     appui: 'deux tapes à 40 ms',
     page: () => telephone,
     avant: async () => {
+      await degager(telephone);
       await telephone.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
       await telephone.getByTestId('ajouter-module1').click();
       await remplirResident(telephone, 'Koffi Mensah', 'CH-31');
@@ -411,13 +476,15 @@ const LIGNES: Ligne[] = [
     ecran: 'fiche modifiée sur le téléphone d’un collaborateur (lien de 100 ms)',
     appui: 'deux tapes à 40 ms',
     page: () => telephone,
-    avant: async () => {
+    avant: async (essai) => {
+      await degager(telephone);
+      await telephone.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
       const ligne = telephone.getByTestId('liste-module1').locator('tr', { hasText: 'Koffi Mensah' }).first();
       await ligne.waitFor({ timeout: DELAI });
-      idTelephone = String((await lireTable(patron, RESIDENTS)).find((f) => f.nom_resident === 'Koffi Mensah')?.id ?? '');
+      idTelephone = (await ligne.getAttribute('data-fiche-id')) ?? '';
       await ligne.getByTestId('btn-actions-ligne-module1').click();
       await telephone.getByTestId('modifier-ligne-module1').click();
-      await telephone.getByTestId('champ-famille_referente').fill('Petit-fils');
+      await telephone.getByTestId('champ-famille_referente').fill(['Petit-fils', 'Petite-fille', 'Gendre', 'Bru'][essai]!);
       return telephone.getByTestId('bouton-enregistrer');
     },
     compte: [envois, lignesJournal('MODIFICATION'), version(() => idTelephone)],
@@ -433,7 +500,9 @@ const LIGNES: Ligne[] = [
     ecran: 'assistant d’un appareil neuf',
     appui: 'double-clic',
     page: () => neuf,
-    avant: async () => {
+    // Its account made, the wizard is gone: each further attempt takes another new device.
+    avant: async (essai) => {
+      if (essai > 0) neuf = await appareilNeuf();
       await neuf.getByTestId('champ-identifiant').fill('directrice');
       await neuf.getByTestId('champ-pin').fill('112358');
       return neuf.getByTestId('bouton-creer-proprietaire');
@@ -445,7 +514,14 @@ const LIGNES: Ligne[] = [
     ecran: 'tableau de bord d’un appareil neuf',
     appui: 'double-clic',
     page: () => neuf,
-    avant: async () => neuf.getByTestId('charger-exemples-accueil'),
+    // Loaded, the examples are no longer offered: each further attempt takes another new device.
+    avant: async (essai) => {
+      if (essai > 0) {
+        neuf = await appareilNeuf();
+        await creerProprietaire(neuf, { identifiant: 'directrice', pin: '112358' });
+      }
+      return neuf.getByTestId('charger-exemples-accueil');
+    },
     compte: [lignesJournal('GENERATION_EXEMPLES', () => neuf)],
   },
 ];
@@ -494,11 +570,7 @@ beforeAll(async () => {
   await telephone.getByTestId('btn-connexion-collaborateur-wifi').click();
   await telephone.getByTestId('statut-wifi-secondaire').getByText('Connecté · Kadi Touré (Opérateur)').waitFor({ timeout: DELAI });
 
-  // A device that holds no account yet.
-  const contexteNeuf = await poste.navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
-  contextes.push(contexteNeuf);
-  neuf = await contexteNeuf.newPage();
-  await neuf.goto(poste.serveurPage.url);
+  neuf = await appareilNeuf();
 }, 120_000);
 
 afterAll(async () => {
@@ -507,47 +579,59 @@ afterAll(async () => {
   await faux?.fermer();
 });
 
+const lireTout = (mesures: Mesure[]) => Promise.all(mesures.map((m) => m.lire()));
+const attendre = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+
 /** Every count reaches its value, and keeps it for `tenueMs`. */
 async function tenir(mesures: Mesure[], attendus: number[], tenueMs: number): Promise<void> {
   const nommer = (valeurs: number[]) => Object.fromEntries(mesures.map((m, i) => [m.quoi, valeurs[i]]));
-  const lire = async () => nommer(await Promise.all(mesures.map((m) => m.lire())));
+  const lire = async () => nommer(await lireTout(mesures));
   await expect.poll(lire, { timeout: DELAI }).toEqual(nommer(attendus));
   const fin = Date.now() + tenueMs;
   while (Date.now() < fin) {
-    await new Promise((ok) => setTimeout(ok, 100));
+    await attendre(100);
     expect(await lire()).toEqual(nommer(attendus));
   }
 }
 
+/** Presses received as two gestures: once the first has shown, until the counts stay as they are for `tenueMs`. */
+async function laisserFinir(mesures: Mesure[], avant: number[], tenueMs: number): Promise<void> {
+  await expect.poll(async () => (await lireTout(mesures)).some((valeur, i) => valeur !== avant[i]), { timeout: DELAI }).toBe(true);
+  let vues = String(await lireTout(mesures));
+  for (let depuis = Date.now(); Date.now() - depuis < tenueMs; ) {
+    await attendre(100);
+    const lues = String(await lireTout(mesures));
+    if (lues !== vues) [vues, depuis] = [lues, Date.now()];
+  }
+}
+
 describe('un bouton qui écrit ou envoie, pressé deux fois d’un même geste, agit une fois', () => {
-  // In this order: each row starts where the one before left the devices.
+  // In this order: each row starts where the one before left the devices. A row may press up to
+  // four times, on a busy machine too: it has more than the usual time.
   for (const ligne of LIGNES) {
     test(`« ${ligne.bouton} » (${ligne.ecran}), ${ligne.appui}`, async () => {
-      const bouton = await ligne.avant();
-      const avant = await Promise.all(ligne.compte.map((m) => m.lire()));
-      await presser((ligne.page ?? (() => patron))(), bouton, ligne.appui);
-      await tenir(ligne.compte, avant.map((valeur, i) => valeur + ligne.compte[i]!.ecart), ligne.tenueMs ?? 800);
+      const tenueMs = ligne.tenueMs ?? 800;
+      const { avant } = await presserEnUnGeste({
+        preparer: async (essai) => {
+          const bouton = await ligne.avant(essai);
+          return { bouton, avant: await lireTout(ligne.compte) };
+        },
+        presser: ({ bouton }) => presser((ligne.page ?? (() => patron))(), bouton, ligne.appui),
+        laisser: ({ avant }) => laisserFinir(ligne.compte, avant, tenueMs),
+      });
+      await tenir(ligne.compte, avant.map((valeur, i) => valeur + ligne.compte[i]!.ecart), tenueMs);
       await ligne.ensuite?.();
-    });
+    }, 150_000);
   }
 });
 
 describe('deux boutons d’un même travail, pressés l’un après l’autre, agissent chacun', () => {
   test('« Générer des exemples » (rien à faire) puis, moins de 450 ms après, « Effacer les exemples »', async () => {
-    await surParametres();
     const generations = lignesJournal('GENERATION_EXEMPLES');
     const effacements = lignesJournal('EFFACEMENT_EXEMPLES');
-    // Examples present: generating has nothing to do and ends at once.
-    const preparation = await generations.lire();
-    await patron.getByTestId('btn-generer-exemples').click();
-    await expect.poll(generations.lire).toBe(preparation + 1);
-    await expect.poll(() => patron.getByTestId('btn-generer-exemples').getAttribute('aria-disabled')).toBeNull();
-    // Well past one gesture's time: the press below is a new intent.
-    await patron.waitForTimeout(700);
-    const avant = [await generations.lire(), await effacements.lire()];
     // Timed in the page: a press (pointer down, then click) on each, the second 150 ms after the
     // first and once the first one's work has ended, as a person's quick second choice.
-    const ecartMs = await patron.evaluate(async () => {
+    const presserLesDeux = () => patron.evaluate(async () => {
       const bouton = (id: string) => document.querySelector<HTMLButtonElement>(`[data-testid="${id}"]`)!;
       const presser = (id: string) => {
         bouton(id).dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, isPrimary: true }));
@@ -560,9 +644,24 @@ describe('deux boutons d’un même travail, pressés l’un après l’autre, a
       while (bouton('btn-generer-exemples').getAttribute('aria-disabled') === 'true') await attendre(5);
       await attendre(Math.max(0, 150 - (performance.now() - debut)));
       presser('btn-effacer-exemples');
-      return performance.now() - debut;
+      return [Math.round(performance.now() - debut)];
     });
-    expect(ecartMs).toBeLessThan(450);
+    const { avant } = await presserEnUnGeste({
+      ecartMaxMs: 450,
+      preparer: async () => {
+        await surParametres();
+        // Examples present: generating has nothing to do and ends at once.
+        const preparation = await generations.lire();
+        await patron.getByTestId('btn-generer-exemples').click();
+        await expect.poll(generations.lire).toBe(preparation + 1);
+        await expect.poll(() => patron.getByTestId('btn-generer-exemples').getAttribute('aria-disabled')).toBeNull();
+        // Well past one gesture's time: the press below is a new intent.
+        await patron.waitForTimeout(700);
+        return { avant: await lireTout([generations, effacements]) };
+      },
+      presser: presserLesDeux,
+      laisser: ({ avant }) => laisserFinir([generations, effacements], avant, 800),
+    });
     await tenir([generations, effacements], [avant[0]! + 1, avant[1]! + 1], 800);
-  });
+  }, 150_000);
 });

@@ -13,6 +13,7 @@ import { ecrireTable, resident } from './outils/base-page';
 import { appuyer, description, focusActuel, focusPendant } from './outils/clavier';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone, type PosteEquipe } from './outils/equipe';
 import { preparerFauxServiceMaj, type FauxServiceMaj } from './outils/faux-maj';
+import { ecartsDesPressions, presserEnUnGeste } from './outils/pressions';
 import { deverrouiller } from './outils/session';
 
 const TAILLES = [
@@ -231,11 +232,27 @@ function etapesDuPatron(taille: { largeur: number; hauteur: number }): Etape[] {
       nom: '« OK » pressé deux fois avec Entrée à 150 ms d’intervalle, le PIN erroné : une seule vérification, le refus reste affiché',
       avant: verrouillerPinErrone,
       bouton: clavierOk,
-      // The second Enter comes once the refusal has moved the focus to the emptied PIN field.
+      // The second Enter comes once the refusal has moved the focus to the emptied PIN field. Received
+      // too far apart to be one gesture, the two are pressed again from a new lock.
       presser: async (page, bouton) => {
-        await appuyer(page, bouton);
-        await page.waitForTimeout(150);
-        await page.keyboard.press('Enter');
+        await presserEnUnGeste({
+          preparer: async (essai) => {
+            if (essai === 0) return;
+            await deverrouiller(patron);
+            await verrouillerPinErrone();
+          },
+          presser: () =>
+            ecartsDesPressions(page, async () => {
+              await appuyer(page, bouton);
+              await page.waitForTimeout(150);
+              await page.keyboard.press('Enter');
+            }),
+          // The refusal said, or what the second press brought instead, and no check under way.
+          laisser: async () => {
+            await page.getByRole('alert').first().waitFor();
+            await expect.poll(() => page.locator('[data-occupation][aria-disabled="true"]').count()).toBe(0);
+          },
+        });
       },
       fini: refusAffiche,
       attendu: pin,
@@ -284,6 +301,7 @@ function etapesDuPatron(taille: { largeur: number; hauteur: number }): Etape[] {
 
 describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul, chez le patron', (taille) => {
   // In this order: each step starts where the one before left the application.
+  // A step pressed again (presses received too far apart) has more than the usual time.
   for (const etape of etapesDuPatron(taille)) {
     test(etape.nom, async () => {
       try {
@@ -293,7 +311,7 @@ describe.each(TAILLES)('à $largeur × $hauteur, au clavier seul, chez le patron
       } finally {
         await etape.apres?.();
       }
-    });
+    }, 150_000);
   }
 });
 
