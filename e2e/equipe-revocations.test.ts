@@ -5,8 +5,10 @@
 // reconnection secret out for good; a member reactivated meanwhile reconnects with the new one; a
 // device's « Retirer » with the owner's snapshots held cuts the device at once, survives the page
 // closed and opened again, and past 30 s says what is still awaited; starting sharing behind a held
-// snapshot ends after 30 s too. And a click aimed at a member's « Retirer » lands on it, whatever
-// the message of the action before does to the page. Steps run in order on the same devices.
+// snapshot ends after 30 s too; the page closed from 0 to 300 ms after a device's « Retirer » keeps
+// both the renewed secret and its journal line, or neither. And a click aimed at a member's
+// « Retirer » lands on it, whatever the message of the action before does to the page. Steps run
+// in order on the same devices.
 import { randomBytes, randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -26,6 +28,8 @@ import { deverrouiller } from './outils/session';
 const DELAI = 60_000;
 const RESIDENTS = 'residents_seniors_chambres';
 const SECRET_REFUSE = 'Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.';
+// A device's withdrawal renews its member's secret: the owner is told what that does to the others.
+const AUTRES_APPAREILS = " Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code.";
 
 // Members whose phone comes in with its reconnection secret, and members at their first access.
 const moussa = compteEquipe('moussa', 'Moussa Kaba', 'gestionnaire', '208642', { express: true });
@@ -33,6 +37,11 @@ const kadi = compteEquipe('kadi', 'Kadi Touré', 'operateur', '314159', { expres
 const wassa = compteEquipe('wassa', 'Wassa Traoré', 'operateur', '271828', { express: true });
 const fatou = compteEquipe('fatou', 'Fatou Ndiaye', 'operateur', '975310', { express: true });
 const ibra = compteEquipe('ibra', 'Ibrahima Sy', 'operateur', '161803', { express: true });
+// One member per close of the page after a device's « Retirer », at these delays after the press.
+const DELAIS_FERMETURE_MS = [0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 100, 300];
+// The owner's page runs this many times slower during those presses.
+const RALENTI_PROCESSEUR = 20;
+const fermes = DELAIS_FERMETURE_MS.map((_d, i) => compteEquipe(`ferme${i}`, `Fermeture ${i}`, 'operateur', '424242', { express: true }));
 const premiers = ['p1', 'p2', 'p3'].map((id) => compteEquipe(id, `Nouveau ${id}`, 'operateur', '111111', { motDePasse: 'depart1' }));
 // Members listed one under the other for the click test (the list goes by id), and the one who
 // saves a batch.
@@ -108,7 +117,7 @@ async function envoyerResidents(jeton: string, nombre: number): Promise<void> {
 beforeAll(async () => {
   poste = await demarrerPosteEquipe({ surPage: surveiller });
   patron = poste.patron;
-  await ecrireTable(patron, 'comptes', [awa, binta, coumba, moussa, kadi, wassa, fatou, ibra, ...premiers]);
+  await ecrireTable(patron, 'comptes', [awa, binta, coumba, moussa, kadi, wassa, fatou, ibra, ...fermes, ...premiers]);
   await attendreComptePublie(poste.urlMaitre, premiers[2]!, DELAI);
 }, 180_000);
 
@@ -168,7 +177,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     } finally {
       tirages.laisserPasser();
     }
-    await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Appareil « moussa (Téléphone Android) » déconnecté et révoqué immédiatement.');
+    await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Appareil « moussa (Téléphone Android) » déconnecté et révoqué immédiatement.${AUTRES_APPAREILS}`);
     expect(await lectureSnapshot(jeton)).toBe(401);
     await secretRefuseDurablement('moussa', String(moussa.reconnect_secret), 5_000);
     expect(await secretDuPatron('moussa')).not.toBe(moussa.reconnect_secret);
@@ -189,7 +198,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     // The batch is being applied.
     await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI, intervals: [50] }).toBeGreaterThan(avant);
     await ligneAppareil('Kadi Touré').getByRole('button', { name: 'Retirer' }).click();
-    await expect.poll(messageEquipe, { timeout: DELAI }).toBe('Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.');
+    await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.${AUTRES_APPAREILS}`);
     expect(await lectureSnapshot(jeton)).toBe(401);
     await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: 240_000 }).toBe(avant + 400);
     await secretRefuseDurablement('kadi', String(kadi.reconnect_secret), 5_000);
@@ -220,6 +229,38 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
   }, 120_000);
 });
 
+/** The owner quits (the page closed at once) and opens the application again, on the team screen. */
+async function fermerEtRouvrir(): Promise<void> {
+  const contexte = patron.context();
+  await patron.close();
+  patron = surveiller(await contexte.newPage());
+  await patron.goto(poste.serveurPage.url);
+  await deverrouiller(patron);
+}
+
+describe('« Retirer » d’un appareil, la page fermée juste après', () => {
+  test('à chaque délai, de 0 à 300 ms après l’appui : le secret renouvelé et une ligne de journal, ou ni l’un ni l’autre', async () => {
+    const constats: { delaiMs: number; renouvele: boolean; lignes: number }[] = [];
+    for (const [i, delaiMs] of DELAIS_FERMETURE_MS.entries()) {
+      const compte = fermes[i]!;
+      await appareilConnecte(compte);
+      // A slow device (the owner's phone), so that its writes take the time a close can fall into.
+      await (await patron.context().newCDPSession(patron)).send('Emulation.setCPUThrottlingRate', { rate: RALENTI_PROCESSEUR });
+      await ligneAppareil(compte.nom_complet).getByRole('button', { name: 'Retirer' }).click();
+      const appui = Date.now();
+      await new Promise((ok) => setTimeout(ok, Math.max(0, appui + delaiMs - Date.now())));
+      await fermerEtRouvrir();
+      constats.push({
+        delaiMs,
+        renouvele: (await secretDuPatron(compte.identifiant)) !== compte.reconnect_secret,
+        lignes: await lignesJournal('REVOCATION_APPAREIL_WIFI', `${compte.identifiant} (Téléphone Android)`),
+      });
+    }
+    const entiers = constats.map(({ delaiMs, renouvele, lignes }) => ({ delaiMs, entier: renouvele ? lignes === 1 : lignes === 0 }));
+    expect(entiers, JSON.stringify(constats)).toEqual(DELAIS_FERMETURE_MS.map((delaiMs) => ({ delaiMs, entier: true })));
+  }, 300_000);
+});
+
 describe('« Retirer » d’un appareil quand le serveur ne prend pas les instantanés', () => {
   test('coupé aussitôt, journal et ligne compris ; la page fermée puis rouverte le garde ; ce qu’il rouvre entre-temps finit quand le serveur prend le nouveau secret', async () => {
     const jeton = await appareilConnecte(fatou);
@@ -233,15 +274,11 @@ describe('« Retirer » d’un appareil quand le serveur ne prend pas les instan
       await expect.poll(() => lignesJournal('REVOCATION_APPAREIL_WIFI', 'fatou (Téléphone Android)')).toBe(1);
       await expect
         .poll(messageEquipe)
-        .toBe('Appareil « fatou (Téléphone Android) » déconnecté ; blocage de sa reconnexion : en attente de la réponse du serveur Wi-Fi local…');
+        .toBe(`Appareil « fatou (Téléphone Android) » déconnecté ; blocage de sa reconnexion : en attente de la réponse du serveur Wi-Fi local…${AUTRES_APPAREILS}`);
 
       // The owner quits 3 s after the press and opens the application again.
       await new Promise((ok) => setTimeout(ok, Math.max(0, appui + 3000 - Date.now())));
-      const contexte = patron.context();
-      await patron.close();
-      patron = surveiller(await contexte.newPage());
-      await patron.goto(poste.serveurPage.url);
-      await deverrouiller(patron);
+      await fermerEtRouvrir();
       await ouvrirEquipe();
       expect(await lectureSnapshot(jeton)).toBe(401);
       // The phone comes back with the secret it keeps, the server not having the new one yet.
@@ -272,7 +309,7 @@ describe('« Retirer » d’un appareil quand le serveur ne prend pas les instan
       await expect
         .poll(messageEquipe, { timeout: DELAI })
         .toBe(
-          "Appareil « ibra (Téléphone Android) » déconnecté, mais sa reconnexion n'a pas pu être bloquée : le serveur Wi-Fi local n'a pas répondu en 30 secondes. Elle le sera dès que le serveur Wi-Fi local aura répondu.",
+          `Appareil « ibra (Téléphone Android) » déconnecté, mais sa reconnexion n'a pas pu être bloquée : le serveur Wi-Fi local n'a pas répondu en 30 secondes. Elle le sera dès que le serveur Wi-Fi local aura répondu.${AUTRES_APPAREILS}`,
         );
       expect(await lectureSnapshot(jeton)).toBe(401);
       expect(await lignesJournal('REVOCATION_APPAREIL_WIFI', 'ibra (Téléphone Android)')).toBe(1);

@@ -369,7 +369,7 @@ describe('rejoindre l’équipe depuis un téléphone de 360 × 640, au clavier 
     await ligne.waitFor({ timeout: DELAI });
     const message = patron.getByTestId('message-equipe');
     // The row goes at once; the message then says the device is cut, once the server has it.
-    const dit = /^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\.$/;
+    const dit = /^Appareil « awa \(.+\) » déconnecté et révoqué immédiatement\. Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code\.$/;
     const fini = () => Promise.all([ligne.waitFor({ state: 'detached' }), expect.poll(() => message.textContent()).toMatch(dit)]);
     await apresLeTravail(patron, ligne.getByRole('button', { name: 'Retirer' }), fini, message);
   });

@@ -262,3 +262,23 @@ export function retenirCommande(hote: HoteSansFenetre, commande: string) {
     },
   };
 }
+
+/**
+ * The host commands `commande` of the owner's pages refused with `erreur` (a host that fails them),
+ * from now until let through; counts those refused.
+ */
+export function refuserCommande(hote: HoteSansFenetre, commande: string, erreur: string) {
+  const invoquer = hote.invoquer;
+  let refusees = 0;
+  hote.invoquer = async (nom, args) => {
+    if (nom !== commande) return invoquer(nom, args);
+    refusees += 1;
+    throw erreur;
+  };
+  return {
+    refusees: () => refusees,
+    laisserPasser() {
+      hote.invoquer = invoquer;
+    },
+  };
+}

@@ -6,6 +6,7 @@
 #include "lan/etat_fichier_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan_outils_test.h"
+#include "main/aiguilleur.h"
 
 namespace kestro {
 namespace {
@@ -249,6 +250,71 @@ TEST_F(WifiDecision, AcceptationCreeSecretSessionEtSauve) {
   // A request made without a device label gets the default one.
   decider_demande_wifi(*serveur.runtime, "dem-1", true);
   EXPECT_EQ(etat.sessions[2]["device_label"], "Appareil collaborateur");
+}
+
+TEST_F(WifiDecision, SecretDuProprietaireRemisAuNouvelAppareilEtTenuQuandLeSnapshotArrive) {
+  // The owner renewed the member's secret (a device withdrawn); this server has not taken it yet,
+  // and the withdrawn device came back with the old one meanwhile.
+  const std::string ancien(64, 'a');
+  const std::string renouvele(64, 'b');
+  etat.comptes[0]["reconnect_secret"] = ancien;
+  Json revenu = session("revenu", "c1", serveur.maintenant());
+  noter_secret_session(revenu, ancien);
+  etat.sessions.push_back(revenu);
+
+  decider_demande_wifi(*serveur.runtime, "dem-2", true, renouvele);
+  ASSERT_EQ(etat.sessions.size(), 2u);
+  EXPECT_EQ(etat.demandes[1]["reconnect_secret"], renouvele);
+  EXPECT_EQ(texte_json(etat.comptes[0], "reconnect_secret"), renouvele);
+  EXPECT_FALSE(etat.comptes_modifies) << "the owner holds it already: nothing to pull";
+  EXPECT_TRUE(secret_session_perime(etat.sessions[0], etat.comptes[0])) << "the withdrawn secret's session ends now";
+  EXPECT_FALSE(secret_session_perime(etat.sessions[1], etat.comptes[0]));
+
+  // The owner's snapshot, with the renewed secret, arrives: the accepted device stays, the other goes.
+  Json snapshot{{"comptes", Json::array({compte("c1"), compte("c2", false)})}};
+  snapshot["comptes"][0]["reconnect_secret"] = renouvele;
+  appliquer_snapshot_wifi(etat, snapshot);
+  EXPECT_TRUE(vrai_json(etat.sessions[0], "revoquee"));
+  EXPECT_FALSE(vrai_json(etat.sessions[1], "revoquee"));
+
+  // Without the owner's secret (the command's earlier form), the server's own is handed out.
+  decider_demande_wifi(*serveur.runtime, "dem-1", true);
+  EXPECT_EQ(etat.demandes[0]["reconnect_secret"], renouvele);
+  EXPECT_FALSE(etat.comptes_modifies);
+}
+
+TEST_F(WifiDecision, SecretDuProprietaireIgnorePourUnRefusOuUnCompteInactif) {
+  etat.comptes[0]["reconnect_secret"] = std::string(64, 'a');
+  decider_demande_wifi(*serveur.runtime, "dem-1", false, std::string(64, 'b'));
+  decider_demande_wifi(*serveur.runtime, "dem-3", true, std::string(64, 'b'));
+  EXPECT_EQ(texte_json(etat.comptes[0], "reconnect_secret"), std::string(64, 'a'));
+  EXPECT_FALSE(etat.comptes[1].contains("reconnect_secret"));
+  EXPECT_EQ(etat.demandes[2]["statut"], "refusee");
+  EXPECT_FALSE(etat.demandes[0].contains("reconnect_secret"));
+  EXPECT_TRUE(etat.sessions.empty());
+}
+
+TEST_F(WifiDecision, LAiguilleurPasseLeSecretDuProprietaireEtGardeLaFormeAnterieure) {
+  EtatHote hote;
+  hote.wifi = serveur.runtime;
+  const auto decider = [&](const nlohmann::json& args) {
+    std::vector<ResultatCommande> recus;
+    EXPECT_TRUE(aiguiller_commande(hote, "decider_demande_wifi", args,
+                                   CanalReponse([&](const ResultatCommande& r) { recus.push_back(r); })));
+    EXPECT_EQ(recus.size(), 1u);
+    return recus.empty() ? ResultatCommande::rien() : recus[0];
+  };
+  EXPECT_TRUE(decider({{"demandeId", "dem-1"}, {"accepter", true}}).reussi());
+  const std::string tire = texte_json(etat.comptes[0], "reconnect_secret");
+  EXPECT_EQ(tire.size(), 64u);
+  EXPECT_EQ(etat.demandes[0]["reconnect_secret"], tire);
+  const std::string du_proprietaire(64, 'c');
+  EXPECT_TRUE(decider({{"demandeId", "dem-2"}, {"accepter", true}, {"reconnectSecret", du_proprietaire}}).reussi());
+  EXPECT_EQ(etat.demandes[1]["reconnect_secret"], du_proprietaire);
+  const ResultatCommande refuse = decider({{"demandeId", "dem-2"}, {"accepter", true}, {"reconnectSecret", 7}});
+  EXPECT_EQ(refuse.texte,
+            "Argument « reconnectSecret » invalide pour la commande « decider_demande_wifi » : un texte est attendu.");
+  EXPECT_EQ(etat.sessions.size(), 2u) << "a refused argument runs nothing";
 }
 
 TEST_F(WifiDecision, RefusCompteInactifEtDemandeInconnue) {

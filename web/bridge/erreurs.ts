@@ -15,3 +15,8 @@ export function texteErreur(erreur: unknown): string {
   }
   return String(erreur);
 }
+
+/** A failure's text inside a sentence: without the final period that the sentence brings. */
+export function causeDansPhrase(erreur: unknown): string {
+  return texteErreur(erreur).trim().replace(/\.+$/, '');
+}

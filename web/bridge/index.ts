@@ -20,7 +20,7 @@ export { ecouterBoutonRetourAndroid } from './android';
 export { pontHote, pontAndroid, supportNatifDisponible, plateformeNative } from './detection';
 export { octetsVersBase64, texteVersBase64, base64VersOctets, nomDossierApplication, nomDossierDepuis, utiliserBase64Natif } from './encodage';
 export { attendreAuPlus, DELAI_ATTENTE_SERVEUR_MS } from './attente';
-export { texteErreur } from './erreurs';
+export { causeDansPhrase, texteErreur } from './erreurs';
 export { CLE_IDENTIFIANT_APPAREIL, lireSourceAppareil } from './identifiant';
 export { enregistrerFichierLocal, enregistrerOctetsLocal, partagerFichier } from './fichiers';
 export { assainirNomFichier } from './nom-fichier';

@@ -58,6 +58,7 @@ describe("avec l'hôte", () => {
     ['etatServeurWifi', () => etatServeurWifi(), 'etat_serveur_wifi', {}, JSON.stringify(ETAT_ACTIF), ETAT_ACTIF],
     ['majSnapshotWifi', () => majSnapshotWifi('{"b":2}'), 'maj_snapshot_wifi', { snapshotJson: '{"b":2}' }, '{"ok":true,"revision":9}', { ok: true, revision: 9 }],
     ['deciderDemandeWifi', () => deciderDemandeWifi('dem-1', false), 'decider_demande_wifi', { demandeId: 'dem-1', accepter: false }, JSON.stringify(ETAT_ACTIF), ETAT_ACTIF],
+    ['deciderDemandeWifi (secret du patron)', () => deciderDemandeWifi('dem-1', true, 'ab'.repeat(32)), 'decider_demande_wifi', { demandeId: 'dem-1', accepter: true, reconnectSecret: 'ab'.repeat(32) }, JSON.stringify(ETAT_ACTIF), ETAT_ACTIF],
     ['decouvrirMaitreWifi', () => decouvrirMaitreWifi('com.kestro.ombreval'), 'decouvrir_maitre_wifi', { pkg: 'com.kestro.ombreval', code: '' }, '{"ok":true,"pkg":"com.kestro.ombreval","structure_nom":"Les Acacias","url_base":"http://10.0.0.2:47820"}', { ok: true, pkg: 'com.kestro.ombreval', structure_nom: 'Les Acacias', url_base: 'http://10.0.0.2:47820' }],
     ['tirerMutationsWifi', () => tirerMutationsWifi(), 'tirer_mutations_wifi', {}, JSON.stringify(TIRAGE), TIRAGE],
     ['revoquerSessionWifi', () => revoquerSessionWifi('tok'), 'revoquer_session_wifi', { token: 'tok' }, null, { ok: true }],
@@ -143,6 +144,8 @@ describe('avec le plugin Android seul', () => {
     expect(plugin.updateWifiSnapshot).toHaveBeenCalledWith({ snapshotJson: '{"s":1}' });
     expect(await deciderDemandeWifi('d', true)).toEqual(ETAT_ACTIF);
     expect(plugin.decideWifiJoinRequest).toHaveBeenCalledWith({ demandeId: 'd', accepter: true });
+    await deciderDemandeWifi('d', true, 'cd'.repeat(32));
+    expect(plugin.decideWifiJoinRequest).toHaveBeenLastCalledWith({ demandeId: 'd', accepter: true, reconnectSecret: 'cd'.repeat(32) });
     expect(await decouvrirMaitreWifi('p', 'c')).toEqual({ ok: false });
     expect(plugin.discoverWifiMaster).toHaveBeenCalledWith({ pkg: 'p', code: 'c' });
     expect(await tirerMutationsWifi()).toEqual(TIRAGE);

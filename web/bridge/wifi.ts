@@ -110,16 +110,15 @@ export async function majSnapshotWifi(snapshotJson: string): Promise<ReponseMajS
   return { ok: false, revision: 0 };
 }
 
-export async function deciderDemandeWifi(demandeId: string, accepter: boolean): Promise<EtatServeurWifi> {
+/**
+ * `reconnectSecret`, when given, is the member's secret as the owner holds it: the accepted device
+ * gets it rather than the one the server holds. Without it, the command's earlier form.
+ */
+export async function deciderDemandeWifi(demandeId: string, accepter: boolean, reconnectSecret?: string): Promise<EtatServeurWifi> {
+  const args = { demandeId, accepter, ...(reconnectSecret ? { reconnectSecret } : {}) };
   const appel = choisirArriere('decideWifiJoinRequest');
-  if (appel.arriere === 'hote') {
-    return lireObjetJson(await appel.hote('decider_demande_wifi', { demandeId, accepter }));
-  }
-  if (appel.arriere === 'android') {
-    return lireReponseJsonAndroid(
-      await appelerAndroid(appel.plugin, 'decideWifiJoinRequest', { demandeId, accepter }),
-    );
-  }
+  if (appel.arriere === 'hote') return lireObjetJson(await appel.hote('decider_demande_wifi', args));
+  if (appel.arriere === 'android') return lireReponseJsonAndroid(await appelerAndroid(appel.plugin, 'decideWifiJoinRequest', args));
   return etatDefaut();
 }
 

@@ -984,6 +984,78 @@ describe('décision sur une demande', () => {
     }
   });
 
+  test.each([
+    [
+      'le tirage échoue',
+      (s: ReturnType<typeof services>) => vi.mocked(s.tirer).mockRejectedValueOnce('Serveur arrêté.'),
+      'la récupération des changements du serveur Wi-Fi local a échoué (Serveur arrêté)',
+    ],
+    [
+      'la publication échoue',
+      (s: ReturnType<typeof services>) => vi.mocked(s.pousser).mockRejectedValueOnce('Snapshot JSON invalide : fin inattendue.'),
+      "l'envoi des données au serveur Wi-Fi local a échoué (Snapshot JSON invalide : fin inattendue)",
+    ],
+  ])('accepter, %s : le message dit ce qui a échoué, jamais « synchronisés » ; la décision reste au journal', async (_cas, panne, cause) => {
+    const racine = racineActive();
+    const s = services([]);
+    panne(s);
+    await deciderDemande(racine, 'dem-0123456789abcdef', true, 'Awa', s);
+    expect(racine.etat.messageEquipe).toBe(
+      `Awa est accepté, mais ses données et droits ne sont pas encore synchronisés : ${cause}. Ils le seront au prochain échange avec le serveur Wi-Fi local.`,
+    );
+    expect(s.pousses).toHaveLength(0);
+    expect((await journal()).map((l) => l.action)).toEqual(['APPROBATION_WIFI']);
+    // The next cycle goes through: the loop brings what the decision changed.
+    await tirerEtAppliquerMutations(racine, s);
+    expect(s.pousses).toHaveLength(1);
+  });
+
+  test.each([
+    ['le membre actif : son secret tel que le patron le tient', { actif: true, reconnect_secret: 'b'.repeat(64) }, true, ['b'.repeat(64)]],
+    ['le membre sans secret : le serveur garde le sien ou en tire un', { actif: true, reconnect_secret: '' }, true, []],
+    ['le membre retiré : aucun secret remis', { actif: false, reconnect_secret: '' }, true, []],
+    ['un refus : aucun secret', { actif: true, reconnect_secret: 'b'.repeat(64) }, false, []],
+  ])('décider pour %s', async (_cas, compte, accepter, secret) => {
+    await baseLocale.comptes.put({ id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur', ...compte } as never);
+    const racine = racineEssai({
+      etatWifiCourant: {
+        ...etatWifiCourantInitial(),
+        actif: true,
+        demandes: [
+          { id: 'dem-autre', collaborateur_id: 'c-autre' },
+          { id: 'dem-awa', collaborateur_id: 'c-awa' },
+        ],
+      },
+    });
+    const s = services([]);
+    await deciderDemande(racine, 'dem-awa', accepter, 'Awa', s);
+    expect(vi.mocked(s.decider).mock.calls).toEqual([['dem-awa', accepter, ...secret]]);
+  });
+
+  test('accepter pendant qu’un instantané est en route : la décision passe après lui, avec le secret que le patron tient alors, et l’attente est dite', async () => {
+    await baseLocale.comptes.put({ id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur', actif: true, reconnect_secret: 'a'.repeat(64) } as never);
+    const racine = racineEssai({
+      etatWifiCourant: { ...etatWifiCourantInitial(), actif: true, demandes: [{ id: 'dem-awa', collaborateur_id: 'c-awa' }] },
+    });
+    const s = services([]);
+    let livrer: () => void = () => undefined;
+    // A snapshot built before the member's device was withdrawn, which the server has not taken yet.
+    const enRoute = enFileDePublication(() => new Promise<void>((ok) => (livrer = ok)));
+    const decision = deciderDemande(racine, 'dem-awa', true, 'Awa', s);
+    try {
+      await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe('Acceptation de Awa : en attente de la réponse du serveur Wi-Fi local…'), {
+        timeout: 5_000,
+      });
+      expect(s.decider).not.toHaveBeenCalled();
+      await baseLocale.comptes.put({ ...(await baseLocale.comptes.get('c-awa')), reconnect_secret: 'b'.repeat(64) } as never);
+    } finally {
+      livrer();
+      await Promise.all([enRoute, decision]);
+    }
+    expect(vi.mocked(s.decider).mock.calls).toEqual([['dem-awa', true, 'b'.repeat(64)]]);
+    expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
+  });
+
   test('un double appui ne décide qu’une fois ; la décision suivante passe ensuite', async () => {
     const racine = racineActive();
     const s = services([]);

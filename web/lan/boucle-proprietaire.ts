@@ -5,6 +5,7 @@
 // applied (after a restart from an older state file, too).
 import {
   attendreAuPlus,
+  causeDansPhrase,
   DELAI_ATTENTE_SERVEUR_MS,
   deciderDemandeWifi,
   majSnapshotWifi,
@@ -52,7 +53,8 @@ export interface ServicesBoucleProprietaire {
   supportNatif(): boolean;
   tirer(): Promise<ResultatTirageWifi>;
   pousser(snapshotJson: string): Promise<unknown>;
-  decider(demandeId: string, accepter: boolean): Promise<EtatServeurWifi>;
+  /** `reconnectSecret`: the member's secret as the owner holds it, handed to the accepted device. */
+  decider(demandeId: string, accepter: boolean, reconnectSecret?: string): Promise<EtatServeurWifi>;
 }
 
 export const servicesProprietaireNatifs: ServicesBoucleProprietaire = {
@@ -296,32 +298,38 @@ async function pousserSnapshot(
   return { reponse };
 }
 
-async function publier({ racine, services, forcee }: DemandePublication): Promise<void> {
+/** Null when the server has the owner's data (pushed now, or nothing new to push), else why not. */
+type IssuePublication = string | null;
+
+async function publier({ racine, services, forcee }: DemandePublication): Promise<IssuePublication> {
   try {
     await pousserSnapshot(racine, services, forcee);
-  } catch {
+    return null;
+  } catch (erreur) {
     // The next cycle publishes again: its data differ from those last pushed.
+    return causeDansPhrase(erreur);
   }
 }
 
 /** The loop's publication queued and not started yet, which later demands join. */
-let publicationAttendue: { demande: DemandePublication; fin: Promise<void> } | null = null;
+let publicationAttendue: { demande: DemandePublication; fin: Promise<IssuePublication> } | null = null;
 
 /**
  * Publishes the owner's data to the LAN server, apart from the pulls, in the publication queue;
  * those asked for before the one queued has started make that one, built from the state at its
- * start (the newest demand wins). Resolves once it has ended, and so every one before it.
+ * start (the newest demand wins). Resolves once it has ended, and so every one before it, with
+ * what became of it; never fails.
  */
-function demanderPublication(demande: DemandePublication): Promise<void> {
+function demanderPublication(demande: DemandePublication): Promise<IssuePublication> {
   const attendue = publicationAttendue;
   if (attendue) {
     attendue.demande = { ...demande, forcee: demande.forcee || attendue.demande.forcee };
     return attendue.fin;
   }
-  const place = { demande, fin: Promise.resolve() };
+  const place = { demande, fin: Promise.resolve<IssuePublication>(null) };
   place.fin = enFileDePublication(async () => {
     if (publicationAttendue === place) publicationAttendue = null;
-    await publier(place.demande);
+    return publier(place.demande);
   });
   publicationAttendue = place;
   return place.fin;
@@ -345,10 +353,14 @@ function reserverTirage(racine: ContexteRacine): () => void {
   };
 }
 
-/** What a pull-and-apply brought: whether it pulled, and whether anything came with it. */
+/**
+ * What a pull-and-apply brought: whether it pulled and applied (else `cause`, what failed), and
+ * whether anything came with it.
+ */
 interface IssueTirage {
   tire: boolean;
   recu: boolean;
+  cause?: string;
 }
 
 /** Pulls and applies, the pull held by the caller; never fails. */
@@ -387,16 +399,21 @@ async function tirerEtAppliquer(racine: ContexteRacine, services: ServicesBoucle
     if (tablesEcrites.size > 0) signalerFichesModifiees(tablesEcrites);
     racine.modifier((e) => ({ etatWifiCourant: etatApresTirage(e.etatWifiCourant, tirage) }));
     return { tire: true, recu };
-  } catch {
+  } catch (erreur) {
     // The next cycle starts afresh; a batch not fully applied waits in `meta`.
-    return { tire: false, recu: false };
+    return { tire: false, recu: false, cause: causeDansPhrase(erreur) };
   }
 }
 
-/** After a pull, its snapshot; after a failed one, the publication already on its way. */
-async function publierApres(racine: ContexteRacine, services: ServicesBoucleProprietaire, { tire, recu }: IssueTirage): Promise<void> {
-  if (tire) await demanderPublication({ racine, services, forcee: recu });
-  else await finFilePublication;
+/** After a pull, its snapshot (what became of it); after a failed one, the publication already on its way. */
+async function publierApres(
+  racine: ContexteRacine,
+  services: ServicesBoucleProprietaire,
+  { tire, recu }: IssueTirage,
+): Promise<IssuePublication> {
+  if (tire) return demanderPublication({ racine, services, forcee: recu });
+  await finFilePublication;
+  return null;
 }
 
 function echangeActif(racine: ContexteRacine, services: ServicesBoucleProprietaire): boolean {
@@ -414,7 +431,15 @@ export async function tirerEtAppliquerMutations(
   racine: ContexteRacine,
   services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
 ): Promise<void> {
-  if (!echangeActif(racine, services) || racine.refs.tirageEnCours) return;
+  await cycle(racine, services);
+}
+
+/** What one cycle did: the failure of its pull, else that of its publication; null when it did not run. */
+type IssueCycle = { echec: null } | { echec: 'tirage' | 'publication'; cause: string } | null;
+
+/** One cycle, as `tirerEtAppliquerMutations` runs it, with what became of it; never fails. */
+async function cycle(racine: ContexteRacine, services: ServicesBoucleProprietaire): Promise<IssueCycle> {
+  if (!echangeActif(racine, services) || racine.refs.tirageEnCours) return null;
   const liberer = reserverTirage(racine);
   let issue: IssueTirage;
   try {
@@ -422,7 +447,9 @@ export async function tirerEtAppliquerMutations(
   } finally {
     liberer();
   }
-  await publierApres(racine, services, issue);
+  const publication = await publierApres(racine, services, issue);
+  if (!issue.tire) return { echec: 'tirage', cause: issue.cause ?? '' };
+  return publication === null ? { echec: null } : { echec: 'publication', cause: publication };
 }
 
 /** The server's reply to a push: false only when it says it left the snapshot's accounts aside. */
@@ -434,10 +461,10 @@ function comptesPris(reponse: unknown): boolean {
  * Waits for the pull under way to end, then one cycle pulls (or the one that took the pull first);
  * `surCycle` is told when that cycle starts.
  */
-async function tirageApres(racine: ContexteRacine, services: ServicesBoucleProprietaire, surCycle?: () => void): Promise<void> {
+async function tirageApres(racine: ContexteRacine, services: ServicesBoucleProprietaire, surCycle?: () => void): Promise<IssueCycle> {
   for (let fin = finsTirages.get(racine.refs); fin; fin = finsTirages.get(racine.refs)) await fin;
   surCycle?.();
-  await tirerEtAppliquerMutations(racine, services);
+  return cycle(racine, services);
 }
 
 /**
@@ -472,10 +499,58 @@ export const texteDemandeImpossible = 'Impossible de traiter cette demande pour 
 const decisionsEnCours = new WeakSet<object>();
 
 /**
- * The join-request banner's "Accepter" and "Refuser": one decision at a time. The decision is the
- * server's as soon as it answers: the journal and a refusal's message say so at once. An acceptance
- * is said done once a cycle has brought the new member's account along; a wait of a while says what
- * it waits for, and past `delaiMs` the message says what is still awaited (the loop brings it).
+ * The reconnection secret of the member who asks to join, as the owner holds it now: the server
+ * may not have taken a renewed one yet (a device withdrawn while it held the snapshots), and the
+ * device accepted with the old one would be cut as soon as it does. Empty when the owner holds
+ * none for an active member: the server then keeps its own, or draws one.
+ */
+async function secretDuDemandeur(racine: ContexteRacine, demandeId: string): Promise<string> {
+  const demande = (racine.lire().etatWifiCourant.demandes ?? []).find((d) => estObjet(d) && texteDe(d.id) === demandeId);
+  const compteId = estObjet(demande) ? texteDe(demande.collaborateur_id) : '';
+  if (!compteId) return '';
+  const compte = (await baseLocale.comptes.get(compteId)) as Objet | undefined;
+  return compte && compte.actif === true ? texteDe(compte.reconnect_secret) : '';
+}
+
+/** How an acceptance's wait ended: its cycle's issue, or the end of the time it waited (with why). */
+type FinAcceptation = NonNullable<IssueCycle> | { echec: 'delai'; cause: string };
+
+/** A failure's cause in parentheses, when it has one. */
+const entreParentheses = (cause: string) => (cause ? ` (${cause})` : '');
+
+const causesAcceptation: Record<'tirage' | 'publication' | 'delai', (cause: string) => string> = {
+  tirage: (cause) => `la récupération des changements du serveur Wi-Fi local a échoué${entreParentheses(cause)}`,
+  publication: (cause) => `l'envoi des données au serveur Wi-Fi local a échoué${entreParentheses(cause)}`,
+  delai: (cause) => cause,
+};
+
+/** What an acceptance says at its end: done only when its cycle's pull and publication both went through. */
+function texteAcceptation(nom: string, fin: FinAcceptation): string {
+  if (fin.echec === null) return `${nom} est connecté à l'équipe : données et droits synchronisés.`;
+  return `${nom} est accepté, mais ses données et droits ne sont pas encore synchronisés : ${causesAcceptation[fin.echec](fin.cause)}. Ils le seront au prochain échange avec le serveur Wi-Fi local.`;
+}
+
+/**
+ * An acceptance, in the publication queue: every snapshot built before it has reached the server
+ * first (one built before a renewal of the member's secret would otherwise land after it and end
+ * the new session), and the accepted device is handed the member's secret as the owner holds it
+ * when its turn comes.
+ */
+function accepterDansLOrdre(racine: ContexteRacine, demandeId: string, services: ServicesBoucleProprietaire): Promise<EtatServeurWifi> {
+  return enFileDePublication(async () => {
+    const secret = await secretDuDemandeur(racine, demandeId);
+    return secret ? services.decider(demandeId, true, secret) : services.decider(demandeId, true);
+  });
+}
+
+/**
+ * The join-request banner's "Accepter" and "Refuser": one decision at a time. An acceptance waits
+ * for the snapshots on their way to the server (said after a while), and hands the accepted device
+ * the member's reconnection secret as the owner holds it. The decision is the server's as soon as
+ * it answers: the journal and a refusal's message say so at once. An acceptance is said done once
+ * a cycle has pulled the new member's account along and published; a wait of a while says what it
+ * waits for; a pull or publication that fails, or past `delaiMs` what is still awaited, is said
+ * instead (the loop brings it).
  */
 export async function deciderDemande(
   racine: ContexteRacine,
@@ -488,24 +563,26 @@ export async function deciderDemande(
   if (decisionsEnCours.has(racine.refs)) return;
   decisionsEnCours.add(racine.refs);
   try {
-    const etat = await services.decider(demandeId, accepter);
+    const decision = accepter ? accepterDansLOrdre(racine, demandeId, services) : services.decider(demandeId, false);
+    const direDecision = setTimeout(() => {
+      if (accepter) racine.modifier({ messageEquipe: `Acceptation de ${nom} : ${texteAttentePortage.serveur}` });
+    }, DELAI_MESSAGE_ATTENTE_MS);
+    const etat = await decision.finally(() => clearTimeout(direDecision));
     racine.modifier({ etatWifiCourant: etat });
     const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
     await journaliser(utilisateur, accepter ? 'APPROBATION_WIFI' : 'REFUS_WIFI', nom, demandeId.slice(0, 12));
     if (!accepter) racine.modifier({ messageEquipe: `Demande de ${nom} refusée.` });
     // The cycle after the pull under way, so that it pulls what the decision changed.
     let attente: AttentePortage = finsTirages.has(racine.refs) ? 'tirage' : 'serveur';
-    const cycle = tirageApres(racine, services, () => (attente = 'serveur'));
+    const suite = tirageApres(racine, services, () => (attente = 'serveur'));
     const dire = setTimeout(() => {
-      if (accepter) racine.modifier({ messageEquipe: `${nom} est accepté ; synchronisation de ses données et droits : ${texteAttentePortage[attente]}` });
+      if (accepter && echangeActif(racine, services)) racine.modifier({ messageEquipe: `${nom} est accepté ; synchronisation de ses données et droits : ${texteAttentePortage[attente]}` });
     }, DELAI_MESSAGE_ATTENTE_MS);
-    const fin = await attendreAuPlus(cycle, delaiMs).finally(() => clearTimeout(dire));
+    const fin = await attendreAuPlus(suite, delaiMs).finally(() => clearTimeout(dire));
     if (!accepter) return;
-    racine.modifier({
-      messageEquipe: fin
-        ? `${nom} est connecté à l'équipe : données et droits synchronisés.`
-        : `${nom} est accepté, mais ses données et droits ne sont pas encore synchronisés : ${texteDelaiPortageDepasse(attente, delaiMs)}. Ils le seront au prochain échange avec le serveur Wi-Fi local.`,
-    });
+    const issue: FinAcceptation | null = fin ? fin.valeur : { echec: 'delai', cause: texteDelaiPortageDepasse(attente, delaiMs) };
+    // Sharing stopped meanwhile: no cycle ran, and the stop's own message says that no device can connect.
+    if (issue) racine.modifier({ messageEquipe: texteAcceptation(nom, issue) });
   } catch {
     racine.modifier({ messageEquipe: texteDemandeImpossible });
   } finally {

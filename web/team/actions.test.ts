@@ -16,6 +16,7 @@ import {
   prefixeEchecPartage,
   revoquerAppareilWifi,
   texteArretPartage,
+  texteAutresAppareils,
   textePartageActif,
   texteSansHote,
   validerCodeInvitation,
@@ -506,6 +507,22 @@ describe('retirer et réactiver un membre', () => {
     expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB', 'ARRET_WIFI_LOCAL']);
   });
 
+  test('le journal refuse sa ligne : le membre reste actif avec son secret, rien ne part vers l’hôte, et le message le dit', async () => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions }) });
+    const panne = vi.spyOn(baseLocale.journal, 'add').mockRejectedValueOnce(new Error('disque plein'));
+    try {
+      await basculerAccesCollaborateur(racine, membre(), services);
+    } finally {
+      panne.mockRestore();
+    }
+    expect(await baseLocale.comptes.get('c-awa')).toEqual(membre());
+    expect(await journal()).toEqual([]);
+    expect(appels).toEqual([]);
+    expect(racine.etat.messageEquipe).toBe("Impossible de modifier l'accès de Awa Diop : disque plein");
+  });
+
   test('une ligne appuyée alors que le membre est déjà retiré ne fait rien de plus', async () => {
     const { services, appels } = servicesEssai();
     await baseLocale.comptes.bulkPut([proprietaire, membre({ actif: false, reconnect_secret: '' })]);
@@ -574,6 +591,36 @@ describe('révoquer un appareil', () => {
     expect(await journal()).toMatchObject([
       { action: 'REVOCATION_APPAREIL_WIFI', cible: 'awa (Téléphone)', details: '0123456789' },
     ]);
+    expect(racine.etat.messageEquipe).toBe(
+      "Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement. Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code.",
+    );
+  });
+
+  test('le journal refuse sa ligne : le secret n’est pas renouvelé non plus, rien ne part vers l’hôte, et le message le dit', async () => {
+    const { services, appels } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
+    const panne = vi.spyOn(baseLocale.journal, 'add').mockRejectedValueOnce(new Error('disque plein'));
+    try {
+      await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
+    } finally {
+      panne.mockRestore();
+    }
+    expect(((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret).toBe('e'.repeat(64));
+    expect(await journal()).toEqual([]);
+    expect(appels).toEqual([]);
+    expect(racine.etat.etatWifiCourant.sessions).toEqual([session]);
+    expect(racine.etat.messageEquipe).toBe("Impossible de révoquer l'appareil « awa (Téléphone) » : disque plein");
+  });
+
+  test('une session dont le compte n’est pas sur cet appareil : journalisée et coupée, aucun secret touché, rien dit des autres appareils', async () => {
+    const { services } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire]);
+    const inconnue = { ...session, compte_id: 'c-absent' };
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [inconnue] }) });
+    await revoquerAppareilWifi(racine, inconnue.token, 'awa (Téléphone)', services);
+    expect(await baseLocale.comptes.toArray()).toEqual([proprietaire]);
+    expect(await journal()).toMatchObject([{ action: 'REVOCATION_APPAREIL_WIFI', cible: 'awa (Téléphone)' }]);
     expect(racine.etat.messageEquipe).toBe('Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement.');
   });
 
@@ -603,7 +650,7 @@ describe('révoquer un appareil', () => {
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
     await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
-    expect(racine.etat.messageEquipe).toBe(attendu);
+    expect(racine.etat.messageEquipe).toBe(attendu + texteAutresAppareils);
     expect(racine.etat.etatWifiCourant.sessions).toEqual([]);
     expect(((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret).not.toBe('e'.repeat(64));
     expect(await journal()).toMatchObject([{ action: 'REVOCATION_APPAREIL_WIFI', cible: 'awa (Téléphone)' }]);

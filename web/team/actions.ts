@@ -2,11 +2,11 @@
 // reactivating members, revoking one device, checking a code by hand, copying and sending the
 // invitation. They work on the root's shared state; what lies outside the database is handed in.
 import { configApplication, paysParCode } from '../catalogue';
-import { attendreAuPlus, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
+import { attendreAuPlus, causeDansPhrase, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
 import { creerGardeIntention, type GardeIntention } from '../fields';
 import type { AttentePortage, ContexteRacine, EtatApplication } from '../shell';
 import { DELAI_MESSAGE_ATTENTE_MS, etatWifiCourantInitial, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
-import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE } from '../store';
+import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE, type ActionJournal } from '../store';
 import type { Compte } from './comptes';
 import {
   invitationSurServeur,
@@ -96,28 +96,23 @@ async function publierInvitation(racine: ContexteRacine, invitation: InvitationE
   racine.modifier({ invitationCourante: invitation });
 }
 
-/** A failure's text inside a sentence: without the final period that the sentence brings. */
-export function causeDansPhrase(erreur: unknown): string {
-  return texteErreur(erreur).trim().replace(/\.+$/, '');
-}
-
 type IssueEnvoi = { ok: true } | { ok: false; arrete: true } | { ok: false; arrete: false; cause: string };
 
 /**
  * Carries the accounts as stored now to the LAN server, for an action whose change is already
- * kept on this device (`debut` says it, as the message's start). A wait of a while is said, with
- * what it waits for; the wait ends when sharing stops (which cuts every device anyway) and, past
- * the services' delay, with the cause; the change stays kept here and the owner's loop carries it
- * with the next snapshot the server takes.
+ * kept on this device (`debut` says it, as the message's start; `fin` ends the message). A wait of
+ * a while is said, with what it waits for; the wait ends when sharing stops (which cuts every
+ * device anyway) and, past the services' delay, with the cause; the change stays kept here and
+ * the owner's loop carries it with the next snapshot the server takes.
  */
-async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe, debut: string): Promise<IssueEnvoi> {
+async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe, debut: string, fin = ''): Promise<IssueEnvoi> {
   let attente: AttentePortage = 'serveur';
   let dite = false;
   let finie = false;
   const dire = () => {
     if (finie) return;
     dite = true;
-    message(racine, `${debut} : ${texteAttentePortage[attente]}`);
+    message(racine, `${debut} : ${texteAttentePortage[attente]}${fin}`);
   };
   const minuterieMessage = setTimeout(dire, DELAI_MESSAGE_ATTENTE_MS);
   let surveillance: ReturnType<typeof setInterval> | undefined;
@@ -335,6 +330,30 @@ function sansSessions(racine: ContexteRacine, tokens: readonly string[]): void {
   }));
 }
 
+/** One line of the journal: action, target, details. */
+type LigneJournal = [ActionJournal, string, string];
+
+/**
+ * An account's change and the journal line that says it, in one store transaction: a page closed
+ * meanwhile keeps both or neither. `changer` sees the account as stored (undefined when it is not)
+ * and gives the account to store, none, and the line, or null for nothing at all; gives what it gave.
+ */
+function compteEtJournal(
+  racine: ContexteRacine,
+  compteId: string,
+  changer: (actuel: Compte | undefined) => { compte: Compte | null; ligne: LigneJournal } | null,
+): Promise<{ compte: Compte | null; ligne: LigneJournal } | null> {
+  const utilisateur = utilisateurAudit(racine);
+  return baseLocale.transaction('rw', [baseLocale.comptes, baseLocale.journal], async () => {
+    const actuel = compteId ? ((await baseLocale.comptes.get(compteId)) as Compte | undefined) : undefined;
+    const change = changer(actuel);
+    if (!change) return null;
+    if (change.compte) await baseLocale.comptes.put(change.compte);
+    await journaliser(utilisateur, ...change.ligne);
+    return change;
+  });
+}
+
 /**
  * "Retirer" / "Réactiver" a member. The change is made on this device at once, journal included,
  * so that nothing waits while it is only asked for: a page closed meanwhile keeps it, and the
@@ -352,20 +371,21 @@ export async function basculerAccesCollaborateur(
   const retrait = compte.actif === true;
   const nom = compte.nom_complet;
   try {
-    const actuel = ((await baseLocale.comptes.get(compte.id)) as Compte | undefined) ?? compte;
-    if ((actuel.actif === true) !== retrait) {
+    const change = await compteEtJournal(racine, compte.id, (actuel = compte) => {
+      if ((actuel.actif === true) !== retrait) return null;
+      const ligne: LigneJournal = [retrait ? 'REVOCATION_COLLAB' : 'REACTIVATION_COLLAB', compte.identifiant, compte.role];
+      return retrait
+        ? { compte: { ...actuel, actif: false, reconnect_secret: '' }, ligne }
+        : { compte: { ...actuel, actif: true, reconnect_secret: actuel.reconnect_secret || nouveauSecretReconnexion() }, ligne };
+    });
+    if (!change) {
       await rechargerComptes(racine);
       return;
     }
-    const change: Compte = retrait
-      ? { ...actuel, actif: false, reconnect_secret: '' }
-      : { ...actuel, actif: true, reconnect_secret: actuel.reconnect_secret || nouveauSecretReconnexion() };
-    await baseLocale.comptes.put(change);
   } catch (erreur) {
     message(racine, `Impossible de modifier l'accès de ${nom} : ${texteErreur(erreur)}`);
     return;
   }
-  await journaliser(utilisateurAudit(racine), retrait ? 'REVOCATION_COLLAB' : 'REACTIVATION_COLLAB', compte.identifiant, compte.role);
   await rechargerComptes(racine);
   const fait = retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`;
   if (!partageActif(racine, services)) {
@@ -402,13 +422,17 @@ export async function basculerAccesCollaborateur(
   message(racine, fait);
 }
 
+/** Said once a device's withdrawal has renewed its member's secret: the secret is the member's. */
+export const texteAutresAppareils = " Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code.";
+
 /**
  * The "Retirer" of a connected device. Revoking the session alone would let the device open a new
- * one with the reconnection secret it keeps: the member's secret is replaced here first. Then, at
- * once and before any wait, the journal says it and the row goes; the session is revoked, and the
- * new secret carried to the server, whose sessions opened with the old one end as it takes it. A
- * page closed during the wait keeps all of it: the owner's loop carries the secret with the next
- * snapshot the server takes. The member stays active and joins again with a new code.
+ * one with the reconnection secret it keeps: the member's secret is replaced here first, and with
+ * it the member's other devices are out too (they join again with a new code). The new secret and
+ * the journal line are kept together; then, at once and before any wait, the row goes; the
+ * session is revoked, and the new secret carried to the server, whose sessions opened with the old
+ * one end as it takes it. A page closed during the wait keeps all of it: the owner's loop carries
+ * the secret with the next snapshot the server takes. The member stays active.
  */
 export async function revoquerAppareilWifi(
   racine: ContexteRacine,
@@ -420,20 +444,20 @@ export async function revoquerAppareilWifi(
     | { compte_id?: unknown }
     | undefined;
   const compteId = typeof session?.compte_id === 'string' ? session.compte_id : '';
+  let autres = '';
   try {
-    const compte = compteId ? ((await baseLocale.comptes.get(compteId)) as Compte | undefined) : undefined;
-    if (compte && compte.role !== 'proprietaire') {
-      const renouvele: Compte = { ...compte, reconnect_secret: nouveauSecretReconnexion() };
-      await baseLocale.comptes.put(renouvele);
-    }
+    const fait = await compteEtJournal(racine, compteId, (compte) => ({
+      compte: compte && compte.role !== 'proprietaire' ? { ...compte, reconnect_secret: nouveauSecretReconnexion() } : null,
+      ligne: ['REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10)],
+    }));
+    if (fait?.compte) autres = texteAutresAppareils;
   } catch (erreur) {
     message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
     return;
   }
-  await journaliser(utilisateurAudit(racine), 'REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10));
   const attente = `Appareil « ${libelle} » déconnecté ; blocage de sa reconnexion`;
   // The row goes now, and with it the focus, to the message: it says at once what is under way.
-  if (partageActif(racine, services)) message(racine, `${attente} : ${texteAttentePortage.serveur}`);
+  if (partageActif(racine, services)) message(racine, `${attente} : ${texteAttentePortage.serveur}${autres}`);
   sansSessions(racine, [token]);
   await rechargerComptes(racine);
 
@@ -449,23 +473,23 @@ export async function revoquerAppareilWifi(
     if (coupure !== null) {
       message(
         racine,
-        `Appareil « ${libelle} » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : ${coupure}. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.`,
+        `Appareil « ${libelle} » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : ${coupure}. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.${autres}`,
       );
       return;
     }
   }
-  const fait = `Appareil « ${libelle} » déconnecté et révoqué immédiatement.`;
+  const fait = `Appareil « ${libelle} » déconnecté et révoqué immédiatement.${autres}`;
   if (!partageActif(racine, services)) {
     message(racine, fait);
     return;
   }
-  const envoi = await porterAuServeur(racine, services, attente);
+  const envoi = await porterAuServeur(racine, services, attente, autres);
   if (envoi.ok) message(racine, fait);
   // Sharing stopped during the wait: the device is cut with every other one, as its message says.
   else if (!envoi.arrete) {
     message(
       racine,
-      `Appareil « ${libelle} » déconnecté, mais sa reconnexion n'a pas pu être bloquée : ${envoi.cause}. Elle le sera dès que le serveur Wi-Fi local aura répondu.`,
+      `Appareil « ${libelle} » déconnecté, mais sa reconnexion n'a pas pu être bloquée : ${envoi.cause}. Elle le sera dès que le serveur Wi-Fi local aura répondu.${autres}`,
     );
   }
 }

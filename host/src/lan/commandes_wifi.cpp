@@ -187,7 +187,8 @@ ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime) {
   return ResultatCommande::valeur(json_compact(resultat));
 }
 
-ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter) {
+ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter,
+                                      const std::string& secret_proprietaire) {
   const bool actif = runtime.en_marche.load();
   std::unique_lock verrou(runtime.verrou);
   EtatPartageWifi& etat = runtime.etat_partage;
@@ -205,8 +206,12 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
       if (!compte || !vrai_json(*compte, "actif")) {
         (*demande)["statut"] = "refusee";
       } else {
+        // The owner's secret, when the page gives it, is the member's as the owner holds it now: a
+        // renewal this server has not taken yet (its snapshot still on the way) is handed out, not
+        // the secret just withdrawn, and it is the account's here at once, so the sessions opened
+        // with the withdrawn one end now. The owner holds it already: nothing for it to pull.
         // Both secrets are drawn before anything changes, so a failed draw leaves the state as it was.
-        std::string secret = texte_json(*compte, "reconnect_secret");
+        std::string secret = secret_proprietaire.empty() ? texte_json(*compte, "reconnect_secret") : secret_proprietaire;
         const bool nouveau_secret = secret.empty();
         if (nouveau_secret) {
           std::optional<std::string> tire = jeton_aleatoire_hex();
@@ -217,10 +222,8 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
         if (!session) return ResultatCommande::echec(MESSAGE_ALEA_INDISPONIBLE);
         // The device is handed the secret with its session: a renewal of it ends the session.
         noter_secret_session(*session, secret);
-        if (nouveau_secret) {
-          (*compte)["reconnect_secret"] = secret;
-          etat.comptes_modifies = true;
-        }
+        if (nouveau_secret || !secret_proprietaire.empty()) (*compte)["reconnect_secret"] = secret;
+        if (nouveau_secret) etat.comptes_modifies = true;
         marquer("consommee");
         (*demande)["statut"] = "acceptee";
         (*demande)["token"] = (*session)["token"];

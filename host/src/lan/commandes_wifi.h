@@ -21,7 +21,10 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
 ResultatCommande etat_serveur_wifi(WifiRuntime& runtime);
 ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snapshot_json);
 ResultatCommande tirer_mutations_wifi(WifiRuntime& runtime);
-ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter);
+// `secret_proprietaire`: the member's reconnection secret as the owner holds it, handed to the
+// accepted device in place of the server's; empty, the server's (or a new one when it has none).
+ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& demande_id, bool accepter,
+                                      const std::string& secret_proprietaire = {});
 ResultatCommande revoquer_session_wifi(WifiRuntime& runtime, const std::string& token);
 
 // Waits until the threads of a stopped server have ended (its accept loop, its discovery responder

@@ -33,6 +33,12 @@ class LecteurArguments {
     return v->get<std::string>();
   }
 
+  // A text that the command's earlier form did not carry: missing, an empty text.
+  std::string texte_facultatif(const char* cle) {
+    if (erreur_ || !arguments_.is_object() || !arguments_.contains(cle)) return {};
+    return texte(cle);
+  }
+
   bool booleen(const char* cle) {
     const nlohmann::json* v = membre(cle);
     if (!v) return false;
@@ -196,7 +202,8 @@ bool aiguiller_commande(EtatHote& etat, const std::string& nom, const nlohmann::
     auto wifi = args.etat_wifi(etat.wifi);
     auto demande = args.texte("demandeId");
     auto accepter = args.booleen("accepter");
-    synchrone([&] { return decider_demande_wifi(*wifi, demande, accepter); });
+    auto secret = args.texte_facultatif("reconnectSecret");
+    synchrone([&] { return decider_demande_wifi(*wifi, demande, accepter, secret); });
   } else if (nom == "revoquer_session_wifi") {
     auto wifi = args.etat_wifi(etat.wifi);
     auto token = args.texte("token");
