@@ -10,7 +10,6 @@ export const fichiersAttentes = [
   'e2e/telephone-attente.test.ts',
   'e2e/equipe-revocations.test.ts',
   'e2e/lot-wifi-equipe.test.ts',
-  'e2e/telephone-membres.test.ts',
 ];
 
 const voie = process.env.KESTRO_E2E_VOIE;
