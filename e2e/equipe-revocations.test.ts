@@ -196,7 +196,7 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
       tirages.laisserPasser();
     }
     // The batch is being applied.
-    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI, intervals: [50] }).toBeGreaterThan(avant);
+    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI, interval: 50 }).toBeGreaterThan(avant);
     await ligneAppareil('Kadi Touré').getByRole('button', { name: 'Retirer' }).click();
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.${AUTRES_APPAREILS}`);
     expect(await lectureSnapshot(jeton)).toBe(401);
