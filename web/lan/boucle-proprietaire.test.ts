@@ -1056,6 +1056,25 @@ describe('décision sur une demande', () => {
     expect(racine.etat.messageEquipe).toBe("Awa est connecté à l'équipe : données et droits synchronisés.");
   });
 
+  test('accepter derrière un instantané qui n’arrive jamais : au bout du délai rien n’est décidé, le patron le sait, et rien n’est décidé plus tard', async () => {
+    const racine = racineEssai({
+      etatWifiCourant: { ...etatWifiCourantInitial(), actif: true, demandes: [{ id: 'dem-awa', collaborateur_id: 'c-awa' }] },
+    });
+    const s = services([]);
+    let livrer: () => void = () => undefined;
+    const enRoute = enFileDePublication(() => new Promise<void>((ok) => (livrer = ok)));
+    await deciderDemande(racine, 'dem-awa', true, 'Awa', s, 600);
+    expect(racine.etat.messageEquipe).toBe(
+      "Acceptation de Awa impossible pour le moment : le serveur Wi-Fi local n'a pas répondu en 1 secondes. Appuyez de nouveau sur « Accepter » dans un instant.",
+    );
+    expect(racine.etat.etatWifiCourant.demandes).toHaveLength(1);
+    livrer();
+    await enRoute;
+    await enFileDePublication(async () => undefined);
+    expect(s.decider).not.toHaveBeenCalled();
+    expect(await journal()).toEqual([]);
+  });
+
   test('un double appui ne décide qu’une fois ; la décision suivante passe ensuite', async () => {
     const racine = racineActive();
     const s = services([]);

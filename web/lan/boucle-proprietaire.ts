@@ -536,16 +536,52 @@ function texteAcceptation(nom: string, fin: FinAcceptation): string {
  * the new session), and the accepted device is handed the member's secret as the owner holds it
  * when its turn comes.
  */
-function accepterDansLOrdre(racine: ContexteRacine, demandeId: string, services: ServicesBoucleProprietaire): Promise<EtatServeurWifi> {
-  return enFileDePublication(async () => {
+function accepterDansLOrdre(racine: ContexteRacine, demandeId: string, services: ServicesBoucleProprietaire) {
+  let abandonnee = false;
+  let commencer = () => {};
+  const debut = new Promise<void>((ok) => (commencer = ok));
+  const decision = enFileDePublication(async () => {
+    // Given up while it waited its turn: the owner was told, and presses « Accepter » again.
+    if (abandonnee) return null;
+    commencer();
     const secret = await secretDuDemandeur(racine, demandeId);
     return secret ? services.decider(demandeId, true, secret) : services.decider(demandeId, true);
   });
+  return {
+    /** Resolved once its turn came (the decision is then on its way to the host). */
+    debut,
+    decision,
+    abandonner: () => (abandonnee = true),
+  };
+}
+
+/** Said when the snapshots ahead of an acceptance did not reach the server in time: nothing was decided. */
+export function texteAcceptationNonFaite(nom: string, delaiMs: number): string {
+  return `Acceptation de ${nom} impossible pour le moment : ${texteDelaiPortageDepasse('serveur', delaiMs)}. Appuyez de nouveau sur « Accepter » dans un instant.`;
+}
+
+/**
+ * The decision: a refusal at once; an acceptance in its turn, given up (nothing decided, null)
+ * when its turn has not come within `delaiMs`.
+ */
+async function decision(
+  racine: ContexteRacine,
+  demandeId: string,
+  accepter: boolean,
+  services: ServicesBoucleProprietaire,
+  delaiMs: number,
+): Promise<EtatServeurWifi | null> {
+  if (!accepter) return services.decider(demandeId, false);
+  const acceptation = accepterDansLOrdre(racine, demandeId, services);
+  if (await attendreAuPlus(acceptation.debut, delaiMs)) return acceptation.decision;
+  acceptation.abandonner();
+  return null;
 }
 
 /**
  * The join-request banner's "Accepter" and "Refuser": one decision at a time. An acceptance waits
- * for the snapshots on their way to the server (said after a while), and hands the accepted device
+ * for the snapshots on their way to the server (said after a while; past `delaiMs` it is given up,
+ * nothing decided, and the owner is told to press again), and hands the accepted device
  * the member's reconnection secret as the owner holds it. The decision is the server's as soon as
  * it answers: the journal and a refusal's message say so at once. An acceptance is said done once
  * a cycle has pulled the new member's account along and published; a wait of a while says what it
@@ -563,11 +599,14 @@ export async function deciderDemande(
   if (decisionsEnCours.has(racine.refs)) return;
   decisionsEnCours.add(racine.refs);
   try {
-    const decision = accepter ? accepterDansLOrdre(racine, demandeId, services) : services.decider(demandeId, false);
     const direDecision = setTimeout(() => {
       if (accepter) racine.modifier({ messageEquipe: `Acceptation de ${nom} : ${texteAttentePortage.serveur}` });
     }, DELAI_MESSAGE_ATTENTE_MS);
-    const etat = await decision.finally(() => clearTimeout(direDecision));
+    const etat = await decision(racine, demandeId, accepter, services, delaiMs).finally(() => clearTimeout(direDecision));
+    if (!etat) {
+      racine.modifier({ messageEquipe: texteAcceptationNonFaite(nom, delaiMs) });
+      return;
+    }
     racine.modifier({ etatWifiCourant: etat });
     const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
     await journaliser(utilisateur, accepter ? 'APPROBATION_WIFI' : 'REFUS_WIFI', nom, demandeId.slice(0, 12));
