@@ -35,11 +35,15 @@ let gele = false;
 const incidents: string[] = [];
 /** Each change a page of the phone sent: its operation id, in the order sent. */
 const envois = new Map<Page, string[]>();
+/** How many snapshot reads each page of the phone started. */
+const lectures = new Map<Page, number>();
 
 function suivre(page: Page): Page {
   envois.set(page, []);
+  lectures.set(page, 0);
   page.on('pageerror', (e) => incidents.push(e.message));
   page.on('request', (requete: Request) => {
+    if (requete.method() === 'GET' && requete.url().includes('/api/wifi/snapshot')) lectures.set(page, (lectures.get(page) ?? 0) + 1);
     if (requete.method() !== 'POST' || !requete.url().includes('/api/wifi/mutate')) return;
     envois.get(page)!.push(String((JSON.parse(requete.postData() ?? '{}') as { op_uuid?: string }).op_uuid));
   });
@@ -47,6 +51,8 @@ function suivre(page: Page): Page {
 }
 
 const envoisDe = (page: Page) => envois.get(page) ?? [];
+/** Requests a page sent to the owner's device: a round of its timer sends one at least. */
+const requetesDe = (page: Page) => envoisDe(page).length + (lectures.get(page) ?? 0);
 
 /** A tab of the phone on the relayed link, opened at the owner's server's root. */
 async function ouvrirOnglet(options: { horlogeFactice?: boolean } = {}): Promise<Page> {
@@ -213,6 +219,7 @@ describe('deux membres sur un même téléphone', () => {
       .toBe(' · 1 opération(s) de Kadi Touré en attente : elles partiront à sa prochaine connexion.');
     expect(await compteur(onglet).count()).toBe(0);
     await ouvrirResidents(onglet);
+    await ligneDe(onglet, 'Awa Sow').first().waitFor({ timeout: DELAI });
     expect(await ligneDe(onglet, nom).count()).toBe(0);
 
     // Binta's own save is not held back by it.
@@ -304,10 +311,12 @@ describe('deux onglets sur un même téléphone', () => {
     const second = await ouvrirOnglet();
     try {
       await connecter(second, 'lina');
+      const avantSecond = requetesDe(second);
       await enregistrerNouveau(onglet, nom, geler);
       const operation = envoisDe(onglet).at(-1);
-      // Several of the other tab's rounds pass while the first tab's send waits: none sends it.
-      await second.waitForTimeout(10_000);
+      // The other tab's timer goes on while the first tab's send waits: its round does not send it.
+      await expect.poll(() => requetesDe(second), { timeout: DELAI }).toBeGreaterThan(avantSecond);
+      await second.waitForTimeout(5_000);
       expect(envoisDe(second)).not.toContain(operation);
       await expect.poll(() => second.getByTestId('file-autres-membres-wifi').textContent()).toBe(
         ' · 1 opération(s) de Kadi Touré en attente : elles partiront à sa prochaine connexion.',
