@@ -262,7 +262,9 @@ describe('un téléphone travaille sur les données du patron', () => {
     });
     try {
       await creerResident(telephone, 'Oncle Gaston Mabiala', 'CH-04');
-      await expect.poll(() => message(telephone).textContent()).toContain(texte);
+      // The owner's words, and that the change is kept here and goes again.
+      await expect.poll(() => message(telephone).textContent()).toContain(`(« ${texte.replace(/\.$/, '')} »)`);
+      expect(await message(telephone).textContent()).toContain('elle est gardée sur ce téléphone et repartira à la prochaine synchronisation.');
       await expect.poll(() => telephone.getByTestId('compteur-brouillons-wifi').textContent()).toBe(' · 1 opération(s) en attente');
       // The queue goes again with the 4 s timer, and is refused again: the phone stays connected.
       await expect.poll(() => refus, { timeout: DELAI }).toBeGreaterThanOrEqual(2);

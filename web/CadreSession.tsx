@@ -4,7 +4,7 @@
 import { useEffect } from 'preact/hooks';
 import { Coquille } from './Coquille';
 import { DialogueProtection } from './shell/DialogueProtection';
-import type { ValeursDerivees } from './shell';
+import { conflitsVisibles, type ValeursDerivees } from './shell';
 import type { ContexteRacine } from './shell/etat';
 import type { RaccordsApplication } from './shell/raccords';
 import { ajusterTitreEnTete } from './shell/titre';
@@ -33,7 +33,7 @@ export function CadreSession({ racine, derives, raccords }: ProprietesCadreSessi
       bandeaux={raccords.rendreBandeaux?.(racine)}
       dialogues={
         <>
-          {etat.conflits.length > 0 && raccords.rendreConflits?.(racine)}
+          {conflitsVisibles(etat.conflits, etat.compteCourant).length > 0 && raccords.rendreConflits?.(racine)}
           {etat.documentOuvert && raccords.documents && (
             <VisualiseurApplication racine={racine} document={etat.documentOuvert} moteur={raccords.documents} />
           )}

@@ -3,6 +3,7 @@
 // Loaded on first opening through the screen registry, with the whole module screen behind it.
 import { EcranModule, type MutationExterne, type ResultatMutationExterne } from './module';
 import type { ProprietesEcran } from './shell';
+import { oublierRefus, refusPourModule } from './lan/gardes-membres';
 
 export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {
   const { etat } = racine;
@@ -18,6 +19,8 @@ export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran)
       structure={etat.structure}
       modeFormation={etat.modeFormation}
       tablesExternes={secondaire ? etat.tablesExternes : undefined}
+      refusExternes={secondaire ? refusPourModule(etat.refusWifi, etat.compteCourant, definition.table) : undefined}
+      onOublierRefus={secondaire ? (op: string) => oublierRefus(racine, op) : undefined}
       onMutationExterne={
         secondaire && envoyer
           ? (mutation: MutationExterne, quandGardee?: () => void) =>

@@ -1,10 +1,12 @@
 // The two strips of the collaboration above the shell: the owner's join requests, and the
 // collaborator device's connection state with its queued operations.
+import { modulesMetier } from '../catalogue';
 import { useTravail } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
 import { chargerBoucles } from './chargement-boucles';
-import { fileDuMembre, ligneEchecsRepetes, lignesFileGardee } from './file-membres';
+import { fileDuMembre, ligneEchecsRepetes, lignesConflitsEtRefus, lignesFileGardee, refusDuMembre, texteRefusDuMembre } from './file-membres';
+import type { ChangementRefuse } from './gardes-membres';
 import type { MutationWifi } from './stockage';
 import { texteDe } from './transport';
 
@@ -62,7 +64,7 @@ export function BandeauDemandes({ racine }: { racine: ContexteRacine }) {
 
 /** The collaborator device's state: syncing, connected or off the network. */
 export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
-  const { synchroEnCours, connecteWifi, compteCourant, fileHorsLigne, jetonWifi } = racine.etat;
+  const { synchroEnCours, connecteWifi, compteCourant, fileHorsLigne, jetonWifi, refusWifi, conflits } = racine.etat;
   // "Synchroniser" runs the timer's round (the queued operations, else a refresh): pressed twice,
   // or while a round runs, it sends them once.
   const synchronisation = useTravail();
@@ -72,13 +74,18 @@ export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
   const file = fileHorsLigne as MutationWifi[];
   const siennes = fileDuMembre(file, compteCourant).length;
   const echecs = ligneEchecsRepetes(file, compteCourant);
-  const autres = lignesFileGardee(file, compteCourant);
+  // The member's refused changes wait in their modules; the others' conflicts and refusals are only named.
+  const refus = refusWifi as ChangementRefuse[];
+  const sesRefus = refusDuMembre(refus, compteCourant);
+  const modulesRefus = [...new Set(sesRefus.map((r) => modulesMetier.find((m) => m.table === r.mutation.table)?.nom ?? r.mutation.table))];
+  const autres = [...lignesFileGardee(file, compteCourant), ...lignesConflitsEtRefus(conflits, refus, compteCourant)];
   return (
     <div class="kestro-banner-formation kestro-bandeau-wifi" style={{ background: fond }} data-testid="banniere-wifi-secondaire">
       <span data-testid="statut-wifi-secondaire">
         {`${statut} · ${compteCourant?.nom_complet ?? compteCourant?.identifiant ?? ''} (${libelleRole(compteCourant?.role)})`}
         {siennes > 0 && <strong data-testid="compteur-brouillons-wifi">{` · ${siennes} opération(s) en attente`}</strong>}
         {echecs && <strong data-testid="echecs-repetes-wifi">{` · ${echecs}`}</strong>}
+        {sesRefus.length > 0 && <strong data-testid="refus-wifi">{` · ${texteRefusDuMembre(sesRefus.length, modulesRefus)}`}</strong>}
         {autres.length > 0 && <span data-testid="file-autres-membres-wifi">{` · ${autres.join(' · ')}`}</span>}
       </span>
       <span class="kestro-bandeau-actions">

@@ -28,7 +28,8 @@ import {
   textePremierAccesDetecte,
   type EtapeRejoindre,
 } from './rejoindre';
-import { lignesFileGardee } from './file-membres';
+import { lignesConflitsEtRefus, lignesFileGardee } from './file-membres';
+import type { ChangementRefuse } from './gardes-membres';
 import { analyserSaisieInvitation } from './invitation';
 import type { MutationWifi } from './stockage';
 import { texteDe } from './transport';
@@ -41,6 +42,9 @@ export interface PropsEcranRejoindreEquipe {
   messageInitial?: string;
   /** The changes kept on this phone: the screen says whose wait, and for what. */
   fileHorsLigne?: readonly unknown[];
+  /** The conflicts and the refused changes kept on this phone for their members: said too. */
+  conflits?: readonly { auteur?: { id: string; identifiant: string; nom: string } }[];
+  refus?: readonly unknown[];
   onConnecteWifi: (reponse: ReponseWifi) => void;
   onQuitterModeSecondaire?: () => void;
 }
@@ -89,11 +93,16 @@ export function EcranRejoindreEquipe({
   inviteParam = '',
   messageInitial = '',
   fileHorsLigne = [],
+  conflits = [],
+  refus = [],
   onConnecteWifi,
   onQuitterModeSecondaire,
 }: PropsEcranRejoindreEquipe) {
   // Nobody is signed in: every kept change waits for its member (or for whoever comes next).
-  const fileGardee = lignesFileGardee(fileHorsLigne as MutationWifi[], null);
+  const fileGardee = [
+    ...lignesFileGardee(fileHorsLigne as MutationWifi[], null),
+    ...lignesConflitsEtRefus(conflits, refus as ChangementRefuse[], null),
+  ];
   const [etape, setEtape] = useState<EtapeRejoindre>('invitation');
   const [code, setCode] = useState(() => chiffresSeulement(inviteParam));
   const [demandeId, setDemandeId] = useState('');

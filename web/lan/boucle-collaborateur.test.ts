@@ -2,6 +2,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { installerStockagesMemoire } from '../session/faux-stockage.test-outils';
 import { racineEssai } from '../session/racine-essai.test-outils';
+import { memoriserJetonWifi } from '../session';
 import { baseLocale, type FicheModule } from '../store';
 import {
   appliquerMutationSurTables,
@@ -11,14 +12,29 @@ import {
   resoudreConflit,
   resynchroniserSecondaire,
   tablesAvecFile,
+  texteConflitDunAutreMembre,
+  texteGardeeApresEchecServeur,
   texteGardeeApresSession,
+  texteNonGardeeHorsLigne,
+  texteRemplaceeParChoix,
   tourCollaborateur,
   type ConflitSync,
 } from './boucle-collaborateur';
 import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
-import { ligneEchecsRepetes, lignesFileGardee } from './file-membres';
+import { conflitsVisibles } from '../shell';
+import { ligneEchecsRepetes, lignesConflitsEtRefus, lignesFileGardee } from './file-membres';
+import {
+  garderConflitWifi,
+  garderRefusWifi,
+  lireConflitsWifi,
+  lireIssue,
+  lireRefusWifi,
+  noterIssues,
+  oublierGardesEnMemoire,
+} from './gardes-membres';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, lireReconnexionWifi, memoriserReconnexionWifi, type MutationWifi } from './stockage';
 import { definirEnvironnementWifi, environnementWifi, type RequeteWifi } from './transport';
+import { texteMutationTropVolumineuse } from './client';
 import { cleEnvoiEnCours } from './verrou-envoi';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -28,11 +44,14 @@ const entree = (op: string, id: string): MutationWifi => ({ op_uuid: op, type: '
 
 beforeEach(async () => {
   installerStockagesMemoire();
+  oublierGardesEnMemoire();
   await Promise.all(baseLocale.tables.map((t) => t.clear()));
 });
 afterEach(() => definirEnvironnementWifi());
 
 function racineCollaborateur() {
+  // The page's session token, as a sign-in leaves it in session storage.
+  memoriserJetonWifi('j');
   return racineEssai({
     modeSecondaire: true,
     jetonWifi: 'j',
@@ -123,7 +142,7 @@ describe('rejeu de la file hors ligne', () => {
     expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(2);
   });
 
-  test('la troisième en conflit : elle quitte la file, un conflit "wifi", la suite continue puis resynchronise', async () => {
+  test('la troisième en conflit : elle quitte la file, un conflit "wifi" du membre, gardé ; la deuxième refusée, gardée avec les mots du patron ; la suite continue puis resynchronise', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     for (const op of ['o1', 'o2', 'o3', 'o4']) ajouterFileHorsLigne(entree(op, op));
     const courante = fiche('o3', 'Version du patron', 4);
@@ -139,7 +158,20 @@ describe('rejeu de la file hors ligne', () => {
     const racine = racineCollaborateur();
     await rejouerFileHorsLigne(racine, 'j');
     expect(lireFileHorsLigne()).toEqual([]);
-    expect(racine.etat.conflits).toEqual([{ id: 'o3', table: RESIDENTS, local: entree('o3', 'o3').record, distant: courante, source: 'wifi' }]);
+    const conflit = {
+      id: 'o3',
+      table: RESIDENTS,
+      local: entree('o3', 'o3').record,
+      distant: courante,
+      source: 'wifi',
+      op: 'o3',
+      auteur: { id: 'c-1', identifiant: 'awa', nom: 'awa' },
+    };
+    expect(racine.etat.conflits).toEqual([conflit]);
+    expect(lireConflitsWifi()).toEqual([conflit]);
+    expect(racine.etat.refusWifi).toEqual([{ mutation: entree('o2', 'o2'), erreur: 'Rôle Lecteur.', le: expect.any(String) }]);
+    expect(lireRefusWifi()).toEqual(racine.etat.refusWifi);
+    expect(['o1', 'o2', 'o3', 'o4'].map((op) => lireIssue(op))).toEqual(['prise', 'refusee', 'conflit', 'prise']);
     expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
   });
 
@@ -198,11 +230,12 @@ describe('envoi d’une modification du module', () => {
     maitre.repondre('POST', '/api/wifi/mutate', json(503, { ok: false, erreur: message }));
     const racine = racineCollaborateur();
     const nouvelle = fiche('r-9', 'Nouvelle');
+    // Kept, and the form says so with the owner's words.
     expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({
       ok: true,
       horsLigne: true,
       record: nouvelle,
-      message,
+      message: texteGardeeApresEchecServeur(message),
     });
     expect(lireFileHorsLigne().map((m) => m.record?.id)).toEqual(['r-9']);
     expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
@@ -221,14 +254,31 @@ describe('envoi d’une modification du module', () => {
 
   test.each([
     ['conflit', json(409, { ok: false, conflit: true, current: fiche('r-1', 'Patron', 3) }), { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' }, 1],
-    ['refus de rôle', json(403, { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' }), { ok: false, message: 'Rôle Lecteur : accès strictement en lecture seule.' }, 0],
-    ['refus sans message', json(400, { ok: false }), { ok: false, message: "Action refusée par l'appareil maître." }, 0],
+    // A refusal names the refused change the phone keeps for the form that shows it.
+    ['refus de rôle', json(403, { ok: false, erreur: 'Rôle Lecteur : accès strictement en lecture seule.' }), { ok: false, message: 'Rôle Lecteur : accès strictement en lecture seule.', refus: 'op-r-1-2' }, 0],
+    ['refus sans message', json(400, { ok: false }), { ok: false, message: "Action refusée par l'appareil maître.", refus: 'op-r-1-2' }, 0],
   ])('%s', async (_cas, reponse, attendu, conflits) => {
     const maitre = installerFauxMaitre({ marqueur: true });
     maitre.repondre('POST', '/api/wifi/mutate', reponse);
     const racine = racineCollaborateur();
     expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: fiche('r-1', 'Moi', 2), base_version: 1 })).toEqual(attendu);
     expect(racine.etat.conflits).toHaveLength(conflits);
+    expect(racine.etat.refusWifi).toHaveLength('refus' in attendu ? 1 : 0);
+  });
+
+  test('plus grosse que ce que le patron prend (4 Mio) : refusée aussitôt, jamais gardée pour partir plus tard ni envoyée ; le texte reste dans les refus du membre', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const racine = racineCollaborateur();
+    const enorme = { ...fiche('r-9', 'Énorme'), observations: 'x'.repeat(4 * 1024 * 1024) } as FicheModule;
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: enorme })).toEqual({
+      ok: false,
+      message: texteMutationTropVolumineuse,
+      refus: enorme.op_uuid,
+    });
+    expect(maitre.requetes).toEqual([]);
+    expect(lireFileHorsLigne()).toEqual([]);
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
+    expect(lireRefusWifi().map((r) => [r.mutation.record?.observations === enorme.observations, r.statut])).toEqual([[true, 413]]);
   });
 
   test('sans session : refusé sans envoi', async () => {
@@ -312,11 +362,15 @@ describe('une modification gardée sur le téléphone avant son envoi', () => {
   test.each([
     ['500 avec un message', json(500, { ok: false, erreur: 'Lecture de la requête incomplète.' }), 'Lecture de la requête incomplète.'],
     ['408', json(408, { ok: false, erreur: 'Requête trop lente.' }), 'Requête trop lente.'],
-    ['502 en texte brut', { status: 502, typeContenu: 'text/plain', texte: 'Bad Gateway' }, 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.'],
-  ])('le poste patron ne peut pas la prendre (%s) : elle reste en file, jamais comptée comme refusée', async (_cas, reponse, message) => {
+    ['502 en texte brut', { status: 502, typeContenu: 'text/plain', texte: 'Bad Gateway' }, ''],
+  ])('le poste patron ne peut pas la prendre (%s) : elle reste en file, jamais comptée comme refusée, et le formulaire dit qu’elle est gardée', async (_cas, reponse, motif) => {
     installerFauxMaitre({ marqueur: true }).repondre('POST', '/api/wifi/mutate', reponse);
     const racine = racineCollaborateur();
+    const message = texteGardeeApresEchecServeur(motif);
+    expect(message).toMatch(/ : elle est gardée sur ce téléphone et repartira à la prochaine synchronisation\.$/);
+    if (motif) expect(message).toContain(`(« ${motif.replace(/\.$/, '')} »)`);
     expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({ ok: true, horsLigne: true, record: nouvelle, message });
+    expect(racine.etat.refusWifi).toEqual([]);
     expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
     expect(racine.etat.connecteWifi).toBe(true);
   });
@@ -475,8 +529,24 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
     ...entree(op, id),
     auteur: { id: membre.id, identifiant: membre.identifiant, nom: membre.nom_complet },
   });
-  const racineDe = (membre: typeof awa, jeton: string) =>
-    racineEssai({ modeSecondaire: true, jetonWifi: jeton, compteCourant: membre, tablesExternes: { [RESIDENTS]: [fiche('r-1', 'Un')] } });
+  const racineDe = (membre: typeof awa, jeton: string) => {
+    memoriserJetonWifi(jeton);
+    return racineEssai({ modeSecondaire: true, jetonWifi: jeton, compteCourant: membre, tablesExternes: { [RESIDENTS]: [fiche('r-1', 'Un')] } });
+  };
+  /** Awa signs out on the page and Binta signs in, as the join screen leaves it. */
+  const bintaPrendLaPage = (racine: ReturnType<typeof racineDe>) => {
+    memoriserJetonWifi('jeton-binta');
+    racine.modifier({ jetonWifi: 'jeton-binta', compteCourant: binta, messageSecondaire: '' });
+  };
+  const conflitDe = (membre: typeof awa, op: string, id: string): ConflitSync => ({
+    id,
+    table: RESIDENTS,
+    local: fiche(id, `De ${membre.identifiant}`, 2),
+    distant: fiche(id, 'Patron', 4),
+    source: 'wifi',
+    op,
+    auteur: { id: membre.id, identifiant: membre.identifiant, nom: membre.nom_complet },
+  });
   const snapshotDe = (membre: typeof awa, lignes: FicheModule[]) => json(200, { ok: true, revision: 3, compte: membre, tables: { [RESIDENTS]: lignes } });
   const envoyees = (maitre: ReturnType<typeof installerFauxMaitre>) =>
     maitre.requetes.filter((r) => r.url.endsWith('/mutate')).map((r) => [(JSON.parse(r.corps ?? '{}') as MutationWifi).op_uuid, r.entetes.Authorization]);
@@ -569,7 +639,7 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
     expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['e1', 'e3']);
     expect(racine.etat.connecteWifi).toBe(true);
     expect(ligneEchecsRepetes(racine.etat.fileHorsLigne as MutationWifi[], awa)).toBe(
-      "1 opération(s) refusée(s) 3 fois de suite par le poste patron (erreur 500) : gardée(s) sur ce téléphone et retentée(s) à chaque synchronisation ; les suivantes partent sans l'attendre.",
+      "1 opération(s) que le poste patron n'a pas pu enregistrer 3 fois de suite (erreur 500) : gardée(s) sur ce téléphone et renvoyée(s) à chaque synchronisation ; les opérations sur d'autres fiches partent sans l'attendre, celles sur la même fiche l'attendent.",
     );
     // Kept, and tried again at each round; once taken, its record's next change follows.
     reponses.e1 = [json(200, { ok: true, revision: 2 }), json(200, { ok: true, revision: 2 })];
@@ -603,6 +673,127 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
     const racineAwa = racineDe(awa, 'k');
     await tourCollaborateur(racineAwa, 'k');
     expect(lireFileHorsLigne()).toEqual([]);
+  });
+
+  test('une réponse reçue après que la page a changé de membre n’agit pas sur la session ouverte : ni fermeture, ni reconnexion, ni compte ou tables de l’autre', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    // Awa joined by quick invitation: the reconnection record is hers.
+    memoriserReconnexionWifi({ identifiant: 'awa', reconnect_secret: 'ab'.repeat(32), master_url: '' });
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session terminée.' }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'jeton-awa-2' }));
+    const { retenues, relacher } = retenir('/mutate');
+    const racine = racineDe(awa, 'jeton-awa');
+    const nouvelle = fiche('r-9', 'Nouvelle');
+    const envoi = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle });
+    await vi.waitFor(() => expect(retenues).toHaveLength(1));
+    bintaPrendLaPage(racine);
+    relacher();
+    expect(await envoi).toEqual({ ok: true, horsLigne: true, record: nouvelle, message: texteGardeeApresSession });
+    expect(racine.etat).toMatchObject({ jetonWifi: 'jeton-binta', compteCourant: binta, messageSecondaire: '' });
+    expect(sessionStorage.getItem('kestro-wifi-secondary-token')).toBe('jeton-binta');
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/reconnexion'))).toEqual([]);
+    // Awa's change stays hers, for her next sign-in.
+    expect(lireFileHorsLigne().map((m) => [m.op_uuid, m.auteur?.id])).toEqual([[nouvelle.op_uuid, 'c-1']]);
+
+    // A refresh started under Awa's session and answered once Binta is in changes nothing either.
+    const racineAwa = racineDe(awa, 'jeton-awa');
+    const tablesAvant = racineAwa.etat.tablesExternes;
+    const lecture = retenir('/snapshot');
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, [fiche('r-awa', 'Vue par Awa')]), json(401, { ok: false, erreur: 'Session terminée.' }));
+    for (let i = 0; i < 2; i++) {
+      const tour = resynchroniserSecondaire(racineAwa, 'jeton-awa');
+      await vi.waitFor(() => expect(lecture.retenues).toHaveLength(i + 1));
+      bintaPrendLaPage(racineAwa);
+      lecture.relacher();
+      await tour;
+      expect(racineAwa.etat).toMatchObject({ jetonWifi: 'jeton-binta', compteCourant: binta, messageSecondaire: '' });
+      expect(racineAwa.etat.tablesExternes).toBe(tablesAvant);
+      racineAwa.modifier({ jetonWifi: 'jeton-awa', compteCourant: awa });
+      memoriserJetonWifi('jeton-awa');
+    }
+  });
+
+  test('le conflit d’un membre ne s’offre qu’à lui et ne se règle jamais sous la session d’un autre ; le conflit d’un membre réglé ne retire que ses propres saisies de la fiche', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(binta, []));
+    const deAwa = conflitDe(awa, 'a-conflit', 'r-1');
+    const deBinta = conflitDe(binta, 'b-conflit', 'r-1');
+    garderConflitWifi(deAwa);
+    garderConflitWifi(deBinta);
+    ajouterFileHorsLigne(de(awa, 'a-gardee', 'r-1'));
+    ajouterFileHorsLigne(de(binta, 'b-gardee', 'r-1'));
+    ajouterFileHorsLigne(de(binta, 'b-autre', 'r-2'));
+    const racine = racineDe(binta, 'jeton-binta');
+    racine.modifier({ conflits: lireConflitsWifi() });
+    expect(conflitsVisibles(racine.etat.conflits, binta)).toEqual([deBinta]);
+    expect(conflitsVisibles(racine.etat.conflits, awa)).toEqual([deAwa]);
+
+    await expect(resoudreConflit(racine, deAwa, 'local')).rejects.toThrow(texteConflitDunAutreMembre);
+    expect(maitre.requetes).toEqual([]);
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['a-gardee', 'b-gardee', 'b-autre']);
+
+    expect(await resoudreConflit(racine, deBinta, 'distant')).toBe('resolue');
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(['a-gardee', 'b-autre']);
+    expect(lireIssue('b-gardee')).toBe('remplacee');
+    expect(racine.etat.conflits).toEqual([deAwa]);
+    expect(lireConflitsWifi()).toEqual([deAwa]);
+    // Another member's conflict and kept change are named on the phone, never shown.
+    expect(lignesConflitsEtRefus(racine.etat.conflits, [], binta)).toEqual([
+      '1 conflit(s) de version de Awa Diallo à arbitrer : proposé(s) à sa prochaine connexion.',
+    ]);
+  });
+
+  test.each([
+    ['un conflit', 'conflit' as const, { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' }],
+    ['un refus', 'refusee' as const, { ok: false, message: 'Trop long.', refus: 'op-r-9-2' }],
+    ['une prise', 'prise' as const, { ok: true, record: fiche('r-9', 'Modifiée', 2) }],
+    ['un remplacement par le choix fait dans la fenêtre de conflit', 'remplacee' as const, { ok: false, message: texteRemplaceeParChoix }],
+  ])('l’autre onglet du membre a eu la réponse de sa saisie (%s) : le formulaire dit cette réponse', async (_cas, issue, attendu) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(awa, []));
+    // The other tab sends now.
+    localStorage.setItem(cleEnvoiEnCours, JSON.stringify({ onglet: 'autre-onglet', jusqua: Date.now() + 60_000, op: '' }));
+    const racine = racineDe(awa, 'j');
+    const edition = fiche('r-9', 'Modifiée', 2);
+    const envoi = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: edition, base_version: 1 });
+    await vi.waitFor(() => expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([edition.op_uuid]));
+    // What the other tab does with the owner's answer.
+    const [gardee] = lireFileHorsLigne();
+    if (issue === 'conflit') garderConflitWifi({ ...conflitDe(awa, gardee.op_uuid, 'r-9'), local: edition });
+    if (issue === 'refusee') garderRefusWifi({ mutation: gardee, erreur: 'Trop long.', le: 'x' });
+    noterIssues([gardee.op_uuid], issue);
+    filtrerFileHorsLigne(() => false);
+    localStorage.removeItem(cleEnvoiEnCours);
+    expect(await envoi).toEqual(attendu);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toEqual([]);
+    // This tab lists what the other kept: the conflict is offered here too.
+    expect(racine.etat.conflits).toHaveLength(issue === 'conflit' ? 1 : 0);
+    expect(racine.etat.refusWifi).toHaveLength(issue === 'refusee' ? 1 : 0);
+  });
+
+  test('le téléphone ne peut pas la garder (mémoire pleine) et le patron est hors d’atteinte : jamais dite synchronisée plus tard', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', 'reseau', json(413, { ok: false, erreur: 'Modification trop volumineuse.' }));
+    const racine = racineDe(awa, 'j');
+    const ecrire = localStorage.setItem.bind(localStorage);
+    vi.spyOn(localStorage, 'setItem').mockImplementation((cle: string, valeur: string) => {
+      if (cle === 'kestro-wifi-offline-queue' && valeur.includes('r-9')) throw new DOMException('plein', 'QuotaExceededError');
+      ecrire(cle, valeur);
+    });
+    const nouvelle = fiche('r-9', 'Nouvelle');
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({
+      ok: false,
+      message: texteNonGardeeHorsLigne,
+    });
+    expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-1']);
+    // Refused once it goes: said, and kept in this page's memory where storage cannot keep it.
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({
+      ok: false,
+      message: 'Modification trop volumineuse.',
+      refus: nouvelle.op_uuid,
+    });
+    expect(lireRefusWifi().map((r) => r.mutation.op_uuid)).toEqual([nouvelle.op_uuid]);
+    vi.restoreAllMocks();
   });
 
   test('deux onglets : tant que l’autre envoie, celui-ci n’envoie rien, et la résolution d’un conflit laisse la modification en route', async () => {

@@ -7,19 +7,40 @@ import { modulesMetier } from '../catalogue';
 import type { MutationExterne, ResultatMutationExterne } from '../module';
 import { memoriserJetonWifi } from '../session';
 import { structureDepuisValeur } from '../settings';
-import type { CompteSession, ConflitSync, ContexteRacine, EtatApplication, ResultatResolutionConflit } from '../shell';
+import { conflitsVisibles, type CompteSession, type ConflitSync, type ContexteRacine, type EtatApplication, type ResultatResolutionConflit } from '../shell';
 import { baseLocale, genererUuid, journaliser, type FicheModule, UTILISATEUR_PROPRIETAIRE } from '../store';
-import { envoyerMutationWifi, lireJetonWifi, lireSnapshotWifi } from './client';
+import {
+  envoyerMutationWifi,
+  lireJetonWifi,
+  lireSnapshotWifi,
+  mutationTropVolumineuse,
+  refusTropVolumineuse,
+  texteMutationHorsLigne,
+  texteMutationTropVolumineuse,
+} from './client';
 import {
   apresEchecServeur,
   auteurDuCompte,
   cleFiche,
   echecQuiCompte,
   enEchecRepete,
+  estDuMembre,
   fileDuMembre,
   marquerRetrait,
   prochaineEntree,
 } from './file-membres';
+import {
+  avecConflitsGardes,
+  garderConflitWifi,
+  garderRefusWifi,
+  lireConflitsWifi,
+  lireIssue,
+  lireRefusWifi,
+  membreDe,
+  noterIssues,
+  oublierConflitsWifi,
+  rafraichirGardes,
+} from './gardes-membres';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, modifierEntreesFile, type MutationWifi } from './stockage';
 import { texteDe } from './transport';
 import { operationEnvoyeeMaintenant, prendreVerrouEnvoi } from './verrou-envoi';
@@ -81,11 +102,19 @@ export function fermerSessionCollaborateur(racine: ContexteRacine, message: stri
 
 export const texteSessionRevoqueeParPatron = 'Votre session a été révoquée par le patron.';
 
-/** A reconnection inside a request stored a new token: the session goes on with it. */
-function adopterJetonStocke(racine: ContexteRacine, jeton: string): void {
+/**
+ * After a request sent under `jeton`: whether the page's session is still that one. A reconnection
+ * inside the request stored a new token: the session goes on with it. A session that ended or gave
+ * way meanwhile (signed out, another member signed in) is not the request's to act on: its answer
+ * never closes, refreshes or renames the session open now.
+ */
+function sessionToujoursLa(racine: ContexteRacine, jeton: string): boolean {
+  if (racine.lire().jetonWifi !== jeton) return false;
   const stocke = lireJetonWifi();
   if (stocke && stocke !== jeton) racine.modifier({ jetonWifi: stocke });
+  return true;
 }
+
 
 /** The owner's device said the member was withdrawn: their kept changes wait for a reactivation. */
 function noterRetrait(compte: CompteSession | null, reponse: Record<string, unknown>): void {
@@ -99,7 +128,7 @@ export async function resynchroniserSecondaire(racine: ContexteRacine, jeton: st
   try {
     const compteAvant = racine.lire().compteCourant;
     const reponse = await lireSnapshotWifi(jeton, compteAvant?.identifiant);
-    adopterJetonStocke(racine, jeton);
+    if (!sessionToujoursLa(racine, jeton)) return;
     if (reponse.revoque === true) {
       noterRetrait(compteAvant, reponse);
       fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || texteSessionRevoqueeParPatron);
@@ -124,20 +153,55 @@ export async function resynchroniserSecondaire(racine: ContexteRacine, jeton: st
   }
 }
 
-function conflitDepuis(mutation: MutationWifi, reponse: Record<string, unknown>): ConflitSync | null {
+/** The conflict a change met, the member's whose change it is (`compte` for a change of no member). */
+function conflitDepuis(mutation: MutationWifi, reponse: Record<string, unknown>, compte: CompteSession | null): ConflitSync | null {
   if (reponse.conflit !== true || !estObjet(reponse.current) || !mutation.record) return null;
+  const auteur = membreDe(mutation.auteur ?? (compte ? auteurDuCompte(compte) : undefined));
   return {
     id: texteDe(mutation.record.id),
     table: mutation.table,
     local: mutation.record as FicheModule,
     distant: reponse.current as FicheModule,
     source: 'wifi',
+    op: mutation.op_uuid,
+    ...(auteur ? { auteur } : {}),
   };
 }
 
-/** A LAN conflict over the record a queued change carries. */
-function estConflitDe(conflit: ConflitSync, mutation: MutationWifi): boolean {
-  return conflit.source === 'wifi' && conflit.table === mutation.table && conflit.id === texteDe(mutation.record?.id);
+/** A LAN conflict of `compte`'s over the record a queued change carries. */
+function estConflitDe(conflit: ConflitSync, mutation: MutationWifi, compte: CompteSession | null): boolean {
+  return (
+    conflit.source === 'wifi' &&
+    conflit.table === mutation.table &&
+    conflit.id === texteDe(mutation.record?.id) &&
+    conflitsVisibles([conflit], compte).length > 0
+  );
+}
+
+/** The conflict is kept on the phone for its member (the dialog offers it to them) and the root lists it. */
+function garderConflit(racine: ContexteRacine, conflit: ConflitSync): void {
+  garderConflitWifi(conflit);
+  racine.modifier((e) => ({ conflits: avecConflitsGardes([...e.conflits, conflit], lireConflitsWifi()) }));
+}
+
+/** The words of the owner's device for a change it refused. */
+function motifRefus(reponse: Record<string, unknown>): string {
+  return texteDe(reponse.erreur) || "Action refusée par l'appareil maître.";
+}
+
+/**
+ * The owner's device refused the change: it stays on the phone with the refusal's words, for its
+ * member to take up again or let go, never silently dropped.
+ */
+function garderRefus(racine: ContexteRacine, mutation: MutationWifi, reponse: Record<string, unknown>): void {
+  const statut = reponse.statut;
+  garderRefusWifi({
+    mutation,
+    erreur: motifRefus(reponse),
+    ...(typeof statut === 'number' ? { statut } : {}),
+    le: new Date().toISOString(),
+  });
+  racine.modifier({ refusWifi: lireRefusWifi() });
 }
 
 /**
@@ -204,12 +268,18 @@ async function envoyerLesGardees(racine: ContexteRacine, tour: TourEnvoi, finirE
       envoyees.add(entree.op_uuid);
       verrou.noter(entree.op_uuid);
       const reponse = await envoyerMutationWifi(jeton, entree, entree.force === true, (entree.auteur ?? compte).identifiant);
-      adopterJetonStocke(racine, jeton);
+      const memeSession = sessionToujoursLa(racine, jeton);
       if (reponse.revoque === true) {
         noterRetrait(compte, reponse);
-        fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée.');
+        // Refused for a session this page has already left: the one open now is not touched.
+        if (memeSession) fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée.');
         repondre(entree.op_uuid, reponse);
-        fin = 'revoque';
+        fin = memeSession ? 'revoque' : 'session';
+        break;
+      }
+      if (reponse.horsLigne === true && !memeSession) {
+        repondre(entree.op_uuid, reponse);
+        fin = 'session';
         break;
       }
       if (reponse.horsLigne === true) {
@@ -228,13 +298,18 @@ async function envoyerLesGardees(racine: ContexteRacine, tour: TourEnvoi, finirE
         fin = 'horsLigne';
         break;
       }
+      // Answered: kept as what it became (a conflict, a refusal) before it leaves the queue.
+      const conflit = conflitDepuis(entree, reponse, compte);
+      if (conflit) garderConflit(racine, conflit);
+      else if (reponse.ok !== true) garderRefus(racine, entree, reponse);
+      noterIssues([entree.op_uuid], conflit ? 'conflit' : reponse.ok === true ? 'prise' : 'refusee');
       racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => m.op_uuid !== entree.op_uuid) });
       if (reponse.ok === true) racine.modifier({ connecteWifi: true });
-      const conflit = conflitDepuis(entree, reponse);
-      if (conflit) racine.modifier((e) => ({ conflits: [...e.conflits, conflit] }));
-      // A version kept in the conflict dialog while offline settles its conflict once accepted.
+      // A version kept in the conflict dialog while offline settles its member's conflict once accepted.
       if (entree.force === true && reponse.ok === true) {
-        racine.modifier((e) => ({ conflits: e.conflits.filter((c) => !estConflitDe(c, entree)) }));
+        const reglees = racine.lire().conflits.filter((c) => estConflitDe(c, entree, compte));
+        oublierConflitsWifi(reglees.flatMap((c) => (c.op ? [c.op] : [])));
+        racine.modifier((e) => ({ conflits: e.conflits.filter((c) => !reglees.includes(c)) }));
       }
       repondre(entree.op_uuid, reponse);
     }
@@ -314,6 +389,21 @@ export const texteGardeeCompteRetire =
 export const texteGardeeDerriereEchec =
   "Saisie gardée sur ce téléphone : elle partira après la modification de la même fiche que le poste patron n'a pas encore pu enregistrer.";
 
+/** The owner's device answered, but could not save the change now: it is kept and goes again. */
+export function texteGardeeApresEchecServeur(erreur: string): string {
+  const motif = erreur ? ` (« ${erreur.replace(/[.\s]+$/, '')} »)` : '';
+  return `Le poste patron n'a pas pu enregistrer votre saisie${motif} : elle est gardée sur ce téléphone et repartira à la prochaine synchronisation.`;
+}
+
+export const texteNonGardeeHorsLigne =
+  "Hors du réseau, et ce téléphone n'a pas pu garder votre saisie (mémoire du navigateur pleine) : elle n'est pas enregistrée et reste dans le formulaire. Réessayez une fois le Wi-Fi du patron revenu.";
+
+export const texteRemplaceeParChoix =
+  'Votre saisie a été remplacée par la version choisie dans la fenêtre de conflit : elle n’a pas été envoyée.';
+
+export const texteEnvoyeeAilleurs =
+  'Votre saisie a été envoyée depuis un autre onglet de ce téléphone : la liste montre ce que le poste patron a enregistré.';
+
 /** Queues the change before it goes; whether the queue in storage now holds it. */
 function garderAvantEnvoi(mutation: MutationWifi): boolean {
   ajouterFileHorsLigne(mutation);
@@ -352,7 +442,12 @@ function resteSurLeTelephone(racine: ContexteRacine, mutation: MutationWifi, rep
   const record = mutation.record as FicheModule | undefined;
   const garde = (message: string): ResultatMutationExterne => ({ ok: true, horsLigne: true, record, message });
   if (reponse?.revoque === true) return garde(reponse.compteRetire === true ? texteGardeeCompteRetire : texteGardeeApresSession);
-  if (reponse?.horsLigne === true) return garde(joint(reponse) ? texteDe(reponse.erreur) || texteHorsLigneBrouillon : texteHorsLigneBrouillon);
+  if (reponse?.horsLigne === true && joint(reponse)) {
+    // The owner's own words when it gave some (a reply of no words reads as the offline text).
+    const motif = texteDe(reponse.erreur);
+    return garde(texteGardeeApresEchecServeur(motif === texteMutationHorsLigne ? '' : motif));
+  }
+  if (reponse?.horsLigne === true) return garde(texteHorsLigneBrouillon);
   const { jetonWifi, compteCourant, connecteWifi } = racine.lire();
   if (!jetonWifi || compteCourant?.id !== mutation.auteur?.id) return garde(texteGardeeApresSession);
   return garde(connecteWifi ? texteGardeeDerriereEchec : texteHorsLigneBrouillon);
@@ -365,35 +460,65 @@ async function reponduePar(
   reponse: ResultatEnvoi,
   finDuTour: Promise<unknown>,
 ): Promise<ResultatMutationExterne> {
-  if (reponse.conflit === true && conflitDepuis(mutation, reponse)) {
-    return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
-  }
+  if (reponse.conflit === true && conflitDepuis(mutation, reponse, null)) return resultatConflit();
   if (reponse.ok === true) {
     // The round ends with a fresh snapshot when everything went.
     await finDuTour;
     const record = mutation.record as FicheModule | undefined;
     return { ok: true, record: estObjet(reponse.record) ? (reponse.record as FicheModule) : record };
   }
-  return { ok: false, message: texteDe(reponse.erreur) || "Action refusée par l'appareil maître." };
+  return resultatRefus(mutation, motifRefus(reponse));
 }
 
-/** Storage refused the change: it is sent at once, as nothing could keep it across a closed page. */
+function resultatConflit(): ResultatMutationExterne {
+  return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
+}
+
+/** A refusal, naming the refused change the phone keeps (when it could) for the form that shows it. */
+function resultatRefus(mutation: MutationWifi, message: string): ResultatMutationExterne {
+  const gardee = lireRefusWifi().some((r) => r.mutation.op_uuid === mutation.op_uuid);
+  return { ok: false, message, ...(gardee ? { refus: mutation.op_uuid } : {}) };
+}
+
+/**
+ * What the form is told of its change when another tab of the phone got the owner's answer: what that
+ * answer was, as that tab noted it.
+ */
+async function issueVenueDAilleurs(racine: ContexteRacine, mutation: MutationWifi): Promise<ResultatMutationExterne> {
+  const issue = lireIssue(mutation.op_uuid);
+  rafraichirGardes(racine);
+  if (issue === 'conflit') return resultatConflit();
+  if (issue === 'refusee') {
+    const refus = lireRefusWifi().find((r) => r.mutation.op_uuid === mutation.op_uuid);
+    return resultatRefus(mutation, refus?.erreur || "Action refusée par l'appareil maître.");
+  }
+  if (issue === 'remplacee') return { ok: false, message: texteRemplaceeParChoix };
+  // The snapshot says what the owner's device holds now.
+  await resynchroniserSecondaire(racine, racine.lire().jetonWifi);
+  const record = mutation.record as FicheModule | undefined;
+  return issue === 'prise' ? { ok: true, record } : { ok: true, record, message: texteEnvoyeeAilleurs };
+}
+
+/**
+ * Storage refused the change: it is sent at once, as nothing could keep it across a closed page. Not
+ * taken then, it is not kept either: the form keeps it, and says so.
+ */
 async function envoyerSansFile(racine: ContexteRacine, mutation: MutationWifi): Promise<ResultatMutationExterne> {
   const { jetonWifi: jeton, compteCourant } = racine.lire();
   const reponse = await envoyerMutationWifi(jeton, mutation, false, compteCourant?.identifiant);
-  adopterJetonStocke(racine, jeton);
+  const memeSession = sessionToujoursLa(racine, jeton);
   if (reponse.revoque === true) {
-    fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée par le Propriétaire.');
-    return { ok: false, message: texteDe(reponse.erreur) };
+    if (memeSession) fermerSessionCollaborateur(racine, texteDe(reponse.erreur) || 'Session révoquée ou expirée par le Propriétaire.');
+    return { ok: false, message: texteDe(reponse.erreur) || texteSessionRevoqueeParPatron };
   }
   if (reponse.horsLigne === true) {
-    poserSurCopie(racine, mutation);
-    racine.modifier({ connecteWifi: joint(reponse) });
-    return resteSurLeTelephone(racine, mutation, reponse);
+    if (memeSession) racine.modifier({ connecteWifi: joint(reponse) });
+    return { ok: false, message: joint(reponse) ? motifRefus(reponse) : texteNonGardeeHorsLigne };
   }
-  const conflit = conflitDepuis(mutation, reponse);
-  if (conflit) racine.modifier((e) => ({ conflits: [...e.conflits, conflit] }));
-  if (reponse.ok === true) racine.modifier({ connecteWifi: true });
+  const conflit = conflitDepuis(mutation, reponse, compteCourant);
+  if (conflit) garderConflit(racine, conflit);
+  else if (reponse.ok !== true) garderRefus(racine, mutation, reponse);
+  if (reponse.ok === true && memeSession) racine.modifier({ connecteWifi: true });
   return reponduePar(racine, mutation, reponse, resynchroniserSecondaire(racine, racine.lire().jetonWifi));
 }
 
@@ -418,6 +543,12 @@ export async function envoyerMutationSecondaire(
     ...mutationWifiDepuis(mutationExterne),
     ...(compteCourant ? { auteur: auteurDuCompte(compteCourant) } : {}),
   };
+  if (mutationTropVolumineuse(mutation)) {
+    // The owner's device would refuse it whatever happens: refused now, never kept to go later; the
+    // form keeps the text, and so does the list of refused changes.
+    garderRefus(racine, mutation, refusTropVolumineuse());
+    return resultatRefus(mutation, texteMutationTropVolumineuse);
+  }
   if (!compteCourant || !garderAvantEnvoi(mutation)) return envoyerSansFile(racine, mutation);
   poserSurCopie(racine, mutation);
   quandGardee?.();
@@ -426,9 +557,8 @@ export async function envoyerMutationSecondaire(
   if (reponse && reponse.revoque !== true && reponse.horsLigne !== true) return reponduePar(racine, mutation, reponse, attente.fin);
   if (!reponse && !lireFileHorsLigne().some((m) => m.op_uuid === mutation.op_uuid)) {
     // Gone from the queue without this tab sending it: another tab of the phone, under the same
-    // member, had it answered. The snapshot says what the owner's device holds now.
-    await resynchroniserSecondaire(racine, racine.lire().jetonWifi);
-    return { ok: true, record: mutation.record as FicheModule | undefined };
+    // member, had it answered, or settled its record's conflict.
+    return issueVenueDAilleurs(racine, mutation);
   }
   return resteSurLeTelephone(racine, mutation, reponse);
 }
@@ -473,6 +603,8 @@ function memeConflit(a: ConflitSync, b: ConflitSync): boolean {
 function sansConflit(conflits: ConflitSync[], conflit: ConflitSync): ConflitSync[] {
   const position = conflits.indexOf(conflit);
   if (position >= 0) return conflits.filter((_, i) => i !== position);
+  // A member's conflict is named by its operation: another member's on the same record stays.
+  if (conflit.op) return conflits.filter((c) => c.op !== conflit.op);
   return conflits.length > 0 && memeConflit(conflits[0], conflit) ? conflits.slice(1) : conflits;
 }
 
@@ -483,12 +615,17 @@ export async function resoudreConflit(
   choix: 'local' | 'distant',
 ): Promise<ResultatResolutionConflit> {
   const etat = racine.lire();
+  // A member's conflict is theirs to settle: never under another member's session.
+  if (conflitsVisibles([conflit], etat.compteCourant).length === 0) throw new Error(texteConflitDunAutreMembre);
   if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
-    // The record's kept changes give way to the choice, except the one on its way now: only the
-    // owner's answer takes a change out of the queue.
+    // The member's kept changes of the record give way to the choice, except the one on its way
+    // now (only the owner's answer takes a change out of the queue); another member's stay theirs.
     const enRoute = operationEnvoyeeMaintenant();
-    const remplacee = (m: MutationWifi) => m.table === conflit.table && texteDe(m.record?.id) === conflit.id && m.op_uuid !== enRoute;
-    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !remplacee(m)) });
+    const remplacee = (m: MutationWifi) =>
+      m.table === conflit.table && texteDe(m.record?.id) === conflit.id && m.op_uuid !== enRoute && estDuMembre(m, etat.compteCourant);
+    const remplacees = lireFileHorsLigne().filter(remplacee).map((m) => m.op_uuid);
+    noterIssues(remplacees, 'remplacee');
+    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !remplacees.includes(m.op_uuid)) });
     if (choix === 'local') {
       const forcee: MutationWifi = {
         op_uuid: genererUuid(),
@@ -536,6 +673,9 @@ export async function resoudreConflit(
       }).`,
     });
   }
+  if (conflit.op) oublierConflitsWifi([conflit.op]);
   racine.modifier((e) => ({ conflits: sansConflit(e.conflits, conflit) }));
   return 'resolue';
 }
+
+export const texteConflitDunAutreMembre = "Ce conflit est celui d'un autre membre : il l'arbitrera à sa prochaine connexion.";

@@ -9,8 +9,11 @@ import {
   lireSnapshotWifi,
   lireStatutDemande,
   localiserMaitre,
+  memoriserJetonWifi,
   reconnecterWifi,
   rejoindreEquipe,
+  tailleMaxCorpsWifi,
+  texteMutationTropVolumineuse,
   urlApiWifi,
 } from './client';
 import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
@@ -335,6 +338,7 @@ describe('reconnexion', () => {
 describe('snapshot', () => {
   test('403 traité comme 401 : une reconnexion, une reprise avec le nouveau jeton', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
     memoriserReconnexionWifi(enregistrement);
     maitre.repondre('GET', '/api/wifi/snapshot', json(403, { ok: false, erreur: 'non' }), json(200, { ok: true, revision: 3 }));
     maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
@@ -349,6 +353,7 @@ describe('snapshot', () => {
     ['reprise refusée : le premier message', true, [json(200, { ok: true, token: 'neuf' })], 'Session expirée.'],
   ])('%s', async (_cas, avecEnregistrement, reconnexions, message) => {
     const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
     if (avecEnregistrement) memoriserReconnexionWifi(enregistrement);
     maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session expirée.' }), json(401, { ok: false }));
     if (reconnexions.length) maitre.repondre('POST', '/api/wifi/reconnexion', ...(reconnexions as never[]));
@@ -423,6 +428,7 @@ describe('envoi d’une mutation', () => {
 
   test('401 guéri par une reconnexion : le même corps renvoyé avec le nouveau jeton', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('j');
     memoriserReconnexionWifi(enregistrement);
     maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'x' }), json(200, { ok: true, idempotent: true, revision: 2 }));
     maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
@@ -434,10 +440,43 @@ describe('envoi d’une mutation', () => {
 
   test('401 guéri par une reconnexion, la reprise tombe sur un patron qui ne peut pas la prendre (503) : gardée ici, pas de révocation', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('j');
     memoriserReconnexionWifi(enregistrement);
     maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'x' }), json(503, { ok: false, erreur: 'Occupé.' }));
     maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
     expect(await envoyerMutationWifi('j', mutation)).toEqual({ ok: false, horsLigne: true, nonEnregistre: true, statut: 503, erreur: 'Occupé.' });
+  });
+
+  test('401 pour une session que la page a quittée (déconnexion, autre membre connecté) : ni reconnexion ni reprise', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi(enregistrement);
+    for (const jetonDeLaPage of ['', 'celui-de-binta']) {
+      memoriserJetonWifi(jetonDeLaPage || null);
+      maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session terminée.' }));
+      maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session terminée.' }));
+      expect(await envoyerMutationWifi('j-awa', mutation, false, 'awa')).toEqual({ ok: false, revoque: true, erreur: 'Session terminée.' });
+      expect(await lireSnapshotWifi('j-awa', 'awa')).toEqual({ ok: false, revoque: true, erreur: 'Session terminée.' });
+      // The session open now stays as it is.
+      expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe(jetonDeLaPage || null);
+    }
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/reconnexion'))).toEqual([]);
+    expect(lireReconnexionWifi()).toEqual(enregistrement);
+  });
+
+  test('au-delà de 4 Mio, refusée ici comme le patron la refuserait (413), sans rien envoyer ; 4 Mio tout juste partent', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 1 }));
+    const avecTexte = (octets: number): MutationWifi => {
+      const vide = { ...mutation, record: { id: 'r1', observations: '' } };
+      const base = new TextEncoder().encode(JSON.stringify({ ...vide, force: false })).length;
+      // "é" takes two bytes: the limit counts bytes, not characters.
+      const reste = octets - base;
+      return { ...mutation, record: { id: 'r1', observations: 'é'.repeat(Math.floor(reste / 2)) + 'a'.repeat(reste % 2) } };
+    };
+    expect(await envoyerMutationWifi('j', avecTexte(tailleMaxCorpsWifi + 1))).toEqual({ ok: false, erreur: texteMutationTropVolumineuse, statut: 413 });
+    expect(maitre.requetes).toEqual([]);
+    expect(await envoyerMutationWifi('j', avecTexte(tailleMaxCorpsWifi))).toEqual({ ok: true, revision: 1 });
+    expect(new TextEncoder().encode(maitre.requetes[0].corps).length).toBe(tailleMaxCorpsWifi);
   });
 });
 
@@ -465,6 +504,7 @@ describe('le membre d’une modification gardée', () => {
     ['c’est celui du membre de la modification : une reconnexion, puis la reprise', 'AWA', 1],
   ])('401, %s', async (_cas, identifiantAttendu, reconnexions) => {
     const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('j');
     memoriserReconnexionWifi(enregistrement);
     maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.' }), json(200, { ok: true, revision: 2 }));
     maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
@@ -473,6 +513,7 @@ describe('le membre d’une modification gardée', () => {
     expect(reponse).toEqual(reconnexions ? { ok: true, revision: 2 } : { ok: false, revoque: true, erreur: 'Session révoquée par le Propriétaire.' });
     // Reading the snapshot follows the same rule.
     maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.' }));
+    memoriserJetonWifi('j');
     memoriserReconnexionWifi(enregistrement);
     const avant = maitre.requetes.length;
     await lireSnapshotWifi('j', identifiantAttendu);
@@ -483,6 +524,7 @@ describe('le membre d’une modification gardée', () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     ajouterFileHorsLigne(gardee);
     ajouterFileHorsLigne({ ...gardee, op_uuid: 'op2', auteur: { id: 'c-binta', identifiant: 'binta', nom: 'Binta' } });
+    memoriserJetonWifi('j');
     memoriserReconnexionWifi(enregistrement);
     maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.', compte_retire: true }));
     maitre.repondre('POST', '/api/wifi/reconnexion', json(401, { ok: false, revoque: true, erreur: 'Révoqué.', compte_retire: true }));

@@ -304,7 +304,13 @@ function memeIdentifiant(a: string, b: string): boolean {
  * share, the record may be the other one's, and a session opened with it would put this member's
  * changes under the other's name.
  */
-async function jetonApresReconnexion(identifiantAttendu?: string): Promise<{ jeton: string | null; reponse: ReponseWifi | null }> {
+async function jetonApresReconnexion(
+  jetonRefuse: string,
+  identifiantAttendu?: string,
+): Promise<{ jeton: string | null; reponse: ReponseWifi | null }> {
+  // The session the request went under has ended on this page meanwhile (signed out, another member
+  // signed in): its refusal is that session's, and no new session is opened in its place.
+  if (lireJetonWifi() !== jetonRefuse) return { jeton: null, reponse: null };
   const enregistrement = lireReconnexionWifi();
   if (!enregistrement) return { jeton: null, reponse: null };
   if (identifiantAttendu && !memeIdentifiant(enregistrement.identifiant, identifiantAttendu)) return { jeton: null, reponse: null };
@@ -329,7 +335,7 @@ export async function lireSnapshotWifi(jeton: string, identifiantAttendu?: strin
     const reponse = await lire(jeton);
     if (reponse.status === 401 || reponse.status === 403) {
       const premiere = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
-      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(identifiantAttendu);
+      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(jeton, identifiantAttendu);
       if (nouveau) {
         const reprise = await lire(nouveau);
         const objet = lireObjetWifi(reprise.texte);
@@ -353,6 +359,27 @@ export async function lireSnapshotWifi(jeton: string, identifiantAttendu?: strin
  */
 export function statutIndisponible(status: number): boolean {
   return status === 408 || status >= 500;
+}
+
+/** The largest request body the owner's device takes (4 MiB). */
+export const tailleMaxCorpsWifi = 4 * 1024 * 1024;
+
+/** The owner's device's own words for a change over that size. */
+export const texteMutationTropVolumineuse =
+  "Modification trop volumineuse : l'appareil du propriétaire n'accepte pas plus de 4 Mio par envoi ; rien n'a été enregistré.";
+
+function tailleUtf8(texte: string): number {
+  return new TextEncoder().encode(texte).length;
+}
+
+/** Whether the change's request would be larger than the owner's device takes. */
+export function mutationTropVolumineuse(mutation: MutationWifi, force = false): boolean {
+  return tailleUtf8(JSON.stringify(corpsMutationWifi(mutation, force))) > tailleMaxCorpsWifi;
+}
+
+/** The refusal of a change over that size, as the owner's device words it. */
+export function refusTropVolumineuse(): ReponseWifi {
+  return { ok: false, erreur: texteMutationTropVolumineuse, statut: 413 };
 }
 
 /**
@@ -385,6 +412,9 @@ export async function envoyerMutationWifi(
   identifiantAttendu?: string,
 ): Promise<ReponseWifi> {
   const corps = corpsMutationWifi(mutation, force);
+  // Past what the owner's device takes, the change is refused here as it would be there (413),
+  // without sending megabytes over a slow link first.
+  if (mutationTropVolumineuse(mutation, force)) return refusTropVolumineuse();
   const horsLigne: ReponseWifi = { ok: false, horsLigne: true, erreur: texteMutationHorsLigne };
   // Not taken on the owner's device (it could not read or save it, or is busy): the change stays
   // queued here and goes again with the queue, as when the owner's device cannot be reached; but
@@ -399,7 +429,7 @@ export async function envoyerMutationWifi(
     const reponse = await post('/api/wifi/mutate', corps, bearer(jeton));
     const objet = lireObjetWifi(reponse.texte) as ReponseWifi | null;
     if (reponse.status === 401) {
-      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(identifiantAttendu);
+      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(jeton, identifiantAttendu);
       if (nouveau) {
         const reprise = await post('/api/wifi/mutate', corps, bearer(nouveau));
         const repris = lireObjetWifi(reprise.texte) as ReponseWifi | null;

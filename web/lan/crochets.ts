@@ -7,6 +7,7 @@ import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
 import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
 import { avecBoucles } from './chargement-boucles';
+import { cleConflitsWifi, cleRefusWifi, oublierConflitsWifi, rafraichirGardes } from './gardes-membres';
 import { cleFileHorsLigne, lireFileHorsLigne } from './stockage';
 
 export const intervalleProprietaireMs = 2000;
@@ -35,16 +36,29 @@ export function crochetBoucleProprietaire(racine: ContexteRacine, services?: Ser
 export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
   const courante = useRef(racine);
   courante.current = racine;
-  const { modeSecondaire, jetonWifi, compteCourant } = racine.etat;
-  // Another tab of the page changed the queue: the banner and the join screen show it as it is.
+  const { modeSecondaire, jetonWifi, compteCourant, conflits } = racine.etat;
+  // Another tab of the page changed the queue, a conflict or a refusal: the banner, the dialog and the
+  // join screen show them as they are.
   useEffect(() => {
     if (!modeSecondaire) return undefined;
     const surStockage = (evenement: StorageEvent) => {
-      if (evenement.key === null || evenement.key === cleFileHorsLigne) courante.current.modifier({ fileHorsLigne: lireFileHorsLigne() });
+      const { key: cle } = evenement;
+      if (cle === null || cle === cleFileHorsLigne) courante.current.modifier({ fileHorsLigne: lireFileHorsLigne() });
+      if (cle === null || cle === cleConflitsWifi || cle === cleRefusWifi) rafraichirGardes(courante.current);
     };
     window.addEventListener('storage', surStockage);
     return () => window.removeEventListener('storage', surStockage);
   }, [modeSecondaire]);
+  // A conflict of a member's change that leaves this page's list (settled, "Reporter", the back key:
+  // its own member's act, as only they are offered it) leaves the phone too.
+  const conflitsVus = useRef(conflits);
+  useEffect(() => {
+    const avant = conflitsVus.current;
+    conflitsVus.current = conflits;
+    if (!modeSecondaire || avant === conflits) return;
+    const restent = new Set(conflits.map((c) => c.op));
+    oublierConflitsWifi(avant.flatMap((c) => (c.op && !restent.has(c.op) ? [c.op] : [])));
+  }, [modeSecondaire, conflits]);
   useEffect(() => {
     if (!modeSecondaire || !jetonWifi || !compteCourant) return undefined;
     const minuterie = setInterval(

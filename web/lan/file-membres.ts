@@ -94,9 +94,62 @@ export function texteFileDeMembre(n: number, nom: string, retire = false): strin
     : `${n} opération(s) de ${nom} en attente : elles partiront à sa prochaine connexion.`;
 }
 
-/** Said of the changes the owner's device keeps failing on. */
+/**
+ * Said of the changes the owner's device keeps failing on: not refused (they stay and go again), and
+ * only the changes of other records go past them.
+ */
 export function texteEchecsRepetes(n: number, statut: number): string {
-  return `${n} opération(s) refusée(s) ${seuilEchecsRepetes} fois de suite par le poste patron (erreur ${statut}) : gardée(s) sur ce téléphone et retentée(s) à chaque synchronisation ; les suivantes partent sans l'attendre.`;
+  return `${n} opération(s) que le poste patron n'a pas pu enregistrer ${seuilEchecsRepetes} fois de suite (erreur ${statut}) : gardée(s) sur ce téléphone et renvoyée(s) à chaque synchronisation ; les opérations sur d'autres fiches partent sans l'attendre, celles sur la même fiche l'attendent.`;
+}
+
+/** Said of another member's conflicts that wait on this phone. */
+export function texteConflitsDeMembre(n: number, nom: string): string {
+  return `${n} conflit(s) de version de ${nom} à arbitrer : proposé(s) à sa prochaine connexion.`;
+}
+
+/** Said of another member's changes that the owner's device refused. */
+export function texteRefusDeMembre(n: number, nom: string): string {
+  return `${n} saisie(s) de ${nom} refusée(s) par le poste patron : gardée(s) sur ce téléphone jusqu'à sa prochaine connexion.`;
+}
+
+/** Said to the member of their own refused changes, with the modules where they are taken up again. */
+export function texteRefusDuMembre(n: number, modules: readonly string[]): string {
+  return `${n} saisie(s) refusée(s) par le poste patron, gardée(s) sur ce téléphone : à reprendre ou abandonner dans ${modules.join(', ')}.`;
+}
+
+/** Whether an item of a member (a conflict, a refusal) is `compte`'s; one of no member is anyone's. */
+function estAuMembre(auteur: { id: string } | undefined, compte: CompteSession | null): boolean {
+  return !auteur || (compte !== null && auteur.id === compte.id);
+}
+
+/**
+ * One sentence per other member with conflicts or refused changes waiting on this phone (with
+ * nobody signed in, every member), conflicts first, in the order of their first item.
+ */
+export function lignesConflitsEtRefus(
+  conflits: readonly { auteur?: { id: string; nom: string; identifiant: string } }[],
+  refus: readonly { mutation: MutationWifi }[],
+  compte: CompteSession | null,
+): string[] {
+  const compter = (auteurs: ({ id: string; nom: string; identifiant: string } | undefined)[]) => {
+    const parMembre = new Map<string, { nom: string; n: number }>();
+    for (const auteur of auteurs) {
+      if (!auteur || estAuMembre(auteur, compte)) continue;
+      const groupe = parMembre.get(auteur.id) ?? { nom: auteur.nom || auteur.identifiant, n: 0 };
+      groupe.n += 1;
+      parMembre.set(auteur.id, groupe);
+    }
+    return [...parMembre.values()];
+  };
+  return [
+    ...compter(conflits.map((c) => c.auteur)).map((g) => texteConflitsDeMembre(g.n, g.nom)),
+    ...compter(refus.map((r) => r.mutation.auteur)).map((g) => texteRefusDeMembre(g.n, g.nom)),
+  ];
+}
+
+/** The refused changes that are `compte`'s to take up again or let go, oldest first. */
+export function refusDuMembre<R extends { mutation: MutationWifi }>(refus: readonly R[], compte: CompteSession | null): R[] {
+  return compte ? refus.filter((r) => estAuMembre(r.mutation.auteur, compte)) : [];
 }
 
 /**

@@ -9,6 +9,7 @@ import { rendreBandeauxLan } from './Bandeaux';
 import { avecBoucles, chargerBoucles } from './chargement-boucles';
 import { deconnecterWifi, detecterModeDemarrage, lireSnapshotWifi, reconnecterWifi } from './client';
 import { crochetBoucleCollaborateur, crochetBoucleProprietaire } from './crochets';
+import { lireConflitsWifi, lireRefusWifi } from './gardes-membres';
 import { lireFileHorsLigne, lireReconnexionWifi } from './stockage';
 
 // The join screen shows only on a device that joins a team: fetched then.
@@ -29,7 +30,8 @@ export function brancherLan(): void {
 }
 
 export const raccordsLan = {
-  valeursInitiales: () => ({ fileHorsLigne: lireFileHorsLigne() }),
+  // A staff phone's kept changes, and its members' conflicts and refused changes, outlive the page.
+  valeursInitiales: () => ({ fileHorsLigne: lireFileHorsLigne(), refusWifi: lireRefusWifi(), conflits: lireConflitsWifi() }),
   rendreRejoindreEquipe: (racine: ContexteRacine) => <EcranRejoindreEquipe {...proprietesRejoindreEquipe(racine)} />,
   crochets: [(racine: ContexteRacine) => crochetBoucleProprietaire(racine), crochetBoucleCollaborateur],
   rendreBandeaux: rendreBandeauxLan,

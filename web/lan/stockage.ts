@@ -59,7 +59,8 @@ export interface ReconnexionWifi {
   master_url: string;
 }
 
-function lireJson(cle: string): unknown {
+/** A local storage value as JSON; absent, unreadable or invalid reads as null. */
+export function lireJson(cle: string): unknown {
   const texte = lireCle('local', cle);
   if (texte === null) return null;
   try {
@@ -105,12 +106,15 @@ export function memoriserReconnexionWifi(enregistrement: ReconnexionWifi | null)
   if (enregistrement.master_url) memoriserUrlMaitre(enregistrement.master_url);
 }
 
+/** A stored change, or null when it is not one (it must at least name its operation). */
+export function normaliserMutationWifi(valeur: unknown): MutationWifi | null {
+  return !!valeur && typeof valeur === 'object' && typeof (valeur as MutationWifi).op_uuid === 'string' ? (valeur as MutationWifi) : null;
+}
+
 export function lireFileHorsLigne(): MutationWifi[] {
   const valeur = lireJson(cleFileHorsLigne);
   if (!Array.isArray(valeur)) return [];
-  return valeur.filter(
-    (m): m is MutationWifi => !!m && typeof m === 'object' && typeof (m as MutationWifi).op_uuid === 'string',
-  );
+  return valeur.map(normaliserMutationWifi).filter((m): m is MutationWifi => m !== null);
 }
 
 export function ecrireFileHorsLigne(file: readonly MutationWifi[]): void {

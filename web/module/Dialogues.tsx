@@ -2,7 +2,9 @@
 // unsaved-changes modal and the delete confirmation.
 import { CadreModal } from '../fields';
 import { elementIcone } from '../icones';
+import { cleAffichageFiche } from '../fields';
 import type { DemandeSuppression, EcranCourant } from './contexte';
+import type { RefusExterne } from './enregistrement';
 import { titreBarreContextuelle } from './formulaire';
 
 /** The information strip. */
@@ -13,6 +15,43 @@ export function BandeauMessage({ ecran }: { ecran: EcranCourant }) {
       <button type="button" class="kestro-btn" aria-label="Fermer le message" onClick={ecran.fermerMessage}>
         Fermer
       </button>
+    </div>
+  );
+}
+
+/** What names a refused change's record: its key as the list shows it, else the start of its id. */
+function nomDuRefus(ecran: EcranCourant, refus: RefusExterne): string {
+  const fiche = refus.record ?? ecran.fiches.find((f) => f.id === refus.id);
+  return fiche ? cleAffichageFiche(fiche) : String(refus.id ?? '').slice(0, 8);
+}
+
+/**
+ * The member's changes of this module that the owner's device refused: each named with the device's
+ * words, kept on the phone until the member takes it up again or lets it go.
+ */
+export function BandeauRefus({ ecran }: { ecran: EcranCourant }) {
+  return (
+    <div class="kestro-card kestro-alert-erreur" role="alert" data-testid="refus-module">
+      {ecran.refus.map((refus) => (
+        <div key={refus.op} class="kestro-refus" data-testid="refus-saisie">
+          <span class="kestro-alert-texte">
+            {refus.type === 'delete' ? 'Suppression refusée par le poste patron : ' : 'Saisie refusée par le poste patron : '}
+            <strong>{`« ${nomDuRefus(ecran, refus)} »`}</strong>
+            {` — ${refus.message}`}
+            {refus.type === 'upsert' && ' Votre saisie est gardée sur ce téléphone.'}
+          </span>
+          <span class="kestro-refus-actions">
+            {refus.type === 'upsert' && refus.record && ecran.droits.peutEcrire && (
+              <button type="button" class="kestro-btn primaire" data-testid="btn-reprendre-refus" onClick={() => ecran.reprendreRefus(refus)}>
+                Reprendre la saisie
+              </button>
+            )}
+            <button type="button" class="kestro-btn" data-testid="btn-abandonner-refus" onClick={() => ecran.abandonnerRefus(refus)}>
+              {refus.type === 'upsert' ? 'Abandonner' : 'Compris'}
+            </button>
+          </span>
+        </div>
+      ))}
     </div>
   );
 }

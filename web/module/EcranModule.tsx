@@ -21,14 +21,11 @@ import {
   type ServicesModule,
 } from './actions';
 import type { CibleAlignement, DemandeSuppression, EcranCourant, OrientationsModule, TravauxModule } from './contexte';
-import type { ContexteEnregistrement, EnvoiMutationExterne } from './enregistrement';
+import type { ContexteEnregistrement, EnvoiMutationExterne, RefusExterne } from './enregistrement';
 import { lireEtatListe, memoriserEtatListe } from './etatListe';
 import {
-  cleBrouillon,
-  ecrireBrouillon,
-  effacerBrouillon,
+  brouillonDe,
   erreursApresSaisie,
-  lireBrouillon,
   titreVue,
   valeursCreation,
   valeursBrouillon,
@@ -81,6 +78,10 @@ export interface ProprietesEcranModule {
   modeFormation: boolean;
   tablesExternes?: Record<string, FicheModule[]>;
   onMutationExterne?: EnvoiMutationExterne;
+  /** On a staff phone: the signed-in member's changes of this module that the owner's device refused. */
+  refusExternes?: readonly RefusExterne[];
+  /** Lets a refused change go: taken up again and kept, or abandoned by its member. */
+  onOublierRefus?: (op: string) => void;
   onEntrainerFormulaire?: (moduleId: string) => void;
   onDonneesModifiees?: () => void;
   onDirtyChange?: (modifie: boolean) => void;
@@ -194,20 +195,38 @@ function EcranModuleVue(
   // Which form is open: a new number each time a form opens or closes, and when the screen goes. A
   // save that ends acts on the form it came from only, never on one opened since.
   const formulaireOuvert = useRef(0);
-  useEffect(
-    () => () => {
-      formulaireOuvert.current++;
-    },
-    [],
-  );
+  // The save of each form, as its buttons see it: it ends when its form is left, while the save itself
+  // may still wait for the owner's device (its change kept on the phone), so a new form saves at once.
+  const formulairesQuittes = useRef(new Map<number, () => void>());
+  const quitterFormulaire = () => {
+    const quitte = formulaireOuvert.current++;
+    formulairesQuittes.current.get(quitte)?.();
+    formulairesQuittes.current.delete(quitte);
+  };
+  // The refused change a form took up again (its form's number): kept again, it is let go.
+  const refusRepris = useRef<{ formulaire: number; op: string } | null>(null);
+  // What is shown now, for a save that ends after its form was left.
+  const sousVueCourante = useRef<SousVue>('liste');
+  useEffect(() => {
+    const ouvert = formulaireOuvert;
+    const quittes = formulairesQuittes.current;
+    return () => {
+      ouvert.current++;
+      for (const liberer of quittes.values()) liberer();
+      quittes.clear();
+    };
+  }, []);
   ficheAfficheeCourante.current = ficheAffichee;
+  sousVueCourante.current = sousVue;
 
   const contexte: ContexteEnregistrement = {
     utilisateur: props.utilisateur,
     modeFormation,
     onMutationExterne: props.onMutationExterne,
+    onOublierRefus: props.onOublierRefus,
   };
-  const cleDuBrouillon = cleBrouillon(config.id, modeFormation);
+  // On a staff phone each member has their own draft: what one typed never fills another's form.
+  const brouillon = brouillonDe(config.id, modeFormation, tablesExternes !== undefined ? props.utilisateur : '');
   const collaborateur = tablesExternes !== undefined && !modeFormation;
 
   // The owner's tables as they are now: a save's reload must not read those of the render it began in.
@@ -368,7 +387,7 @@ function EcranModuleVue(
       setModaleNonEnregistre(true);
       return;
     }
-    formulaireOuvert.current++;
+    quitterFormulaire();
     setModifie(false);
     setModaleNonEnregistre(false);
     setSousVue('liste');
@@ -386,7 +405,7 @@ function EcranModuleVue(
   }
 
   function ouvrirFormulaire(nouvellesValeurs: ValeursFormulaire, id: string | null, version: number | null) {
-    formulaireOuvert.current++;
+    quitterFormulaire();
     valeursCourantes.current = nouvellesValeurs;
     setValeurs(nouvellesValeurs);
     setEditionId(id);
@@ -407,7 +426,7 @@ function EcranModuleVue(
       return;
     }
     quitterListe();
-    ouvrirFormulaire(valeursCreation(config, lireBrouillon(cleDuBrouillon)), null, null);
+    ouvrirFormulaire(valeursCreation(config, brouillon.lire()), null, null);
   }
 
   function ouvrirEdition(fiche: FicheModule) {
@@ -425,12 +444,12 @@ function EcranModuleVue(
     setValeurs(nouvelles);
     setErreurs((avant) => erreursApresSaisie(config, avant, cle, nouvelles));
     setModifie(true);
-    if (editionId === null) ecrireBrouillon(cleDuBrouillon, valeursBrouillon(config, nouvelles));
+    if (editionId === null) brouillon.ecrire(valeursBrouillon(config, nouvelles));
   }
 
   /** A new record's draft, written again when nothing else took its place (a save that did not go through). */
   function rendreBrouillon(valeursFormulaire: ValeursFormulaire) {
-    if (Object.keys(lireBrouillon(cleDuBrouillon)).length === 0) ecrireBrouillon(cleDuBrouillon, valeursBrouillon(config, valeursFormulaire));
+    if (Object.keys(brouillon.lire()).length === 0) brouillon.ecrire(valeursBrouillon(config, valeursFormulaire));
   }
 
   async function validerEtEnregistrer(): Promise<boolean> {
@@ -438,13 +457,21 @@ function EcranModuleVue(
     const formulaire = formulaireOuvert.current;
     const memeFormulaire = () => formulaire === formulaireOuvert.current;
     const envoyees = valeursCourantes.current;
+    // The refused change this form took up again, if any: once this save is kept, it is let go.
+    const repris = refusRepris.current?.formulaire === formulaire ? refusRepris.current.op : null;
+    const lacherRepris = () => {
+      if (!repris) return;
+      props.onOublierRefus?.(repris);
+      if (refusRepris.current?.op === repris) refusRepris.current = null;
+    };
     // On a collaborator device the change is kept on the device before it goes: from then on a page
     // closed or reloaded sends it again by itself, so its draft goes (nothing to type again).
     let gardee = false;
     const quandGardee = () => {
       gardee = true;
+      lacherRepris();
       if (!memeFormulaire()) return;
-      if (!edition) effacerBrouillon(cleDuBrouillon);
+      if (!edition) brouillon.effacer();
       // Kept on the device and shown in the list: leaving the form now loses nothing.
       if (valeursCourantes.current === envoyees) setModifie(false);
     };
@@ -456,12 +483,14 @@ function EcranModuleVue(
       envoyees,
       edition ? { id: editionId, version: editionVersion } : null,
     );
+    if (issue.issue === 'enregistre') lacherRepris();
     if ((issue.issue === 'enregistre' || issue.issue === 'echec') && !memeFormulaire()) {
-      // The form was left, or another one opened, while this save waited: its outcome is told, and
-      // the rows take it, but the form shown now and its draft are not this save's.
-      setMessage(issue.message);
+      // The form was left, or another one opened, while this save waited: the rows take its outcome,
+      // and its message shows on the list only, never over another form or record. A refusal stays
+      // listed with the text (the device keeps it); without that, the draft of a new record comes back.
+      if (sousVueCourante.current === 'liste') setMessage(issue.message);
       if (issue.issue === 'echec') {
-        if (!edition && gardee) rendreBrouillon(envoyees);
+        if (!edition && gardee && !issue.refus) rendreBrouillon(envoyees);
         return false;
       }
       await chargerFiches({ enregistree: issue.record });
@@ -484,6 +513,8 @@ function EcranModuleVue(
       // Refused: the form stays open, and its draft with it; leaving it now would lose the typing.
       if (gardee && !issue.conflit) setModifie(true);
       if (!edition && gardee && !issue.conflit) rendreBrouillon(valeursCourantes.current);
+      // The device keeps the refused change too: this form holds it now, and lets it go once saved.
+      if (issue.refus) refusRepris.current = { formulaire, op: issue.refus };
       if (issue.conflit) {
         setModifie(false);
         setEditionId(null);
@@ -492,7 +523,7 @@ function EcranModuleVue(
       }
       return false;
     }
-    if (!edition) effacerBrouillon(cleDuBrouillon);
+    if (!edition) brouillon.effacer();
     setMessage(issue.message);
     setModifie(false);
     setEditionId(null);
@@ -505,6 +536,28 @@ function EcranModuleVue(
     setSousVue('liste');
     defiler(defilementMemorise.current);
     return true;
+  }
+
+  /**
+   * The save as the form's buttons run it: their work ends with the save, or as soon as its form is
+   * left (its change kept, waiting for the owner's device), so that the next form is never held back.
+   */
+  function enregistrerDepuisFormulaire(): Promise<boolean> {
+    const formulaire = formulaireOuvert.current;
+    const quitte = new Promise<boolean>((liberer) => formulairesQuittes.current.set(formulaire, () => liberer(false)));
+    return Promise.race([validerEtEnregistrer(), quitte]).finally(() => formulairesQuittes.current.delete(formulaire));
+  }
+
+  /** Opens the form again on a refused change, with what its member typed. */
+  function reprendreRefus(refus: RefusExterne) {
+    if (!droits.peutEcrire || refus.type !== 'upsert' || !refus.record) return;
+    quitterListe();
+    const existante = refus.base_version !== undefined;
+    if (existante) ouvrirFormulaire(valeursEdition(config, refus.record), refus.record.id, refus.base_version ?? null);
+    else ouvrirFormulaire(valeursCreation(config, refus.record), null, null);
+    refusRepris.current = { formulaire: formulaireOuvert.current, op: refus.op };
+    // Not saved: leaving asks first.
+    setModifie(true);
   }
 
   const refusSuppression = 'Votre rôle ne permet pas la suppression d\'enregistrements.';
@@ -727,7 +780,10 @@ function EcranModuleVue(
     ouvrirEdition,
     modifierChamp,
     focaliserChampNumerique: setChampNumeriqueFocus,
-    validerEtEnregistrer,
+    validerEtEnregistrer: enregistrerDepuisFormulaire,
+    refus: props.refusExternes ?? [],
+    reprendreRefus,
+    abandonnerRefus: (refus) => props.onOublierRefus?.(refus.op),
     fermerModaleNonEnregistre: () => setModaleNonEnregistre(false),
     entrainer: () => props.onEntrainerFormulaire?.(config.id),
     demanderSuppressionSelection,

@@ -27,7 +27,7 @@ import { BarreAlignement } from './VueDocuments';
 import { titreSelection } from './apercu';
 import { contenuCellule } from './cellules';
 import type { EcranCourant } from './contexte';
-import { BandeauMessage } from './Dialogues';
+import { BandeauMessage, BandeauRefus } from './Dialogues';
 import { cleTitreFiche } from './formulaire';
 import { ligneCompte, toutEstSelectionne, toutesExemples } from './liste';
 
@@ -53,6 +53,7 @@ export function VueListe({ ecran }: Proprietes) {
     <div ref={vue} class="kestro-mod-liste">
       <EnTeteListe ecran={ecran} />
       {ecran.message && <BandeauMessage ecran={ecran} />}
+      {ecran.refus.length > 0 && <BandeauRefus ecran={ecran} />}
       <CartesIndicateurs ecran={ecran} />
       <BarreListe ecran={ecran} />
       {ecran.selection.length > 0 && <BarreSelection ecran={ecran} />}

@@ -109,7 +109,7 @@ export type IssueEnregistrement =
   /** Fields in error: the form stays open with these errors. */
   | { issue: 'invalide'; erreurs: Record<string, string> }
   /** Not applied; a conflict sends the user back to the list, where the conflict dialog decides. */
-  | { issue: 'echec'; message: string; conflit: boolean }
+  | { issue: 'echec'; message: string; conflit: boolean; refus?: string }
   | { issue: 'enregistre'; message: string; record?: FicheModule };
 
 /** The record being edited, or null for a new record. */
@@ -139,7 +139,14 @@ export async function enregistrerFormulaire(
     // The local write was rolled back: the form stays open with its values.
     resultat = { ok: false, conflit: false, message: '' };
   }
-  if (!resultat.ok) return { issue: 'echec', message: resultat.message || 'Enregistrement non appliqué.', conflit: resultat.conflit };
+  if (!resultat.ok) {
+    return {
+      issue: 'echec',
+      message: resultat.message || 'Enregistrement non appliqué.',
+      conflit: resultat.conflit,
+      ...(resultat.refus ? { refus: resultat.refus } : {}),
+    };
+  }
   return {
     issue: 'enregistre',
     message: resultat.message || (edition ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'),

@@ -5,6 +5,7 @@ import type { FicheModule } from '../store';
 import type { DroitsRole, MemoireRetour } from '../shell';
 import type { SensTri } from './liste';
 import type { SousVue, ValeursFormulaire } from './formulaire';
+import type { RefusExterne } from './enregistrement';
 import type { AlignementCellule, AlignementTableau, Orientation, TypeDocument } from '../documents';
 import type { Travail } from '../fields';
 
@@ -86,6 +87,8 @@ export interface EcranCourant {
   /** The list's control that opened the record sheet or the form: the focus goes back to it with the list. */
   retourListe: MemoireRetour;
   travaux: TravauxModule;
+  /** On a staff phone: the member's changes of this module that the owner's device refused. */
+  refus: readonly RefusExterne[];
 
   changerRecherche(texte: string): void;
   changerFiltre(filtre: string): void;
@@ -105,6 +108,10 @@ export interface EcranCourant {
   modifierChamp(cle: string, valeur: unknown): void;
   focaliserChampNumerique(cle: string | null): void;
   validerEtEnregistrer(): Promise<boolean>;
+  /** Opens the form again on a refused change, with what was typed. */
+  reprendreRefus(refus: RefusExterne): void;
+  /** Lets a refused change go, at its member's word. */
+  abandonnerRefus(refus: RefusExterne): void;
   fermerModaleNonEnregistre(): void;
   entrainer(): void;
   demanderSuppressionSelection(): void;

@@ -61,9 +61,17 @@ describe('appareil collaborateur', () => {
     expect(r).toMatchObject({ ok, conflit, message });
   });
 
-  test('trois suppressions dont la deuxième est refusée : la première reste, la troisième n’est pas envoyée', async () => {
-    const { envoyees, ctx } = collaborateur([{ ok: true }, { ok: false, message: 'Refusé.' }, { ok: true }]);
+  test('un refus que l’appareil garde est nommé pour le formulaire qui le montre', async () => {
+    const { ctx } = collaborateur([{ ok: false, message: 'Trop long.', refus: 'op-9' }]);
+    expect(await enregistrerFicheModule(ctx, RESIDENTS, { nom_resident: 'C' })).toEqual({ ok: false, conflit: false, message: 'Trop long.', refus: 'op-9' });
+  });
+
+  test('trois suppressions dont la deuxième est refusée : la première reste, la troisième n’est pas envoyée ; le refus, dit aussitôt, n’est pas gardé', async () => {
+    const { envoyees, ctx: base } = collaborateur([{ ok: true }, { ok: false, message: 'Refusé.', refus: 'op-b' }, { ok: true }]);
+    const onOublierRefus = vi.fn();
+    const ctx = { ...base, onOublierRefus };
     const r = await supprimerFichesModule(ctx, RESIDENTS, ['a', 'b', 'c']);
+    expect(onOublierRefus.mock.calls).toEqual([['op-b']]);
     expect(envoyees).toEqual([
       { type: 'delete', table: RESIDENTS, id: 'a' },
       { type: 'delete', table: RESIDENTS, id: 'b' },

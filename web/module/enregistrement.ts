@@ -15,6 +15,26 @@ export interface ResultatMutationExterne {
   horsLigne?: boolean;
   conflit?: boolean;
   message?: string;
+  /**
+   * A refusal: the refused change the device keeps for its member (its operation id), until a form
+   * takes it up and saves it, or the member lets it go.
+   */
+  refus?: string;
+}
+
+/** A change of this device that the owner's device refused, kept for the member who made it. */
+export interface RefusExterne {
+  /** The refused change's operation id. */
+  op: string;
+  type: 'upsert' | 'delete';
+  /** Upsert: the record as it was sent. */
+  record?: FicheModule;
+  /** Delete: the record's id. */
+  id?: string;
+  /** Upsert of a record that existed: the version the edit started from. */
+  base_version?: number;
+  /** The owner's device's words. */
+  message: string;
 }
 
 /** What the save path gives. */
@@ -23,6 +43,8 @@ export interface ResultatEnregistrement {
   record?: FicheModule;
   conflit: boolean;
   message: string;
+  /** As in `ResultatMutationExterne`. */
+  refus?: string;
 }
 
 /**
@@ -38,6 +60,8 @@ export interface ContexteEnregistrement {
   onMutationExterne?: EnvoiMutationExterne;
   /** Told when the LAN client has kept this save's change on the device, before its answer. */
   quandGardee?: () => void;
+  /** Lets go a refused change the device keeps (shown to the person, or taken up again). */
+  onOublierRefus?: (op: string) => void;
 }
 
 function texteNonVide(valeur: unknown): string | undefined {
@@ -103,7 +127,12 @@ export async function enregistrerFicheModule(
     };
   }
   if (reponse?.ok) return { ok: true, record: reponse.record ?? record, conflit: false, message: reponse.message ?? '' };
-  return { ok: false, conflit: false, message: reponse?.message || "Enregistrement refusé par l'appareil maître." };
+  return {
+    ok: false,
+    conflit: false,
+    message: reponse?.message || "Enregistrement refusé par l'appareil maître.",
+    ...(reponse?.refus ? { refus: reponse.refus } : {}),
+  };
 }
 
 /** Outcome of a deletion: the ids now deleted, and the refusal that stopped it, if any. */
@@ -129,6 +158,8 @@ export async function supprimerFichesModule(
   for (const id of ids) {
     const reponse = await ctx.onMutationExterne({ type: 'delete', table, id });
     if (!reponse?.ok && !reponse?.horsLigne) {
+      // Said here at once, and nothing typed is lost: the device need not keep the refusal.
+      if (reponse?.refus) ctx.onOublierRefus?.(reponse.refus);
       return { supprimes, refus: reponse?.message || "Suppression refusée par l'appareil maître." };
     }
     supprimes.push(id);

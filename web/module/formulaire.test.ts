@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { dateDuJour, moduleParId, type DefinitionChamp, type DefinitionModule } from '../catalogue';
 import type { FicheModule } from '../store';
 import {
+  brouillonDe,
   cleBrouillon,
   cleTitreFiche,
   ecrireBrouillon,
@@ -80,9 +81,32 @@ describe('brouillons', () => {
     (globalThis as Record<string, unknown>).localStorage = ancien;
   });
 
-  test('clés séparées pour la formation et l’usage réel', () => {
+  test('clés séparées pour la formation et l’usage réel, et sur un téléphone partagé pour chaque membre', () => {
     expect(cleBrouillon('module1', false)).toBe('kestro-draft-module1-op');
     expect(cleBrouillon('module1', true)).toBe('kestro-draft-module1-form');
+    expect(cleBrouillon('module1', false, 'awa')).toBe('kestro-draft-module1-op-awa');
+    expect(cleBrouillon('module1', true, 'a/b c')).toBe('kestro-draft-module1-form-a%2Fb%20c');
+  });
+
+  test('le brouillon d’un membre ne remplit jamais le formulaire d’un autre ; celui d’avant les membres va au premier qui écrit', () => {
+    const awa = brouillonDe('module1', false, 'awa');
+    const binta = brouillonDe('module1', false, 'binta');
+    awa.ecrire({ nom_resident: 'Tapé par Awa' });
+    expect(binta.lire()).toEqual({});
+    expect(awa.lire()).toEqual({ nom_resident: 'Tapé par Awa' });
+    awa.effacer();
+    expect(awa.lire()).toEqual({});
+
+    // Kept by an earlier version, with no member: read by whoever opens the form until a draft of theirs replaces it.
+    ecrireBrouillon(cleBrouillon('module1', false), { nom_resident: 'Ancien' });
+    expect(binta.lire()).toEqual({ nom_resident: 'Ancien' });
+    binta.ecrire({ nom_resident: 'Tapé par Binta' });
+    expect(awa.lire()).toEqual({});
+    expect(lireBrouillon(cleBrouillon('module1', false))).toEqual({});
+    // The owner's device keeps its one draft per module, under the plain key.
+    const poste = brouillonDe('module1', false);
+    poste.ecrire({ nom_resident: 'Poste' });
+    expect(lireBrouillon('kestro-draft-module1-op')).toEqual({ nom_resident: 'Poste' });
   });
 
   test('un brouillon dont la date est vide reçoit la date du jour ; les valeurs saisies restent', () => {

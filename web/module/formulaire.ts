@@ -55,9 +55,43 @@ export function erreursApresSaisie(
   return restantes;
 }
 
-/** Draft key of a module: separate drafts for training and operational records. */
-export function cleBrouillon(moduleId: string, modeFormation: boolean): string {
-  return `kestro-draft-${moduleId}-${modeFormation ? 'form' : 'op'}`;
+/**
+ * Draft key of a module: separate drafts for training and operational records and, on a staff phone
+ * that several members share, for each member (`membre`, the account's identifier).
+ */
+export function cleBrouillon(moduleId: string, modeFormation: boolean, membre = ''): string {
+  const cle = `kestro-draft-${moduleId}-${modeFormation ? 'form' : 'op'}`;
+  return membre ? `${cle}-${encodeURIComponent(membre)}` : cle;
+}
+
+/** The draft of a module's new record, as one member's form reads and writes it. */
+export interface BrouillonFormulaire {
+  lire(): ValeursFormulaire;
+  ecrire(valeurs: ValeursFormulaire): void;
+  effacer(): void;
+}
+
+/**
+ * The draft of `membre` (none: the device's one draft). A draft kept before drafts had a member is
+ * read by the next member who opens the form, and leaves once a draft of theirs takes its place.
+ */
+export function brouillonDe(moduleId: string, modeFormation: boolean, membre = ''): BrouillonFormulaire {
+  const cle = cleBrouillon(moduleId, modeFormation, membre);
+  const ancienne = membre ? cleBrouillon(moduleId, modeFormation) : null;
+  return {
+    lire() {
+      const brouillon = lireBrouillon(cle);
+      return Object.keys(brouillon).length > 0 || !ancienne ? brouillon : lireBrouillon(ancienne);
+    },
+    ecrire(valeurs) {
+      ecrireBrouillon(cle, valeurs);
+      if (ancienne) effacerBrouillon(ancienne);
+    },
+    effacer() {
+      effacerBrouillon(cle);
+      if (ancienne) effacerBrouillon(ancienne);
+    },
+  };
 }
 
 /** The stored draft, or empty when absent, unreadable or not an object. */

@@ -10,6 +10,7 @@ export {
   type ResultatEnregistrement,
   type ContexteEnregistrement,
   type EnvoiMutationExterne,
+  type RefusExterne,
 } from './enregistrement';
 export {
   requeteRecherche,

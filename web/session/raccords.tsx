@@ -33,12 +33,14 @@ function rejoindreEquipe(racine: ContexteRacine): (() => void) | undefined {
 
 /** Props of the join screen that come from the session (the LAN subsystem draws the screen). */
 export function proprietesRejoindreEquipe(racine: ContexteRacine) {
-  const { modeDemarrage, messageSecondaire, fileHorsLigne } = racine.etat;
+  const { modeDemarrage, messageSecondaire, fileHorsLigne, conflits, refusWifi } = racine.etat;
   return {
     structureNom: typeof modeDemarrage.structure_nom === 'string' ? modeDemarrage.structure_nom : '',
     inviteParam: typeof modeDemarrage.inviteParam === 'string' ? modeDemarrage.inviteParam : '',
     messageInitial: messageSecondaire,
     fileHorsLigne,
+    conflits,
+    refus: refusWifi,
     onQuitterModeSecondaire: sortieModeSecondairePermise() ? () => quitterModeSecondaire(racine) : undefined,
     onConnecteWifi: (reponse: ReponseSessionWifi) => ouvrirSessionWifi(racine, reponse),
   };

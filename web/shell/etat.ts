@@ -66,6 +66,8 @@ export interface EtatApplication {
   messageSecondaire: string;
   tablesExternes: Record<string, FicheModule[]>;
   fileHorsLigne: unknown[];
+  /** On a staff phone: the kept changes the owner's device refused, each waiting for its member. */
+  refusWifi: unknown[];
   compteCourant: CompteSession | null;
   listeComptes: CompteSession[];
   sessionVerrouillee: boolean;
@@ -129,6 +131,8 @@ export function etatWifiCourantInitial(): EtatServeurWifi {
 
 export interface ValeursInitialesExternes {
   fileHorsLigne?: unknown[];
+  refusWifi?: unknown[];
+  conflits?: ConflitSync[];
   rappelMiseAJour?: boolean;
   versionInstallee?: string | null;
   orientationsDocuments?: unknown;
@@ -145,6 +149,7 @@ export function etatInitial(externes: ValeursInitialesExternes = {}): EtatApplic
     messageSecondaire: '',
     tablesExternes: {},
     fileHorsLigne: externes.fileHorsLigne ?? [],
+    refusWifi: externes.refusWifi ?? [],
     compteCourant: null,
     listeComptes: [],
     sessionVerrouillee: false,
@@ -168,7 +173,7 @@ export function etatInitial(externes: ValeursInitialesExternes = {}): EtatApplic
     idCourtCetAppareil: '',
     messageParametres: '',
     compteursModules: {},
-    conflits: [],
+    conflits: externes.conflits ?? [],
     rappelMiseAJour: externes.rappelMiseAJour ?? false,
     versionInstallee: externes.versionInstallee ?? null,
     documentOuvert: null,

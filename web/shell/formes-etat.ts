@@ -9,6 +9,28 @@ export interface ConflitSync {
   local: FicheModule;
   distant: FicheModule;
   source: 'wifi' | 'paquet';
+  /**
+   * On a staff phone, the member whose change met the conflict: it is offered to that member only,
+   * and waits for their next sign-in (absent from package conflicts).
+   */
+  auteur?: MembreConflit;
+  /** On a staff phone, the operation that met the conflict: it names the conflict across the phone's tabs. */
+  op?: string;
+}
+
+/** Who a conflict met on a staff phone belongs to. */
+export interface MembreConflit {
+  id: string;
+  identifiant: string;
+  nom: string;
+}
+
+/**
+ * The conflicts offered to `compte`: a conflict of a staff phone only to the member whose change met
+ * it (one of no member to anyone); a package conflict to anyone.
+ */
+export function conflitsVisibles<C extends ConflitSync>(conflits: readonly C[], compte: { id?: string } | null | undefined): C[] {
+  return conflits.filter((c) => c.source !== 'wifi' || !c.auteur || (!!compte && c.auteur.id === compte.id));
 }
 
 /**

@@ -57,11 +57,13 @@ export type {
   ConflitSync,
   InvitationEquipe,
   IssuePortage,
+  MembreConflit,
   ModaleSauvegarde,
   OptionsPortage,
   ResultatResolutionConflit,
   StatutInvitation,
 } from './formes-etat';
+export { conflitsVisibles } from './formes-etat';
 export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
 export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
 export type { CompteursModules } from './comptage';

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { etapeRetour, type EtatRetour, type PageRetour } from './retour';
+import type { ConflitSync } from './formes-etat';
 
 function etat(changements: Partial<EtatRetour> = {}): EtatRetour {
   return {
@@ -52,10 +53,24 @@ describe('etapeRetour : la couche la plus intérieure ferme d’abord', () => {
     expect(leves).toEqual(['kestro-back-viewer', 'kestro-back-cal']);
   });
 
+  const conflit = (auteur?: string): ConflitSync => ({
+    id: 'r-1',
+    table: 'residents_seniors_chambres',
+    local: {} as ConflitSync['local'],
+    distant: {} as ConflitSync['distant'],
+    source: auteur ? 'wifi' : 'paquet',
+    ...(auteur ? { auteur: { id: auteur, identifiant: auteur, nom: auteur } } : {}),
+  });
+  const deKadi = conflit('kadi');
+  const deBinta = conflit('binta');
+
   test.each<[string, Partial<EtatRetour>, Partial<EtatRetour>]>([
     ['le dialogue de protection', { navigationEnAttente: () => {}, modaleSauvegarde: {} }, { navigationEnAttente: null }],
-    ['la sauvegarde', { modaleSauvegarde: {}, conflits: [{}] }, { modaleSauvegarde: null }],
-    ['les conflits', { conflits: [{}], menuPlusOuvert: true }, { conflits: [] }],
+    ['la sauvegarde', { modaleSauvegarde: {}, conflits: [conflit()] }, { modaleSauvegarde: null }],
+    ['les conflits', { conflits: [conflit()], menuPlusOuvert: true }, { conflits: [] }],
+    // Another member's conflicts are not offered here: they stay for that member's next sign-in.
+    ['les conflits du membre connecté', { conflits: [deKadi, deBinta], compteCourant: { id: 'binta' } }, { conflits: [deKadi] }],
+    ['les tiroirs, quand seuls les conflits d’un autre membre attendent', { conflits: [deKadi], compteCourant: { id: 'binta' }, menuPlusOuvert: true }, { menuModulesOuvert: false, menuPlusOuvert: false }],
     ['les tiroirs', { menuPlusOuvert: true }, { menuModulesOuvert: false, menuPlusOuvert: false }],
   ])('%s ferme seul', (_nom, ouvert, attendu) => {
     const { p, leves } = page();

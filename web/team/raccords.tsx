@@ -1,8 +1,9 @@
 // What the team plugs into the application root: the conflict dialog, drawn above the screens
 // while conflicts wait, settling each choice with the resolution it is handed (the LAN loops',
-// which the page's entry fetches on the first choice). Its "Reporter" drops every waiting
-// conflict. The dialog is fetched when a conflict first shows.
-import type { ConflitSync, ContexteRacine, RaccordsApplication, ResultatResolutionConflit } from '../shell';
+// which the page's entry fetches on the first choice). Its "Reporter" drops every conflict it
+// offers; on a staff phone, another member's conflicts are neither offered nor dropped: they wait
+// for that member. The dialog is fetched when a conflict first shows.
+import { conflitsVisibles, type ConflitSync, type ContexteRacine, type RaccordsApplication, type ResultatResolutionConflit } from '../shell';
 import { composantDiffere } from '../shell/Differe';
 import type { ChoixConflit } from './conflits';
 
@@ -14,9 +15,14 @@ export function raccordsConflits(resoudreConflit: ResolutionConflit) {
   return {
     rendreConflits: (racine: ContexteRacine) => (
       <ModaleConflitsSync
-        conflits={racine.etat.conflits}
+        conflits={conflitsVisibles(racine.etat.conflits, racine.etat.compteCourant)}
         onResoudre={(conflit, choix) => resoudreConflit(racine, conflit, choix)}
-        onFermer={() => racine.modifier({ conflits: [] })}
+        onFermer={() =>
+          racine.modifier((e) => {
+            const offerts = conflitsVisibles(e.conflits, e.compteCourant);
+            return { conflits: e.conflits.filter((c) => !offerts.includes(c)) };
+          })
+        }
         onContinuer={(conflit) => racine.modifier((e) => ({ conflits: e.conflits.filter((c) => c !== conflit) }))}
       />
     ),
