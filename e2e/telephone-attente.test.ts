@@ -298,12 +298,13 @@ describe('un enregistrement qui attend pendant que la personne passe à un autre
       await binta.getByTestId('champ-nom_resident').fill(second);
       reprendre(panne);
 
-      // The first save ends (taken, or kept offline if the wait ran out first): it says so, and the
-      // second form stays open with its typing and its draft.
-      await expect.poll(() => message(binta).textContent(), { timeout: FIN_ATTENTE }).toMatch(/^(Enregistrement créé avec succès\.|Hors ligne : )/);
-      await expect.poll(() => binta.getByTestId('champ-nom_resident').inputValue()).toBe(second);
+      // The first save ends (taken, or kept offline if the wait ran out first and sent by the timer):
+      // the owner gets it once; its message is not this form's and never shows over it, and the second
+      // form stays open with its typing and its member's draft.
+      await expect.poll(async () => (await fichesDuPatron(premier)).length, { timeout: FIN_ATTENTE }).toBe(1);
+      await tenir(async () => ({ nom: await binta.getByTestId('champ-nom_resident').inputValue(), messages: await message(binta).count() }), { nom: second, messages: 0 }, 3_000);
       await expect
-        .poll(async () => JSON.parse((await binta.evaluate(() => localStorage.getItem('kestro-draft-module1-op'))) ?? '{}') as Record<string, unknown>)
+        .poll(async () => JSON.parse((await binta.evaluate(() => localStorage.getItem('kestro-draft-module1-op-binta'))) ?? '{}') as Record<string, unknown>)
         .toMatchObject({ nom_resident: second });
       await tenir(async () => (await fichesDuPatron(premier)).length, 1, 3_000);
       expect(await binta.getByTestId('champ-nom_resident').inputValue()).toBe(second);

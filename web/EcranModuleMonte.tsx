@@ -19,7 +19,7 @@ export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran)
       structure={etat.structure}
       modeFormation={etat.modeFormation}
       tablesExternes={secondaire ? etat.tablesExternes : undefined}
-      refusExternes={secondaire ? refusPourModule(etat.refusWifi, etat.compteCourant, definition.table) : undefined}
+      refusExternes={secondaire && !etat.modeFormation ? refusPourModule(etat.refusWifi, etat.compteCourant, definition.table) : undefined}
       onOublierRefus={secondaire ? (op: string) => oublierRefus(racine, op) : undefined}
       onMutationExterne={
         secondaire && envoyer
