@@ -11,6 +11,7 @@ import {
   dureeIssuesMs,
   garderConflitWifi,
   garderRefusWifi,
+  issuesMax,
   lireConflitsWifi,
   lireIssue,
   lireRefusWifi,
@@ -106,6 +107,9 @@ describe('ce que le téléphone garde pour ses membres', () => {
     // A later note drops the lapsed ones from storage.
     noterIssues(['o5'], 'refusee', 2_000 + dureeIssuesMs);
     expect(Object.keys(JSON.parse(stockage.local.getItem(cleIssuesWifi) ?? '{}'))).toEqual(['o3', 'o5']);
+    // At most `issuesMax` are kept, the oldest going first.
+    noterIssues(Array.from({ length: issuesMax }, (_, i) => `lot-${i}`), 'prise', 3_000 + dureeIssuesMs);
+    expect([lireIssue('o5', 3_000 + dureeIssuesMs), lireIssue('lot-0', 3_000 + dureeIssuesMs), lireIssue(`lot-${issuesMax - 1}`, 3_000 + dureeIssuesMs)]).toEqual([null, 'prise', 'prise']);
     stockage.local.setItem(cleIssuesWifi, JSON.stringify({ o6: { issue: 'inventee', le: 5 }, o7: 'x' }));
     expect([lireIssue('o6', 5), lireIssue('o7', 5)]).toEqual([null, null]);
   });

@@ -18,6 +18,8 @@ export const cleIssuesWifi = 'kestro-wifi-issues';
 
 /** How long the outcome of an answered change is kept for the other tabs (they ask within seconds). */
 export const dureeIssuesMs = 10 * 60_000;
+/** How many outcomes are kept at most: a long import does not grow the note without end. */
+export const issuesMax = 200;
 
 /** A kept change the owner's device refused: it stays here, with its words, until its member acts on it. */
 export interface ChangementRefuse {
@@ -166,8 +168,13 @@ function lireIssues(maintenant: number): Record<string, IssueNotee> {
 export function noterIssues(ops: readonly string[], issue: IssueChangement, maintenant = Date.now()): void {
   if (ops.length === 0) return;
   const issues = lireIssues(maintenant);
-  for (const op of ops) issues[op] = { issue, le: maintenant };
-  ecrireJson(cleIssuesWifi, issues);
+  for (const op of ops) {
+    delete issues[op];
+    issues[op] = { issue, le: maintenant };
+  }
+  // The newest last: past the bound, the oldest go first.
+  const gardees = Object.entries(issues).slice(-issuesMax);
+  ecrireJson(cleIssuesWifi, Object.fromEntries(gardees));
 }
 
 /** How this answered change ended, when a tab of the phone noted it lately. */
