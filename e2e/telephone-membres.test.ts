@@ -7,7 +7,7 @@
 // order and share the devices.
 import type { BrowserContext, Page, Request } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { ecrireTable, lireTable, resident } from './outils/base-page';
+import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import { banniere, compteur, ligneDe, message, nouveauTelephone, ouvrirEdition, ouvrirResidents, remplirResident, tenir } from './outils/telephone';
@@ -101,11 +101,7 @@ async function fichesDuPatron(nom: string): Promise<Record<string, unknown>[]> {
 
 /** Who the owner's journal says created or changed the resident named `nom`, oldest first. */
 async function auteursAuJournal(nom: string): Promise<string[]> {
-  const cibles = new Set((await fichesDuPatron(nom)).map((f) => `${RESIDENTS}:${String(f.id)}`));
-  return (await lireTable(patron, 'journal'))
-    .filter((l) => cibles.has(String(l.cible)) && (l.action === 'CREATION' || l.action === 'MODIFICATION'))
-    .sort((a, b) => String(a.horodatage).localeCompare(String(b.horodatage)))
-    .map((l) => `${String(l.action)} par ${String(l.utilisateur)}`);
+  return auteursDesFiches(patron, RESIDENTS, await fichesDuPatron(nom));
 }
 
 const messageEquipe = () => patron.getByTestId('message-equipe').innerText().catch(() => '');

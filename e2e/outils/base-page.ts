@@ -33,6 +33,15 @@ export function compterLignes(page: Page, table: string): Promise<number> {
   return lireMagasin(page, table, 'count');
 }
 
+/** Who the journal says created or changed these rows of `table`, oldest first ("CREATION par awa"). */
+export async function auteursDesFiches(page: Page, table: string, fiches: readonly Record<string, unknown>[]): Promise<string[]> {
+  const cibles = new Set(fiches.map((f) => `${table}:${String(f.id)}`));
+  return (await lireTable(page, 'journal'))
+    .filter((l) => cibles.has(String(l.cible)) && (l.action === 'CREATION' || l.action === 'MODIFICATION'))
+    .sort((a, b) => String(a.horodatage).localeCompare(String(b.horodatage)))
+    .map((l) => `${String(l.action)} par ${String(l.utilisateur)}`);
+}
+
 /** Writes (or, with `supprimer`, deletes) rows of one table, as another device's sync would. */
 export function ecrireTable(page: Page, table: string, lignes: Record<string, unknown>[], supprimer = false): Promise<void> {
   return page.evaluate(
