@@ -10,7 +10,19 @@ import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable, resident } from './outils/base-page';
 import { appelApiWifi, attendreComptePublie, compteEquipe, connecterMembre, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
-import { banniere, compteur, ligneDe, message, nouveauTelephone, ouvrirEdition, ouvrirResidents, remplirResident, tenir } from './outils/telephone';
+import {
+  banniere,
+  collerObservations,
+  compteur,
+  ligneDe,
+  message,
+  nouveauTelephone,
+  observationsIntactes,
+  ouvrirEdition,
+  ouvrirResidents,
+  remplirResident,
+  tenir,
+} from './outils/telephone';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const MODULE = "Résidents Seniors, Chambres & Niveau d'Autonomie";
@@ -101,22 +113,6 @@ async function retenirAuBail(page: Page): Promise<() => Promise<void>> {
   return async () => {
     await page.evaluate(() => void ((window as unknown as { __bailVu: string | null }).__bailVu = null));
   };
-}
-
-/** Puts into the form's notes `n` times `phrase`, as a paste does (typing megabytes takes minutes). */
-async function collerObservations(page: Page, phrase: string, n: number): Promise<void> {
-  await page.getByTestId('champ-observations').evaluate(
-    (champ, [texte, fois]) => {
-      (champ as HTMLTextAreaElement).value = texte.repeat(fois);
-      champ.dispatchEvent(new Event('input', { bubbles: true }));
-    },
-    [phrase, n] as const,
-  );
-}
-
-/** Whether the form's notes hold `n` times `phrase`, whole (compared in the page: megabytes). */
-function observationsIntactes(page: Page, phrase: string, n: number): Promise<boolean> {
-  return page.getByTestId('champ-observations').evaluate((champ, [texte, fois]) => (champ as HTMLTextAreaElement).value === texte.repeat(fois), [phrase, n] as const);
 }
 
 async function connecterKadi(page: Page): Promise<void> {
