@@ -335,6 +335,7 @@ describe('deux onglets de Kadi : le second envoie la modification que le premier
         await premier.getByTestId('modal-conflits-sync').getByTestId('conflit-prendre-distant').click();
         await premier.getByTestId('modal-conflits-sync').waitFor({ state: 'detached', timeout: DELAI });
         await second.getByTestId('modal-conflits-sync').waitFor({ state: 'detached', timeout: DELAI });
+        expect(await second.evaluate(() => localStorage.getItem('kestro-wifi-conflits'))).toBe('[]');
         await tenir(async () => (await fichesDuPatron((f) => f.id === id)).map((f) => f.famille_referente), ['Version de Binta'], 3_000);
       } else {
         // The refusal's words, on the form, which keeps what was typed.
@@ -369,7 +370,7 @@ describe('un second « Enregistrer » pendant qu’une saisie gardée attend enc
     await page.getByTestId('bouton-enregistrer').click();
     // Kept at once, behind the first, while the first still waits for its answer.
     await expect.poll(async () => (await fileDuTelephone(page)).map((m) => m.record?.nom_resident)).toEqual([premier, second]);
-    expect(envoiPremier.fini).toBe(false);
+    expect(envoiPremier.fini, 'la première saisie attend encore la réponse du poste patron').toBe(false);
     await expect.poll(() => compteur(page).textContent()).toBe(' · 2 opération(s) en attente');
 
     // The first save's wait ends, offline; both stay on the phone.
@@ -398,7 +399,7 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     await collerObservations(page, phrase, fois);
     relais.couper();
     await page.getByTestId('bouton-enregistrer').click();
-    await expect.poll(() => message(page).textContent()).toContain(TEXTE_TROP_VOLUMINEUX);
+    await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain(TEXTE_TROP_VOLUMINEUX);
     expect(await observationsIntactes(page, phrase, fois)).toBe(true);
     expect(await fileDuTelephone(page)).toEqual([]);
     expect(opsEnvoyees(page)).toEqual([]);
@@ -407,12 +408,12 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     await page.getByTestId('btn-fermer-vue-module').click();
     await page.getByTestId('btn-abandonner-saisie').click();
     // (Kept in the page's memory when storage, which holds its draft, has no room left for it.)
-    await expect.poll(() => bandeauRefus(page)).toEqual([texteRefusListe(null, TEXTE_TROP_VOLUMINEUX)]);
-    await expect.poll(() => page.getByTestId('refus-wifi').textContent()).toBe(ligneRefusBanniere(1));
+    await expect.poll(() => bandeauRefus(page), { timeout: DELAI }).toEqual([texteRefusListe(null, TEXTE_TROP_VOLUMINEUX)]);
+    await expect.poll(() => page.getByTestId('refus-wifi').allTextContents(), { timeout: DELAI }).toEqual([ligneRefusBanniere(1)]);
 
     // Taken up again: the whole text is back.
     await page.getByTestId('btn-reprendre-refus').click();
-    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue()).toBe(nom);
+    await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue(), { timeout: DELAI }).toBe(nom);
     expect(await observationsIntactes(page, phrase, fois)).toBe(true);
     relais.retablir();
     await collerObservations(page, phrase, 1);
@@ -440,7 +441,7 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     roleKadiARetablir = true;
     await donnerRole(kadiCompte, 'lecteur');
     relais.retablir();
-    await expect.poll(() => page.getByTestId('refus-wifi').textContent(), { timeout: FIN_ATTENTE }).toBe(ligneRefusBanniere(1));
+    await expect.poll(() => page.getByTestId('refus-wifi').allTextContents(), { timeout: FIN_ATTENTE }).toEqual([ligneRefusBanniere(1)]);
     await expect.poll(() => bandeauRefus(page)).toEqual([texteRefusListe(String(record?.id), TEXTE_LECTEUR)]);
     expect(await refusDuTelephone(page)).toEqual([{ op, id: String(record?.id), erreur: TEXTE_LECTEUR }]);
     expect(await fileDuTelephone(page)).toEqual([]);
@@ -481,10 +482,10 @@ describe('le poste patron ne peut pas enregistrer une saisie (erreur 500)', () =
         "Le poste patron n'a pas pu enregistrer votre saisie (« Erreur interne du serveur ») : elle est gardée sur ce téléphone et repartira à la prochaine synchronisation.",
       );
     await expect
-      .poll(() => page.getByTestId('echecs-repetes-wifi').textContent(), { timeout: FIN_ATTENTE })
-      .toBe(
+      .poll(() => page.getByTestId('echecs-repetes-wifi').allTextContents(), { timeout: FIN_ATTENTE })
+      .toEqual([
         " · 1 opération(s) que le poste patron n'a pas pu enregistrer 3 fois de suite (erreur 500) : gardée(s) sur ce téléphone et renvoyée(s) à chaque synchronisation ; les opérations sur d'autres fiches partent sans l'attendre, celles sur la même fiche l'attendent.",
-      );
+      ]);
     expect(erreurs).toBeGreaterThanOrEqual(3);
     expect(await ligneDe(page, nom).count()).toBe(1);
 
