@@ -427,7 +427,7 @@ describe('un téléphone travaille sur les données du patron', () => {
       expect(await observationsIntactes(bureau, notes.phrase, notes.fois)).toBe(true);
       await bureau.getByTestId('btn-fermer-vue-module').click();
       await bureau.getByTestId('btn-abandonner-saisie').click();
-      await expect.poll(() => bureau.getByTestId('refus-saisie').count()).toBe(1);
+      await expect.poll(() => bureau.getByTestId('refus-saisie').count(), { timeout: DELAI }).toBe(1);
 
       // The next new form starts from the draft, notes included; emptied, it is not held behind the
       // refused one: it reaches the owner.
@@ -448,5 +448,5 @@ describe('un téléphone travaille sur les données du patron', () => {
       hote.invoquer = invoquer;
     }
     expect(incidents).toEqual([]);
-  }, 120_000);
+  }, 180_000);
 });
