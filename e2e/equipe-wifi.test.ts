@@ -5,10 +5,11 @@
 // reader cannot add. Steps run in order and share the devices.
 import { type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { lancerHote, relierHote } from './outils/hote';
+import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import type { ServeurStatique } from './outils/navigateur';
 import { ecrireTable, lireTable } from './outils/base-page';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, type PosteEquipe } from './outils/equipe';
+import { collerObservations, observationsIntactes, tenir } from './outils/telephone';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const AGENT_ANDROID = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
@@ -21,6 +22,9 @@ let urlMaitre: string;
 let patron: Page;
 let telephone: Page;
 let contexteTelephone: BrowserContext;
+// The desktop copy in collaborator mode: its own host, which carries its requests to the owner's device.
+let hoteBureau: HoteSansFenetre | null = null;
+let bureau: Page;
 const incidents: string[] = [];
 
 function surveiller(page: Page): Page {
@@ -56,13 +60,18 @@ async function nomsPatron(): Promise<string[]> {
   return (await lireTable(patron, RESIDENTS)).map((f) => String(f.nom_resident));
 }
 
-async function creerResident(page: Page, nom: string, chambre: string): Promise<void> {
+/** « Ajouter », and a new resident typed; the form's other fields stay as it offers them. */
+async function remplirResident(page: Page, nom: string, chambre: string): Promise<void> {
   await page.getByTestId('ajouter-module1').click();
   await page.getByTestId('champ-num_resident').fill(chambre);
   await page.getByTestId('champ-nom_resident').fill(nom);
   await page.getByTestId('champ-famille_referente').fill('Fille aînée');
   await page.getByTestId('champ-age_resident').fill('81');
   await page.getByTestId('champ-forfait_mensuel').fill('250000');
+}
+
+async function creerResident(page: Page, nom: string, chambre: string): Promise<void> {
+  await remplirResident(page, nom, chambre);
   await page.getByTestId('bouton-enregistrer').click();
 }
 
@@ -88,6 +97,7 @@ beforeAll(async () => {
 }, 120_000);
 
 afterAll(async () => {
+  await hoteBureau?.fermer();
   await poste?.fermer();
 });
 
@@ -353,36 +363,90 @@ describe('un téléphone travaille sur les données du patron', () => {
 
   test('une copie de bureau passée en mode collaborateur joint le poste patron à 127.0.0.2', async () => {
     // Its own host, and a page whose policy lets it connect only to this machine's 127.0.0.1.
-    const hoteBureau = await lancerHote();
-    try {
-      const contexte = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
-      await relierHote(contexte, hoteBureau);
-      const page = surveiller(await contexte.newPage());
-      const bloquees: string[] = [];
-      page.on('console', (m) => {
-        if (/Content Security Policy/i.test(m.text()) && m.text().includes('127.0.0.2')) bloquees.push(m.text());
-      });
-      await page.goto(serveurPage.url);
-      const lien = `${urlMaitre.replace('127.0.0.1', '127.0.0.2')}/rejoindre-equipe?invite=444444`;
-      // The page itself cannot reach that address.
-      expect(await page.evaluate((u) => fetch(u).then(() => 'atteint', () => 'bloqué'), `${lien.split('/rejoindre')[0]}/api/wifi/info`)).toBe('bloqué');
-      bloquees.length = 0;
+    // Kept for the next step.
+    hoteBureau = await lancerHote();
+    const contexte = await navigateur.newContext({ viewport: { width: 1200, height: 800 }, locale: 'fr-FR' });
+    await relierHote(contexte, hoteBureau);
+    const page = surveiller(await contexte.newPage());
+    const bloquees: string[] = [];
+    page.on('console', (m) => {
+      if (/Content Security Policy/i.test(m.text()) && m.text().includes('127.0.0.2')) bloquees.push(m.text());
+    });
+    await page.goto(serveurPage.url);
+    const lien = `${urlMaitre.replace('127.0.0.1', '127.0.0.2')}/rejoindre-equipe?invite=444444`;
+    // The page itself cannot reach that address.
+    expect(await page.evaluate((u) => fetch(u).then(() => 'atteint', () => 'bloqué'), `${lien.split('/rejoindre')[0]}/api/wifi/info`)).toBe('bloqué');
+    bloquees.length = 0;
 
-      await page.getByTestId('btn-rejoindre-equipe-accueil').click();
-      await page.getByTestId('ecran-rejoindre-equipe').waitFor();
-      await expect.poll(() => page.getByTestId('btn-retour-mode-maitre').count()).toBe(1);
-      await page.getByTestId('wifi-input-code').fill(lien);
-      await page.getByTestId('form-connexion-collaborateur').waitFor({ timeout: DELAI });
-      await expect.poll(() => page.getByTestId('wifi-login-identifiant').inputValue()).toBe('moussa');
-      await page.getByTestId('wifi-login-pin').fill('208642');
-      await page.getByTestId('btn-connexion-collaborateur-wifi').click();
-      await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Moussa Kaba (Gestionnaire)');
-      await page.getByTestId('nav-module1').click();
-      await page.getByTestId('liste-module1').getByText('Papa Firmin Samba').waitFor({ timeout: DELAI });
-      await expect.poll(() => page.evaluate(() => localStorage.getItem('kestro-wifi-master-url'))).toBe(lien.split('/rejoindre')[0]);
-      expect(bloquees).toEqual([]);
-    } finally {
-      await hoteBureau.fermer();
-    }
+    await page.getByTestId('btn-rejoindre-equipe-accueil').click();
+    await page.getByTestId('ecran-rejoindre-equipe').waitFor();
+    await expect.poll(() => page.getByTestId('btn-retour-mode-maitre').count()).toBe(1);
+    await page.getByTestId('wifi-input-code').fill(lien);
+    await page.getByTestId('form-connexion-collaborateur').waitFor({ timeout: DELAI });
+    await expect.poll(() => page.getByTestId('wifi-login-identifiant').inputValue()).toBe('moussa');
+    await page.getByTestId('wifi-login-pin').fill('208642');
+    await page.getByTestId('btn-connexion-collaborateur-wifi').click();
+    await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toBe('Connecté · Moussa Kaba (Gestionnaire)');
+    await page.getByTestId('nav-module1').click();
+    await page.getByTestId('liste-module1').getByText('Papa Firmin Samba').waitFor({ timeout: DELAI });
+    await expect.poll(() => page.evaluate(() => localStorage.getItem('kestro-wifi-master-url'))).toBe(lien.split('/rejoindre')[0]);
+    expect(bloquees).toEqual([]);
+    bureau = page;
   }, 90_000);
+
+  test('la copie de bureau refuse aussitôt une saisie de plus de 4 Mio, sans la dire hors ligne ni la renvoyer ; la suivante arrive au patron', async () => {
+    const tropVolumineuse =
+      "Modification trop volumineuse : l'appareil du propriétaire n'accepte pas plus de 4 Mio par envoi ; rien n'a été enregistré.";
+    // About 4.5 MB of notes.
+    const notes = { phrase: 'Kinésithérapie le mardi, régime sans sel, appeler son fils le dimanche.\n', fois: 62_000 };
+    // The requests over 4 MiB its host is asked to carry to the owner's device.
+    let grosEnvois = 0;
+    const hote = hoteBureau!;
+    const invoquer = hote.invoquer;
+    hote.invoquer = (commande, args) => {
+      if (commande === 'requete_maitre_wifi' && ((args as { corps?: string }).corps?.length ?? 0) > 4 * 1024 * 1024) grosEnvois += 1;
+      return invoquer(commande, args);
+    };
+    // Each state of its banner, as a person would have seen it.
+    await bureau.evaluate(() => {
+      const vus: string[] = [];
+      const noter = () => {
+        const texte = document.querySelector('[data-testid="statut-wifi-secondaire"]')?.textContent ?? '';
+        if (vus.at(-1) !== texte) vus.push(texte);
+      };
+      new MutationObserver(noter).observe(document.body, { subtree: true, childList: true, characterData: true });
+      noter();
+      (window as unknown as { __banniere: string[] }).__banniere = vus;
+    });
+    try {
+      await remplirResident(bureau, 'Grand-père Albert Nkounkou', 'CH-05');
+      await collerObservations(bureau, notes.phrase, notes.fois);
+      await bureau.getByTestId('bouton-enregistrer').click();
+      // Refused at once; the form stays open with what was typed.
+      await expect.poll(() => message(bureau).textContent(), { timeout: DELAI }).toContain(tropVolumineuse);
+      expect(await observationsIntactes(bureau, notes.phrase, notes.fois)).toBe(true);
+      await bureau.getByTestId('btn-fermer-vue-module').click();
+      await bureau.getByTestId('btn-abandonner-saisie').click();
+      await expect.poll(() => bureau.getByTestId('refus-saisie').count(), { timeout: DELAI }).toBe(1);
+
+      // The next new form starts from the draft, notes included; emptied, it is not held behind the
+      // refused one: it reaches the owner.
+      await remplirResident(bureau, 'Grand-mère Odette Nkounkou', 'CH-06');
+      expect(await observationsIntactes(bureau, notes.phrase, notes.fois)).toBe(true);
+      await collerObservations(bureau, '', 0);
+      await bureau.getByTestId('bouton-enregistrer').click();
+      await expect.poll(() => message(bureau).textContent(), { timeout: DELAI }).toContain('Enregistrement créé avec succès.');
+      await expect.poll(() => nomsPatron(), { timeout: DELAI }).toContain('Grand-mère Odette Nkounkou');
+      // Nothing waits, nothing goes again with the next rounds.
+      const envoyes = grosEnvois;
+      expect(envoyes).toBeLessThanOrEqual(1);
+      await tenir(async () => [await bureau.evaluate(() => localStorage.getItem('kestro-wifi-offline-queue')), grosEnvois], ['[]', envoyes]);
+      expect(await nomsPatron()).not.toContain('Grand-père Albert Nkounkou');
+      const banniereVue = await bureau.evaluate(() => (window as unknown as { __banniere: string[] }).__banniere);
+      expect(banniereVue.filter((texte) => texte.startsWith('Hors du réseau'))).toEqual([]);
+    } finally {
+      hote.invoquer = invoquer;
+    }
+    expect(incidents).toEqual([]);
+  }, 180_000);
 });

@@ -44,3 +44,21 @@ export async function tenir<T>(lire: () => Promise<T>, attendu: T, tenueMs = 9_0
     expect(await lire()).toEqual(attendu);
   }
 }
+
+/** The open form's notes as a paste puts them: `fois` times `phrase` (typing megabytes would take minutes). */
+export async function collerObservations(page: Page, phrase: string, fois: number): Promise<void> {
+  await page.getByTestId('champ-observations').evaluate(
+    (champ, [texte, n]) => {
+      (champ as HTMLTextAreaElement).value = texte.repeat(n);
+      champ.dispatchEvent(new Event('input', { bubbles: true }));
+    },
+    [phrase, fois] as const,
+  );
+}
+
+/** Whether the open form's notes are `fois` times `phrase`, whole (compared in the page: megabytes, maybe). */
+export function observationsIntactes(page: Page, phrase: string, fois: number): Promise<boolean> {
+  return page
+    .getByTestId('champ-observations')
+    .evaluate((champ, [texte, n]) => (champ as HTMLTextAreaElement).value === texte.repeat(n), [phrase, fois] as const);
+}
