@@ -163,7 +163,10 @@ function bandeauRefus(page: Page): Promise<string[]> {
 const ligneRefusBanniere = (n: number) =>
   ` · ${n} saisie(s) refusée(s) par le poste patron, gardée(s) sur ce téléphone : à reprendre ou abandonner dans ${MODULE}.`;
 
-/** What the strip says of a refused new record or edit; `cle` names the record (null: whatever names it). */
+/**
+ * What the strip says of a refused new record or edit; `cle` names the record as the list's first two
+ * columns do (null: whatever names it).
+ */
 function texteRefusListe(cle: string | null, mots: string): unknown {
   const avant = 'Saisie refusée par le poste patron : « ';
   const apres = ` » — ${mots} Votre saisie est gardée sur ce téléphone.`;
@@ -442,7 +445,8 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     await donnerRole(kadiCompte, 'lecteur');
     relais.retablir();
     await expect.poll(() => page.getByTestId('refus-wifi').allTextContents(), { timeout: FIN_ATTENTE }).toEqual([ligneRefusBanniere(1)]);
-    await expect.poll(() => bandeauRefus(page)).toEqual([texteRefusListe(String(record?.id), TEXTE_LECTEUR)]);
+    // Named as the list names it: its room, then the resident's name.
+    await expect.poll(() => bandeauRefus(page)).toEqual([texteRefusListe(`${String(record?.num_resident)} · ${nom}`, TEXTE_LECTEUR)]);
     expect(await refusDuTelephone(page)).toEqual([{ op, id: String(record?.id), erreur: TEXTE_LECTEUR }]);
     expect(await fileDuTelephone(page)).toEqual([]);
     expect(await fichesDuPatron(nomme(nom))).toEqual([]);

@@ -2,7 +2,6 @@
 // unsaved-changes modal and the delete confirmation.
 import { CadreModal } from '../fields';
 import { elementIcone } from '../icones';
-import { cleAffichageFiche } from '../fields';
 import type { DemandeSuppression, EcranCourant } from './contexte';
 import type { RefusExterne } from './enregistrement';
 import { titreBarreContextuelle } from './formulaire';
@@ -19,10 +18,18 @@ export function BandeauMessage({ ecran }: { ecran: EcranCourant }) {
   );
 }
 
-/** What names a refused change's record: its key as the list shows it, else the start of its id. */
+/**
+ * What names a refused change's record for the person: the values of the list's first two columns
+ * (a room and a name), else the start of its id.
+ */
 function nomDuRefus(ecran: EcranCourant, refus: RefusExterne): string {
   const fiche = refus.record ?? ecran.fiches.find((f) => f.id === refus.id);
-  return fiche ? cleAffichageFiche(fiche) : String(refus.id ?? '').slice(0, 8);
+  const valeurs = ecran.config.colonnes
+    .slice(0, 2)
+    .map((cle) => fiche?.[cle])
+    .filter((v) => v !== undefined && v !== null && String(v).trim() !== '')
+    .map(String);
+  return valeurs.length > 0 ? valeurs.join(' · ') : String(fiche?.id ?? refus.id ?? '').slice(0, 8);
 }
 
 /**
