@@ -22,6 +22,7 @@ import {
   revoquerAppareilWifi,
   texteArretPartage,
   texteAutresAppareils,
+  texteAutresAppareilsPin,
   textePartageActif,
   texteSansHote,
   validerCodeInvitation,
@@ -673,6 +674,16 @@ describe('révoquer un appareil', () => {
     expect(appels).toEqual([]);
     expect(racine.etat.etatWifiCourant.sessions).toEqual([session]);
     expect(racine.etat.messageEquipe).toBe("Impossible de révoquer l'appareil « awa (Téléphone) » : disque plein");
+  });
+
+  test('un membre qui se connecte avec son code PIN : le message dit que ses autres appareils restent connectés, pas qu’il faut un nouveau code', async () => {
+    const { services } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre({ express_wifi: false })]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
+    await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
+    expect(racine.etat.messageEquipe).toBe(`Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement.${texteAutresAppareilsPin}`);
+    expect(texteAutresAppareilsPin).not.toMatch(/nouveau code/);
+    expect(((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret).not.toBe('e'.repeat(64));
   });
 
   test('une session dont le compte n’est pas sur cet appareil : journalisée et coupée, aucun secret touché, rien dit des autres appareils', async () => {

@@ -444,17 +444,29 @@ export async function basculerAccesCollaborateur(
   message(racine, fait);
 }
 
-/** Said once a device's withdrawal has renewed its member's secret: the secret is the member's. */
+/**
+ * Said once a device's withdrawal has renewed its member's secret: the secret is the member's. A
+ * member who comes in by a code the owner accepts (a quick invitation: a PIN nobody knows) keeps
+ * every device on that secret; one who signs in with identifier and PIN opens sessions the renewal
+ * does not end, and can sign in again on the withdrawn device too.
+ */
 export const texteAutresAppareils = " Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code.";
+export const texteAutresAppareilsPin =
+  ' Ce membre se connecte avec son identifiant et son code PIN : ses autres appareils restent connectés, et il peut reconnecter celui-ci de la même façon.';
+
+function texteAutresAppareilsDe(compte: Compte): string {
+  return compte.express_wifi === true ? texteAutresAppareils : texteAutresAppareilsPin;
+}
 
 /**
  * The "Retirer" of a connected device. Revoking the session alone would let the device open a new
  * one with the reconnection secret it keeps: the member's secret is replaced here first, and with
- * it the member's other devices are out too (they join again with a new code). The new secret and
- * the journal line are kept together; then, at once and before any wait, the row goes; the
- * session is revoked, and the new secret carried to the server, whose sessions opened with the old
- * one end as it takes it. A page closed during the wait keeps all of it: the owner's loop carries
- * the secret with the next snapshot the server takes. The member stays active.
+ * it the member's other devices that came in on it are out too (they join again with a new code);
+ * the message says what that means for this member. The new secret and the journal line are kept
+ * together; then, at once and before any wait, the row goes; the session is revoked, and the new
+ * secret carried to the server, whose sessions opened with the old one end as it takes it. A page
+ * closed during the wait keeps all of it: the owner's loop carries the secret with the next
+ * snapshot the server takes. The member stays active.
  */
 export async function revoquerAppareilWifi(
   racine: ContexteRacine,
@@ -472,7 +484,7 @@ export async function revoquerAppareilWifi(
       compte: compte && compte.role !== 'proprietaire' ? { ...compte, reconnect_secret: nouveauSecretReconnexion() } : null,
       ligne: ['REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10)],
     }));
-    if (fait?.compte) autres = texteAutresAppareils;
+    if (fait?.compte) autres = texteAutresAppareilsDe(fait.compte);
   } catch (erreur) {
     message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
     return;
