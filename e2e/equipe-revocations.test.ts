@@ -13,6 +13,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { compterLignes, ecrireTable, lireTable } from './outils/base-page';
+import { attendreTantQueCaAvance } from './outils/progression';
 import {
   appelApiWifi,
   attendreComptePublie,
@@ -205,9 +206,10 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     await ligneAppareil('Kadi Touré').getByRole('button', { name: 'Retirer' }).click();
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.${AUTRES_APPAREILS}`);
     expect(await lectureSnapshot(jeton)).toBe(401);
-    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: 240_000 }).toBe(avant + 400);
+    await attendreTantQueCaAvance(() => compterLignes(patron, RESIDENTS), avant + 400);
     await secretRefuseDurablement('kadi', String(kadi.reconnect_secret), 5_000);
-  }, 360_000);
+    // A bound for a batch that keeps progressing on a slow machine; a stalled one fails sooner.
+  }, 1_800_000);
 
   test('« Réactiver » pendant que le serveur tient un premier accès : le membre se reconnecte avec son nouveau secret', async () => {
     await ouvrirEquipe();
