@@ -8,6 +8,7 @@ import { estChampMontant } from '../web/fields';
 import { modulesMetier, type DefinitionModule } from '../web/catalogue';
 import { ficheEssai } from '../web/store/fiche-essai.test-outils';
 import { lancerChromium, type Navigateur } from './outils/navigateur';
+import { attendreTantQueCaAvance } from './outils/progression';
 import { servirPage, type PageServie } from './outils/page-essai';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -596,7 +597,13 @@ describe('import CSV long', () => {
     const csv = ['num_resident;nom_resident', ...lignes].join('\n');
     await page.getByTestId('btn-outils-mobile').click();
     await page.getByTestId('csv-import-module1').setInputFiles({ name: 'long.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
-    await expect.poll(() => message(page).textContent(), { timeout: 60_000 }).toContain('300 ligne(s) importée(s) depuis le fichier CSV.');
+    // As long as the import goes on: the lines it has processed, one more once it has said its end.
+    const avancement = async () => {
+      const texte = (await message(page).textContent()) ?? '';
+      if (texte.includes('300 ligne(s) importée(s) depuis le fichier CSV.')) return 301;
+      return Number(/Import CSV en cours : (\d+) \//.exec(texte)?.[1] ?? 0);
+    };
+    await attendreTantQueCaAvance(avancement, 301);
     const vus = await page.evaluate(() => (window as unknown as { __messages: string[] }).__messages);
     const progression = vus.filter((t) => t.includes('Import CSV en cours'));
     expect(progression.length).toBeGreaterThan(1);
@@ -606,7 +613,8 @@ describe('import CSV long', () => {
     await page.getByTestId('recherche-module1').fill('Résident 299');
     await expect.poll(() => compte(page).textContent()).toBe('1 élément');
     await page.close();
-  });
+    // A bound for an import that keeps progressing on a slow machine; a stalled one fails sooner.
+  }, 600_000);
 });
 
 describe('liste téléphone lisible de 360 px à 390 px', () => {

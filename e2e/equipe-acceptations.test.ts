@@ -1,16 +1,21 @@
 // The owner's « Accepter » on the join banner, in real chromium with the owner's page relayed to the
 // real host (`--sans-fenetre`) and staff phones speaking the LAN API: a new phone of a member whose
 // other device was just withdrawn, accepted while the LAN server holds the owner's snapshots, gets
-// the member's secret as the owner holds it and keeps its session once the server takes them; and
-// an acceptance whose cycle cannot pull, or cannot publish, says what failed rather than done.
-// Steps run in order on the same devices.
+// the member's secret as the owner holds it and keeps its session once the server takes them; an
+// acceptance whose cycle cannot pull, or cannot publish, says what failed rather than done; a
+// member withdrawn during an acceptance's wait, or before it, is neither approved nor journalled as
+// approved, and the owner reads why. And « Nouveau code » says the code is ready only once the
+// server takes it: a phone presenting it at once, while the server sets the owner's invitations
+// aside (a code presented just before), is answered. Steps run in order on the same devices.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable } from './outils/base-page';
+import { randomUUID } from 'node:crypto';
 import {
   appelApiWifi,
   attendreComptePublie,
   compteEquipe,
+  connecterMembre,
   demarrerPosteEquipe,
   reconnecterMembre,
   refuserCommande,
@@ -23,12 +28,18 @@ const DELAI = 60_000;
 const sira = compteEquipe('sira', 'Sira Keita', 'operateur', '505050', { express: true });
 const nene = compteEquipe('nene', 'Nene Bah', 'operateur', '606060', { express: true });
 const oumou = compteEquipe('oumou', 'Oumou Sall', 'operateur', '707070', { express: true });
+const mariam = compteEquipe('mariam', 'Mariam Coulibaly', 'operateur', '808080', { express: true });
+const aminata = compteEquipe('aminata', 'Aminata Diarra', 'operateur', '909090', { express: true });
+// Signs in with her PIN: her codes lead to the sign-in form, and open no join request.
+const binta = compteEquipe('binta', 'Binta Sow', 'operateur', '864202');
+const RESIDENTS = 'residents_seniors_chambres';
 
 let poste: PosteEquipe;
 let patron: Page;
 const incidents: string[] = [];
-// The snapshots the server took (answered), as the owner's page sent them.
+// The snapshots the server took (answered), as the owner's page sent them, and its replies.
 const snapshotsPris: string[] = [];
+const reponsesSnapshots: string[] = [];
 
 const api = (chemin: string, jeton: string, corps?: unknown) => appelApiWifi(poste.urlMaitre, chemin, jeton, corps);
 const lectureSnapshot = async (jeton: string) => (await api('/api/wifi/snapshot', jeton)).statut;
@@ -38,12 +49,55 @@ const secretDuPatron = async (identifiant: string) =>
   String((await lireTable(patron, 'comptes')).find((c) => c.identifiant === identifiant)?.reconnect_secret ?? '');
 const bandeau = () => patron.getByTestId('banniere-demandes-wifi');
 
-/** "Nouveau code" on the member's row; gives the code once the server has it. */
-async function nouveauCode(compte: { identifiant: string; nom_complet: string }): Promise<string> {
+let dernierNouveauCode = 0;
+/**
+ * Presses "Nouveau code" on the member's row, 700 ms at least after the last press of such a
+ * button: pressed again at once, the same button would be the same gesture (a double click).
+ */
+async function presserNouveauCode(compte: { identifiant: string }): Promise<void> {
+  await patron.waitForTimeout(Math.max(0, dernierNouveauCode + 700 - Date.now()));
   await patron.getByTestId(`btn-retirer-collab-${compte.identifiant}`).locator('xpath=..').getByRole('button', { name: 'Nouveau code' }).click();
-  const attendu = new RegExp(`^Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code (\\d{6})\\.$`);
-  await expect.poll(messageEquipe, { timeout: DELAI }).toMatch(attendu);
-  return attendu.exec(await messageEquipe())![1]!;
+  dernierNouveauCode = Date.now();
+}
+const codePret = (compte: { nom_complet: string }) => new RegExp(`^Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code (\\d{6})\\.$`);
+
+/** "Nouveau code" on the member's row; gives the code once the owner's screen says it is ready. */
+async function nouveauCode(compte: { identifiant: string; nom_complet: string }): Promise<string> {
+  const avant = await messageEquipe();
+  await presserNouveauCode(compte);
+  await expect.poll(async () => {
+    const texte = await messageEquipe();
+    return texte !== avant && codePret(compte).test(texte);
+  }, { timeout: DELAI }).toBe(true);
+  return codePret(compte).exec(await messageEquipe())![1]!;
+}
+
+const lignesJournal = async (action: string, cible: string) =>
+  (await lireTable(patron, 'journal')).filter((l) => l.action === action && l.cible === cible).length;
+
+/** Every text the team's message shows from now on, as it comes; gives the reader of the list. */
+async function noterMessages(): Promise<() => Promise<string[]>> {
+  await patron.evaluate(() => {
+    const fenetre = window as unknown as { __messagesEquipe?: string[]; __observateurMessages?: MutationObserver };
+    fenetre.__observateurMessages?.disconnect();
+    const vus: string[] = [];
+    fenetre.__messagesEquipe = vus;
+    fenetre.__observateurMessages = new MutationObserver(() => {
+      const texte = document.querySelector('[data-testid="message-equipe"]')?.textContent ?? '';
+      if (texte && vus[vus.length - 1] !== texte) vus.push(texte);
+    });
+    fenetre.__observateurMessages.observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  return () => patron.evaluate(() => [...((window as unknown as { __messagesEquipe: string[] }).__messagesEquipe ?? [])]);
+}
+
+/** A staff device saves one new resident under `jeton`. */
+async function envoyerResident(jeton: string): Promise<void> {
+  const op = randomUUID();
+  const stamp = new Date().toISOString();
+  const record = { id: randomUUID(), op_uuid: op, version_enregistrement: 1, cree_le: stamp, modifie_le: stamp, nom_resident: 'Résident du jour' };
+  const { statut } = await api('/api/wifi/mutate', jeton, { op_uuid: op, type: 'upsert', table: RESIDENTS, record, cree_le: stamp, force: false });
+  expect(statut).toBe(200);
 }
 
 /** A new phone presents the code; gives its request once the owner's banner shows it. */
@@ -63,12 +117,14 @@ beforeAll(async () => {
   poste = await demarrerPosteEquipe({
     surPage: (page) => page.on('pageerror', (e) => incidents.push(e.message)),
     surCommande: (commande, args, reponse) => {
-      if (commande === 'maj_snapshot_wifi' && reponse !== null) snapshotsPris.push(String((args as { snapshotJson?: unknown }).snapshotJson));
+      if (commande !== 'maj_snapshot_wifi' || reponse === null) return;
+      snapshotsPris.push(String((args as { snapshotJson?: unknown }).snapshotJson));
+      reponsesSnapshots.push(reponse);
     },
   });
   patron = poste.patron;
-  await ecrireTable(patron, 'comptes', [sira, nene, oumou]);
-  await attendreComptePublie(poste.urlMaitre, oumou, DELAI);
+  await ecrireTable(patron, 'comptes', [sira, nene, oumou, mariam, aminata, binta]);
+  await attendreComptePublie(poste.urlMaitre, binta, DELAI);
   await patron.getByTestId('nav-equipe').click();
   await patron.getByTestId('ecran-equipe').waitFor({ timeout: DELAI });
 }, 180_000);
@@ -157,6 +213,86 @@ describe('« Accepter » dont le cycle échoue', () => {
         (i) => i.code === code,
       )?.statut;
     await expect.poll(statutCode, { timeout: DELAI }).toBe('consommee');
+  }, 120_000);
+
+});
+
+describe('un membre retiré n’est pas dit « connecté »', () => {
+  const nonAcceptee = (compte: { nom_complet: string }) => `Demande de ${compte.nom_complet} non acceptée : ce membre a été retiré de l'équipe.`;
+  const retire = (compte: { nom_complet: string }) => `${compte.nom_complet} a été retiré de l'équipe immédiatement.`;
+  const ditConnecte = (vus: string[]) => vus.filter((t) => /est connecté|est accepté/.test(t));
+
+  test('« Retirer » le membre pendant l’attente de son « Accepter » : rien n’est accepté ni journalisé comme tel, et le patron lit pourquoi', async () => {
+    const code = await nouveauCode(mariam);
+    const demandeId = await demandeDuTelephone(code, mariam.nom_complet);
+    const jetonBinta = String((await connecterMembre(poste.urlMaitre, binta)).json.token);
+    const messages = await noterMessages();
+    const publications = retenirCommande(poste.hote, 'maj_snapshot_wifi');
+    try {
+      // A change of Binta's is pulled: the snapshot that follows it is held on its way.
+      await envoyerResident(jetonBinta);
+      await expect.poll(() => publications.retenues(), { timeout: DELAI }).toBeGreaterThan(0);
+      await patron.getByTestId('btn-accepter-demande-wifi').click();
+      await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Acceptation de ${mariam.nom_complet} : en attente de la réponse du serveur Wi-Fi local…`);
+      await patron.getByTestId('btn-retirer-collab-mariam').click();
+      await expect.poll(() => patron.getByTestId('btn-retirer-collab-mariam').innerText()).toBe('Réactiver');
+      await expect.poll(() => lignesJournal('REVOCATION_COLLAB', 'mariam')).toBe(1);
+    } finally {
+      publications.laisserPasser();
+    }
+    await expect.poll(async () => (await statutDemande(demandeId)).statut, { timeout: DELAI }).not.toBe('en_attente');
+    expect(await statutDemande(demandeId)).toMatchObject({ ok: false, statut: 'refusee' });
+    // Both things said, in whichever order they end: the request not accepted, the member withdrawn.
+    await expect.poll(messages, { timeout: DELAI }).toEqual(expect.arrayContaining([nonAcceptee(mariam), retire(mariam)]));
+    await expect.poll(messageEquipe, { timeout: DELAI }).toMatch(new RegExp(`^(${nonAcceptee(mariam)}|${retire(mariam)})$`));
+    expect(ditConnecte(await messages())).toEqual([]);
+    expect(await lignesJournal('APPROBATION_WIFI', mariam.nom_complet)).toBe(0);
+    await expect.poll(() => bandeau().count(), { timeout: DELAI }).toBe(0);
+  }, 120_000);
+
+  test('« Accepter » la demande d’un membre déjà retiré : le serveur la refuse, le patron le lit, rien n’est journalisé comme accepté', async () => {
+    const code = await nouveauCode(aminata);
+    const demandeId = await demandeDuTelephone(code, aminata.nom_complet);
+    await patron.getByTestId('btn-retirer-collab-aminata').click();
+    await expect.poll(messageEquipe, { timeout: DELAI }).toBe(retire(aminata));
+    // The request still waits on the server: the banner offers it.
+    await expect.poll(() => bandeau().innerText().catch(() => ''), { timeout: DELAI }).toContain(aminata.nom_complet);
+    const messages = await noterMessages();
+    await patron.getByTestId('btn-accepter-demande-wifi').click();
+    await expect.poll(messageEquipe, { timeout: DELAI }).toBe(nonAcceptee(aminata));
+    expect(await statutDemande(demandeId)).toMatchObject({ ok: false, statut: 'refusee' });
+    await expect.poll(() => bandeau().count(), { timeout: DELAI }).toBe(0);
+    expect(await lignesJournal('APPROBATION_WIFI', aminata.nom_complet)).toBe(0);
+    expect(ditConnecte(await messages())).toEqual([]);
+  }, 120_000);
+});
+
+describe('« Nouveau code » présenté aussitôt', () => {
+  // A phone presented a code just before: the server sets the owner's invitations aside until its
+  // next pull, which is held here until the owner's screen has said what it says at first.
+  test.each([0, 500, 1000])('à %i ms du message « prête » : le serveur reconnaît le code', async (delaiMs) => {
+    const ancien = await nouveauCode(binta);
+    const avant = await messageEquipe();
+    const reponsesAvant = reponsesSnapshots.length;
+    const tirages = retenirCommande(poste.hote, 'tirer_mutations_wifi');
+    try {
+      expect((await api('/api/wifi/rejoindre', '', { code: ancien, device_label: 'Téléphone voisin' })).statut).toBe(200);
+      await presserNouveauCode(binta);
+      await expect.poll(messageEquipe, { timeout: DELAI }).not.toBe(avant);
+    } finally {
+      tirages.laisserPasser();
+    }
+    await expect.poll(messageEquipe, { timeout: DELAI }).toMatch(codePret(binta));
+    const code = codePret(binta).exec(await messageEquipe())![1]!;
+    expect(code).not.toBe(ancien);
+    await new Promise((ok) => setTimeout(ok, delaiMs));
+    const { statut, json } = await api('/api/wifi/rejoindre', '', { code, device_label: 'Téléphone de Binta' });
+    expect({ statut, erreur: json.erreur }).toEqual({ statut: 200, erreur: undefined });
+    expect(json).toMatchObject({ ok: true, identifiant: 'binta', sel_hex: binta.sel_hex });
+    // The server had set the new code aside at first: the screen waited for it to take it.
+    expect(reponsesSnapshots.slice(reponsesAvant).some((r) => r.includes('"invitations_prises":false'))).toBe(true);
+    // The code the screen shows is the one it said ready.
+    expect((await patron.getByTestId('code-invitation-genere').innerText()).trim()).toBe(code);
   }, 120_000);
 
   test('aucune erreur de page', () => {

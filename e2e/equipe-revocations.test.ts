@@ -13,6 +13,7 @@ import { randomBytes, randomUUID } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { compterLignes, ecrireTable, lireTable } from './outils/base-page';
+import { attendreTantQueCaAvance } from './outils/progression';
 import {
   appelApiWifi,
   attendreComptePublie,
@@ -28,8 +29,11 @@ import { deverrouiller } from './outils/session';
 const DELAI = 60_000;
 const RESIDENTS = 'residents_seniors_chambres';
 const SECRET_REFUSE = 'Votre session a été révoquée : saisissez un nouveau code à 6 chiffres.';
-// A device's withdrawal renews its member's secret: the owner is told what that does to the others.
+// A device's withdrawal renews its member's secret: the owner is told what that does to the others,
+// which depends on how the member comes in (a code the owner accepts, or the member's PIN).
 const AUTRES_APPAREILS = " Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code.";
+const AUTRES_APPAREILS_PIN =
+  ' Ce membre se connecte avec son identifiant et son code PIN : ses autres appareils restent connectés, et il peut reconnecter celui-ci de la même façon.';
 
 // Members whose phone comes in with its reconnection secret, and members at their first access.
 const moussa = compteEquipe('moussa', 'Moussa Kaba', 'gestionnaire', '208642', { express: true });
@@ -48,6 +52,8 @@ const premiers = ['p1', 'p2', 'p3'].map((id) => compteEquipe(id, `Nouveau ${id}`
 const awa = { ...compteEquipe('awa', 'Awa Diallo', 'operateur', '135790'), id: 'c-01-awa' };
 const binta = { ...compteEquipe('binta', 'Binta Sow', 'operateur', '864202'), id: 'c-02-binta' };
 const coumba = { ...compteEquipe('coumba', 'Coumba Ba', 'operateur', '246813'), id: 'c-03-coumba' };
+// Signs in with her PIN on two devices.
+const lina = compteEquipe('lina', 'Lina Camara', 'operateur', '192837');
 
 let poste: PosteEquipe;
 let patron: Page;
@@ -117,7 +123,7 @@ async function envoyerResidents(jeton: string, nombre: number): Promise<void> {
 beforeAll(async () => {
   poste = await demarrerPosteEquipe({ surPage: surveiller });
   patron = poste.patron;
-  await ecrireTable(patron, 'comptes', [awa, binta, coumba, moussa, kadi, wassa, fatou, ibra, ...fermes, ...premiers]);
+  await ecrireTable(patron, 'comptes', [awa, binta, coumba, lina, moussa, kadi, wassa, fatou, ibra, ...fermes, ...premiers]);
   await attendreComptePublie(poste.urlMaitre, premiers[2]!, DELAI);
 }, 180_000);
 
@@ -200,9 +206,10 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
     await ligneAppareil('Kadi Touré').getByRole('button', { name: 'Retirer' }).click();
     await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Appareil « kadi (Téléphone Android) » déconnecté et révoqué immédiatement.${AUTRES_APPAREILS}`);
     expect(await lectureSnapshot(jeton)).toBe(401);
-    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: 240_000 }).toBe(avant + 400);
+    await attendreTantQueCaAvance(() => compterLignes(patron, RESIDENTS), avant + 400);
     await secretRefuseDurablement('kadi', String(kadi.reconnect_secret), 5_000);
-  }, 360_000);
+    // A bound for a batch that keeps progressing on a slow machine; a stalled one fails sooner.
+  }, 1_800_000);
 
   test('« Réactiver » pendant que le serveur tient un premier accès : le membre se reconnecte avec son nouveau secret', async () => {
     await ouvrirEquipe();
@@ -226,6 +233,31 @@ describe('« Retirer » d’un appareil pendant que le serveur tient des changem
       await new Promise((ok) => setTimeout(ok, 400));
     } while (Date.now() < fin);
     expect(await secretDuPatron('wassa')).toBe(secret);
+  }, 120_000);
+});
+
+describe('« Retirer » un appareil d’un membre qui se connecte avec son code PIN', () => {
+  test('ses autres appareils restent connectés, l’appareil retiré se reconnecte avec le PIN, et le message dit cela plutôt qu’un nouveau code', async () => {
+    const tablette = await connecterMembre(poste.urlMaitre, lina, null, 'Tablette');
+    const telephone = await connecterMembre(poste.urlMaitre, lina);
+    expect([tablette.statut, telephone.statut]).toEqual([200, 200]);
+    await ouvrirEquipe();
+    const ligneTablette = ligneAppareil('Lina Camara').filter({ hasText: 'Tablette' });
+    await ligneTablette.waitFor({ timeout: DELAI });
+    await ligneTablette.getByRole('button', { name: 'Retirer' }).click();
+    await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Appareil « lina (Tablette) » déconnecté et révoqué immédiatement.${AUTRES_APPAREILS_PIN}`);
+    expect(await lectureSnapshot(String(tablette.json.token))).toBe(401);
+    // Over several of the owner's cycles (the renewed secret taken by the server), the phone stays.
+    const fin = Date.now() + 5_000;
+    do {
+      expect(await lectureSnapshot(String(telephone.json.token))).toBe(200);
+      await new Promise((ok) => setTimeout(ok, 400));
+    } while (Date.now() < fin);
+    await expect.poll(() => ligneAppareil('Lina Camara').filter({ hasText: 'Téléphone Android' }).count()).toBe(1);
+    const retour = await connecterMembre(poste.urlMaitre, lina, null, 'Tablette');
+    expect(retour.statut).toBe(200);
+    expect(await lectureSnapshot(String(retour.json.token))).toBe(200);
+    expect(await lignesJournal('REVOCATION_APPAREIL_WIFI', 'lina (Tablette)')).toBe(1);
   }, 120_000);
 });
 

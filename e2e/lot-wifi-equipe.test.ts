@@ -1,7 +1,7 @@
 // A long batch of staff changes on the owner's device in real chromium, sharing over the real host
 // (`--sans-fenetre`): a staff device posts 3,000 changes through the LAN API while the owner's pull
-// is held; the pull goes through and, half a second later, the owner presses "Retirer" for a
-// member on the team screen. The owner's device pulls one batch at a time (no pull while a batch
+// is held; the pull goes through and, once the owner's page has stored the batch, the owner presses
+// "Retirer" for a member on the team screen. The owner's device pulls one batch at a time (no pull while a batch
 // is being applied), its stored batch progress never goes back, every change is applied once and
 // the owner's database ends equal to what the server serves; the withdrawal does not wait for the
 // batch. Once more with the owner's snapshots held on their way to the server (a server that does
@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { compterLignes, ecrireTable, lireTable } from './outils/base-page';
+import { attendreTantQueCaAvance } from './outils/progression';
 import {
   appelApiWifi,
   attendreComptePublie,
@@ -29,8 +30,13 @@ import { deverrouiller } from './outils/session';
 const RESIDENTS = 'residents_seniors_chambres';
 const NOMBRE = 3000;
 const DELAI = 60_000;
-/** Applying a batch of 3,000 takes 16 to 21 s on a quiet machine: room for two busy cores. */
-const DELAI_LOT = 240_000;
+/**
+ * Applying a batch of 3,000 takes 16 to 21 s on a quiet machine, minutes on two busy cores: the
+ * waits on it last as long as rows keep arriving (`attendreTantQueCaAvance`), and a test that
+ * keeps progressing is stopped only by this bound.
+ */
+const DUREE_MAX_ESSAI = 3_600_000;
+const lignesResidents = () => compterLignes(patron, RESIDENTS);
 
 const binta = compteEquipe('binta', 'Binta Sow', 'operateur', '864202');
 const awa = compteEquipe('awa', 'Awa Diallo', 'operateur', '135790');
@@ -189,17 +195,21 @@ async function ouvrirEquipe(): Promise<void> {
 const boutonRetirer = (identifiant: string) => patron.getByTestId(`btn-retirer-collab-${identifiant}`);
 const messageEquipe = () => patron.getByTestId('message-equipe').innerText().catch(() => '');
 
+/** Lets the held pull through, and waits until the owner's page has stored the batch it brought. */
+async function laisserPasserLeLot(surveillance: ReturnType<typeof surveillerLot>): Promise<void> {
+  surveillance.laisserPasser();
+  await expect.poll(() => lireLot(patron).catch(() => null), { timeout: DELAI, interval: 100 }).not.toBeNull();
+}
+
 /**
  * Holds the owner's pull while Binta's device posts `NOMBRE` residents from `debut`, then lets the
- * pull through and, 0.5 s later (the batch being applied), presses "Retirer" for `membre`.
+ * pull through and, once the batch is stored (being applied), presses "Retirer" for `membre`.
  */
 async function retirerPendantUnLot(surveillance: ReturnType<typeof surveillerLot>, debut: number, membre: string): Promise<void> {
   surveillance.retenir();
   await envoyerResidents(debut, NOMBRE);
   await ouvrirEquipe();
-  surveillance.laisserPasser();
-  await new Promise((ok) => setTimeout(ok, 500));
-  expect(await lireLot(patron)).not.toBeNull();
+  await laisserPasserLeLot(surveillance);
   await boutonRetirer(membre).click();
 }
 
@@ -243,7 +253,7 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
       expect(await lireLot(patron)).not.toBeNull();
       await quitterEtRevenir();
       await expect.poll(() => boutonRetirer('awa').innerText()).toBe('Réactiver');
-      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(NOMBRE);
+      await attendreTantQueCaAvance(lignesResidents, NOMBRE);
       await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
     } finally {
       await surveillance.arreter();
@@ -255,7 +265,7 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
     expect(await creationsDeBinta()).toBe(NOMBRE);
     expect(await lignesJournal('REVOCATION_COLLAB', 'awa')).toBe(1);
     expect(incidents).toEqual([]);
-  }, 600_000);
+  }, DUREE_MAX_ESSAI);
 
   test('le serveur ne prend pas les instantanés : le retrait est fait et dit ce qu’il attend, l’attente suit l’action hors de l’écran, la page fermée puis rouverte le garde, et le serveur le prend dès qu’il reçoit un instantané', async () => {
     jetons.moussa = await connecter(moussa);
@@ -265,9 +275,8 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
       surveillance.retenir();
       await envoyerResidents(NOMBRE, NOMBRE);
       await ouvrirEquipe();
-      surveillance.laisserPasser();
       publications = retenirPublications();
-      await new Promise((ok) => setTimeout(ok, 500));
+      await laisserPasserLeLot(surveillance);
       await boutonRetirer('moussa').click();
       const appui = Date.now();
       await expect
@@ -295,7 +304,7 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
       await ouvrirEquipe();
       await expect.poll(() => boutonRetirer('moussa').innerText()).toBe('Réactiver');
       // The batch goes on from where the closed page left it, the pulls going on meanwhile.
-      await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI_LOT }).toBe(2 * NOMBRE);
+      await attendreTantQueCaAvance(lignesResidents, 2 * NOMBRE);
       // Once the server takes a snapshot, Moussa's device is cut.
       publications.laisserPasser();
       await expect.poll(async () => (await appelApi('/api/wifi/snapshot', jetons.moussa)).statut, { timeout: DELAI }).toBe(401);
@@ -311,7 +320,7 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
     expect(await lignesJournal('REVOCATION_COLLAB', 'moussa')).toBe(1);
     expect(await lignesJournal('REACTIVATION_COLLAB', 'moussa')).toBe(0);
     expect(incidents).toEqual([]);
-  }, 600_000);
+  }, DUREE_MAX_ESSAI);
 });
 
 describe('l’hôte arrêté net puis relancé', () => {
@@ -330,7 +339,7 @@ describe('l’hôte arrêté net puis relancé', () => {
     // Once the owner's page has published again, Binta's device goes on without signing in again.
     await expect.poll(async () => (await appelApi('/api/wifi/snapshot', jetons.binta)).statut, { timeout: DELAI }).toBe(200);
     await envoyerResidents(2 * NOMBRE + 20, 20);
-    await expect.poll(() => compterLignes(patron, RESIDENTS), { timeout: DELAI }).toBe(2 * NOMBRE + 40);
+    await attendreTantQueCaAvance(lignesResidents, 2 * NOMBRE + 40);
     expect(await creationsDeBinta()).toBe(2 * NOMBRE + 40);
     await expect.poll(residentsServeur, { timeout: DELAI }).toEqual(await residentsPatron());
     expect(await residentsPatron()).toHaveLength(2 * NOMBRE + 40);

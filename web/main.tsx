@@ -13,12 +13,13 @@ import { raccordsConflits } from './team/raccords';
 import './shell/style.css';
 
 brancherLan();
-// The team screen starts the LAN server with the owner's snapshot, carries account changes to it, and
-// hands its snapshots over in the owner's one publication queue.
+// The team screen starts the LAN server with the owner's snapshot, carries account and invitation
+// changes to it, and hands its snapshots over in the owner's one publication queue.
 brancherEchangesEquipe({
   construireSnapshotWifi: async (racine) => (await chargerBoucles()).construireSnapshotWifi(racine.lire()),
   tirerEtAppliquerMutations: async (racine) => (await chargerBoucles()).tirerEtAppliquerMutations(racine),
   porterComptesAuServeur: async (racine, options) => (await chargerBoucles()).porterComptesAuServeur(racine, options),
+  porterInvitationsAuServeur: async (racine, options) => (await chargerBoucles()).porterInvitationsAuServeur(racine, options),
   publierDansLOrdre: async (travail) => (await chargerBoucles()).enFileDePublication(travail),
 });
 

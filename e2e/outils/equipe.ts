@@ -214,12 +214,14 @@ export async function appelApiWifi(
 
 /**
  * A member signs in from a staff device (identifier and PIN hashed on the device), its first access
- * included (`nouveau`: the new salt, PIN and password it chooses then); gives the server's answer.
+ * included (`nouveau`: the new salt, PIN and password it chooses then), the device named `appareil`;
+ * gives the server's answer.
  */
 export function connecterMembre(
   urlMaitre: string,
   compte: { identifiant: string; pin_hash_hex: string; mot_de_passe_hash_hex?: string },
   nouveau: { sel: string; pin: string; motDePasse: string } | null = null,
+  appareil = 'Téléphone Android',
 ) {
   return appelApiWifi(urlMaitre, '/api/wifi/login', '', {
     identifiant: compte.identifiant,
@@ -229,7 +231,7 @@ export function connecterMembre(
     nouveau_sel_hex: nouveau?.sel ?? '',
     nouveau_pin_hash_hex: nouveau ? hacherSecret(nouveau.pin, nouveau.sel) : '',
     nouveau_mdp_hash_hex: nouveau ? hacherSecret(nouveau.motDePasse, nouveau.sel) : '',
-    device_label: 'Téléphone Android',
+    device_label: appareil,
   });
 }
 

@@ -147,6 +147,24 @@ TEST(WifiCommandes, MajSnapshotDitSiLesComptesSontPris) {
   EXPECT_EQ(maj_snapshot_wifi(*runtime, R"({"comptes":{}})").texte, R"({"ok":true,"revision":4})");
 }
 
+// The same for the invitations: while the server holds a status change of its own (a code just
+// presented), a snapshot's invitations are set aside, and the reply says so; a new code is the
+// server's only once a reply says them taken.
+TEST(WifiCommandes, MajSnapshotDitSiLesInvitationsSontPrises) {
+  auto runtime = creer_wifi_runtime();
+  const std::string avec_nouveau_code = R"({"invitations":[{"code":"222222","statut":"active"},{"code":"111111","statut":"active"}]})";
+  runtime->etat_partage.invitations = json_lire(R"([{"code":"111111","statut":"reservee"}])");
+  runtime->etat_partage.invitations_modifiees = true;
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, avec_nouveau_code).texte, R"({"invitations_prises":false,"ok":true,"revision":2})");
+  EXPECT_EQ(runtime->etat_partage.invitations.size(), 1u);
+  ASSERT_TRUE(tirer_mutations_wifi(*runtime).reussi());  // the owner pulls the server's status changes
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, avec_nouveau_code).texte, R"({"invitations_prises":true,"ok":true,"revision":3})");
+  EXPECT_EQ(runtime->etat_partage.invitations.size(), 2u);
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, R"({"invitations":"aucune"})").texte, R"({"ok":true,"revision":4})");
+  EXPECT_EQ(maj_snapshot_wifi(*runtime, R"({"comptes":[],"invitations":[]})").texte,
+            R"({"comptes_pris":true,"invitations_prises":true,"ok":true,"revision":5})");
+}
+
 Json op(const std::string& op_uuid, const std::string& id, const std::string& nom) {
   return Json{{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", "residents"}, {"record", Json{{"id", id}, {"nom", nom}}}};
 }
@@ -328,6 +346,32 @@ TEST_F(WifiDecision, RefusCompteInactifEtDemandeInconnue) {
   const Json r = lire_json(decider_demande_wifi(*serveur.runtime, "dem-inconnue", true));
   EXPECT_EQ(etat.demandes, avant);
   EXPECT_EQ(r["demandes"].size(), 1u);  // dem-2 is still offered
+}
+
+// The answer says what became of the request: the owner's page says and journals only that.
+TEST_F(WifiDecision, LaReponseDitCeQuiAEteDecide) {
+  etat.demandes.push_back(Json{{"id", "dem-4"}, {"code", "444444"}, {"collaborateur_id", "absent"},
+                               {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}});
+  struct Cas {
+    const char* demande;
+    bool accepter;
+    const char* decision;
+    bool compte_retire;
+  };
+  for (const Cas& c : {Cas{"dem-2", true, "acceptee", false}, Cas{"dem-3", true, "refusee", true},
+                       Cas{"dem-4", true, "refusee", true}, Cas{"dem-1", false, "refusee", false},
+                       Cas{"dem-inconnue", true, "introuvable", false}, Cas{"dem-inconnue", false, "introuvable", false}}) {
+    const Json r = lire_json(decider_demande_wifi(*serveur.runtime, c.demande, c.accepter));
+    EXPECT_EQ(r["decision"], c.decision) << c.demande;
+    EXPECT_EQ(r.contains("compte_retire"), c.compte_retire) << c.demande;
+    if (c.compte_retire) {
+      EXPECT_EQ(r["compte_retire"], true) << c.demande;
+    }
+    // The state as before, beside it.
+    EXPECT_TRUE(r["demandes"].is_array()) << c.demande;
+    EXPECT_TRUE(r["sessions"].is_array()) << c.demande;
+  }
+  EXPECT_EQ(etat.sessions.size(), 1u);
 }
 
 TEST_F(WifiDecision, RevocationParJetonEnTempsConstant) {

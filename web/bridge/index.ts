@@ -1,6 +1,7 @@
 // The native services bridge: the one way the front end reaches the Windows host, the Android
 // host or, in a plain browser, what the browser offers in their place.
 export type {
+  DecisionDemandeWifi,
   DemandeInstallationMaj,
   EtatServeurWifi,
   InvocateurHote,
@@ -11,6 +12,7 @@ export type {
   ReponseMajSnapshotWifi,
   ReponseOkWifi,
   ReponseSondeWifi,
+  ResultatDecisionWifi,
   ResultatNatif,
   ResultatTirageWifi,
   SuiviProgression,

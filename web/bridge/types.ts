@@ -59,7 +59,19 @@ export interface ReponseMajSnapshotWifi {
   revision: number;
   /** False when the server left the snapshot's accounts aside (account changes of its own not pulled yet). */
   comptes_pris?: boolean;
+  /** The same for its invitations (a code presented since the last pull). */
+  invitations_prises?: boolean;
   [membre: string]: unknown;
+}
+
+/** What the server made of a join decision; absent from a host that does not say it. */
+export type DecisionDemandeWifi = 'acceptee' | 'refusee' | 'introuvable';
+
+/** The answer of a join decision: the server's state, with what became of the request. */
+export interface ResultatDecisionWifi extends EtatServeurWifi {
+  decision?: DecisionDemandeWifi;
+  /** The acceptance was turned down: the member's account is withdrawn (or gone) on the server. */
+  compte_retire?: boolean;
 }
 
 /** The answer of the discovery probe; `ok` false when no owner's device answered. */

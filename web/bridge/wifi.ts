@@ -13,6 +13,7 @@ import type {
   ReponseMajSnapshotWifi,
   ReponseOkWifi,
   ReponseSondeWifi,
+  ResultatDecisionWifi,
   ResultatTirageWifi,
 } from './types';
 
@@ -112,9 +113,10 @@ export async function majSnapshotWifi(snapshotJson: string): Promise<ReponseMajS
 
 /**
  * `reconnectSecret`, when given, is the member's secret as the owner holds it: the accepted device
- * gets it rather than the one the server holds. Without it, the command's earlier form.
+ * gets it rather than the one the server holds. Without it, the command's earlier form. The answer
+ * says what the server made of the request (`decision`), when the back end says it.
  */
-export async function deciderDemandeWifi(demandeId: string, accepter: boolean, reconnectSecret?: string): Promise<EtatServeurWifi> {
+export async function deciderDemandeWifi(demandeId: string, accepter: boolean, reconnectSecret?: string): Promise<ResultatDecisionWifi> {
   const args = { demandeId, accepter, ...(reconnectSecret ? { reconnectSecret } : {}) };
   const appel = choisirArriere('decideWifiJoinRequest');
   if (appel.arriere === 'hote') return lireObjetJson(await appel.hote('decider_demande_wifi', args));

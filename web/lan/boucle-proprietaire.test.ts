@@ -1,7 +1,7 @@
 import 'fake-indexeddb/auto';
 import Dexie from 'dexie';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
+import type { EtatServeurWifi, ResultatDecisionWifi, ResultatTirageWifi } from '../bridge';
 import { racineEssai } from '../session/racine-essai.test-outils';
 import { etatWifiCourantInitial } from '../shell';
 import { modulesMetier } from '../catalogue';
@@ -22,6 +22,7 @@ import {
   invitationsApresTirage,
   lireLotEnAttente,
   porterComptesAuServeur,
+  porterInvitationsAuServeur,
   tirerEtAppliquerMutations,
   type ServicesBoucleProprietaire,
 } from './boucle-proprietaire';
@@ -642,6 +643,10 @@ describe('chaque changement tiré, appliqué une fois et jamais caché aux tél�
         invitationEnFile = true;
         return enFileDePublication(travail);
       },
+      porterInvitationsAuServeur: (r, options) => {
+        invitationEnFile = true;
+        return porterInvitationsAuServeur(r, options, s);
+      },
     };
     const enCours: Promise<void>[] = [];
     try {
@@ -1030,6 +1035,78 @@ describe('décision sur une demande', () => {
     const s = services([]);
     await deciderDemande(racine, 'dem-awa', accepter, 'Awa', s);
     expect(vi.mocked(s.decider).mock.calls).toEqual([['dem-awa', accepter, ...secret]]);
+  });
+
+  /** A root whose banner offers Awa's request, Awa stored with `compte`. */
+  async function racineDemandeAwa(compte: Record<string, unknown>) {
+    await baseLocale.comptes.put({ id: 'c-awa', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur', ...compte } as never);
+    return racineEssai({
+      etatWifiCourant: { ...etatWifiCourantInitial(), actif: true, demandes: [{ id: 'dem-awa', collaborateur_id: 'c-awa', statut: 'en_attente' }] },
+    });
+  }
+  const etatDecide = (changements: Partial<ResultatDecisionWifi>): ResultatDecisionWifi => ({ ...etatWifiCourantInitial(), actif: true, demandes: [], ...changements });
+  const nonAcceptee = "Demande de Awa non acceptée : ce membre a été retiré de l'équipe.";
+  const introuvable = "Demande de Awa introuvable sur le serveur Wi-Fi local : rien n'a été décidé. Ce membre doit saisir à nouveau un code à 6 chiffres.";
+
+  test.each([
+    ['accepter, le serveur refuse : le compte retiré chez lui', true, { decision: 'refusee', compte_retire: true }, nonAcceptee],
+    ['accepter, le serveur ne connaît pas la demande', true, { decision: 'introuvable' }, introuvable],
+    ['refuser, le serveur ne connaît pas la demande', false, { decision: 'introuvable' }, introuvable],
+  ] as const)('%s : rien au journal, le patron lit pourquoi, la bannière suit le serveur', async (_cas, accepter, reponse, attendu) => {
+    const racine = await racineDemandeAwa({ actif: true, reconnect_secret: 'b'.repeat(64) });
+    const s = services([]);
+    s.decider = vi.fn(async () => etatDecide(reponse));
+    await deciderDemande(racine, 'dem-awa', accepter, 'Awa', s);
+    expect(racine.etat.messageEquipe).toBe(attendu);
+    expect(await journal()).toEqual([]);
+    expect(racine.etat.etatWifiCourant.demandes).toEqual([]);
+    expect(racine.etat.etatWifiCourant).not.toHaveProperty('decision');
+    expect(racine.etat.etatWifiCourant).not.toHaveProperty('compte_retire');
+  });
+
+  test('le membre retiré ici quand vient le tour de l’acceptation : le serveur reçoit d’abord les comptes du patron, puis en juge', async () => {
+    const racine = await racineDemandeAwa({ actif: false, reconnect_secret: '' });
+    const s = services([]);
+    const ordre: string[] = [];
+    vi.mocked(s.pousser).mockImplementation(async (texte: string) => {
+      ordre.push(`pousser:${(JSON.parse(texte) as { comptes: { id: string; actif: boolean }[] }).comptes.find((c) => c.id === 'c-awa')?.actif}`);
+      return { ok: true, revision: 1, comptes_pris: true };
+    });
+    s.decider = vi.fn(async (...args: unknown[]) => {
+      ordre.push(`decider:${args.join(',')}`);
+      return etatDecide({ decision: 'refusee', compte_retire: true });
+    });
+    await deciderDemande(racine, 'dem-awa', true, 'Awa', s);
+    expect(ordre).toEqual(['pousser:false', 'decider:dem-awa,true']);
+    expect(racine.etat.messageEquipe).toBe(nonAcceptee);
+    expect(await journal()).toEqual([]);
+  });
+
+  test.each([
+    ['le serveur garde des comptes plus anciens (changements à lui non tirés) : rien ne lui est demandé', { comptes_pris: false }, false],
+    ['un hôte qui ne dit pas la décision : prise pour non faite', { comptes_pris: true }, true],
+  ] as const)('le membre retiré ici, %s', async (_cas, reponsePoussee, decide) => {
+    const racine = await racineDemandeAwa({ actif: false, reconnect_secret: '' });
+    const s = services([]);
+    vi.mocked(s.pousser).mockResolvedValue({ ok: true, revision: 1, ...reponsePoussee });
+    await deciderDemande(racine, 'dem-awa', true, 'Awa', s);
+    expect(vi.mocked(s.decider).mock.calls).toEqual(decide ? [['dem-awa', true]] : []);
+    expect(racine.etat.messageEquipe).toBe(nonAcceptee);
+    expect(await journal()).toEqual([]);
+  });
+
+  test('le membre retiré pendant le cycle qui suit son acceptation : jamais dit « connecté », le message du retrait reste', async () => {
+    const racine = await racineDemandeAwa({ actif: true, reconnect_secret: 'b'.repeat(64) });
+    const s = services([]);
+    s.decider = vi.fn(async () => etatDecide({ decision: 'acceptee' }));
+    vi.mocked(s.tirer).mockImplementation(async () => {
+      await baseLocale.comptes.put({ ...(await baseLocale.comptes.get('c-awa')), actif: false, reconnect_secret: '' } as never);
+      racine.modifier({ messageEquipe: "Awa a été retiré de l'équipe immédiatement." });
+      return tirage();
+    });
+    await deciderDemande(racine, 'dem-awa', true, 'Awa', s);
+    expect((await journal()).map((l) => l.action)).toEqual(['APPROBATION_WIFI']);
+    expect(racine.etat.messageEquipe).toBe("Awa a été retiré de l'équipe immédiatement.");
   });
 
   test('accepter pendant qu’un instantané est en route : la décision passe après lui, avec le secret que le patron tient alors, et l’attente est dite', async () => {

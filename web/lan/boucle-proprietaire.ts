@@ -12,6 +12,7 @@ import {
   supportNatifDisponible,
   tirerMutationsWifi,
   type EtatServeurWifi,
+  type ResultatDecisionWifi,
   type ResultatTirageWifi,
 } from '../bridge';
 import { DELAI_MESSAGE_ATTENTE_MS, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
@@ -54,7 +55,7 @@ export interface ServicesBoucleProprietaire {
   tirer(): Promise<ResultatTirageWifi>;
   pousser(snapshotJson: string): Promise<unknown>;
   /** `reconnectSecret`: the member's secret as the owner holds it, handed to the accepted device. */
-  decider(demandeId: string, accepter: boolean, reconnectSecret?: string): Promise<EtatServeurWifi>;
+  decider(demandeId: string, accepter: boolean, reconnectSecret?: string): Promise<ResultatDecisionWifi>;
 }
 
 export const servicesProprietaireNatifs: ServicesBoucleProprietaire = {
@@ -457,6 +458,11 @@ function comptesPris(reponse: unknown): boolean {
   return !(estObjet(reponse) && reponse.comptes_pris === false);
 }
 
+/** The same for the snapshot's invitations; their accounts must be the server's too. */
+function invitationsPrises(reponse: unknown): boolean {
+  return comptesPris(reponse) && !(estObjet(reponse) && reponse.invitations_prises === false);
+}
+
 /**
  * Waits for the pull under way to end, then one cycle pulls (or the one that took the pull first);
  * `surCycle` is told when that cycle starts.
@@ -468,27 +474,49 @@ async function tirageApres(racine: ContexteRacine, services: ServicesBouclePropr
 }
 
 /**
- * Carries the accounts as stored now (a member withdrawn or reactivated, a secret renewed) to the
- * LAN server: a snapshot built after this call goes out in the publication queue. The server takes
- * its accounts unless it holds account changes of its own that the owner has not pulled yet; then
- * the pull under way ends, or one more cycle pulls them, and a new snapshot goes out. Holds no
- * pull, so the staff's changes keep coming meanwhile. Fails with the push's failure.
+ * Carries what is stored now to the LAN server until a snapshot built after this call is taken
+ * with what `pris` looks for, in the publication queue. The server leaves a list aside while it
+ * holds changes of its own to that list that the owner has not pulled yet; then the pull under way
+ * ends, or one more cycle pulls them, and a new snapshot goes out. Holds no pull, so the staff's
+ * changes keep coming meanwhile. Fails with the push's failure.
  */
-export async function porterComptesAuServeur(
+async function porterJusquAPrise(
   racine: ContexteRacine,
-  options: OptionsPortage = {},
-  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+  options: OptionsPortage,
+  services: ServicesBoucleProprietaire,
+  pris: (reponse: unknown) => boolean,
 ): Promise<IssuePortage> {
   for (;;) {
     if (options.abandonne?.()) return 'abandonne';
     if (!echangeActif(racine, services)) return 'arrete';
     options.signaler?.('serveur');
     const envoi = await enFileDePublication(() => pousserSnapshot(racine, services, true));
-    if (comptesPris(envoi?.reponse)) return 'pris';
+    if (pris(envoi?.reponse)) return 'pris';
     if (options.abandonne?.()) return 'abandonne';
     options.signaler?.('tirage');
     await tirageApres(racine, services);
   }
+}
+
+/** The accounts as stored now (a member withdrawn or reactivated, a secret renewed), to the LAN server. */
+export function porterComptesAuServeur(
+  racine: ContexteRacine,
+  options: OptionsPortage = {},
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): Promise<IssuePortage> {
+  return porterJusquAPrise(racine, options, services, comptesPris);
+}
+
+/**
+ * The invitations as stored now (a new code) and the accounts they name, to the LAN server: until
+ * the server takes them, it would answer a phone presenting the new code that it does not know it.
+ */
+export function porterInvitationsAuServeur(
+  racine: ContexteRacine,
+  options: OptionsPortage = {},
+  services: ServicesBoucleProprietaire = servicesProprietaireNatifs,
+): Promise<IssuePortage> {
+  return porterJusquAPrise(racine, options, services, invitationsPrises);
 }
 
 export const texteDemandeImpossible = 'Impossible de traiter cette demande pour le moment.';
@@ -498,18 +526,17 @@ export const texteDemandeImpossible = 'Impossible de traiter cette demande pour 
 // that ghost would also cut the real phone's reconnection.
 const decisionsEnCours = new WeakSet<object>();
 
-/**
- * The reconnection secret of the member who asks to join, as the owner holds it now: the server
- * may not have taken a renewed one yet (a device withdrawn while it held the snapshots), and the
- * device accepted with the old one would be cut as soon as it does. Empty when the owner holds
- * none for an active member: the server then keeps its own, or draws one.
- */
-async function secretDuDemandeur(racine: ContexteRacine, demandeId: string): Promise<string> {
+/** The account of the member who asks to join, as the request on the banner names it ('' for none). */
+function compteDuDemandeur(racine: ContexteRacine, demandeId: string): string {
   const demande = (racine.lire().etatWifiCourant.demandes ?? []).find((d) => estObjet(d) && texteDe(d.id) === demandeId);
-  const compteId = estObjet(demande) ? texteDe(demande.collaborateur_id) : '';
-  if (!compteId) return '';
+  return estObjet(demande) ? texteDe(demande.collaborateur_id) : '';
+}
+
+/** Whether the owner holds the member as active now (a request naming no account passes). */
+async function membreActif(compteId: string): Promise<boolean> {
+  if (!compteId) return true;
   const compte = (await baseLocale.comptes.get(compteId)) as Objet | undefined;
-  return compte && compte.actif === true ? texteDe(compte.reconnect_secret) : '';
+  return compte?.actif === true;
 }
 
 /** How an acceptance's wait ended: its cycle's issue, or the end of the time it waited (with why). */
@@ -531,21 +558,54 @@ function texteAcceptation(nom: string, fin: FinAcceptation): string {
 }
 
 /**
+ * What became of a decision, as the owner is told it: made by the server (accepted or refused), or
+ * not made: the member withdrawn (the server turned the acceptance down, or kept accounts older
+ * than the withdrawal), the request unknown to the server, or the acceptance given up after its wait.
+ */
+type IssueDemande = 'acceptee' | 'refusee' | 'compte_retire' | 'introuvable' | 'delai';
+
+/**
+ * The server's word on a decision. A back end that does not say it (an earlier host) is taken at
+ * its word as before, except for a member the owner had withdrawn when the acceptance went.
+ */
+function issueDecision(etat: ResultatDecisionWifi, accepter: boolean, retireIci: boolean): IssueDemande {
+  if (etat.decision === 'introuvable') return 'introuvable';
+  if (etat.decision === 'refusee') return accepter ? 'compte_retire' : 'refusee';
+  if (etat.decision === 'acceptee') return 'acceptee';
+  if (!accepter) return 'refusee';
+  return retireIci ? 'compte_retire' : 'acceptee';
+}
+
+/** A decision's end: the server's state when it answered, and what became of the request. */
+interface FinDecision {
+  etat: ResultatDecisionWifi | null;
+  issue: IssueDemande;
+}
+
+/**
  * An acceptance, in the publication queue: every snapshot built before it has reached the server
  * first (one built before a renewal of the member's secret would otherwise land after it and end
  * the new session), and the accepted device is handed the member's secret as the owner holds it
- * when its turn comes.
+ * when its turn comes (the server may not have taken a renewed one yet: a device withdrawn while it
+ * held the snapshots). A member the owner has withdrawn by then is judged by the server on the
+ * accounts as the owner holds them, sent first: the server turns the acceptance down; when it
+ * keeps older accounts of its own, nothing is asked of it.
  */
-function accepterDansLOrdre(racine: ContexteRacine, demandeId: string, services: ServicesBoucleProprietaire) {
+function accepterDansLOrdre(racine: ContexteRacine, demandeId: string, compteId: string, services: ServicesBoucleProprietaire) {
   let abandonnee = false;
   let commencer = () => {};
   const debut = new Promise<void>((ok) => (commencer = ok));
-  const decision = enFileDePublication(async () => {
+  const decision = enFileDePublication(async (): Promise<FinDecision | null> => {
     // Given up while it waited its turn: the owner was told, and presses « Accepter » again.
     if (abandonnee) return null;
     commencer();
-    const secret = await secretDuDemandeur(racine, demandeId);
-    return secret ? services.decider(demandeId, true, secret) : services.decider(demandeId, true);
+    const compte = compteId ? ((await baseLocale.comptes.get(compteId)) as Objet | undefined) : undefined;
+    const retire = compteId !== '' && compte?.actif !== true;
+    if (retire && !comptesPris((await pousserSnapshot(racine, services, true))?.reponse)) return { etat: null, issue: 'compte_retire' };
+    // Empty when the owner holds none: the server then keeps its own, or draws one.
+    const secret = retire ? '' : texteDe(compte?.reconnect_secret);
+    const etat = await (secret ? services.decider(demandeId, true, secret) : services.decider(demandeId, true));
+    return { etat, issue: issueDecision(etat, true, retire) };
   });
   return {
     /** Resolved once its turn came (the decision is then on its way to the host). */
@@ -560,22 +620,41 @@ export function texteAcceptationNonFaite(nom: string, delaiMs: number): string {
   return `Acceptation de ${nom} impossible pour le moment : ${texteDelaiPortageDepasse('serveur', delaiMs)}. Appuyez de nouveau sur « Accepter » dans un instant.`;
 }
 
+/** What the owner reads of a decision that was not made. */
+export function texteDecisionNonFaite(nom: string, issue: 'compte_retire' | 'introuvable' | 'delai', delaiMs: number): string {
+  if (issue === 'compte_retire') return `Demande de ${nom} non acceptée : ce membre a été retiré de l'équipe.`;
+  if (issue === 'introuvable') {
+    return `Demande de ${nom} introuvable sur le serveur Wi-Fi local : rien n'a été décidé. Ce membre doit saisir à nouveau un code à 6 chiffres.`;
+  }
+  return texteAcceptationNonFaite(nom, delaiMs);
+}
+
 /**
- * The decision: a refusal at once; an acceptance in its turn, given up (nothing decided, null)
- * when its turn has not come within `delaiMs`.
+ * The decision: a refusal at once; an acceptance in its turn, given up (nothing decided) when its
+ * turn has not come within `delaiMs`.
  */
 async function decision(
   racine: ContexteRacine,
   demandeId: string,
+  compteId: string,
   accepter: boolean,
   services: ServicesBoucleProprietaire,
   delaiMs: number,
-): Promise<EtatServeurWifi | null> {
-  if (!accepter) return services.decider(demandeId, false);
-  const acceptation = accepterDansLOrdre(racine, demandeId, services);
-  if (await attendreAuPlus(acceptation.debut, delaiMs)) return acceptation.decision;
+): Promise<FinDecision> {
+  if (!accepter) {
+    const etat = await services.decider(demandeId, false);
+    return { etat, issue: issueDecision(etat, false, false) };
+  }
+  const acceptation = accepterDansLOrdre(racine, demandeId, compteId, services);
+  if (await attendreAuPlus(acceptation.debut, delaiMs)) return (await acceptation.decision) ?? { etat: null, issue: 'delai' };
   acceptation.abandonner();
-  return null;
+  return { etat: null, issue: 'delai' };
+}
+
+/** The server's state as the root keeps it, without what it said of one decision. */
+function etatSansDecision(etat: ResultatDecisionWifi): EtatServeurWifi {
+  const { decision: _decision, compte_retire: _compteRetire, ...reste } = etat;
+  return reste;
 }
 
 /**
@@ -583,10 +662,12 @@ async function decision(
  * for the snapshots on their way to the server (said after a while; past `delaiMs` it is given up,
  * nothing decided, and the owner is told to press again), and hands the accepted device
  * the member's reconnection secret as the owner holds it. The decision is the server's as soon as
- * it answers: the journal and a refusal's message say so at once. An acceptance is said done once
- * a cycle has pulled the new member's account along and published; a wait of a while says what it
- * waits for; a pull or publication that fails, or past `delaiMs` what is still awaited, is said
- * instead (the loop brings it).
+ * it answers, as the server says it: what it made is journalled and said at once (a refusal), what
+ * it did not make (a member withdrawn, a request it no longer holds) is said, never journalled. An
+ * acceptance is said done once a cycle has pulled the new member's account along and published; a
+ * wait of a while says what it waits for; a pull or publication that fails, or past `delaiMs` what
+ * is still awaited, is said instead (the loop brings it). A member withdrawn meanwhile is not said
+ * connected: the withdrawal's own message stands.
  */
 export async function deciderDemande(
   racine: ContexteRacine,
@@ -599,29 +680,38 @@ export async function deciderDemande(
   if (decisionsEnCours.has(racine.refs)) return;
   decisionsEnCours.add(racine.refs);
   try {
+    const compteId = compteDuDemandeur(racine, demandeId);
     const direDecision = setTimeout(() => {
       if (accepter) racine.modifier({ messageEquipe: `Acceptation de ${nom} : ${texteAttentePortage.serveur}` });
     }, DELAI_MESSAGE_ATTENTE_MS);
-    const etat = await decision(racine, demandeId, accepter, services, delaiMs).finally(() => clearTimeout(direDecision));
-    if (!etat) {
-      racine.modifier({ messageEquipe: texteAcceptationNonFaite(nom, delaiMs) });
+    const { etat, issue } = await decision(racine, demandeId, compteId, accepter, services, delaiMs).finally(() => clearTimeout(direDecision));
+    if (etat) racine.modifier({ etatWifiCourant: etatSansDecision(etat) });
+    if (issue !== 'acceptee' && issue !== 'refusee') {
+      racine.modifier({ messageEquipe: texteDecisionNonFaite(nom, issue, delaiMs) });
       return;
     }
-    racine.modifier({ etatWifiCourant: etat });
     const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
     await journaliser(utilisateur, accepter ? 'APPROBATION_WIFI' : 'REFUS_WIFI', nom, demandeId.slice(0, 12));
     if (!accepter) racine.modifier({ messageEquipe: `Demande de ${nom} refusée.` });
     // The cycle after the pull under way, so that it pulls what the decision changed.
     let attente: AttentePortage = finsTirages.has(racine.refs) ? 'tirage' : 'serveur';
     const suite = tirageApres(racine, services, () => (attente = 'serveur'));
+    let finie = false;
     const dire = setTimeout(() => {
-      if (accepter && echangeActif(racine, services)) racine.modifier({ messageEquipe: `${nom} est accepté ; synchronisation de ses données et droits : ${texteAttentePortage[attente]}` });
+      if (!accepter || !echangeActif(racine, services)) return;
+      void membreActif(compteId).then((actif) => {
+        if (actif && !finie) racine.modifier({ messageEquipe: `${nom} est accepté ; synchronisation de ses données et droits : ${texteAttentePortage[attente]}` });
+      });
     }, DELAI_MESSAGE_ATTENTE_MS);
-    const fin = await attendreAuPlus(suite, delaiMs).finally(() => clearTimeout(dire));
+    const fin = await attendreAuPlus(suite, delaiMs).finally(() => {
+      finie = true;
+      clearTimeout(dire);
+    });
     if (!accepter) return;
-    const issue: FinAcceptation | null = fin ? fin.valeur : { echec: 'delai', cause: texteDelaiPortageDepasse(attente, delaiMs) };
-    // Sharing stopped meanwhile: no cycle ran, and the stop's own message says that no device can connect.
-    if (issue) racine.modifier({ messageEquipe: texteAcceptation(nom, issue) });
+    const issueCycle: FinAcceptation | null = fin ? fin.valeur : { echec: 'delai', cause: texteDelaiPortageDepasse(attente, delaiMs) };
+    // Sharing stopped meanwhile: no cycle ran, and the stop's own message says that no device can
+    // connect. The member withdrawn meanwhile: the withdrawal says what became of its devices.
+    if (issueCycle && (await membreActif(compteId))) racine.modifier({ messageEquipe: texteAcceptation(nom, issueCycle) });
   } catch {
     racine.modifier({ messageEquipe: texteDemandeImpossible });
   } finally {

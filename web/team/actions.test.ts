@@ -1,9 +1,14 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { EtatServeurWifi, ResultatTirageWifi } from '../bridge';
-import { porterComptesAuServeur, tirerEtAppliquerMutations, type ServicesBoucleProprietaire } from '../lan/boucle-proprietaire';
+import {
+  porterComptesAuServeur,
+  porterInvitationsAuServeur,
+  tirerEtAppliquerMutations,
+  type ServicesBoucleProprietaire,
+} from '../lan/boucle-proprietaire';
 import { racineEssai } from '../session/racine-essai.test-outils';
-import type { EtatApplication } from '../shell';
+import type { ContexteRacine, EtatApplication } from '../shell';
 import { baseLocale } from '../store';
 import {
   basculerAccesCollaborateur,
@@ -17,6 +22,7 @@ import {
   revoquerAppareilWifi,
   texteArretPartage,
   texteAutresAppareils,
+  texteAutresAppareilsPin,
   textePartageActif,
   texteSansHote,
   validerCodeInvitation,
@@ -84,6 +90,10 @@ function tirageVide(): ResultatTirageWifi {
 function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
   const appels: string[] = [];
   const snapshots: { comptes: Compte[] }[] = [];
+  const boucleDesServices = (racine: ContexteRacine): ServicesBoucleProprietaire => ({
+    ...boucleEssai(appels, async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions })),
+    pousser: () => services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine))),
+  });
   const services: ServicesEquipe = {
     construireSnapshotWifi: vi.fn(async () => {
       const comptes = (await baseLocale.comptes.toArray()) as Compte[];
@@ -96,11 +106,8 @@ function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
     }),
     // The owner's loop itself, on a LAN server that hands out nothing; its pushes go through these
     // services' own publication.
-    porterComptesAuServeur: (racine, options) =>
-      porterComptesAuServeur(racine, options, {
-        ...boucleEssai(appels, async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions })),
-        pousser: () => services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine))),
-      }),
+    porterComptesAuServeur: (racine, options) => porterComptesAuServeur(racine, options, boucleDesServices(racine)),
+    porterInvitationsAuServeur: (racine, options) => porterInvitationsAuServeur(racine, options, boucleDesServices(racine)),
     publierDansLOrdre: (travail) => travail(),
     supportNatifDisponible: () => true,
     demarrerServeurWifi: vi.fn(async () => {
@@ -324,6 +331,62 @@ describe('inviter un collaborateur', () => {
     expect(services.majSnapshotWifi).toHaveBeenCalled();
     expect(racine.etat.messageEquipe).toBe(`Nouvelle invitation 15 minutes prête pour Awa Diop : code ${invitation.code}.`);
     expect(await journal()).toEqual([]);
+  });
+});
+
+describe('un code dit prêt seulement quand le serveur le tient', () => {
+  type Action = (racine: ReturnType<typeof racineProprietaire>, services: ServicesEquipe) => Promise<void>;
+  const cas: [string, Action, (code: string) => string][] = [
+    [
+      '« Nouveau code »',
+      (racine, services) => nouvelleInvitation(racine, membre(), services),
+      (code) => `Nouvelle invitation 15 minutes prête pour Awa Diop : code ${code}.`,
+    ],
+    [
+      '« Inviter un collaborateur »',
+      (racine, services) => {
+        racine.modifier({ inviteNom: 'Awa Diop' });
+        return inviterCollaborateur(racine, services);
+      },
+      (code) => `Invitation prête pour Awa Diop : code ${code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`,
+    ],
+  ];
+
+  test.each(cas)('%s, le serveur écarte d’abord les invitations (un code présenté juste avant) : un tirage, un nouvel envoi, puis le code montré et dit prêt', async (_cas, action, prete) => {
+    const { services, appels } = servicesEssai();
+    const reponses = [false, true];
+    let montreeAvantPrise: unknown = 'non lue';
+    vi.mocked(services.majSnapshotWifi).mockImplementation(async () => {
+      appels.push('maj_snapshot');
+      const prise = reponses.shift() ?? true;
+      if (!prise) montreeAvantPrise = racine.etat.invitationCourante;
+      return { ok: true, revision: 5, comptes_pris: true, invitations_prises: prise };
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const ancienne = creerInvitation('c-awa', 'awa', 'Awa Diop', '', URL_SERVEUR, true);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur(), invitations: [ancienne], invitationCourante: ancienne });
+    await action(racine, services);
+    expect(montreeAvantPrise).toEqual(ancienne);
+    expect(appels).toEqual(['snapshot', 'maj_snapshot', 'tirage', 'snapshot', 'maj_snapshot']);
+    const invitation = racine.etat.invitationCourante!;
+    expect(invitation.code).not.toBe(ancienne.code);
+    expect(racine.etat.messageEquipe).toBe(prete(invitation.code));
+  });
+
+  test('« Nouveau code », le serveur ne prend jamais les invitations : au bout du délai, le code montré sans « prête », avec ce qui manque', async () => {
+    const { services } = servicesEssai({ delaiAttenteServeurMs: 300 });
+    vi.mocked(services.majSnapshotWifi).mockResolvedValue({ ok: true, revision: 5, invitations_prises: false });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
+    await nouvelleInvitation(racine, membre(), services);
+    const code = racine.etat.invitationCourante!.code;
+    expect((await invitationsStockees())!.map((i) => i.code)).toEqual([code]);
+    // Whichever the carry waited for last: the server's reply, or the pull of its own changes.
+    expect(racine.etat.messageEquipe).toMatch(
+      new RegExp(
+        `^Nouvelle invitation 15 minutes pour Awa Diop : code ${code}\\. Le serveur Wi-Fi local ne l'a pas encore reçue : (le serveur Wi-Fi local n'a pas répondu|les modifications reçues des collaborateurs n'ont pas fini d'être enregistrées) en 0 secondes\\. Le code y sera reconnu dès qu'il l'aura reçue\\.$`,
+      ),
+    );
   });
 });
 
@@ -611,6 +674,16 @@ describe('révoquer un appareil', () => {
     expect(appels).toEqual([]);
     expect(racine.etat.etatWifiCourant.sessions).toEqual([session]);
     expect(racine.etat.messageEquipe).toBe("Impossible de révoquer l'appareil « awa (Téléphone) » : disque plein");
+  });
+
+  test('un membre qui se connecte avec son code PIN : le message dit que ses autres appareils restent connectés, pas qu’il faut un nouveau code', async () => {
+    const { services } = servicesEssai();
+    await baseLocale.comptes.bulkPut([proprietaire, membre({ express_wifi: false })]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
+    await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
+    expect(racine.etat.messageEquipe).toBe(`Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement.${texteAutresAppareilsPin}`);
+    expect(texteAutresAppareilsPin).not.toMatch(/nouveau code/);
+    expect(((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret).not.toBe('e'.repeat(64));
   });
 
   test('une session dont le compte n’est pas sur cet appareil : journalisée et coupée, aucun secret touché, rien dit des autres appareils', async () => {

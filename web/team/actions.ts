@@ -4,7 +4,7 @@
 import { configApplication, paysParCode } from '../catalogue';
 import { attendreAuPlus, causeDansPhrase, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
 import { creerGardeIntention, type GardeIntention } from '../fields';
-import type { AttentePortage, ContexteRacine, EtatApplication } from '../shell';
+import type { AttentePortage, ContexteRacine, EtatApplication, OptionsPortage } from '../shell';
 import { DELAI_MESSAGE_ATTENTE_MS, etatWifiCourantInitial, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE, type ActionJournal } from '../store';
 import type { Compte } from './comptes';
@@ -56,15 +56,6 @@ async function rechargerComptes(racine: ContexteRacine): Promise<void> {
   racine.modifier({ listeComptes: (await baseLocale.comptes.toArray()) as EtatApplication['listeComptes'] });
 }
 
-/**
- * A fresh snapshot to the LAN server, after every one built before it; true once it is in, false
- * when the server has not answered within the services' delay (the owner's loop publishes again).
- */
-async function pousserSnapshot(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
-  const envoi = services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine)));
-  return (await attendreAuPlus(envoi, services.delaiAttenteServeurMs)) !== null;
-}
-
 /** The LAN server started with a fresh snapshot, after every one built before it. */
 function demarrerServeur(racine: ContexteRacine, services: ServicesEquipe): Promise<EtatServeurWifi> {
   return services.publierDansLOrdre(async () => services.demarrerServeurWifi(await services.construireSnapshotWifi(racine), PORT_SERVEUR_WIFI));
@@ -90,22 +81,23 @@ async function demarrerEnSilence(racine: ContexteRacine, services: ServicesEquip
   await attendreAuPlus(demarrage, services.delaiAttenteServeurMs);
 }
 
-/** A new invitation goes first in the list (30 at most), is stored and shown. */
-async function publierInvitation(racine: ContexteRacine, invitation: InvitationEquipe): Promise<void> {
-  await stockerInvitations(racine, ajouterInvitation(racine.lire().invitations, invitation));
-  racine.modifier({ invitationCourante: invitation });
-}
-
 type IssueEnvoi = { ok: true } | { ok: false; arrete: true } | { ok: false; arrete: false; cause: string };
 
 /**
- * Carries the accounts as stored now to the LAN server, for an action whose change is already
- * kept on this device (`debut` says it, as the message's start; `fin` ends the message). A wait of
- * a while is said, with what it waits for; the wait ends when sharing stops (which cuts every
- * device anyway) and, past the services' delay, with the cause; the change stays kept here and
- * the owner's loop carries it with the next snapshot the server takes.
+ * Carries the accounts as stored now (with `invitations`, the invitations too) to the LAN server,
+ * for an action whose change is already kept on this device (`debut` says it, as the message's
+ * start; `fin` ends the message). A wait of a while is said, with what it waits for; the wait ends
+ * when sharing stops (which cuts every device anyway) and, past the services' delay, with the
+ * cause; the change stays kept here and the owner's loop carries it with the next snapshot the
+ * server takes.
  */
-async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe, debut: string, fin = ''): Promise<IssueEnvoi> {
+async function porterAuServeur(
+  racine: ContexteRacine,
+  services: ServicesEquipe,
+  debut: string,
+  fin = '',
+  invitations = false,
+): Promise<IssueEnvoi> {
   let attente: AttentePortage = 'serveur';
   let dite = false;
   let finie = false;
@@ -121,14 +113,15 @@ async function porterAuServeur(racine: ContexteRacine, services: ServicesEquipe,
       if (!partageActif(racine, services)) ok('arrete');
     }, 200);
   });
-  const portage = services.porterComptesAuServeur(racine, {
+  const options: OptionsPortage = {
     signaler: (suivante) => {
       const changee = suivante !== attente;
       attente = suivante;
       if (dite && changee) dire();
     },
     abandonne: () => finie,
-  });
+  };
+  const portage = invitations ? services.porterInvitationsAuServeur(racine, options) : services.porterComptesAuServeur(racine, options);
   try {
     const issue = await attendreAuPlus(Promise.race([portage, arret]), services.delaiAttenteServeurMs);
     if (!issue) return { ok: false, arrete: false, cause: texteDelaiPortageDepasse(attente, services.delaiAttenteServeurMs) };
@@ -211,12 +204,35 @@ export async function basculerPartageWifi(racine: ContexteRacine, services: Serv
 }
 
 /** Said after an invitation that the LAN server has not taken yet: the owner's loop publishes it again. */
-export const texteInvitationPasEncoreRecue =
-  " Le serveur Wi-Fi local n'a pas encore répondu : le code y sera reconnu dès qu'il aura reçu l'invitation.";
+export function texteInvitationPasEncoreRecue(cause: string): string {
+  return ` Le serveur Wi-Fi local ne l'a pas encore reçue : ${cause}. Le code y sera reconnu dès qu'il l'aura reçue.`;
+}
 
-/** With sharing on, a fresh snapshot; true once it is in or when there is no sharing to tell. */
-async function snapshotPousseSiPartage(racine: ContexteRacine, services: ServicesEquipe): Promise<boolean> {
-  return !partageActif(racine, services) || (await pousserSnapshot(racine, services));
+/** What an invitation's action says: while it waits for the server, once ready, or not received yet. */
+interface TextesInvitation {
+  attente: string;
+  prete: string;
+  nonRecue: string;
+}
+
+/**
+ * A new invitation goes first in the list (30 at most) and is stored; while sharing, it is carried
+ * to the LAN server, and it is shown and said ready only once the server holds its code: a phone
+ * presenting it earlier would be told the code is unknown, and counted as guessing. Past the
+ * services' delay, or when the carry fails, it is shown with what is still awaited (the owner's
+ * loop carries it); sharing stopped meanwhile, it is shown and the stop's own message stands.
+ */
+async function publierInvitation(
+  racine: ContexteRacine,
+  services: ServicesEquipe,
+  invitation: InvitationEquipe,
+  textes: TextesInvitation,
+): Promise<void> {
+  await stockerInvitations(racine, ajouterInvitation(racine.lire().invitations, invitation));
+  const envoi: IssueEnvoi = partageActif(racine, services) ? await porterAuServeur(racine, services, textes.attente, '', true) : { ok: true };
+  racine.modifier({ invitationCourante: invitation });
+  if (envoi.ok) message(racine, textes.prete);
+  else if (!envoi.arrete) message(racine, textes.nonRecue + texteInvitationPasEncoreRecue(envoi.cause));
 }
 
 /** "Inviter un collaborateur": the account, then its 15-minute invitation. */
@@ -265,18 +281,25 @@ export async function inviterCollaborateur(racine: ContexteRacine, services: Ser
       !personnalise,
       services.maintenant(),
     );
-    await publierInvitation(racine, invitation);
-
     await journaliser(utilisateurAudit(racine), 'AJOUT_COLLABORATEUR', identifiant, compte.role);
     racine.modifier({ inviteNom: '', inviteIdentifiant: '', inviteMotDePasse: '', invitePin: '' });
     await rechargerComptes(racine);
-    const recue = await snapshotPousseSiPartage(racine, services);
-    message(
+    const { code } = invitation;
+    await publierInvitation(
       racine,
-      (personnalise
-        ? `Collaborateur créé (premier accès protégé). Invitation ${invitation.code} valable 15 minutes prête.`
-        : `Invitation prête pour ${nomComplet} : code ${invitation.code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`) +
-        (recue ? '' : texteInvitationPasEncoreRecue),
+      services,
+      invitation,
+      personnalise
+        ? {
+            attente: 'Collaborateur créé (premier accès protégé) ; envoi de son invitation',
+            prete: `Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes prête.`,
+            nonRecue: `Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes.`,
+          }
+        : {
+            attente: `Invitation pour ${nomComplet}`,
+            prete: `Invitation prête pour ${nomComplet} : code ${code} (valable 15 minutes). Dès qu'il le saisit, appuyez sur Accepter.`,
+            nonRecue: `Invitation pour ${nomComplet} : code ${code} (valable 15 minutes).`,
+          },
     );
   } catch (erreur) {
     message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
@@ -300,12 +323,11 @@ export async function nouvelleInvitation(
       compte.express_wifi === true,
       services.maintenant(),
     );
-    await publierInvitation(racine, invitation);
-    const recue = await snapshotPousseSiPartage(racine, services);
-    message(
-      racine,
-      `Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code ${invitation.code}.` + (recue ? '' : texteInvitationPasEncoreRecue),
-    );
+    await publierInvitation(racine, services, invitation, {
+      attente: `Nouveau code pour ${compte.nom_complet}`,
+      prete: `Nouvelle invitation 15 minutes prête pour ${compte.nom_complet} : code ${invitation.code}.`,
+      nonRecue: `Nouvelle invitation 15 minutes pour ${compte.nom_complet} : code ${invitation.code}.`,
+    });
   } catch (erreur) {
     message(racine, `Impossible de préparer l'invitation : ${texteErreur(erreur)}`);
   }
@@ -422,17 +444,29 @@ export async function basculerAccesCollaborateur(
   message(racine, fait);
 }
 
-/** Said once a device's withdrawal has renewed its member's secret: the secret is the member's. */
+/**
+ * Said once a device's withdrawal has renewed its member's secret: the secret is the member's. A
+ * member who comes in by a code the owner accepts (a quick invitation: a PIN nobody knows) keeps
+ * every device on that secret; one who signs in with identifier and PIN opens sessions the renewal
+ * does not end, and can sign in again on the withdrawn device too.
+ */
 export const texteAutresAppareils = " Les autres appareils de ce membre devront rejoindre l'équipe à nouveau avec un nouveau code.";
+export const texteAutresAppareilsPin =
+  ' Ce membre se connecte avec son identifiant et son code PIN : ses autres appareils restent connectés, et il peut reconnecter celui-ci de la même façon.';
+
+function texteAutresAppareilsDe(compte: Compte): string {
+  return compte.express_wifi === true ? texteAutresAppareils : texteAutresAppareilsPin;
+}
 
 /**
  * The "Retirer" of a connected device. Revoking the session alone would let the device open a new
  * one with the reconnection secret it keeps: the member's secret is replaced here first, and with
- * it the member's other devices are out too (they join again with a new code). The new secret and
- * the journal line are kept together; then, at once and before any wait, the row goes; the
- * session is revoked, and the new secret carried to the server, whose sessions opened with the old
- * one end as it takes it. A page closed during the wait keeps all of it: the owner's loop carries
- * the secret with the next snapshot the server takes. The member stays active.
+ * it the member's other devices that came in on it are out too (they join again with a new code);
+ * the message says what that means for this member. The new secret and the journal line are kept
+ * together; then, at once and before any wait, the row goes; the session is revoked, and the new
+ * secret carried to the server, whose sessions opened with the old one end as it takes it. A page
+ * closed during the wait keeps all of it: the owner's loop carries the secret with the next
+ * snapshot the server takes. The member stays active.
  */
 export async function revoquerAppareilWifi(
   racine: ContexteRacine,
@@ -450,7 +484,7 @@ export async function revoquerAppareilWifi(
       compte: compte && compte.role !== 'proprietaire' ? { ...compte, reconnect_secret: nouveauSecretReconnexion() } : null,
       ligne: ['REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10)],
     }));
-    if (fait?.compte) autres = texteAutresAppareils;
+    if (fait?.compte) autres = texteAutresAppareilsDe(fait.compte);
   } catch (erreur) {
     message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
     return;

@@ -27,6 +27,11 @@ export interface EchangesLanEquipe {
    */
   porterComptesAuServeur(racine: ContexteRacine, options: OptionsPortage): Promise<IssuePortage>;
   /**
+   * The same for the invitations as stored now (a new code) with the accounts they name: until the
+   * server takes them, it answers a phone presenting the new code that it does not know it.
+   */
+  porterInvitationsAuServeur(racine: ContexteRacine, options: OptionsPortage): Promise<IssuePortage>;
+  /**
    * Runs `travail`, which builds a snapshot and hands it to the LAN server, in the one queue of
    * the owner's publications: after every snapshot built before it. Gives its result or failure.
    */
@@ -80,6 +85,8 @@ export const servicesEquipeNatifs: ServicesEquipe = {
   },
   porterComptesAuServeur: (racine, options) =>
     echangesBranches ? echangesBranches.porterComptesAuServeur(racine, options) : Promise.resolve<IssuePortage>('pris'),
+  porterInvitationsAuServeur: (racine, options) =>
+    echangesBranches ? echangesBranches.porterInvitationsAuServeur(racine, options) : Promise.resolve<IssuePortage>('pris'),
   publierDansLOrdre: (travail) => (echangesBranches ? echangesBranches.publierDansLOrdre(travail) : travail()),
   supportNatifDisponible,
   demarrerServeurWifi,

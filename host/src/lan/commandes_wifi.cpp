@@ -38,13 +38,13 @@ constexpr unsigned PORTS_ESSAYES_APRES_LE_PREMIER = DERNIER_PORT_SERVEUR_EQUIPE 
 // Until then no save writes the file, so the read-back must not wait for a start that may never
 // bring a readable snapshot. Caller holds the lock; the collaborator changes still being saved
 // settle first, since the tables are rebuilt under them.
-ComptesSnapshot prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot,
-                                 std::map<std::string, IndexTable>& index_perimes) {
+PriseSnapshot prendre_snapshot(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Json& snapshot,
+                               std::map<std::string, IndexTable>& index_perimes) {
   regler_changements_non_sauves(runtime, verrou);
-  const ComptesSnapshot comptes = appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
+  const PriseSnapshot prise = appliquer_snapshot_wifi(runtime.etat_partage, snapshot);
   index_perimes.swap(runtime.etat_partage.index_perimes);
   if (!runtime.etat_partage.etat_fichier_recharge) recharger_etat_wifi(runtime, runtime.etat_partage);
-  return comptes;
+  return prise;
 }
 
 // Joins the threads of an earlier start (they end within their poll periods once stopped).
@@ -156,11 +156,13 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
   }
   std::map<std::string, IndexTable> index_perimes;
   std::unique_lock verrou(runtime.verrou);
-  const ComptesSnapshot comptes = prendre_snapshot(runtime, verrou, snapshot, index_perimes);
+  const PriseSnapshot prise = prendre_snapshot(runtime, verrou, snapshot, index_perimes);
   Json reponse{{"ok", true}, {"revision", runtime.etat_partage.revision}};
-  // The owner's page learns whether a change of its accounts (a member withdrawn) is now the
-  // server's, or must wait for the pull of the server's own account changes.
-  if (comptes != ComptesSnapshot::Absents) reponse["comptes_pris"] = comptes == ComptesSnapshot::Pris;
+  // The owner's page learns whether a change of its accounts (a member withdrawn) or of its
+  // invitations (a new code) is now the server's, or must wait for the pull of the server's own
+  // changes of that list.
+  if (prise.comptes != ListeSnapshot::Absente) reponse["comptes_pris"] = prise.comptes == ListeSnapshot::Prise;
+  if (prise.invitations != ListeSnapshot::Absente) reponse["invitations_prises"] = prise.invitations == ListeSnapshot::Prise;
   return ResultatCommande::valeur(json_compact(reponse));
 }
 
@@ -194,6 +196,9 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   EtatPartageWifi& etat = runtime.etat_partage;
   const std::string id = rogner_blancs(utf8_avec_remplacement(demande_id));
   Json* demande = premier_par_texte(etat.demandes, "id", id);
+  // What became of the request, for the owner's page to say and journal only what was done.
+  std::string_view decision = "introuvable";
+  bool compte_retire = false;
   if (demande) {
     const std::string code = texte_json(*demande, "code");
     const auto marquer = [&](std::string_view statut) {
@@ -205,6 +210,8 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
       Json* compte = premier_par_texte(etat.comptes, "id", collaborateur_id);
       if (!compte || !vrai_json(*compte, "actif")) {
         (*demande)["statut"] = "refusee";
+        decision = "refusee";
+        compte_retire = true;
       } else {
         // The owner's secret, when the page gives it, is the member's as the owner holds it now: a
         // renewal this server has not taken yet (its snapshot still on the way) is handed out, not
@@ -230,13 +237,18 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
         (*demande)["reconnect_secret"] = secret;
         etat.sessions.push_back(std::move(*session));
         sauvegarder_etat_wifi(runtime, verrou);
+        decision = "acceptee";
       }
     } else {
       (*demande)["statut"] = "refusee";
       marquer("annulee");
+      decision = "refusee";
     }
   }
-  return ResultatCommande::valeur(etat_serveur_json(etat, actif));
+  Json reponse = etat_serveur(etat, actif);
+  reponse["decision"] = decision;
+  if (compte_retire) reponse["compte_retire"] = true;
+  return ResultatCommande::valeur(json_compact(reponse));
 }
 
 ResultatCommande revoquer_session_wifi(WifiRuntime& runtime, const std::string& token) {

@@ -238,20 +238,20 @@ void annuler_mutations_non_sauvees(EtatPartageWifi& etat) {
   etat.annulations.clear();
 }
 
-ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
+PriseSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
   if (auto v = texte_json_present(snapshot, "app_nom")) etat.app_nom = *v;
   if (auto v = texte_json_present(snapshot, "app_version")) etat.app_version = *v;
   if (auto v = texte_json_present(snapshot, "identifiant_paquet")) etat.identifiant_paquet = *v;
+  PriseSnapshot prise;
   if (!snapshot.is_object()) {
     etat.revision = plus_un_borne(etat.revision);
-    return ComptesSnapshot::Absents;
+    return prise;
   }
   if (auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) etat.structure.swap(*it);
 
-  ComptesSnapshot comptes = ComptesSnapshot::Absents;
   if (auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array()) {
-    comptes = etat.comptes_modifies ? ComptesSnapshot::Ecartes : ComptesSnapshot::Pris;
-    if (comptes == ComptesSnapshot::Pris) {
+    prise.comptes = etat.comptes_modifies ? ListeSnapshot::Ecartee : ListeSnapshot::Prise;
+    if (prise.comptes == ListeSnapshot::Prise) {
       etat.comptes.swap(*it);
       // A session whose account left the list, or was deactivated, ends now; so does one opened
       // with a reconnection secret the owner has since renewed.
@@ -262,9 +262,9 @@ ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
       }
     }
   }
-  if (auto it = snapshot.find("invitations");
-      !etat.invitations_modifiees && it != snapshot.end() && it->is_array()) {
-    etat.invitations.swap(*it);
+  if (auto it = snapshot.find("invitations"); it != snapshot.end() && it->is_array()) {
+    prise.invitations = etat.invitations_modifiees ? ListeSnapshot::Ecartee : ListeSnapshot::Prise;
+    if (prise.invitations == ListeSnapshot::Prise) etat.invitations.swap(*it);
   }
   retirer_mutations_confirmees(etat, snapshot);
   if (auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
@@ -280,7 +280,7 @@ ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
   }
   if (auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) etat.tombstones.swap(*it);
   etat.revision = plus_un_borne(etat.revision);
-  return comptes;
+  return prise;
 }
 
 }  // namespace kestro

@@ -12,11 +12,15 @@ namespace kestro {
 // Takes in a parsed snapshot (caller holds the lock); the revision rises by one. The members taken
 // are moved in, not copied, and what they replace is left in `snapshot`: the caller drops it once
 // the lock is released, so that neither copying nor freeing a large snapshot holds the lock.
-// Tells what became of the snapshot's accounts: taken, left aside (the server holds account
-// changes the owner has not pulled yet), or none carried.
-enum class ComptesSnapshot { Pris, Ecartes, Absents };
-ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot);
-inline ComptesSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json&& snapshot) { return appliquer_snapshot_wifi(etat, snapshot); }
+// Tells what became of the snapshot's accounts and of its invitations: each list taken, left aside
+// (the server holds changes of that list the owner has not pulled yet), or none carried.
+enum class ListeSnapshot { Prise, Ecartee, Absente };
+struct PriseSnapshot {
+  ListeSnapshot comptes = ListeSnapshot::Absente;
+  ListeSnapshot invitations = ListeSnapshot::Absente;
+};
+PriseSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot);
+inline PriseSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json&& snapshot) { return appliquer_snapshot_wifi(etat, snapshot); }
 
 // Lays the queued mutations from `depuis` on (upserts and deletions, in order) over a table map.
 void poser_mutations(Json& tables, const Json& mutations, std::size_t depuis = 0);
