@@ -10,6 +10,7 @@ export const fichiersAttentes = [
   'e2e/telephone-attente.test.ts',
   'e2e/equipe-revocations.test.ts',
   'e2e/lot-wifi-equipe.test.ts',
+  'e2e/telephone-gardes.test.ts',
 ];
 
 const voie = process.env.KESTRO_E2E_VOIE;
