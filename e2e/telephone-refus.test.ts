@@ -106,6 +106,7 @@ async function retenirAuBail(page: Page): Promise<() => Promise<void>> {
     const lire = Storage.prototype.getItem;
     const vu = window as unknown as { __bailVu: string | null };
     vu.__bailVu = lire.call(localStorage, cle);
+    if (vu.__bailVu === null) throw new Error("Cet onglet ne voit aucun bail d'envoi à garder.");
     Storage.prototype.getItem = function (this: Storage, nom: string) {
       return nom === cle && vu.__bailVu !== null ? vu.__bailVu : lire.call(this, nom);
     };
@@ -311,8 +312,9 @@ describe('deux onglets de Kadi : le second envoie la modification que le premier
       const affichages = await noterAffichages(premier);
 
       // A tab that is gone holds the sending lease, and the first tab goes on seeing it after it
-      // lapses: its save keeps the change and waits its turn.
-      await second.evaluate(
+      // lapses: its save keeps the change and waits its turn. Written from the first tab, which
+      // therefore sees it at once (another tab's write reaches a tab's storage a little later).
+      await premier.evaluate(
         (cle) => localStorage.setItem(cle, JSON.stringify({ onglet: 'onglet-disparu', jusqua: Date.now() + 600_000, op: '' })),
         CLE_BAIL,
       );
