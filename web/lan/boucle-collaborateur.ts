@@ -40,6 +40,7 @@ import {
   noterIssues,
   oublierConflitsWifi,
   rafraichirGardes,
+  texteRefusSansMots,
 } from './gardes-membres';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, modifierEntreesFile, type MutationWifi } from './stockage';
 import { texteDe } from './transport';
@@ -186,7 +187,7 @@ function garderConflit(racine: ContexteRacine, conflit: ConflitSync): void {
 
 /** The words of the owner's device for a change it refused. */
 function motifRefus(reponse: Record<string, unknown>): string {
-  return texteDe(reponse.erreur) || "Action refusée par l'appareil maître.";
+  return texteDe(reponse.erreur) || texteRefusSansMots;
 }
 
 /**
@@ -490,7 +491,7 @@ async function issueVenueDAilleurs(racine: ContexteRacine, mutation: MutationWif
   if (issue === 'conflit') return resultatConflit();
   if (issue === 'refusee') {
     const refus = lireRefusWifi().find((r) => r.mutation.op_uuid === mutation.op_uuid);
-    return resultatRefus(mutation, refus?.erreur || "Action refusée par l'appareil maître.");
+    return resultatRefus(mutation, refus?.erreur || texteRefusSansMots);
   }
   if (issue === 'remplacee') return { ok: false, message: texteRemplaceeParChoix };
   // The snapshot says what the owner's device holds now.

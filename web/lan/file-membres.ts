@@ -118,7 +118,7 @@ export function texteRefusDuMembre(n: number, modules: readonly string[]): strin
 }
 
 /** Whether an item of a member (a conflict, a refusal) is `compte`'s; one of no member is anyone's. */
-function estAuMembre(auteur: { id: string } | undefined, compte: CompteSession | null): boolean {
+function estAuMembre(auteur: { id: string } | undefined, compte: { id: string } | null): boolean {
   return !auteur || (compte !== null && auteur.id === compte.id);
 }
 
@@ -148,7 +148,7 @@ export function lignesConflitsEtRefus(
 }
 
 /** The refused changes that are `compte`'s to take up again or let go, oldest first. */
-export function refusDuMembre<R extends { mutation: MutationWifi }>(refus: readonly R[], compte: CompteSession | null): R[] {
+export function refusDuMembre<R extends { mutation: MutationWifi }>(refus: readonly R[], compte: { id: string } | null): R[] {
   return compte ? refus.filter((r) => estAuMembre(r.mutation.auteur, compte)) : [];
 }
 

@@ -7,6 +7,7 @@ import type { RefusExterne } from '../module';
 import type { ConflitSync, ContexteRacine, MembreConflit } from '../shell';
 import type { FicheModule } from '../store';
 import { ecrireCle, lireCle } from '../session';
+import { refusDuMembre } from './file-membres';
 import { lireJson, normaliserMutationWifi, type AuteurMutation, type MutationWifi } from './stockage';
 
 /** Local storage: JSON list of the conflicts met by the members' changes (`ConflitSync`, source "wifi"). */
@@ -15,6 +16,9 @@ export const cleConflitsWifi = 'kestro-wifi-conflits';
 export const cleRefusWifi = 'kestro-wifi-refusees';
 /** Local storage: JSON object, operation id -> `IssueNotee`. */
 export const cleIssuesWifi = 'kestro-wifi-issues';
+
+/** What a refusal says when the owner's device gave no words of its own. */
+export const texteRefusSansMots = "Action refusée par l'appareil maître.";
 
 /** How long the outcome of an answered change is kept for the other tabs (they ask within seconds). */
 export const dureeIssuesMs = 10 * 60_000;
@@ -209,16 +213,15 @@ export function oublierGardesEnMemoire(): void {
 
 /** The refused changes of `table` that are `compte`'s, as the module screen lists them. */
 export function refusPourModule(refus: readonly unknown[], compte: { id: string } | null, table: string): RefusExterne[] {
-  if (!compte) return [];
-  return (refus as ChangementRefuse[])
-    .filter((r) => r.mutation.table === table && (!r.mutation.auteur || r.mutation.auteur.id === compte.id))
+  return refusDuMembre(refus as ChangementRefuse[], compte)
+    .filter((r) => r.mutation.table === table)
     .map(({ mutation, erreur }) => ({
       op: mutation.op_uuid,
       type: mutation.type,
       ...(mutation.record ? { record: mutation.record as FicheModule } : {}),
       ...(mutation.id !== undefined ? { id: mutation.id } : {}),
       ...(mutation.base_version !== undefined ? { base_version: mutation.base_version } : {}),
-      message: erreur || "Action refusée par l'appareil maître.",
+      message: erreur || texteRefusSansMots,
     }));
 }
 

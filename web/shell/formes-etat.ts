@@ -33,6 +33,12 @@ export function conflitsVisibles<C extends ConflitSync>(conflits: readonly C[], 
   return conflits.filter((c) => c.source !== 'wifi' || !c.auteur || (!!compte && c.auteur.id === compte.id));
 }
 
+/** The conflicts left once those offered to `compte` are dropped ("Reporter", the back key): another member's stay. */
+export function sansConflitsOfferts<C extends ConflitSync>(conflits: readonly C[], compte: { id?: string } | null | undefined): C[] {
+  const offerts = conflitsVisibles(conflits, compte);
+  return conflits.filter((c) => !offerts.includes(c));
+}
+
 /**
  * How a conflict's resolution ended: settled, or (the local choice while the owner's device is out of
  * reach) queued on this device, the conflict staying first until the user goes on or the owner accepts.

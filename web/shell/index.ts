@@ -63,7 +63,7 @@ export type {
   ResultatResolutionConflit,
   StatutInvitation,
 } from './formes-etat';
-export { conflitsVisibles } from './formes-etat';
+export { conflitsVisibles, sansConflitsOfferts } from './formes-etat';
 export { lireFichierDataUrl, MESSAGE_LECTURE_IMPOSSIBLE } from './fichiers';
 export { compterDepuisTables, compterDepuisBase, totalFiches } from './comptage';
 export type { CompteursModules } from './comptage';

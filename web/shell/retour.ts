@@ -1,6 +1,6 @@
 // The one back step: whatever asked for "back" (a Retour button, the Android back button, the
 // history), the innermost open layer closes first; only then does the stack pop.
-import { conflitsVisibles, type ConflitSync } from './formes-etat';
+import { conflitsVisibles, sansConflitsOfferts, type ConflitSync } from './formes-etat';
 import { depilerEmplacement, emplacementCourant, type Emplacement } from './navigation';
 
 export const EVENEMENT_RETOUR = 'kestro-back';
@@ -53,9 +53,8 @@ export function etapeRetour(etat: EtatRetour, page: PageRetour): IssueRetour {
   if (etat.navigationEnAttente) return { changements: { navigationEnAttente: null }, recompter: false };
   if (etat.modaleSauvegarde) return { changements: { modaleSauvegarde: null }, recompter: false };
   // The conflicts offered now are dropped, as "Reporter" drops them; another member's stay for them.
-  const offerts = conflitsVisibles(etat.conflits, etat.compteCourant);
-  if (offerts.length > 0) {
-    return { changements: { conflits: etat.conflits.filter((c) => !offerts.includes(c)) }, recompter: false };
+  if (conflitsVisibles(etat.conflits, etat.compteCourant).length > 0) {
+    return { changements: { conflits: sansConflitsOfferts(etat.conflits, etat.compteCourant) }, recompter: false };
   }
   if (etat.menuModulesOuvert || etat.menuPlusOuvert) {
     return { changements: { menuModulesOuvert: false, menuPlusOuvert: false }, recompter: false };

@@ -3,7 +3,7 @@
 // which the page's entry fetches on the first choice). Its "Reporter" drops every conflict it
 // offers; on a staff phone, another member's conflicts are neither offered nor dropped: they wait
 // for that member. The dialog is fetched when a conflict first shows.
-import { conflitsVisibles, type ConflitSync, type ContexteRacine, type RaccordsApplication, type ResultatResolutionConflit } from '../shell';
+import { conflitsVisibles, sansConflitsOfferts, type ConflitSync, type ContexteRacine, type RaccordsApplication, type ResultatResolutionConflit } from '../shell';
 import { composantDiffere } from '../shell/Differe';
 import type { ChoixConflit } from './conflits';
 
@@ -17,12 +17,7 @@ export function raccordsConflits(resoudreConflit: ResolutionConflit) {
       <ModaleConflitsSync
         conflits={conflitsVisibles(racine.etat.conflits, racine.etat.compteCourant)}
         onResoudre={(conflit, choix) => resoudreConflit(racine, conflit, choix)}
-        onFermer={() =>
-          racine.modifier((e) => {
-            const offerts = conflitsVisibles(e.conflits, e.compteCourant);
-            return { conflits: e.conflits.filter((c) => !offerts.includes(c)) };
-          })
-        }
+        onFermer={() => racine.modifier((e) => ({ conflits: sansConflitsOfferts(e.conflits, e.compteCourant) }))}
         onContinuer={(conflit) => racine.modifier((e) => ({ conflits: e.conflits.filter((c) => c !== conflit) }))}
       />
     ),
