@@ -399,13 +399,19 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
       await route.continue().catch(() => undefined);
     });
 
+    // The phone gives up a request after 15 s with nothing arriving: the held one must still be waiting
+    // when it is let go, whatever time signing in took.
+    let abandonnee = false;
+    page.on('requestfailed', (requete) => {
+      if (requete === tenue.route?.request()) abandonnee = true;
+    });
+
     await connecter(tel, 'awa');
     const jetonAwa = (await jetonDeLaPage(page)) ?? '';
     await ouvrirAjout(page);
     await remplirResident(page, nom);
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => tenue.route !== null, { timeout: DELAI }).toBe(true);
-    const debut = Date.now();
     await deconnecter(page);
     await connecter(tel, 'binta');
     const jetonBinta = await jetonDeLaPage(page);
@@ -413,8 +419,7 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     await expect
       .poll(async () => (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonAwa}` } })).status)
       .toBe(401);
-    // The phone gives up a request after 15 s with nothing arriving: the held one must still be waiting.
-    expect(Date.now() - debut, 'la saisie d’Awa retenue plus longtemps que le téléphone ne l’attend').toBeLessThan(12_000);
+    expect(abandonnee, 'la saisie d’Awa retenue plus longtemps que le téléphone ne l’attend').toBe(false);
     const reconnexionsAvant = tel.reconnexions;
     const reponse = tenue.route!.request().response();
     lacher();
