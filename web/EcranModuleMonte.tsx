@@ -2,14 +2,16 @@
 // that keep the root's navigation state in step with the screen.
 // Loaded on first opening through the screen registry, with the whole module screen behind it.
 import { EcranModule, type MutationExterne, type ResultatMutationExterne } from './module';
+import { useMemo } from 'preact/hooks';
 import type { ProprietesEcran } from './shell';
-import { oublierRefus, refusPourModule } from './lan/gardes-membres';
+import { lireIssue, operationsDeLaFile, oublierRefus, refusPourModule } from './lan/gardes-membres';
 
 export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {
   const { etat } = racine;
   const definition = derives.definitionModuleCourant;
   const secondaire = etat.modeSecondaire;
   const envoyer = raccords.envoyerMutationSecondaire;
+  const operationsEnAttente = useMemo(() => operationsDeLaFile(etat.fileHorsLigne), [etat.fileHorsLigne]);
   return (
     <EcranModule
       config={definition}
@@ -21,6 +23,8 @@ export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran)
       tablesExternes={secondaire ? etat.tablesExternes : undefined}
       refusExternes={secondaire && !etat.modeFormation ? refusPourModule(etat.refusWifi, etat.compteCourant, definition.table) : undefined}
       onOublierRefus={secondaire ? (op: string) => oublierRefus(racine, op) : undefined}
+      operationsEnAttente={secondaire ? operationsEnAttente : undefined}
+      issueOperation={secondaire ? lireIssue : undefined}
       onMutationExterne={
         secondaire && envoyer
           ? (mutation: MutationExterne, quandGardee?: () => void) =>

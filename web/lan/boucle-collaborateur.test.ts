@@ -20,7 +20,7 @@ import {
   tourCollaborateur,
   type ConflitSync,
 } from './boucle-collaborateur';
-import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
+import { differee, installerFauxMaitre, json, page } from './faux-maitre.test-outils';
 import { conflitsVisibles } from '../shell';
 import { ligneEchecsRepetes, lignesConflitsEtRefus, lignesFileGardee } from './file-membres';
 import {
@@ -30,8 +30,11 @@ import {
   lireIssue,
   lireRefusWifi,
   noterIssues,
+  oublierConflitsWifi,
   oublierGardesEnMemoire,
+  oublierRefusWifi,
 } from './gardes-membres';
+import { chargerGardesDebordees, oublierGardesDebordeesEnMemoire } from './gardes-debordees';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, lireReconnexionWifi, memoriserReconnexionWifi, type MutationWifi } from './stockage';
 import { definirEnvironnementWifi, environnementWifi, type RequeteWifi } from './transport';
 import { texteMutationTropVolumineuse } from './client';
@@ -119,6 +122,62 @@ describe('resynchronisation', () => {
 });
 
 describe('rejeu de la file hors ligne', () => {
+  describe('une réponse dont la copie ne tient pas dans le stockage local à côté de la file', () => {
+    // Megabytes of notes, scaled down with the quota.
+    const grosse = (op: string): MutationWifi => ({
+      ...entree(op, `r-${op}`),
+      record: { ...fiche(`r-${op}`, op), observations: 'Allergie à la pénicilline. '.repeat(300) },
+      base_version: 1,
+    });
+    const reponses = {
+      conflit: json(409, { ok: false, conflit: true, current: fiche('r-x', 'Patron', 3), revision: 8 }),
+      refus: json(403, { ok: false, erreur: 'Rôle Lecteur.' }),
+    };
+
+    test.each(['conflit', 'refus'] as const)('%s gardé dans la base du navigateur : l’entrée quitte la file ensuite, et rien ne repart', async (genre) => {
+      installerStockagesMemoire(12_000);
+      oublierGardesDebordeesEnMemoire();
+      const maitre = installerFauxMaitre({ marqueur: true });
+      maitre.repondre('POST', '/api/wifi/mutate', reponses[genre]);
+      maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
+      const m = grosse(`op-base-${genre}`);
+      ajouterFileHorsLigne(m);
+      const racine = racineCollaborateur();
+      await rejouerFileHorsLigne(racine, 'j');
+      expect(lireFileHorsLigne()).toEqual([]);
+      oublierGardesEnMemoire();
+      oublierGardesDebordeesEnMemoire();
+      await chargerGardesDebordees();
+      const gardees = genre === 'conflit' ? lireConflitsWifi().map((c) => c.op) : lireRefusWifi().map((r) => r.mutation.op_uuid);
+      expect(gardees).toEqual([m.op_uuid]);
+      if (genre === 'conflit') oublierConflitsWifi([m.op_uuid]);
+      else oublierRefusWifi(m.op_uuid);
+    });
+
+    test('nulle part où la garder : l’entrée reste dans la file, et la page ne la renvoie pas', async () => {
+      installerStockagesMemoire(12_000);
+      oublierGardesDebordeesEnMemoire();
+      const base = globalThis.indexedDB;
+      Object.defineProperty(globalThis, 'indexedDB', { value: undefined, configurable: true, writable: true });
+      try {
+        const maitre = installerFauxMaitre({ marqueur: true });
+        maitre.repondre('POST', '/api/wifi/mutate', reponses.refus);
+        maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
+        const m = grosse('op-nulle-part');
+        ajouterFileHorsLigne(m);
+        const racine = racineCollaborateur();
+        await rejouerFileHorsLigne(racine, 'j');
+        await tourCollaborateur(racine, 'j');
+        expect(lireFileHorsLigne().map((e) => e.op_uuid)).toEqual([m.op_uuid]);
+        expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(1);
+        expect((racine.etat.refusWifi as { mutation: MutationWifi }[]).map((r) => r.mutation.op_uuid)).toEqual([m.op_uuid]);
+      } finally {
+        Object.defineProperty(globalThis, 'indexedDB', { value: base, configurable: true, writable: true });
+        oublierGardesEnMemoire();
+      }
+    });
+  });
+
   test('cinq entrées, la deuxième sans réseau : la première part, les quatre autres restent dans l’ordre', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     for (const op of ['o1', 'o2', 'o3', 'o4', 'o5']) ajouterFileHorsLigne(entree(op, op));
@@ -551,6 +610,25 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
   const envoyees = (maitre: ReturnType<typeof installerFauxMaitre>) =>
     maitre.requetes.filter((r) => r.url.endsWith('/mutate')).map((r) => [(JSON.parse(r.corps ?? '{}') as MutationWifi).op_uuid, r.entetes.Authorization]);
 
+  test('la saisie de Binta pendant que celle d’Awa, déconnectée, attend encore sa réponse : elle ne suit pas le tour d’Awa, et reçoit la réponse du patron', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    const attenteAwa = differee('reseau');
+    maitre.repondre('POST', '/api/wifi/mutate', attenteAwa.reponse, json(200, { ok: true, revision: 5 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(binta, [fiche('r-1', 'Un')]));
+    const racine = racineDe(awa, 'jeton-awa');
+    const saisieAwa = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: fiche('r-1', 'D’Awa', 2), base_version: 1 });
+    await vi.waitFor(() => expect(envoyees(maitre)).toHaveLength(1));
+    bintaPrendLaPage(racine);
+    const nouvelle = fiche('r-binta', 'Nouvelle de Binta');
+    const saisieBinta = envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle });
+    attenteAwa.lacher();
+    expect(await saisieBinta).toEqual({ ok: true, record: nouvelle });
+    expect(envoyees(maitre).at(-1)).toEqual([nouvelle.op_uuid, 'Bearer jeton-binta']);
+    // Awa's stays on the phone for her.
+    expect(await saisieAwa).toMatchObject({ ok: true, horsLigne: true });
+    expect(lireFileHorsLigne().map((m) => m.auteur?.identifiant)).toEqual(['awa']);
+  });
+
   test('celle d’Awa ne part jamais sous la session de Binta, ni ne se montre dans sa liste ; une d’une version précédente part sous la session ouverte ; Awa reconnectée, la sienne part', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });
     maitre.repondre('POST', '/api/wifi/mutate', json(200, { ok: true, revision: 4 }));
@@ -718,8 +796,8 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
     maitre.repondre('GET', '/api/wifi/snapshot', snapshotDe(binta, []));
     const deAwa = conflitDe(awa, 'a-conflit', 'r-1');
     const deBinta = conflitDe(binta, 'b-conflit', 'r-1');
-    garderConflitWifi(deAwa);
-    garderConflitWifi(deBinta);
+    await garderConflitWifi(deAwa);
+    await garderConflitWifi(deBinta);
     ajouterFileHorsLigne(de(awa, 'a-gardee', 'r-1'));
     ajouterFileHorsLigne(de(binta, 'b-gardee', 'r-1'));
     ajouterFileHorsLigne(de(binta, 'b-autre', 'r-2'));
@@ -759,8 +837,8 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
     await vi.waitFor(() => expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([edition.op_uuid]));
     // What the other tab does with the owner's answer.
     const [gardee] = lireFileHorsLigne();
-    if (issue === 'conflit') garderConflitWifi({ ...conflitDe(awa, gardee.op_uuid, 'r-9'), local: edition });
-    if (issue === 'refusee') garderRefusWifi({ mutation: gardee, erreur: 'Trop long.', le: 'x' });
+    if (issue === 'conflit') await garderConflitWifi({ ...conflitDe(awa, gardee.op_uuid, 'r-9'), local: edition });
+    if (issue === 'refusee') await garderRefusWifi({ mutation: gardee, erreur: 'Trop long.', le: 'x' });
     noterIssues([gardee.op_uuid], issue);
     filtrerFileHorsLigne(() => false);
     localStorage.removeItem(cleEnvoiEnCours);

@@ -13,6 +13,7 @@ import {
   envoyerMutationWifi,
   lireJetonWifi,
   lireSnapshotWifi,
+  memeSessionWifi,
   mutationTropVolumineuse,
   refusTropVolumineuse,
   texteMutationHorsLigne,
@@ -39,7 +40,9 @@ import {
   membreDe,
   noterIssues,
   oublierConflitsWifi,
+  operationsGardeesEnPage,
   rafraichirGardes,
+  refusGardeParLeTelephone,
   texteRefusSansMots,
 } from './gardes-membres';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, modifierEntreesFile, type MutationWifi } from './stockage';
@@ -105,17 +108,17 @@ export const texteSessionRevoqueeParPatron = 'Votre session a été révoquée p
 
 /**
  * After a request sent under `jeton`: whether the page's session is still that one. A reconnection
- * inside the request stored a new token: the session goes on with it. A session that ended or gave
- * way meanwhile (signed out, another member signed in) is not the request's to act on: its answer
- * never closes, refreshes or renames the session open now.
+ * inside the request (or another request's, meanwhile) renewed its token: the session goes on with
+ * the newest. A session that ended or gave way meanwhile (signed out, another member signed in) is
+ * not the request's to act on: its answer never closes, refreshes or renames the session open now.
  */
 function sessionToujoursLa(racine: ContexteRacine, jeton: string): boolean {
-  if (racine.lire().jetonWifi !== jeton) return false;
+  const courant = racine.lire().jetonWifi;
+  if (!memeSessionWifi(courant, jeton)) return false;
   const stocke = lireJetonWifi();
-  if (stocke && stocke !== jeton) racine.modifier({ jetonWifi: stocke });
+  if (stocke && stocke !== courant && memeSessionWifi(stocke, courant)) racine.modifier({ jetonWifi: stocke });
   return true;
 }
-
 
 /** The owner's device said the member was withdrawn: their kept changes wait for a reactivation. */
 function noterRetrait(compte: CompteSession | null, reponse: Record<string, unknown>): void {
@@ -179,10 +182,14 @@ function estConflitDe(conflit: ConflitSync, mutation: MutationWifi, compte: Comp
   );
 }
 
-/** The conflict is kept on the phone for its member (the dialog offers it to them) and the root lists it. */
-function garderConflit(racine: ContexteRacine, conflit: ConflitSync): void {
-  garderConflitWifi(conflit);
+/**
+ * The conflict is kept on the phone for its member (the dialog offers it to them) and the root lists
+ * it; whether the phone's storage holds it (else only this page does).
+ */
+async function garderConflit(racine: ContexteRacine, conflit: ConflitSync): Promise<boolean> {
+  const garde = await garderConflitWifi(conflit);
   racine.modifier((e) => ({ conflits: avecConflitsGardes([...e.conflits, conflit], lireConflitsWifi()) }));
+  return garde;
 }
 
 /** The words of the owner's device for a change it refused. */
@@ -192,17 +199,18 @@ function motifRefus(reponse: Record<string, unknown>): string {
 
 /**
  * The owner's device refused the change: it stays on the phone with the refusal's words, for its
- * member to take up again or let go, never silently dropped.
+ * member to take up again or let go, never silently dropped; whether the phone's storage holds it.
  */
-function garderRefus(racine: ContexteRacine, mutation: MutationWifi, reponse: Record<string, unknown>): void {
+async function garderRefus(racine: ContexteRacine, mutation: MutationWifi, reponse: Record<string, unknown>): Promise<boolean> {
   const statut = reponse.statut;
-  garderRefusWifi({
+  const garde = await garderRefusWifi({
     mutation,
     erreur: motifRefus(reponse),
     ...(typeof statut === 'number' ? { statut } : {}),
     le: new Date().toISOString(),
   });
   racine.modifier({ refusWifi: lireRefusWifi() });
+  return garde;
 }
 
 /**
@@ -218,6 +226,8 @@ type FinEnvoi = 'complet' | 'horsLigne' | 'revoque' | 'session';
 
 /** A round of sending of one application root, and whether it still takes changes kept meanwhile. */
 interface TourEnvoi {
+  /** The member whose changes it sends. */
+  compteId: string | undefined;
   /** The round's end, its closing refresh included. */
   fin: Promise<FinEnvoi>;
   /** Its last request answered: the next round may send (it need not wait for the refresh). */
@@ -246,13 +256,14 @@ function repondre(op: string, reponse: Record<string, unknown>): void {
  */
 async function envoyerLesGardees(racine: ContexteRacine, tour: TourEnvoi, finirEnvois: () => void): Promise<FinEnvoi> {
   const compte = racine.lire().compteCourant;
-  if (!compte || !racine.lire().jetonWifi || !prochaineEntree(lireFileHorsLigne(), compte, new Set(), new Set())) {
+  if (!compte || !racine.lire().jetonWifi || !prochaineEntree(lireFileHorsLigne(), compte, operationsGardeesEnPage(), new Set())) {
     tour.ouvert = false;
     finirEnvois();
     return compte && racine.lire().jetonWifi ? 'complet' : 'session';
   }
   const verrou = await prendreVerrouEnvoi();
-  const envoyees = new Set<string>();
+  // Those whose answer only this page holds are not sent again (see `operationsGardeesEnPage`).
+  const envoyees = operationsGardeesEnPage();
   const fichesRetenues = new Set<string>();
   let fin: FinEnvoi = 'complet';
   try {
@@ -299,12 +310,12 @@ async function envoyerLesGardees(racine: ContexteRacine, tour: TourEnvoi, finirE
         fin = 'horsLigne';
         break;
       }
-      // Answered: kept as what it became (a conflict, a refusal) before it leaves the queue.
+      // Answered: kept as what it became (a conflict, a refusal) before it leaves the queue. When
+      // storage has no room for that, the queue keeps its copy (this page holds the answer).
       const conflit = conflitDepuis(entree, reponse, compte);
-      if (conflit) garderConflit(racine, conflit);
-      else if (reponse.ok !== true) garderRefus(racine, entree, reponse);
+      const remplacee = conflit ? await garderConflit(racine, conflit) : reponse.ok !== true ? await garderRefus(racine, entree, reponse) : true;
       noterIssues([entree.op_uuid], conflit ? 'conflit' : reponse.ok === true ? 'prise' : 'refusee');
-      racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => m.op_uuid !== entree.op_uuid) });
+      if (remplacee) racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => m.op_uuid !== entree.op_uuid) });
       if (reponse.ok === true) racine.modifier({ connecteWifi: true });
       // A version kept in the conflict dialog while offline settles its member's conflict once accepted.
       if (entree.force === true && reponse.ok === true) {
@@ -331,10 +342,12 @@ async function envoyerLesGardees(racine: ContexteRacine, tour: TourEnvoi, finirE
 function envoyerFile(racine: ContexteRacine): Promise<FinEnvoi> {
   const cle = racine.refs;
   const courant = toursEnvoi.get(cle);
-  if (courant?.ouvert) return courant.fin;
+  const compteId = racine.lire().compteCourant?.id;
+  // A round of another member (who signed out while its request waits) never takes this one's changes.
+  if (courant?.ouvert && courant.compteId === compteId) return courant.fin;
   let finirEnvois = () => {};
   const envoisFinis = new Promise<void>((ok) => (finirEnvois = ok));
-  const tour: TourEnvoi = { fin: Promise.resolve('complet'), envoisFinis, ouvert: true };
+  const tour: TourEnvoi = { compteId, fin: Promise.resolve('complet'), envoisFinis, ouvert: true };
   const precedent = courant?.envoisFinis ?? Promise.resolve();
   tour.fin = precedent
     .then(() => envoyerLesGardees(racine, tour, finirEnvois))
@@ -348,7 +361,7 @@ function envoyerFile(racine: ContexteRacine): Promise<FinEnvoi> {
 
 /** Whether the signed-in member has kept changes to send. */
 function changementsAEnvoyer(racine: ContexteRacine): boolean {
-  return prochaineEntree(lireFileHorsLigne(), racine.lire().compteCourant, new Set(), new Set()) !== null;
+  return prochaineEntree(lireFileHorsLigne(), racine.lire().compteCourant, operationsGardeesEnPage(), new Set()) !== null;
 }
 
 /**
@@ -386,6 +399,9 @@ export const texteGardeeApresSession =
 
 export const texteGardeeCompteRetire =
   "Compte retiré par le patron : votre saisie reste sur ce téléphone et ne partira que s'il réactive votre compte.";
+
+export const texteGardeeEnAttente =
+  'Saisie gardée sur ce téléphone : elle partira vers le poste patron à la prochaine synchronisation.';
 
 export const texteGardeeDerriereEchec =
   "Saisie gardée sur ce téléphone : elle partira après la modification de la même fiche que le poste patron n'a pas encore pu enregistrer.";
@@ -441,7 +457,7 @@ type ResultatEnvoi = Awaited<ReturnType<typeof envoyerMutationWifi>>;
 /** What the module screen is told of a kept change that stays on the phone. */
 function resteSurLeTelephone(racine: ContexteRacine, mutation: MutationWifi, reponse: ResultatEnvoi | null): ResultatMutationExterne {
   const record = mutation.record as FicheModule | undefined;
-  const garde = (message: string): ResultatMutationExterne => ({ ok: true, horsLigne: true, record, message });
+  const garde = (message: string): ResultatMutationExterne => ({ ok: true, horsLigne: true, record, message, op: mutation.op_uuid });
   if (reponse?.revoque === true) return garde(reponse.compteRetire === true ? texteGardeeCompteRetire : texteGardeeApresSession);
   if (reponse?.horsLigne === true && joint(reponse)) {
     // The owner's own words when it gave some (a reply of no words reads as the offline text).
@@ -451,7 +467,12 @@ function resteSurLeTelephone(racine: ContexteRacine, mutation: MutationWifi, rep
   if (reponse?.horsLigne === true) return garde(texteHorsLigneBrouillon);
   const { jetonWifi, compteCourant, connecteWifi } = racine.lire();
   if (!jetonWifi || compteCourant?.id !== mutation.auteur?.id) return garde(texteGardeeApresSession);
-  return garde(connecteWifi ? texteGardeeDerriereEchec : texteHorsLigneBrouillon);
+  if (!connecteWifi) return garde(texteHorsLigneBrouillon);
+  // Held back only by a change of the same record ahead of it, that the owner's device keeps failing on.
+  const siennes = fileDuMembre(lireFileHorsLigne(), compteCourant);
+  const rang = siennes.findIndex((m) => m.op_uuid === mutation.op_uuid);
+  const derriere = siennes.slice(0, Math.max(0, rang)).some((m) => cleFiche(m) === cleFiche(mutation));
+  return garde(derriere ? texteGardeeDerriereEchec : texteGardeeEnAttente);
 }
 
 /** What the module screen is told once the owner's device answered the change. */
@@ -475,11 +496,18 @@ function resultatConflit(): ResultatMutationExterne {
   return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
 }
 
-/** A refusal, naming the refused change the phone keeps (when it could) for the form that shows it. */
+/**
+ * A refusal, naming the refused change the phone keeps for the form that shows it (the page's memory
+ * only, when storage had no room: the form then says so, and keeps the text).
+ */
 function resultatRefus(mutation: MutationWifi, message: string): ResultatMutationExterne {
-  const gardee = lireRefusWifi().some((r) => r.mutation.op_uuid === mutation.op_uuid);
-  return { ok: false, message, ...(gardee ? { refus: mutation.op_uuid } : {}) };
+  const tenue = lireRefusWifi().some((r) => r.mutation.op_uuid === mutation.op_uuid);
+  const dit = tenue && !refusGardeParLeTelephone(mutation.op_uuid) ? `${message} ${texteRefusNonGardeFormulaire}` : message;
+  return { ok: false, message: dit, ...(tenue ? { refus: mutation.op_uuid } : {}) };
 }
+
+export const texteRefusNonGardeFormulaire =
+  "Ce téléphone n'a pas pu garder votre saisie refusée (mémoire du navigateur pleine) : elle reste dans ce formulaire.";
 
 /**
  * What the form is told of its change when another tab of the phone got the owner's answer: what that
@@ -517,8 +545,8 @@ async function envoyerSansFile(racine: ContexteRacine, mutation: MutationWifi): 
     return { ok: false, message: joint(reponse) ? motifRefus(reponse) : texteNonGardeeHorsLigne };
   }
   const conflit = conflitDepuis(mutation, reponse, compteCourant);
-  if (conflit) garderConflit(racine, conflit);
-  else if (reponse.ok !== true) garderRefus(racine, mutation, reponse);
+  if (conflit) await garderConflit(racine, conflit);
+  else if (reponse.ok !== true) await garderRefus(racine, mutation, reponse);
   if (reponse.ok === true && memeSession) racine.modifier({ connecteWifi: true });
   return reponduePar(racine, mutation, reponse, resynchroniserSecondaire(racine, racine.lire().jetonWifi));
 }
@@ -547,7 +575,7 @@ export async function envoyerMutationSecondaire(
   if (mutationTropVolumineuse(mutation)) {
     // The owner's device would refuse it whatever happens: refused now, never kept to go later; the
     // form keeps the text, and so does the list of refused changes.
-    garderRefus(racine, mutation, refusTropVolumineuse());
+    await garderRefus(racine, mutation, refusTropVolumineuse());
     return resultatRefus(mutation, texteMutationTropVolumineuse);
   }
   if (!compteCourant || !garderAvantEnvoi(mutation)) return envoyerSansFile(racine, mutation);

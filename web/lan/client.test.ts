@@ -16,7 +16,7 @@ import {
   texteMutationTropVolumineuse,
   urlApiWifi,
 } from './client';
-import { installerFauxMaitre, json, page } from './faux-maitre.test-outils';
+import { differee, installerFauxMaitre, json, page } from './faux-maitre.test-outils';
 import { analyserSaisieInvitation } from './invitation';
 import {
   ajouterFileHorsLigne,
@@ -477,6 +477,88 @@ describe('envoi d’une mutation', () => {
     expect(maitre.requetes).toEqual([]);
     expect(await envoyerMutationWifi('j', avecTexte(tailleMaxCorpsWifi))).toEqual({ ok: true, revision: 1 });
     expect(new TextEncoder().encode(maitre.requetes[0].corps).length).toBe(tailleMaxCorpsWifi);
+  });
+});
+
+describe('une session renouvelée par la reconnexion d’une autre requête', () => {
+  const mutation: MutationWifi = { op_uuid: 'op1', type: 'upsert', table: 't', record: { id: 'r1' }, base_version: 2, cree_le: 'x' };
+  const jetonsDes = (maitre: ReturnType<typeof installerFauxMaitre>, fin: string) =>
+    maitre.requetes.filter((r) => r.url.endsWith(fin)).map((r) => r.entetes.Authorization);
+
+  test('la lecture s’est reconnectée pendant que l’enregistrement partait sous l’ancien jeton : il repart sous le nouveau, sans autre reconnexion ni révocation', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
+    memoriserReconnexionWifi(enregistrement);
+    // The read's retry under the new token is slow: the save goes, and is refused, meanwhile.
+    const relecture = differee(json(200, { ok: true, revision: 4 }));
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session expirée.' }), relecture.reponse);
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }));
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session révoquée par le Propriétaire.' }), json(200, { ok: true, revision: 5 }));
+    const lecture = lireSnapshotWifi('vieux', 'awa');
+    await expect.poll(() => jetonsDes(maitre, '/snapshot')).toEqual(['Bearer vieux', 'Bearer neuf']);
+    expect(await envoyerMutationWifi('vieux', mutation, false, 'awa')).toEqual({ ok: true, revision: 5 });
+    relecture.lacher();
+    expect(await lecture).toEqual({ ok: true, revision: 4 });
+    expect(jetonsDes(maitre, '/mutate')).toEqual(['Bearer vieux', 'Bearer neuf']);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/reconnexion'))).toHaveLength(1);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('neuf');
+  });
+
+  test('deux refus du même jeton pendant que la reconnexion est en route : une seule reconnexion, les deux repartent sous le nouveau jeton', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
+    memoriserReconnexionWifi(enregistrement);
+    const reconnexion = differee(json(200, { ok: true, token: 'neuf' }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', reconnexion.reponse);
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false }), json(200, { ok: true, revision: 4 }));
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false }), json(200, { ok: true, revision: 5 }));
+    const lecture = lireSnapshotWifi('vieux', 'awa');
+    const envoi = envoyerMutationWifi('vieux', mutation, false, 'awa');
+    await expect.poll(() => maitre.requetes.map((r) => r.url).filter((u) => !u.endsWith('/reconnexion')).length).toBe(2);
+    reconnexion.lacher();
+    expect(await Promise.all([lecture, envoi])).toEqual([
+      { ok: true, revision: 4 },
+      { ok: true, revision: 5 },
+    ]);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/reconnexion'))).toHaveLength(1);
+    expect(jetonsDes(maitre, '/mutate')).toEqual(['Bearer vieux', 'Bearer neuf']);
+  });
+
+  test('le jeton renouvelé est refusé à son tour : une reconnexion de plus, puis l’envoi', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false }), json(200, { ok: true, revision: 4 }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', json(200, { ok: true, token: 'neuf' }), json(200, { ok: true, token: 'tout-neuf' }));
+    expect(await lireSnapshotWifi('vieux', 'awa')).toEqual({ ok: true, revision: 4 });
+    // 'neuf' ended on the owner's device too (an idle end): the save made under 'vieux' goes under the newest.
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false }), json(401, { ok: false }), json(200, { ok: true, revision: 6 }));
+    expect(await envoyerMutationWifi('vieux', mutation, false, 'awa')).toEqual({ ok: true, revision: 6 });
+    expect(jetonsDes(maitre, '/mutate')).toEqual(['Bearer vieux', 'Bearer neuf', 'Bearer tout-neuf']);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('tout-neuf');
+  });
+
+  test.each([
+    ['réseau absent', 'reseau' as const],
+    ['erreur du poste patron', json(500, { ok: false, erreur: 'Aléa indisponible.' })],
+  ])('la reconnexion reste sans réponse (%s) : ni révocation ni oubli ; l’enregistrement reste à envoyer, la lecture dit hors réseau', async (_cas, reponseReconnexion) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
+    memoriserReconnexionWifi(enregistrement);
+    maitre.repondre('POST', '/api/wifi/reconnexion', reponseReconnexion);
+    maitre.repondre('POST', '/api/wifi/mutate', json(401, { ok: false, erreur: 'Session expirée.' }));
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session expirée.' }));
+    expect(await envoyerMutationWifi('vieux', mutation, false, 'awa')).toEqual({
+      ok: false,
+      horsLigne: true,
+      erreur: 'Hors du réseau : votre saisie est enregistrée localement et partira dès le retour du Wi-Fi.',
+    });
+    expect(await lireSnapshotWifi('vieux', 'awa')).toEqual({
+      ok: false,
+      erreur: "Hors du réseau : vos saisies sont gardées sur cet appareil et s'enverront dès le retour sur le Wi-Fi du patron.",
+    });
+    expect(lireReconnexionWifi()).toEqual(enregistrement);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('vieux');
   });
 });
 

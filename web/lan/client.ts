@@ -299,24 +299,125 @@ function memeIdentifiant(a: string, b: string): boolean {
 }
 
 /**
- * A new token after a successful reconnection, else null (with the reconnection's answer). With
- * `identifiantAttendu`, only the stored record of that member reconnects: on a phone that two members
- * share, the record may be the other one's, and a session opened with it would put this member's
- * changes under the other's name.
+ * The tokens this page's reconnections replaced, each with the token that took its place: a request
+ * refused under a token that already gave way to a newer one of the same session (another request
+ * reconnected meanwhile) goes again under the newest, and never ends the session.
  */
-async function jetonApresReconnexion(
+const jetonsSuivants = new Map<string, string>();
+
+/** What a reconnection in place of a refused token gave: the new token, or none with its answer. */
+interface Renouvellement {
+  jeton: string | null;
+  reponse: ReponseWifi | null;
+}
+
+/** The reconnections on their way, by the token they replace: a second refusal of it waits for that one. */
+const renouvellementsEnCours = new Map<string, Promise<Renouvellement>>();
+
+/** The newest token that took the place of `jeton` on this page, or `jeton` itself. */
+export function jetonRenouvele(jeton: string): string {
+  let courant = jeton;
+  for (let pas = 0; pas < 64; pas++) {
+    const suivant = jetonsSuivants.get(courant);
+    if (suivant === undefined) break;
+    courant = suivant;
+  }
+  return courant;
+}
+
+/**
+ * Whether `a` and `b` are tokens of one session of this page: the same token, or one that a
+ * reconnection of the page renewed into the other.
+ */
+export function memeSessionWifi(a: string, b: string): boolean {
+  return !!a && !!b && jetonRenouvele(a) === jetonRenouvele(b);
+}
+
+/**
+ * The token to try next after `jetonRefuse` was refused, or none (with the reconnection's answer when
+ * one was made). A newer token of the same session, stored since by another request's reconnection,
+ * comes first; else the page reconnects once in its place (a reconnection already on its way for it
+ * is awaited, never doubled). `reconnecte` says the token comes from a session opened just now.
+ * With `identifiantAttendu`, only the stored record of that member reconnects: on a phone that two
+ * members share, the record may be the other one's, and a session opened with it would put this
+ * member's changes under the other's name.
+ */
+async function jetonApresRefus(
   jetonRefuse: string,
   identifiantAttendu?: string,
-): Promise<{ jeton: string | null; reponse: ReponseWifi | null }> {
-  // The session the request went under has ended on this page meanwhile (signed out, another member
-  // signed in): its refusal is that session's, and no new session is opened in its place.
-  if (lireJetonWifi() !== jetonRefuse) return { jeton: null, reponse: null };
+): Promise<Renouvellement & { reconnecte: boolean }> {
+  const enCours = renouvellementsEnCours.get(jetonRefuse);
+  if (enCours) return { ...(await enCours), reconnecte: true };
+  const stocke = lireJetonWifi();
+  if (stocke !== jetonRefuse) {
+    // Renewed meanwhile: the session goes on under its newest token. Otherwise the session the
+    // request went under has ended on this page (signed out, another member signed in): its refusal
+    // is that session's, and no new session is opened in its place.
+    const renouvele = stocke !== '' && jetonRenouvele(jetonRefuse) === stocke;
+    return { jeton: renouvele ? stocke : null, reponse: null, reconnecte: false };
+  }
   const enregistrement = lireReconnexionWifi();
-  if (!enregistrement) return { jeton: null, reponse: null };
-  if (identifiantAttendu && !memeIdentifiant(enregistrement.identifiant, identifiantAttendu)) return { jeton: null, reponse: null };
-  const reponse = await reconnecterWifi();
-  const jeton = reponse.ok === true ? texteDe(reponse.token) : '';
-  return { jeton: jeton || null, reponse };
+  if (!enregistrement) return { jeton: null, reponse: null, reconnecte: false };
+  if (identifiantAttendu && !memeIdentifiant(enregistrement.identifiant, identifiantAttendu)) {
+    return { jeton: null, reponse: null, reconnecte: false };
+  }
+  const renouvellement = (async (): Promise<Renouvellement> => {
+    const reponse = await reconnecterWifi();
+    const jeton = reponse.ok === true ? texteDe(reponse.token) : '';
+    if (jeton) jetonsSuivants.set(jetonRefuse, jeton);
+    return { jeton: jeton || null, reponse };
+  })();
+  renouvellementsEnCours.set(jetonRefuse, renouvellement);
+  try {
+    return { ...(await renouvellement), reconnecte: true };
+  } finally {
+    renouvellementsEnCours.delete(jetonRefuse);
+  }
+}
+
+/** How a request sent under a session ended: its last reply, and when refused, why. */
+interface EnvoiSousSession {
+  reponse: ReponseHttpWifi;
+  /** The session stayed refused: no newer token, no reconnection, or its new session refused too. */
+  refusee: boolean;
+  /** The first refusal's JSON (an empty object when it was not JSON). */
+  premiere: ReponseWifi;
+  /** The answer of the reconnection made for it, if one was. */
+  reconnexion: ReponseWifi | null;
+}
+
+/**
+ * Sends a request under `jeton`; refused (`refus`), it goes again under the session's newest token,
+ * and once after a reconnection when that one is refused too (see `jetonApresRefus`).
+ */
+async function envoyerSousSession(
+  jeton: string,
+  identifiantAttendu: string | undefined,
+  envoyerSous: (jeton: string) => Promise<ReponseHttpWifi>,
+  refus: (status: number) => boolean,
+): Promise<EnvoiSousSession> {
+  let reponse = await envoyerSous(jeton);
+  const premiere = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
+  let reconnexion: ReponseWifi | null = null;
+  let courant = jeton;
+  // At most a newer token or two, then one reconnection: never a loop against a refusing owner.
+  for (let essai = 0; essai < 3 && refus(reponse.status); essai++) {
+    const suite = await jetonApresRefus(courant, identifiantAttendu);
+    if (suite.reponse) reconnexion = suite.reponse;
+    if (!suite.jeton) break;
+    courant = suite.jeton;
+    reponse = await envoyerSous(courant);
+    if (suite.reconnecte) break;
+  }
+  return { reponse, refusee: refus(reponse.status), premiere, reconnexion };
+}
+
+/**
+ * The reconnection tried for a refused session got no answer from the owner's device (off the
+ * network, or an error of its own): the session is not known to be ended, only unreachable.
+ */
+function reconnexionSansReponse(reconnexion: ReponseWifi | null): boolean {
+  return reconnexion !== null && reconnexion.ok !== true && reconnexion.revoque !== true;
 }
 
 /** A refused session; `compteRetire` when the owner's device said the member was withdrawn. */
@@ -326,21 +427,22 @@ function sessionRefusee(premiere: ReponseWifi | null, reconnexion: ReponseWifi |
 }
 
 /**
- * The owner's snapshot; a refused session is reconnected once when a record is stored (with
- * `identifiantAttendu`, only that member's record, see `jetonApresReconnexion`).
+ * The owner's snapshot; a refused session goes on under its newest token, or is reconnected once
+ * when a record is stored (with `identifiantAttendu`, only that member's record, see `jetonApresRefus`).
+ * The session is said refused only when the owner's device refused it and its reconnection.
  */
 export async function lireSnapshotWifi(jeton: string, identifiantAttendu?: string): Promise<ReponseWifi> {
   const lire = (j: string) => get('/api/wifi/snapshot', { ...bearer(j), ...accepteJson });
   try {
-    const reponse = await lire(jeton);
-    if (reponse.status === 401 || reponse.status === 403) {
-      const premiere = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
-      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(jeton, identifiantAttendu);
-      if (nouveau) {
-        const reprise = await lire(nouveau);
-        const objet = lireObjetWifi(reprise.texte);
-        if (statutSucces(reprise.status) && objet) return objet as ReponseWifi;
-      } else if (reconnexion?.revoque === true) {
+    const { reponse, refusee, premiere, reconnexion } = await envoyerSousSession(
+      jeton,
+      identifiantAttendu,
+      lire,
+      (status) => status === 401 || status === 403,
+    );
+    if (refusee) {
+      if (reconnexionSansReponse(reconnexion)) return { ok: false, erreur: texteSnapshotHorsReseau };
+      if (reconnexion?.revoque === true) {
         return sessionRefusee(premiere, reconnexion, texteDe(reconnexion.erreur) || texteSessionRevoquee);
       }
       return sessionRefusee(premiere, reconnexion, texteDe(premiere.erreur) || texteSessionRevoquee);
@@ -402,8 +504,9 @@ export function corpsMutationWifi(mutation: MutationWifi, force: boolean): Recor
 
 /**
  * Sends one change; the same operation id on every attempt makes a repeat harmless. A refused
- * session is reconnected only with the record of `identifiantAttendu` when it is given (the member
- * the change belongs to), so that the change never goes under another member's session.
+ * session goes on under its newest token, or is reconnected only with the record of
+ * `identifiantAttendu` when it is given (the member the change belongs to), so that the change never
+ * goes under another member's session.
  */
 export async function envoyerMutationWifi(
   jeton: string,
@@ -426,18 +529,18 @@ export async function envoyerMutationWifi(
     erreur: texteDe(objet?.erreur) || texteMutationHorsLigne,
   });
   try {
-    const reponse = await post('/api/wifi/mutate', corps, bearer(jeton));
-    const objet = lireObjetWifi(reponse.texte) as ReponseWifi | null;
-    if (reponse.status === 401) {
-      const { jeton: nouveau, reponse: reconnexion } = await jetonApresReconnexion(jeton, identifiantAttendu);
-      if (nouveau) {
-        const reprise = await post('/api/wifi/mutate', corps, bearer(nouveau));
-        const repris = lireObjetWifi(reprise.texte) as ReponseWifi | null;
-        if (statutSucces(reprise.status) && repris) return repris;
-        if (statutIndisponible(reprise.status)) return nonPrise(reprise.status, repris);
-      }
-      return sessionRefusee(objet, reconnexion, texteDe(objet?.erreur) || texteSessionRevoquee);
+    const { reponse, refusee, premiere, reconnexion } = await envoyerSousSession(
+      jeton,
+      identifiantAttendu,
+      (j) => post('/api/wifi/mutate', corps, bearer(j)),
+      (status) => status === 401,
+    );
+    if (refusee) {
+      // No answer to the reconnection: the change stays here and goes again, the session is not ended.
+      if (reconnexionSansReponse(reconnexion)) return horsLigne;
+      return sessionRefusee(premiere, reconnexion, texteDe(premiere.erreur) || texteSessionRevoquee);
     }
+    const objet = lireObjetWifi(reponse.texte) as ReponseWifi | null;
     if (reponse.status === 403) return { ok: false, erreur: texteDe(objet?.erreur) || texteRoleRefuse };
     if (statutIndisponible(reponse.status)) return nonPrise(reponse.status, objet);
     if (reponse.status === 409) {

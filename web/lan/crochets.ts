@@ -7,6 +7,7 @@ import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
 import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
 import { avecBoucles } from './chargement-boucles';
+import { chargerGardesDebordees, cleGardesDebordees } from './gardes-debordees';
 import { cleConflitsWifi, cleRefusWifi, oublierConflitsWifi, rafraichirGardes } from './gardes-membres';
 import { cleFileHorsLigne, lireFileHorsLigne } from './stockage';
 
@@ -41,11 +42,16 @@ export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
   // join screen show them as they are.
   useEffect(() => {
     if (!modeSecondaire) return undefined;
+    // What the browser's database keeps (too large for local storage) is read once the page starts,
+    // and again whenever another tab changes it.
+    const lireDebordees = () => void chargerGardesDebordees().then(() => rafraichirGardes(courante.current));
     const surStockage = (evenement: StorageEvent) => {
       const { key: cle } = evenement;
       if (cle === null || cle === cleFileHorsLigne) courante.current.modifier({ fileHorsLigne: lireFileHorsLigne() });
       if (cle === null || cle === cleConflitsWifi || cle === cleRefusWifi) rafraichirGardes(courante.current);
+      if (cle === null || cle === cleGardesDebordees) lireDebordees();
     };
+    lireDebordees();
     window.addEventListener('storage', surStockage);
     return () => window.removeEventListener('storage', surStockage);
   }, [modeSecondaire]);

@@ -2,7 +2,21 @@
 // the first rule whose method and path match; a rule may answer several times in turn.
 import { definirEnvironnementWifi, type ReponseHttpWifi, type RequeteWifi } from './transport';
 
-export type Reponse = ReponseHttpWifi | 'reseau';
+/** A reply, a network failure, or a reply that comes when the test lets it (`differee`). */
+export type Reponse = ReponseHttpWifi | 'reseau' | (() => Promise<ReponseHttpWifi | 'reseau'>);
+
+/** A reply held until `lacher` is called. */
+export function differee(reponse: ReponseHttpWifi | 'reseau'): { reponse: Reponse; lacher: () => void } {
+  let lacher: () => void = () => undefined;
+  const lachee = new Promise<void>((ok) => (lacher = ok));
+  return {
+    reponse: async () => {
+      await lachee;
+      return reponse;
+    },
+    lacher,
+  };
+}
 
 export interface Regle {
   methode: 'GET' | 'POST';
@@ -37,7 +51,8 @@ export function installerFauxMaitre(
       requetes.push(requete);
       const regle = regles.find((r) => r.methode === requete.methode && requete.url.startsWith(r.url) && r.reponses.length > 0);
       if (!regle) throw new TypeError('Failed to fetch');
-      const reponse = regle.reponses.length > 1 ? regle.reponses.shift()! : regle.reponses[0];
+      const prevue = regle.reponses.length > 1 ? regle.reponses.shift()! : regle.reponses[0];
+      const reponse = typeof prevue === 'function' ? await prevue() : prevue;
       if (reponse === 'reseau') throw new TypeError('Failed to fetch');
       return reponse;
     },

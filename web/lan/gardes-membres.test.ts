@@ -53,16 +53,16 @@ beforeEach(() => {
 });
 
 describe('ce que le téléphone garde pour ses membres', () => {
-  test('conflits et refus : gardés, relus, oubliés chacun par son opération, une fois chacun', () => {
-    garderConflitWifi(conflit('k1'));
-    garderConflitWifi(conflit('b1', binta));
-    garderConflitWifi(conflit('k1'));
+  test('conflits et refus : gardés, relus, oubliés chacun par son opération, une fois chacun', async () => {
+    await garderConflitWifi(conflit('k1'));
+    await garderConflitWifi(conflit('b1', binta));
+    await garderConflitWifi(conflit('k1'));
     expect(lireConflitsWifi().map((c) => c.op)).toEqual(['b1', 'k1']);
     oublierConflitsWifi(['k1', 'inconnu']);
     expect(lireConflitsWifi()).toEqual([conflit('b1', binta)]);
 
-    garderRefusWifi({ mutation: mutation('k2'), erreur: 'Trop long.', statut: 413, le: '2026-12-15T10:00:00.000Z' });
-    garderRefusWifi({ mutation: mutation('b2', binta), erreur: 'Refusé.', le: 'y' });
+    await garderRefusWifi({ mutation: mutation('k2'), erreur: 'Trop long.', statut: 413, le: '2026-12-15T10:00:00.000Z' });
+    await garderRefusWifi({ mutation: mutation('b2', binta), erreur: 'Refusé.', le: 'y' });
     expect(lireRefusWifi().map((r) => [r.mutation.op_uuid, r.erreur, r.statut])).toEqual([
       ['k2', 'Trop long.', 413],
       ['b2', 'Refusé.', undefined],
@@ -85,12 +85,12 @@ describe('ce que le téléphone garde pour ses membres', () => {
     expect(lireRefusWifi()).toEqual([]);
   });
 
-  test('un stockage plein : la page les garde en mémoire, toujours montrés et oubliables', () => {
+  test('un stockage plein, sans base du navigateur : la page les garde en mémoire, toujours montrés et oubliables', async () => {
     vi.spyOn(stockage.local, 'setItem').mockImplementation(() => {
       throw new DOMException('plein', 'QuotaExceededError');
     });
-    garderConflitWifi(conflit('k1'));
-    garderRefusWifi({ mutation: mutation('k2'), erreur: 'Trop long.', le: 'x' });
+    await garderConflitWifi(conflit('k1'));
+    await garderRefusWifi({ mutation: mutation('k2'), erreur: 'Trop long.', le: 'x' });
     expect(lireConflitsWifi().map((c) => c.op)).toEqual(['k1']);
     expect(lireRefusWifi().map((r) => r.mutation.op_uuid)).toEqual(['k2']);
     oublierConflitsWifi(['k1']);
@@ -151,10 +151,12 @@ describe('ce qui en est dit, et à qui', () => {
     expect(refusDuMembre(refus, null)).toEqual([]);
     const complets = refus.map((r) => ({ ...r, erreur: r.mutation.op_uuid === 'k1' ? 'Trop long.' : '', le: 'x' }));
     expect(refusPourModule(complets, kadiCompte, RESIDENTS)).toEqual([
-      { op: 'k1', type: 'upsert', record: fiche('r-k1', 'k1'), message: 'Trop long.' },
-      { op: 'x', type: 'upsert', record: fiche('r-x', 'x'), message: "Action refusée par l'appareil maître." },
+      { op: 'k1', type: 'upsert', record: fiche('r-k1', 'k1'), message: 'Trop long.', gardee: true },
+      { op: 'x', type: 'upsert', record: fiche('r-x', 'x'), message: "Action refusée par l'appareil maître.", gardee: true },
     ]);
-    expect(refusPourModule(complets, kadiCompte, 'autre')).toEqual([{ op: 'k2', type: 'delete', id: 'r-7', message: "Action refusée par l'appareil maître." }]);
+    expect(refusPourModule(complets, kadiCompte, 'autre')).toEqual([
+      { op: 'k2', type: 'delete', id: 'r-7', message: "Action refusée par l'appareil maître.", gardee: true },
+    ]);
     expect(refusPourModule(complets, null, RESIDENTS)).toEqual([]);
   });
 });

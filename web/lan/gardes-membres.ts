@@ -1,13 +1,16 @@
 // What a staff phone keeps for its members beside their queued changes: the conflicts their changes
 // met and the changes the owner's device refused, each waiting for its member until they act on
 // it; and, for a little while, how each answered change ended, so that a tab of the phone that did
-// not get the answer itself can tell its form the truth. In local storage, shared by the tabs; what
-// storage refuses to keep stays in this page's memory. Every read goes through one normaliser.
+// not get the answer itself can tell its form the truth. In local storage, shared by the tabs; a
+// conflict or refusal too large for it beside the queue goes to the browser's database
+// (`gardes-debordees`); what neither keeps stays in this page's memory, and the change it replaces
+// then stays in the queue. Every read goes through one normaliser.
 import type { RefusExterne } from '../module';
 import type { ConflitSync, ContexteRacine, MembreConflit } from '../shell';
 import type { FicheModule } from '../store';
 import { ecrireCle, lireCle } from '../session';
 import { refusDuMembre } from './file-membres';
+import { deborder, estDebordee, gardesDebordees, oublierGardesDebordees } from './gardes-debordees';
 import { lireJson, normaliserMutationWifi, type AuteurMutation, type MutationWifi } from './stockage';
 
 /** Local storage: JSON list of the conflicts met by the members' changes (`ConflitSync`, source "wifi"). */
@@ -121,17 +124,44 @@ function sansDoublon<T>(liste: readonly T[], cle: (item: T) => string): T[] {
 }
 
 export function lireConflitsWifi(): ConflitSync[] {
-  return sansDoublon([...lireListe(cleConflitsWifi, normaliserConflitWifi), ...conflitsEnMemoire], (c) => c.op ?? '');
+  const debordes = gardesDebordees('conflit').map(normaliserConflitWifi).filter((c): c is ConflitSync => c !== null);
+  return sansDoublon([...lireListe(cleConflitsWifi, normaliserConflitWifi), ...debordes, ...conflitsEnMemoire], (c) => c.op ?? '');
 }
 
 export function lireRefusWifi(): ChangementRefuse[] {
-  return sansDoublon([...lireListe(cleRefusWifi, normaliserChangementRefuse), ...refusEnMemoire], opRefus);
+  const debordes = gardesDebordees('refus').map(normaliserChangementRefuse).filter((r): r is ChangementRefuse => r !== null);
+  return sansDoublon([...lireListe(cleRefusWifi, normaliserChangementRefuse), ...debordes, ...refusEnMemoire], opRefus);
 }
 
-/** Keeps a conflict of a member's change (it needs its `op`); storage refusing it, this page keeps it. */
-export function garderConflitWifi(conflit: ConflitSync): void {
-  const stockes = lireListe(cleConflitsWifi, normaliserConflitWifi).filter((c) => c.op !== conflit.op);
-  if (!ecrireJson(cleConflitsWifi, [...stockes, conflit])) conflitsEnMemoire = [...conflitsEnMemoire, conflit];
+/**
+ * Keeps an item in the list of `cle`, else in the browser's database; whether either now holds it
+ * (when neither does, the caller keeps it in this page's memory).
+ */
+async function garderDansUnStockage<T>(
+  cle: string,
+  genre: 'conflit' | 'refus',
+  op: string,
+  item: T,
+  stockes: readonly T[],
+): Promise<boolean> {
+  if (ecrireJson(cle, [...stockes, item])) {
+    // Kept there before, too large then: one copy is enough.
+    if (estDebordee(op)) await oublierGardesDebordees([op]);
+    return true;
+  }
+  return deborder(genre, op, item);
+}
+
+/**
+ * Keeps a conflict of a member's change (it needs its `op`); whether the phone's storage holds it.
+ * When it does not, this page keeps it, and the change it came from must stay in the queue.
+ */
+export async function garderConflitWifi(conflit: ConflitSync): Promise<boolean> {
+  const op = conflit.op ?? '';
+  const stockes = lireListe(cleConflitsWifi, normaliserConflitWifi).filter((c) => c.op !== op);
+  if (await garderDansUnStockage(cleConflitsWifi, 'conflit', op, conflit, stockes)) return true;
+  conflitsEnMemoire = [...conflitsEnMemoire.filter((c) => c.op !== op), conflit];
+  return false;
 }
 
 /** Forgets the conflicts met by these operations (settled, or dropped by their member). */
@@ -141,11 +171,16 @@ export function oublierConflitsWifi(ops: readonly string[]): void {
   conflitsEnMemoire = conflitsEnMemoire.filter((c) => !partis.has(c.op ?? ''));
   const stockes = lireListe(cleConflitsWifi, normaliserConflitWifi);
   if (stockes.some((c) => partis.has(c.op ?? ''))) ecrireJson(cleConflitsWifi, stockes.filter((c) => !partis.has(c.op ?? '')));
+  void oublierGardesDebordees(ops);
 }
 
-export function garderRefusWifi(refus: ChangementRefuse): void {
-  const stockes = lireListe(cleRefusWifi, normaliserChangementRefuse).filter((r) => opRefus(r) !== opRefus(refus));
-  if (!ecrireJson(cleRefusWifi, [...stockes, refus])) refusEnMemoire = [...refusEnMemoire, refus];
+/** Keeps a refused change; whether the phone's storage holds it (see `garderConflitWifi`). */
+export async function garderRefusWifi(refus: ChangementRefuse): Promise<boolean> {
+  const op = opRefus(refus);
+  const stockes = lireListe(cleRefusWifi, normaliserChangementRefuse).filter((r) => opRefus(r) !== op);
+  if (await garderDansUnStockage(cleRefusWifi, 'refus', op, refus, stockes)) return true;
+  refusEnMemoire = [...refusEnMemoire.filter((r) => opRefus(r) !== op), refus];
+  return false;
 }
 
 /** Forgets a refused change: its member took it up again, or let it go. */
@@ -153,6 +188,21 @@ export function oublierRefusWifi(op: string): void {
   refusEnMemoire = refusEnMemoire.filter((r) => opRefus(r) !== op);
   const stockes = lireListe(cleRefusWifi, normaliserChangementRefuse);
   if (stockes.some((r) => opRefus(r) === op)) ecrireJson(cleRefusWifi, stockes.filter((r) => opRefus(r) !== op));
+  void oublierGardesDebordees([op]);
+}
+
+/**
+ * The operations whose conflict or refusal only this page holds (storage had no room): their
+ * changes stay in the queue, and this page does not send them again (a reload does, and keeps
+ * their answer then if storage can).
+ */
+export function operationsGardeesEnPage(): Set<string> {
+  return new Set([...conflitsEnMemoire.map((c) => c.op ?? ''), ...refusEnMemoire.map(opRefus)].filter(Boolean));
+}
+
+/** Whether a refused change the phone lists is kept by its storage, not by this page's memory alone. */
+export function refusGardeParLeTelephone(op: string): boolean {
+  return !refusEnMemoire.some((r) => opRefus(r) === op);
 }
 
 function lireIssues(maintenant: number): Record<string, IssueNotee> {
@@ -222,7 +272,13 @@ export function refusPourModule(refus: readonly unknown[], compte: { id: string 
       ...(mutation.id !== undefined ? { id: mutation.id } : {}),
       ...(mutation.base_version !== undefined ? { base_version: mutation.base_version } : {}),
       message: erreur || texteRefusSansMots,
+      gardee: refusGardeParLeTelephone(mutation.op_uuid),
     }));
+}
+
+/** The operation ids of the root's copy of the queue (its entries as the root holds them). */
+export function operationsDeLaFile(file: readonly unknown[]): string[] {
+  return file.map(normaliserMutationWifi).flatMap((m) => (m ? [m.op_uuid] : []));
 }
 
 /** The member lets a refused change go (taken up again and kept, or abandoned): the root follows. */

@@ -32,6 +32,10 @@ function nomDuRefus(ecran: EcranCourant, refus: RefusExterne): string {
   return valeurs.length > 0 ? valeurs.join(' · ') : String(fiche?.id ?? refus.id ?? '').slice(0, 8);
 }
 
+/** Said of a refused change that storage had no room for: only this page holds what was typed. */
+export const texteRefusNonGarde =
+  "Ce téléphone n'a pas pu la garder (mémoire du navigateur pleine) : ne fermez pas cette page avant de l'avoir reprise.";
+
 /**
  * The member's changes of this module that the owner's device refused: each named with the device's
  * words, kept on the phone until the member takes it up again or lets it go.
@@ -45,7 +49,7 @@ export function BandeauRefus({ ecran }: { ecran: EcranCourant }) {
             {refus.type === 'delete' ? 'Suppression refusée par le poste patron : ' : 'Saisie refusée par le poste patron : '}
             <strong>{`« ${nomDuRefus(ecran, refus)} »`}</strong>
             {` — ${refus.message}`}
-            {refus.type === 'upsert' && ' Votre saisie est gardée sur ce téléphone.'}
+            {refus.type === 'upsert' && (refus.gardee === false ? ` ${texteRefusNonGarde}` : ' Votre saisie est gardée sur ce téléphone.')}
           </span>
           <span class="kestro-refus-actions">
             {refus.type === 'upsert' && refus.record && ecran.droits.peutEcrire && (

@@ -14,10 +14,14 @@ import {
   importerCsv as importerFichierCsv,
   lireFichesLocales,
   lirePremieresFiches,
+  messageApresReponses,
   messageImportEnCours,
   partagerFicheWhatsApp as partagerSurWhatsApp,
   servicesModuleLocaux,
   supprimerFiches,
+  texteSaisieGardeePrise,
+  texteSuppressionsDefinitives,
+  type MessageEnAttente,
   type ServicesModule,
 } from './actions';
 import type { CibleAlignement, DemandeSuppression, EcranCourant, OrientationsModule, TravauxModule } from './contexte';
@@ -82,6 +86,10 @@ export interface ProprietesEcranModule {
   refusExternes?: readonly RefusExterne[];
   /** Lets a refused change go: taken up again and kept, or abandoned by its member. */
   onOublierRefus?: (op: string) => void;
+  /** On a staff phone: the operations of the changes kept on it, not yet answered by the owner's device. */
+  operationsEnAttente?: readonly string[];
+  /** On a staff phone: how the owner's device answered a kept change ("prise" when taken), or null. */
+  issueOperation?: (op: string) => string | null;
   onEntrainerFormulaire?: (moduleId: string) => void;
   onDonneesModifiees?: () => void;
   onDirtyChange?: (modifie: boolean) => void;
@@ -203,6 +211,26 @@ function EcranModuleVue(
     formulairesQuittes.current.get(quitte)?.();
     formulairesQuittes.current.delete(quitte);
   };
+  // The message shown about changes kept on the phone: it holds until the owner's device answers them.
+  const messageEnAttente = useRef<MessageEnAttente | null>(null);
+  function afficherEnAttente(texte: string, ops: readonly string[], siPrises: string) {
+    setMessage(texte);
+    messageEnAttente.current = ops.length > 0 ? { texte, ops, siPrises } : null;
+  }
+  const { operationsEnAttente, issueOperation } = props;
+  useEffect(() => {
+    const attente = messageEnAttente.current;
+    if (!attente || !operationsEnAttente) return;
+    // Another message took its place: nothing to follow.
+    if (attente.texte !== message) {
+      messageEnAttente.current = null;
+      return;
+    }
+    const suite = messageApresReponses(attente, new Set(operationsEnAttente), issueOperation ?? (() => null));
+    if (suite === null) return;
+    messageEnAttente.current = null;
+    setMessage(suite);
+  }, [operationsEnAttente, issueOperation, message]);
   // The refused change a form took up again (its form's number): kept again, it is let go.
   const refusRepris = useRef<{ formulaire: number; op: string } | null>(null);
   // What is shown now, for a save that ends after its form was left.
@@ -488,7 +516,10 @@ function EcranModuleVue(
       // The form was left, or another one opened, while this save waited: the rows take its outcome,
       // and its message shows on the list only, never over another form or record. A refusal stays
       // listed with the text (the device keeps it); without that, the draft of a new record comes back.
-      if (sousVueCourante.current === 'liste') setMessage(issue.message);
+      if (sousVueCourante.current === 'liste') {
+        if (issue.issue === 'enregistre') afficherEnAttente(issue.message, issue.op ? [issue.op] : [], texteSaisieGardeePrise);
+        else setMessage(issue.message);
+      }
       if (issue.issue === 'echec') {
         if (!edition && gardee && !issue.refus) rendreBrouillon(envoyees);
         return false;
@@ -524,7 +555,7 @@ function EcranModuleVue(
       return false;
     }
     if (!edition) brouillon.effacer();
-    setMessage(issue.message);
+    afficherEnAttente(issue.message, issue.op ? [issue.op] : [], texteSaisieGardeePrise);
     setModifie(false);
     setEditionId(null);
     setEditionVersion(null);
@@ -590,7 +621,7 @@ function EcranModuleVue(
 
   async function confirmerSuppression() {
     if (!suppression || !droits.peutSupprimer) return;
-    const { supprimes, message: compteRendu } = await supprimerFiches(services, contexte, config.table, suppression.ids);
+    const { supprimes, message: compteRendu, enAttente } = await supprimerFiches(services, contexte, config.table, suppression.ids);
     setSuppression(null);
     const partis = new Set(supprimes);
     setSelection((s) => s.filter((id) => !partis.has(id)));
@@ -600,7 +631,7 @@ function EcranModuleVue(
       await chargerFiches({ supprimes });
       props.onDonneesModifiees?.();
     }
-    setMessage(compteRendu);
+    afficherEnAttente(compteRendu, enAttente, texteSuppressionsDefinitives(supprimes.length));
   }
 
   async function exporterCsv(lignes: readonly FicheModule[]) {

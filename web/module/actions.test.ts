@@ -7,6 +7,7 @@ import {
   fichesExternes,
   importerCsv,
   lireFichesLocales,
+  messageApresReponses,
   messageImportEnCours,
   supprimerFiches,
   type ServicesModule,
@@ -138,20 +139,40 @@ describe('enregistrement du formulaire', () => {
 describe('suppression', () => {
   test('une suppression annulée par la base : rien de supprimé, et on le dit', async () => {
     const s = services({ supprimerFichesModule: () => Promise.reject(new Error('transaction')) });
-    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({ supprimes: [], message: 'Suppression non appliquée.' });
+    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({ supprimes: [], message: 'Suppression non appliquée.', enAttente: [] });
   });
 
-  test('un refus en chemin garde les suppressions faites avant lui et donne son message', async () => {
-    const s = services({ supprimerFichesModule: async () => ({ supprimes: ['a'], refus: 'Suppression refusée.' }) });
-    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({ supprimes: ['a'], message: 'Suppression refusée.' });
+  const horsLigne = 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
+  test.each([
+    ['tout supprimé : le compte des éléments demandés', { supprimes: ['a', 'b'] }, '2 élément(s) supprimé(s) définitivement.', []],
+    ['un refus en chemin garde les suppressions faites avant lui et donne son message', { supprimes: ['a'], refus: 'Suppression refusée.' }, 'Suppression refusée.', []],
+    [
+      'gardées sur le téléphone hors ligne : jamais « définitivement » tant que le poste patron ne les a pas prises',
+      { supprimes: ['a', 'b'], gardees: { nombre: 2, ops: ['o-a', 'o-b'], message: horsLigne } },
+      `2 suppression(s) gardée(s) sur ce téléphone, pas encore prise(s) par le poste patron : définitive(s) une fois qu'il l'aura prise(s) — ${horsLigne}`,
+      ['o-a', 'o-b'],
+    ],
+    [
+      'l’une prise, l’autre gardée : chacune dite pour ce qu’elle est',
+      { supprimes: ['a', 'b'], gardees: { nombre: 1, ops: ['o-b'], message: horsLigne } },
+      `1 élément(s) supprimé(s) définitivement. 1 suppression(s) gardée(s) sur ce téléphone, pas encore prise(s) par le poste patron : définitive(s) une fois qu'il l'aura prise(s) — ${horsLigne}`,
+      ['o-b'],
+    ],
+  ])('%s', async (_cas, resultat, message, enAttente) => {
+    const s = services({ supprimerFichesModule: async () => resultat });
+    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({ supprimes: resultat.supprimes, message, enAttente });
   });
+});
 
-  test('tout supprimé : le compte des éléments demandés', async () => {
-    const s = services({ supprimerFichesModule: async (_c, _t, ids) => ({ supprimes: [...ids] }) });
-    expect(await supprimerFiches(s, contexte, pensions.table, ['a', 'b'])).toEqual({
-      supprimes: ['a', 'b'],
-      message: '2 élément(s) supprimé(s) définitivement.',
-    });
+describe('le message d’une saisie gardée sur le téléphone', () => {
+  const attente = { texte: 'Hors ligne : gardée.', ops: ['o1', 'o2'], siPrises: 'Prises par le poste patron.' };
+  test.each([
+    ['l’une attend encore : il reste', ['o2'], { o1: 'prise' }, null],
+    ['toutes prises : il donne la réponse', [], { o1: 'prise', o2: 'prise' }, 'Prises par le poste patron.'],
+    ['l’une refusée (le bandeau des refus le dit) : il s’en va', [], { o1: 'prise', o2: 'refusee' }, ''],
+    ['réponse inconnue de cet onglet : il s’en va', [], {}, ''],
+  ])('%s', (_cas, enAttente, issues, attendu) => {
+    expect(messageApresReponses(attente, new Set(enAttente), (op) => (issues as Record<string, string>)[op] ?? null)).toBe(attendu);
   });
 });
 

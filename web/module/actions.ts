@@ -110,7 +110,8 @@ export type IssueEnregistrement =
   | { issue: 'invalide'; erreurs: Record<string, string> }
   /** Not applied; a conflict sends the user back to the list, where the conflict dialog decides. */
   | { issue: 'echec'; message: string; conflit: boolean; refus?: string }
-  | { issue: 'enregistre'; message: string; record?: FicheModule };
+  /** `op`: kept on a collaborator device, the owner's answer still to come. */
+  | { issue: 'enregistre'; message: string; record?: FicheModule; op?: string };
 
 /** The record being edited, or null for a new record. */
 export interface EditionEnCours {
@@ -151,13 +152,29 @@ export async function enregistrerFormulaire(
     issue: 'enregistre',
     message: resultat.message || (edition ? 'Modifications enregistrées.' : 'Enregistrement créé avec succès.'),
     record: resultat.record,
+    ...(resultat.op ? { op: resultat.op } : {}),
   };
 }
 
-/** Outcome of a confirmed deletion: the ids now gone (the screen reloads when there are some). */
+/**
+ * Outcome of a confirmed deletion: the ids now gone (the screen reloads when there are some), and the
+ * operations of those only kept on the device, whose answer is still to come.
+ */
 export interface IssueSuppression {
   supprimes: string[];
   message: string;
+  enAttente: string[];
+}
+
+/** Said of deletions the owner's device took. */
+export function texteSuppressionsDefinitives(n: number): string {
+  return `${n} élément(s) supprimé(s) définitivement.`;
+}
+
+/** Said of deletions only kept on the device: not final until the owner's device takes them. */
+export function texteSuppressionsGardees(n: number, motif: string): string {
+  const suite = motif ? ` — ${motif}` : '';
+  return `${n} suppression(s) gardée(s) sur ce téléphone, pas encore prise(s) par le poste patron : définitive(s) une fois qu'il l'aura prise(s)${suite}`;
 }
 
 export async function supprimerFiches(
@@ -167,12 +184,42 @@ export async function supprimerFiches(
   ids: readonly string[],
 ): Promise<IssueSuppression> {
   try {
-    const { supprimes, refus } = await services.supprimerFichesModule(contexte, table, ids);
-    return { supprimes, message: refus ?? `${ids.length} élément(s) supprimé(s) définitivement.` };
+    const { supprimes, refus, gardees } = await services.supprimerFichesModule(contexte, table, ids);
+    const prises = supprimes.length - (gardees?.nombre ?? 0);
+    const dits = [
+      ...(!refus && (prises > 0 || !gardees) ? [texteSuppressionsDefinitives(prises)] : []),
+      ...(gardees ? [texteSuppressionsGardees(gardees.nombre, gardees.message)] : []),
+      ...(refus ? [refus] : []),
+    ];
+    return { supprimes, message: dits.join(' '), enAttente: gardees?.ops ?? [] };
   } catch {
     // The store rolled the whole deletion back: nothing was deleted.
-    return { supprimes: [], message: 'Suppression non appliquée.' };
+    return { supprimes: [], message: 'Suppression non appliquée.', enAttente: [] };
   }
+}
+
+/** Said once the owner's device took a save that was kept on the device. */
+export const texteSaisieGardeePrise = 'Votre saisie gardée sur ce téléphone a été enregistrée par le poste patron.';
+
+/** A message about changes kept on the device, which holds until the owner's device answers them. */
+export interface MessageEnAttente {
+  texte: string;
+  ops: readonly string[];
+  /** What it becomes when the owner's device took them all. */
+  siPrises: string;
+}
+
+/**
+ * What a message about kept changes becomes: null while one of them still waits; once none does,
+ * `siPrises` when all were taken, else nothing (the refusal strip or the conflict dialog says the rest).
+ */
+export function messageApresReponses(
+  attente: MessageEnAttente,
+  enAttente: ReadonlySet<string>,
+  issue: (op: string) => string | null,
+): string | null {
+  if (attente.ops.some((op) => enAttente.has(op))) return null;
+  return attente.ops.every((op) => issue(op) === 'prise') ? attente.siPrises : '';
 }
 
 /** Exports the rows, in the order given, as the module's CSV file; the message to show, or null when there is nothing to export. */

@@ -79,11 +79,12 @@ describe('appareil collaborateur', () => {
     expect(r).toEqual({ supprimes: ['a'], refus: 'Refusé.' });
   });
 
-  test('une suppression hors ligne compte comme faite ; une réponse vide est un refus', async () => {
-    const { ctx } = collaborateur([{ ok: false, horsLigne: true }, {}] as ResultatMutationExterne[]);
+  test('une suppression hors ligne part de la liste mais reste dite gardée, avec son opération ; une réponse vide est un refus', async () => {
+    const { ctx } = collaborateur([{ ok: true, horsLigne: true, op: 'op-a', message: 'Hors ligne.' }, {}] as ResultatMutationExterne[]);
     expect(await supprimerFichesModule(ctx, RESIDENTS, ['a', 'b'])).toEqual({
       supprimes: ['a'],
       refus: "Suppression refusée par l'appareil maître.",
+      gardees: { nombre: 1, ops: ['op-a'], message: 'Hors ligne.' },
     });
   });
 });

@@ -20,6 +20,8 @@ export interface ResultatMutationExterne {
    * takes it up and saves it, or the member lets it go.
    */
   refus?: string;
+  /** Kept on the device, not yet answered (`horsLigne`): its operation id, answered later. */
+  op?: string;
 }
 
 /** A change of this device that the owner's device refused, kept for the member who made it. */
@@ -35,6 +37,8 @@ export interface RefusExterne {
   base_version?: number;
   /** The owner's device's words. */
   message: string;
+  /** False when the phone's storage had no room for it: only the page holds it. */
+  gardee?: boolean;
 }
 
 /** What the save path gives. */
@@ -45,6 +49,8 @@ export interface ResultatEnregistrement {
   message: string;
   /** As in `ResultatMutationExterne`. */
   refus?: string;
+  /** As in `ResultatMutationExterne`: kept on the device, its answer still to come. */
+  op?: string;
 }
 
 /**
@@ -124,6 +130,7 @@ export async function enregistrerFicheModule(
       record,
       conflit: false,
       message: reponse.message || 'Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.',
+      ...(reponse.op ? { op: reponse.op } : {}),
     };
   }
   if (reponse?.ok) return { ok: true, record: reponse.record ?? record, conflit: false, message: reponse.message ?? '' };
@@ -139,6 +146,11 @@ export async function enregistrerFicheModule(
 export interface ResultatSuppression {
   supprimes: string[];
   refus?: string;
+  /**
+   * Those of `supprimes` only kept on the device (a collaborator device that could not send them
+   * yet): their operation ids, and what the device said of them. Final once the owner's device took them.
+   */
+  gardees?: { nombre: number; ops: string[]; message: string };
 }
 
 /**
@@ -155,14 +167,21 @@ export async function supprimerFichesModule(
     return { supprimes: [...ids] };
   }
   const supprimes: string[] = [];
+  const gardees = { nombre: 0, ops: [] as string[], message: '' };
+  const avecGardees = () => (gardees.nombre > 0 ? { gardees } : {});
   for (const id of ids) {
     const reponse = await ctx.onMutationExterne({ type: 'delete', table, id });
     if (!reponse?.ok && !reponse?.horsLigne) {
       // Said here at once, and nothing typed is lost: the device need not keep the refusal.
       if (reponse?.refus) ctx.onOublierRefus?.(reponse.refus);
-      return { supprimes, refus: reponse?.message || "Suppression refusée par l'appareil maître." };
+      return { supprimes, refus: reponse?.message || "Suppression refusée par l'appareil maître.", ...avecGardees() };
     }
     supprimes.push(id);
+    if (reponse?.horsLigne) {
+      gardees.nombre += 1;
+      if (reponse.op) gardees.ops.push(reponse.op);
+      gardees.message = reponse.message || gardees.message;
+    }
   }
-  return { supprimes };
+  return { supprimes, ...avecGardees() };
 }
