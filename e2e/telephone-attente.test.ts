@@ -6,9 +6,9 @@
 // its own form; the 4 s timer never starts a round while the previous one waits. Steps run in
 // order and share the devices.
 import { randomBytes } from 'node:crypto';
-import type { BrowserContext, Page, Request } from 'playwright-core';
+import type { BrowserContext, Page, Request, Route } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { ecrireTable, lireTable, resident } from './outils/base-page';
+import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import {
@@ -352,6 +352,62 @@ describe('la session a pris fin pendant que l’enregistrement attendait', () =>
       await expect.poll(() => compteur(kadi).count(), { timeout: DELAI }).toBe(0);
     }, 180_000);
   }
+});
+
+describe('la session finie sur le poste patron pendant que le téléphone s’en reconnecte', () => {
+  test('« Enregistrer » touché pendant la relecture qui suit la reconnexion part sous la nouvelle session : jamais « Session révoquée », une fiche chez le patron', async () => {
+    const nom = 'Fanta Keita';
+    const famille = 'Famille après la reconnexion';
+    await ouvrirEdition(binta, nom);
+    await binta.getByTestId('champ-famille_referente').fill(famille);
+    const jeton = () => binta.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
+    const ancien = (await jeton()) ?? '';
+    // The first read under a new session is held, as a slow link holds a large snapshot.
+    const tenue: { route: Route | null } = { route: null };
+    let lacher: () => void = () => undefined;
+    const lachee = new Promise<void>((ok) => (lacher = ok));
+    await binta.route('**/api/wifi/snapshot', async (route) => {
+      if (tenue.route || route.request().headers().authorization === `Bearer ${ancien}`) return route.continue();
+      tenue.route = route;
+      await lachee;
+      await route.continue().catch(() => undefined);
+    });
+    const reponsesMutate: { jeton: string; statut: number }[] = [];
+    binta.on('response', (reponse) => {
+      if (!reponse.url().includes('/api/wifi/mutate')) return;
+      reponsesMutate.push({ jeton: (reponse.request().headers().authorization ?? '').replace(/^Bearer /, ''), statut: reponse.status() });
+    });
+    try {
+      // Her session ends on the owner's side (signed out there, or its idle end): the phone's next
+      // read is refused, it reconnects by itself, and reads again under the new session (held).
+      expect((await fetch(`${poste.urlMaitre}/api/wifi/logout`, { method: 'POST', headers: { Authorization: `Bearer ${ancien}` } })).status).toBe(200);
+      await expect.poll(() => tenue.route !== null, { timeout: DELAI }).toBe(true);
+      const nouveau = (await jeton()) ?? '';
+      expect(nouveau).not.toBe(ancien);
+
+      // The save goes under the session the page still shows, the old one, and is refused.
+      await binta.getByTestId('bouton-enregistrer').click();
+      // What the page says: its module's message, or the join screen's words if it sent her there.
+      const dit = async () =>
+        (await binta.getByTestId('ecran-rejoindre-equipe').count()) > 0
+          ? `écran de connexion : ${await binta.getByTestId('erreur-rejoindre').textContent()}`
+          : ((await message(binta).count()) > 0 ? await message(binta).textContent() : '');
+      await expect.poll(dit, { timeout: FIN_ATTENTE }).toContain('Modifications enregistrées.');
+      expect(reponsesMutate.slice(0, 2)).toEqual([
+        { jeton: ancien, statut: 401 },
+        { jeton: nouveau, statut: 200 },
+      ]);
+    } finally {
+      lacher();
+      await binta.unroute('**/api/wifi/snapshot');
+    }
+    await tenir(async () => ({ ecran: await binta.getByTestId('ecran-rejoindre-equipe').count(), banniere: await banniere(binta).textContent() }), {
+      ecran: 0,
+      banniere: 'Connecté · Binta Sow (Opérateur)',
+    }, 3_000);
+    await tenir(async () => (await fichesDuPatron(nom)).map((f) => f.famille_referente), [famille], 3_000);
+    expect(await auteursDesFiches(patron, RESIDENTS, await fichesDuPatron(nom))).toContain('MODIFICATION par binta');
+  }, 120_000);
 });
 
 describe('« Se connecter à l’équipe » quand le poste patron ne répond plus', () => {

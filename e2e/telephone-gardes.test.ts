@@ -419,11 +419,19 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     await expect
       .poll(async () => (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonAwa}` } })).status)
       .toBe(401);
+    // Binta saves a new resident (another record) while Awa's request still waits.
+    const nomBinta = 'Papa Kwame Mensah';
+    await ouvrirAjout(page);
+    await remplirResident(page, nomBinta);
+    await page.getByTestId('bouton-enregistrer').click();
     expect(abandonnee, 'la saisie d’Awa retenue plus longtemps que le téléphone ne l’attend').toBe(false);
     const reconnexionsAvant = tel.reconnexions;
     const reponse = tenue.route!.request().response();
     lacher();
     expect((await reponse)?.status()).toBe(401);
+    // Her save is answered by the owner's device, not held behind Awa's change of another record.
+    await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain('Enregistrement créé avec succès.');
+    await expect.poll(() => auteursAuJournal(nomBinta), { timeout: DELAI }).toEqual(['CREATION par binta']);
 
     // Binta stays signed in over the next rounds, with her token, and nothing reconnects.
     await tenir(() => sessionOuverte(page), 'Connecté · Binta Sow (Opérateur)', 9_000);

@@ -255,6 +255,9 @@ beforeAll(async () => {
   await ecrireTable(patron, RESIDENTS, [
     resident('onglets-conflit', 'CH-21', 'Mariam Onglets', 80, 190_000),
     resident('onglets-refus', 'CH-22', 'Fatim Onglets', 81, 190_000),
+    resident('gros-conflit', 'CH-31', 'Adjoa Longues-Notes', 86, 190_000),
+    resident('gros-refus', 'CH-32', 'Esi Longues-Notes', 87, 190_000),
+    resident('suppression-refusee', 'CH-33', 'Kossi Supprimé-Hors-Ligne', 90, 190_000),
   ]);
   await ecrireTable(patron, 'comptes', [kadiCompte, bintaCompte]);
   await patron.reload();
@@ -461,6 +464,108 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     await expect.poll(() => page.getByTestId('refus-wifi').count()).toBe(0);
     expect(await refusDuTelephone(page)).toEqual([]);
     expect(await fichesDuPatron(nomme(nom))).toEqual([]);
+  }, 180_000);
+});
+
+describe('ce que le téléphone dit garder, il le garde, page rechargée comprise', () => {
+  /** A new phone opened on the owner's server itself: megabytes go there at once, not over the slow link. */
+  async function telephoneDirectDeKadi(): Promise<Page> {
+    const page = suivre(await (await telephoneNeuf()).newPage());
+    await page.goto(`${poste.urlMaitre}/`);
+    await connecterKadi(page);
+    await ouvrirResidents(page);
+    return page;
+  }
+
+  /** From now on every change the page sends fails as off the network, until the returned function. */
+  async function horsReseauPourLesEnvois(page: Page): Promise<() => Promise<void>> {
+    await page.route('**/api/wifi/mutate', (route) => route.abort('internetdisconnected'));
+    return () => page.unroute('**/api/wifi/mutate');
+  }
+
+  // About 3,000,000 characters of notes: under what the owner's device takes (4 MiB), but a copy of
+  // them beside the queue's does not fit in the page's local storage.
+  const phrase = 'Régime sans sel, allergie à la pénicilline, appeler sa fille après 18 h.\n';
+  const fois = 40_600;
+
+  const cas = [
+    { issue: 'conflit', id: 'gros-conflit', nom: 'Adjoa Longues-Notes' },
+    { issue: 'refus', id: 'gros-refus', nom: 'Esi Longues-Notes' },
+  ] as const;
+  for (const { issue, id, nom } of cas) {
+    test(`une modification de 3 millions de caractères gardée hors ligne, puis en ${issue} au retour : après rechargement, le texte est toujours là`, async () => {
+      const page = await telephoneDirectDeKadi();
+      await ouvrirEdition(page, nom);
+      await collerObservations(page, phrase, fois);
+      const retablir = await horsReseauPourLesEnvois(page);
+      await page.getByTestId('bouton-enregistrer').click();
+      await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain(TEXTE_HORS_LIGNE);
+      await expect.poll(async () => (await fileDuTelephone(page)).map((m) => m.record?.id)).toEqual([id]);
+
+      if (issue === 'conflit') await modificationDeBinta(id, nom, 'Version de Binta');
+      else {
+        roleKadiARetablir = true;
+        await donnerRole(kadiCompte, 'lecteur');
+      }
+      await retablir();
+      if (issue === 'conflit') {
+        await page.getByTestId('modal-conflits-sync').waitFor({ timeout: FIN_ATTENTE });
+      } else {
+        await expect.poll(() => bandeauRefus(page), { timeout: FIN_ATTENTE }).toEqual([texteRefusListe(`CH-32 · ${nom}`, TEXTE_LECTEUR)]);
+        // The kept change was answered: its offline line is gone.
+        await expect.poll(async () => ((await message(page).count()) > 0 ? await message(page).textContent() : '')).not.toContain('Hors ligne');
+      }
+      await expect.poll(() => fileDuTelephone(page)).toEqual([]);
+
+      // Closed and opened again: what the phone said it keeps is there, whole.
+      await page.reload();
+      await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toMatch(/^Connecté · Kadi Touré/);
+      if (issue === 'conflit') {
+        const dialogue = page.getByTestId('modal-conflits-sync');
+        await dialogue.waitFor({ timeout: DELAI });
+        await dialogue.getByTestId('conflit-garder-local').click();
+        await dialogue.waitFor({ state: 'detached', timeout: DELAI });
+        await expect
+          .poll(async () => (await fichesDuPatron((f) => f.id === id)).map((f) => f.observations === phrase.repeat(fois)), { timeout: FIN_ATTENTE })
+          .toEqual([true]);
+      } else {
+        // A reader's list: no « Ajouter » to wait for.
+        await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();
+        await expect.poll(() => bandeauRefus(page), { timeout: DELAI }).toEqual([texteRefusListe(`CH-32 · ${nom}`, TEXTE_LECTEUR)]);
+        // Made an operator again, she takes it up: the whole text is back in her form.
+        await donnerRole(kadiCompte, 'operateur');
+        roleKadiARetablir = false;
+        await page.getByTestId('btn-reprendre-refus').click({ timeout: FIN_ATTENTE });
+        await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue(), { timeout: DELAI }).toBe(nom);
+        expect(await observationsIntactes(page, phrase, fois)).toBe(true);
+      }
+      expect(incidents).toEqual([]);
+    }, 240_000);
+  }
+
+  test('une suppression hors ligne est dite gardée, jamais « définitivement » ; refusée au retour, la fiche revient et seul le refus est dit', async () => {
+    const nom = 'Kossi Supprimé-Hors-Ligne';
+    const page = await telephoneDirectDeKadi();
+    roleKadiARetablir = true;
+    await donnerRole(kadiCompte, 'gestionnaire');
+    await expect.poll(() => banniere(page).textContent(), { timeout: DELAI }).toMatch(/^Connecté · Kadi Touré \(Gestionnaire\)/);
+    const retablir = await horsReseauPourLesEnvois(page);
+    await ligneDe(page, nom).first().getByTestId('btn-actions-ligne-module1').click();
+    await page.getByRole('button', { name: 'Supprimer' }).click();
+    await page.getByTestId('confirmer-suppression').click();
+    await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain('1 suppression(s) gardée(s) sur ce téléphone, pas encore prise(s) par le poste patron');
+    expect(await message(page).textContent()).not.toContain('définitivement.');
+    await expect.poll(() => ligneDe(page, nom).count()).toBe(0);
+
+    // Made an operator meanwhile, she may not delete: the owner's device refuses it when it goes.
+    await donnerRole(kadiCompte, 'operateur');
+    await retablir();
+    await expect.poll(() => ligneDe(page, nom).count(), { timeout: FIN_ATTENTE }).toBe(1);
+    await expect.poll(() => bandeauRefus(page), { timeout: DELAI }).toEqual([expect.stringMatching(/^Suppression refusée par le poste patron : « CH-33 · Kossi Supprimé-Hors-Ligne » — /)]);
+    await expect.poll(async () => ((await message(page).count()) > 0 ? await message(page).textContent() : '')).not.toContain('suppression(s) gardée(s)');
+    expect((await fichesDuPatron(nomme(nom))).length).toBe(1);
+    await page.getByTestId('btn-abandonner-refus').click();
+    await expect.poll(() => page.getByTestId('refus-module').count()).toBe(0);
   }, 180_000);
 });
 

@@ -212,25 +212,24 @@ function EcranModuleVue(
     formulairesQuittes.current.delete(quitte);
   };
   // The message shown about changes kept on the phone: it holds until the owner's device answers them.
-  const messageEnAttente = useRef<MessageEnAttente | null>(null);
+  const [messageEnAttente, setMessageEnAttente] = useState<MessageEnAttente | null>(null);
   function afficherEnAttente(texte: string, ops: readonly string[], siPrises: string) {
     setMessage(texte);
-    messageEnAttente.current = ops.length > 0 ? { texte, ops, siPrises } : null;
+    setMessageEnAttente(ops.length > 0 ? { texte, ops, siPrises } : null);
   }
   const { operationsEnAttente, issueOperation } = props;
   useEffect(() => {
-    const attente = messageEnAttente.current;
-    if (!attente || !operationsEnAttente) return;
+    if (!messageEnAttente || !operationsEnAttente) return;
     // Another message took its place: nothing to follow.
-    if (attente.texte !== message) {
-      messageEnAttente.current = null;
+    if (messageEnAttente.texte !== message) {
+      setMessageEnAttente(null);
       return;
     }
-    const suite = messageApresReponses(attente, new Set(operationsEnAttente), issueOperation ?? (() => null));
+    const suite = messageApresReponses(messageEnAttente, new Set(operationsEnAttente), issueOperation ?? (() => null));
     if (suite === null) return;
-    messageEnAttente.current = null;
+    setMessageEnAttente(null);
     setMessage(suite);
-  }, [operationsEnAttente, issueOperation, message]);
+  }, [operationsEnAttente, issueOperation, message, messageEnAttente]);
   // The refused change a form took up again (its form's number): kept again, it is let go.
   const refusRepris = useRef<{ formulaire: number; op: string } | null>(null);
   // What is shown now, for a save that ends after its form was left.
