@@ -274,7 +274,7 @@ describe('envoi d’une modification du module', () => {
     const racine = racineCollaborateur();
     const nouvelle = fiche('r-9', 'Nouvelle');
     const r = await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle });
-    expect(r).toEqual({ ok: true, horsLigne: true, record: nouvelle, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
+    expect(r).toEqual({ ok: true, horsLigne: true, record: nouvelle, op: nouvelle.op_uuid, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
     expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
     expect(racine.etat.fileHorsLigne).toHaveLength(1);
     expect(racine.etat.connecteWifi).toBe(false);
@@ -294,6 +294,7 @@ describe('envoi d’une modification du module', () => {
       ok: true,
       horsLigne: true,
       record: nouvelle,
+      op: nouvelle.op_uuid,
       message: texteGardeeApresEchecServeur(message),
     });
     expect(lireFileHorsLigne().map((m) => m.record?.id)).toEqual(['r-9']);
@@ -412,7 +413,7 @@ describe('une modification gardée sur le téléphone avant son envoi', () => {
     await vi.waitFor(() => expect(retenues).toHaveLength(1));
     ajouterFileHorsLigne(entree('apres', 'r-1'));
     relacher();
-    expect(await envoi).toEqual({ ok: true, horsLigne: true, record: nouvelle, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
+    expect(await envoi).toEqual({ ok: true, horsLigne: true, record: nouvelle, op: nouvelle.op_uuid, message: 'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.' });
     expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid, 'apres']);
     expect(racine.etat.fileHorsLigne).toEqual(lireFileHorsLigne());
     expect(racine.etat.tablesExternes[RESIDENTS].map((f) => f.id)).toEqual(['r-9', 'r-1']);
@@ -428,7 +429,7 @@ describe('une modification gardée sur le téléphone avant son envoi', () => {
     const message = texteGardeeApresEchecServeur(motif);
     expect(message).toMatch(/ : elle est gardée sur ce téléphone et repartira à la prochaine synchronisation\.$/);
     if (motif) expect(message).toContain(`(« ${motif.replace(/\.$/, '')} »)`);
-    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({ ok: true, horsLigne: true, record: nouvelle, message });
+    expect(await envoyerMutationSecondaire(racine, { type: 'upsert', table: RESIDENTS, record: nouvelle })).toEqual({ ok: true, horsLigne: true, record: nouvelle, op: nouvelle.op_uuid, message });
     expect(racine.etat.refusWifi).toEqual([]);
     expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual([nouvelle.op_uuid]);
     expect(racine.etat.connecteWifi).toBe(true);
@@ -449,6 +450,7 @@ describe('une modification gardée sur le téléphone avant son envoi', () => {
       ok: true,
       horsLigne: true,
       record: nouvelle,
+      op: nouvelle.op_uuid,
       message: texteGardeeApresSession,
     });
     expect(lireFileHorsLigne().map((m) => [m.op_uuid, m.auteur?.id])).toEqual([[nouvelle.op_uuid, 'c-1']]);
@@ -735,6 +737,7 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
       ok: true,
       horsLigne: true,
       record: nouvelle,
+      op: nouvelle.op_uuid,
       message: "Compte retiré par le patron : votre saisie reste sur ce téléphone et ne partira que s'il réactive votre compte.",
     });
     expect(racine.etat).toMatchObject({ jetonWifi: '', compteCourant: null, messageSecondaire: 'Session révoquée par le Propriétaire.' });
@@ -766,7 +769,7 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
     await vi.waitFor(() => expect(retenues).toHaveLength(1));
     bintaPrendLaPage(racine);
     relacher();
-    expect(await envoi).toEqual({ ok: true, horsLigne: true, record: nouvelle, message: texteGardeeApresSession });
+    expect(await envoi).toEqual({ ok: true, horsLigne: true, record: nouvelle, op: nouvelle.op_uuid, message: texteGardeeApresSession });
     expect(racine.etat).toMatchObject({ jetonWifi: 'jeton-binta', compteCourant: binta, messageSecondaire: '' });
     expect(sessionStorage.getItem('kestro-wifi-secondary-token')).toBe('jeton-binta');
     expect(maitre.requetes.filter((r) => r.url.endsWith('/reconnexion'))).toEqual([]);
