@@ -6,7 +6,9 @@
 // member withdrawn during an acceptance's wait, or before it, is neither approved nor journalled as
 // approved, and the owner reads why. And « Nouveau code » says the code is ready only once the
 // server takes it: a phone presenting it at once, while the server sets the owner's invitations
-// aside (a code presented just before), is answered. Steps run in order on the same devices.
+// aside (a code presented just before), is answered; while the owner's pulls are refused meanwhile,
+// the page publishes once per pull of its loop, and says the failed pull. Steps run in order on the
+// same devices.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable } from './outils/base-page';
@@ -293,6 +295,45 @@ describe('« Nouveau code » présenté aussitôt', () => {
     expect(reponsesSnapshots.slice(reponsesAvant).some((r) => r.includes('"invitations_prises":false'))).toBe(true);
     // The code the screen shows is the one it said ready.
     expect((await patron.getByTestId('code-invitation-genere').innerText()).trim()).toBe(code);
+  }, 120_000);
+
+  test('les tirages refusés pendant que le serveur écarte les invitations : une publication par tirage de la boucle, jamais en rafale, et le message nomme le tirage échoué', async () => {
+    const ancien = await nouveauCode(binta);
+    const panne = refuserCommande(poste.hote, 'tirer_mutations_wifi', 'Hôte occupé.');
+    try {
+      // The code presented: the server sets the owner's invitations aside until a pull goes through.
+      expect((await api('/api/wifi/rejoindre', '', { code: ancien, device_label: 'Téléphone voisin' })).statut).toBe(200);
+      const debut = Date.now();
+      const tiragesAvant = panne.refusees();
+      const publicationsAvant = snapshotsPris.length;
+      await presserNouveauCode(binta);
+      // A window of 6 s at least, with three pulls of the owner's loop (one every 2 s) in it.
+      await expect.poll(() => Date.now() - debut >= 6_000 && panne.refusees() - tiragesAvant >= 3, { timeout: DELAI }).toBe(true);
+      const duree = Date.now() - debut;
+      const tirages = panne.refusees() - tiragesAvant;
+      const publications = snapshotsPris.length - publicationsAvant;
+      // One pull per cycle, one snapshot after each (and the first one): never a burst of them.
+      const cycles = Math.ceil(duree / 2000) + 1;
+      const constat = `${tirages} tirages et ${publications} publications en ${duree} ms`;
+      expect(tirages, constat).toBeLessThanOrEqual(cycles);
+      expect(publications, constat).toBeGreaterThanOrEqual(1);
+      expect(publications, constat).toBeLessThanOrEqual(Math.min(cycles, tirages + 1));
+      expect(reponsesSnapshots.slice(-publications).every((r) => r.includes('"invitations_prises":false'))).toBe(true);
+      // The wait names what holds it: the failed pull, not the server's silence (it answered each push).
+      await expect
+        .poll(messageEquipe, { timeout: DELAI })
+        .toBe(
+          'Nouveau code pour Binta Sow : la récupération des changements du serveur Wi-Fi local a échoué (Hôte occupé) ; nouvel essai à chaque échange avec le serveur Wi-Fi local…',
+        );
+    } finally {
+      panne.laisserPasser();
+    }
+    // The next pull goes through: the server takes the new code, and only then is it said ready.
+    await expect.poll(messageEquipe, { timeout: DELAI }).toMatch(codePret(binta));
+    const code = codePret(binta).exec(await messageEquipe())![1]!;
+    expect(code).not.toBe(ancien);
+    const { statut, json } = await api('/api/wifi/rejoindre', '', { code, device_label: 'Téléphone de Binta' });
+    expect({ statut, erreur: json.erreur }).toEqual({ statut: 200, erreur: undefined });
   }, 120_000);
 
   test('aucune erreur de page', () => {

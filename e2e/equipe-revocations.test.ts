@@ -4,7 +4,8 @@
 // (a member's first access), or while a pulled batch carrying one is being applied, keeps the old
 // reconnection secret out for good; a member reactivated meanwhile reconnects with the new one; a
 // device's « Retirer » with the owner's snapshots held cuts the device at once, survives the page
-// closed and opened again, and past 30 s says what is still awaited; starting sharing behind a held
+// closed and opened again, and past 30 s says what is still awaited (for a member who signs in with
+// her PIN, never that her reconnection could not be blocked); starting sharing behind a held
 // snapshot ends after 30 s too; the page closed from 0 to 300 ms after a device's « Retirer » keeps
 // both the renewed secret and its journal line, or neither. And a click aimed at a member's
 // « Retirer » lands on it, whatever the message of the action before does to the page. Steps run
@@ -52,8 +53,9 @@ const premiers = ['p1', 'p2', 'p3'].map((id) => compteEquipe(id, `Nouveau ${id}`
 const awa = { ...compteEquipe('awa', 'Awa Diallo', 'operateur', '135790'), id: 'c-01-awa' };
 const binta = { ...compteEquipe('binta', 'Binta Sow', 'operateur', '864202'), id: 'c-02-binta' };
 const coumba = { ...compteEquipe('coumba', 'Coumba Ba', 'operateur', '246813'), id: 'c-03-coumba' };
-// Signs in with her PIN on two devices.
+// Sign in with their PIN: Lina on two devices; Sali's device withdrawn while snapshots are held.
 const lina = compteEquipe('lina', 'Lina Camara', 'operateur', '192837');
+const sali = compteEquipe('sali', 'Sali Diallo', 'operateur', '246802');
 
 let poste: PosteEquipe;
 let patron: Page;
@@ -123,7 +125,7 @@ async function envoyerResidents(jeton: string, nombre: number): Promise<void> {
 beforeAll(async () => {
   poste = await demarrerPosteEquipe({ surPage: surveiller });
   patron = poste.patron;
-  await ecrireTable(patron, 'comptes', [awa, binta, coumba, lina, moussa, kadi, wassa, fatou, ibra, ...fermes, ...premiers]);
+  await ecrireTable(patron, 'comptes', [awa, binta, coumba, lina, sali, moussa, kadi, wassa, fatou, ibra, ...fermes, ...premiers]);
   await attendreComptePublie(poste.urlMaitre, premiers[2]!, DELAI);
 }, 180_000);
 
@@ -328,6 +330,35 @@ describe('« Retirer » d’un appareil quand le serveur ne prend pas les instan
     await secretRefuseDurablement('fatou', String(fatou.reconnect_secret), 6_000);
     expect(await lignesJournal('REVOCATION_APPAREIL_WIFI', 'fatou (Téléphone Android)')).toBe(1);
   }, 180_000);
+
+  test('un membre qui se connecte avec son code PIN : coupé aussitôt, et au bout de 30 s le message dit ce qui reste attendu, jamais que sa reconnexion n’a pu être bloquée', async () => {
+    const tablette = await connecterMembre(poste.urlMaitre, sali, null, 'Tablette');
+    expect(tablette.statut).toBe(200);
+    await ouvrirEquipe();
+    await ligneAppareil('Sali Diallo').waitFor({ timeout: DELAI });
+    const publications = retenirCommande(poste.hote, 'maj_snapshot_wifi');
+    try {
+      await ligneAppareil('Sali Diallo').getByRole('button', { name: 'Retirer' }).click();
+      await expect.poll(() => lectureSnapshot(String(tablette.json.token))).toBe(401);
+      await expect
+        .poll(messageEquipe)
+        .toBe(`Appareil « sali (Tablette) » déconnecté ; mise à jour du partage Wi-Fi : en attente de la réponse du serveur Wi-Fi local…${AUTRES_APPAREILS_PIN}`);
+      await expect
+        .poll(messageEquipe, { timeout: DELAI })
+        .toBe(
+          `Appareil « sali (Tablette) » déconnecté, mais le partage Wi-Fi n'a pas pu être mis à jour : le serveur Wi-Fi local n'a pas répondu en 30 secondes. Il le sera dès que le serveur Wi-Fi local aura répondu.${AUTRES_APPAREILS_PIN}`,
+        );
+      expect(publications.retenues()).toBeGreaterThan(0);
+      // What the message says holds: the device stays cut, and she signs in again with her PIN.
+      expect(await lectureSnapshot(String(tablette.json.token))).toBe(401);
+      const retour = await connecterMembre(poste.urlMaitre, sali, null, 'Tablette');
+      expect(retour.statut).toBe(200);
+      expect(await lectureSnapshot(String(retour.json.token))).toBe(200);
+    } finally {
+      publications.laisserPasser();
+    }
+    expect(await lignesJournal('REVOCATION_APPAREIL_WIFI', 'sali (Tablette)')).toBe(1);
+  }, 120_000);
 
   test('au bout de 30 s, le message dit ce qui reste attendu ; « Activer le partage » derrière un instantané retenu finit aussi au bout de 30 s, et le partage repart dès que l’hôte répond', async () => {
     const jeton = await appareilConnecte(ibra);

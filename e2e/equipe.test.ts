@@ -2,7 +2,8 @@
 // listens on loopback. The owner turns sharing on and invites a member; the invitation's QR Code
 // decodes to the link; a phone (plain HTTP from this test, over a real socket) joins with the
 // code, the owner accepts from the banner, the session is listed and revoked, and after that the
-// phone's reconnection is refused by the server. Steps run in order and share the devices.
+// phone's reconnection is refused by the server; with sharing's start refused by the host, a new
+// code is shown but never said ready. Steps run in order and share the devices.
 import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -13,6 +14,7 @@ import { lancerHote, relierHote, type HoteSansFenetre } from './outils/hote';
 import { DOSSIER_DIST, lancerChromium, servirDossier, type Navigateur, type ServeurStatique } from './outils/navigateur';
 import { creerProprietaire } from './outils/session';
 import { lireTable } from './outils/base-page';
+import { refuserCommande } from './outils/equipe';
 
 const DELAI = 30_000;
 
@@ -197,6 +199,41 @@ describe('équipe et partage Wi-Fi avec l’hôte réel', () => {
     await patron.getByTestId('btn-toggle-wifi').click();
     await patron.getByText('Partage arrêté').waitFor({ timeout: DELAI });
     await expect.poll(message).toBe('Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.');
+    expect(incidents).toEqual([]);
+  });
+
+  test('le partage refusé par l’hôte (port pris), puis « Inviter un collaborateur » et « Nouveau code » : le code montré, jamais « prête », avec ce qu’il faut pour qu’un téléphone l’utilise', async () => {
+    const refus = "Impossible d'ouvrir le port Wi-Fi local : Address already in use";
+    const sansPartage =
+      " Le partage Wi-Fi local n'est pas démarré : un téléphone ne pourra utiliser ce code qu'une fois le partage activé (« Activer le partage Wi-Fi local »).";
+    const panne = refuserCommande(hote, 'demarrer_serveur_wifi', refus);
+    try {
+      // Pressed again at once after the stop, the same button would be the same gesture (a double click).
+      await patron.waitForTimeout(700);
+      await patron.getByTestId('btn-toggle-wifi').click();
+      await expect.poll(message, { timeout: DELAI }).toBe(`Impossible de démarrer le partage d'équipe sur cet appareil : ${refus}`);
+      await patron.getByTestId('collab-nom').fill('Fanta Koné');
+      await patron.getByTestId('btn-creer-collab').click();
+      const invitation = /^Invitation pour Fanta Koné : code (\d{6}) \(valable 15 minutes\)\.(.*)$/;
+      await expect.poll(message, { timeout: DELAI }).toMatch(invitation);
+      const [, premier, suite] = invitation.exec(await message())!;
+      expect(suite).toBe(sansPartage);
+      await expect.poll(async () => (await patron.getByTestId('code-invitation-genere').innerText()).trim()).toBe(premier);
+
+      await patron.locator('tr', { hasText: 'fanta_kone' }).getByRole('button', { name: 'Nouveau code' }).click();
+      const nouveau = /^Nouvelle invitation 15 minutes pour Fanta Koné : code (\d{6})\.(.*)$/;
+      await expect.poll(message, { timeout: DELAI }).toMatch(nouveau);
+      const [, second, fin] = nouveau.exec(await message())!;
+      expect(second).not.toBe(premier);
+      expect(fin).toBe(sansPartage);
+      await expect.poll(async () => (await patron.getByTestId('code-invitation-genere').innerText()).trim()).toBe(second);
+      // Each action tried to start the server without a word, and the host says it does not run.
+      expect(panne.refusees()).toBe(3);
+      expect(JSON.parse((await hote.invoquer('etat_serveur_wifi')) ?? '{}')).toMatchObject({ actif: false });
+      await expect.poll(() => patron.getByTestId('badge-serveur-wifi').innerText()).toBe('Partage arrêté');
+    } finally {
+      panne.laisserPasser();
+    }
     expect(incidents).toEqual([]);
   });
 });

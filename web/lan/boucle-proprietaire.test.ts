@@ -438,6 +438,43 @@ describe('un cycle du poste patron', () => {
 });
 
 describe('la publication, à part du tirage', () => {
+  test('les invitations écartées et les tirages qui échouent, sans minuterie de la boucle : le portage tire lui-même à son rythme, dit l’échec, et finit quand un tirage passe', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    try {
+      const racine = racineActive();
+      const s = services([new Error('Hôte occupé.'), new Error('Hôte occupé.'), tirage()]);
+      // The server keeps the invitations aside until a pull goes through.
+      let tirageReussi = false;
+      const pousser = vi.fn(async () => ({ ok: true, revision: 1, invitations_prises: tirageReussi }));
+      const instants: number[] = [];
+      const tirer = async () => {
+        instants.push(Date.now());
+        const resultat = await s.tirer();
+        tirageReussi = true;
+        return resultat;
+      };
+      const signaux: string[] = [];
+      const signaler = (attente: string, echec?: string) => signaux.push(echec === undefined ? attente : `${attente} : ${echec}`);
+      const portage = porterInvitationsAuServeur(racine, { signaler }, { ...s, tirer, pousser });
+      let issue: string | null = null;
+      void portage.then((fin) => (issue = fin));
+      for (let t = 0; t < 20_000 && issue === null; t += 50) {
+        await vi.advanceTimersByTimeAsync(50);
+        for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
+      }
+      expect(issue).toBe('pris');
+      // The failure is said from the first failed pull until one goes through; then the last push.
+      expect(signaux).toEqual(['serveur', 'tirage', 'tirage : Hôte occupé', 'tirage : Hôte occupé', 'serveur']);
+      // The first pull at once; after a failed one, the next comes at the loop's pace, not sooner.
+      expect(instants).toHaveLength(3);
+      expect(instants[2]! - instants[1]!).toBeGreaterThanOrEqual(2000);
+      // One push after each pull, and the first one.
+      expect(pousser).toHaveBeenCalledTimes(4);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   test('un tirage pendant une publication tire et applique ; une publication à la fois, la plus récente en dernier', async () => {
     const racine = racineActive();
     const s = services([

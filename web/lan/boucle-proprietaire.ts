@@ -15,7 +15,7 @@ import {
   type ResultatDecisionWifi,
   type ResultatTirageWifi,
 } from '../bridge';
-import { DELAI_MESSAGE_ATTENTE_MS, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
+import { DELAI_MESSAGE_ATTENTE_MS, texteAttentePortage, texteDelaiPortageDepasse, texteTirageEchoue } from '../shell';
 import type { AttentePortage, ContexteRacine, EtatApplication, IssuePortage, OptionsPortage } from '../shell';
 import {
   baseLocale,
@@ -32,6 +32,7 @@ import {
   elaguerMutationsTirees,
   lireMutationsTireesAppliquees,
 } from './mutations-tirees';
+import { intervalleProprietaireMs } from './cadence';
 import { etatPublication, publicationFaite, publicationNecessaire } from './publication';
 import { construireSnapshotWifi } from './snapshot';
 import { texteDe } from './transport';
@@ -438,6 +439,9 @@ export async function tirerEtAppliquerMutations(
 /** What one cycle did: the failure of its pull, else that of its publication; null when it did not run. */
 type IssueCycle = { echec: null } | { echec: 'tirage' | 'publication'; cause: string } | null;
 
+// Those waiting for the next cycle of a root's loop to end, by the root's lasting refs.
+const attentesCycles = new WeakMap<object, Set<(issue: IssueCycle) => void>>();
+
 /** One cycle, as `tirerEtAppliquerMutations` runs it, with what became of it; never fails. */
 async function cycle(racine: ContexteRacine, services: ServicesBoucleProprietaire): Promise<IssueCycle> {
   if (!echangeActif(racine, services) || racine.refs.tirageEnCours) return null;
@@ -449,8 +453,38 @@ async function cycle(racine: ContexteRacine, services: ServicesBoucleProprietair
     liberer();
   }
   const publication = await publierApres(racine, services, issue);
-  if (!issue.tire) return { echec: 'tirage', cause: issue.cause ?? '' };
-  return publication === null ? { echec: null } : { echec: 'publication', cause: publication };
+  const fin: IssueCycle = !issue.tire
+    ? { echec: 'tirage', cause: issue.cause ?? '' }
+    : publication === null
+      ? { echec: null }
+      : { echec: 'publication', cause: publication };
+  const attentes = attentesCycles.get(racine.refs);
+  attentesCycles.delete(racine.refs);
+  attentes?.forEach((recevoir) => recevoir(fin));
+  return fin;
+}
+
+/**
+ * The next cycle of the owner's loop, once it has ended: its timer pulls every
+ * `intervalleProprietaireMs`. When none has come in that time (and a little more) and no pull is
+ * under way, as without the timer, one of its own; none at all once `abandonne` says so.
+ */
+async function prochainCycle(racine: ContexteRacine, services: ServicesBoucleProprietaire, abandonne?: () => boolean): Promise<IssueCycle> {
+  let attentes = attentesCycles.get(racine.refs);
+  if (!attentes) attentesCycles.set(racine.refs, (attentes = new Set()));
+  let recevoir: (issue: IssueCycle) => void = () => undefined;
+  const suivant = new Promise<IssueCycle>((ok) => (recevoir = ok));
+  attentes.add(recevoir);
+  try {
+    for (;;) {
+      const fin = await attendreAuPlus(suivant, intervalleProprietaireMs * 1.5);
+      if (fin) return fin.valeur;
+      if (!finsTirages.has(racine.refs)) break;
+    }
+  } finally {
+    attentesCycles.get(racine.refs)?.delete(recevoir);
+  }
+  return abandonne?.() ? null : tirageApres(racine, services);
 }
 
 /** The server's reply to a push: false only when it says it left the snapshot's accounts aside. */
@@ -477,8 +511,9 @@ async function tirageApres(racine: ContexteRacine, services: ServicesBouclePropr
  * Carries what is stored now to the LAN server until a snapshot built after this call is taken
  * with what `pris` looks for, in the publication queue. The server leaves a list aside while it
  * holds changes of its own to that list that the owner has not pulled yet; then the pull under way
- * ends, or one more cycle pulls them, and a new snapshot goes out. Holds no pull, so the staff's
- * changes keep coming meanwhile. Fails with the push's failure.
+ * ends, or one more cycle pulls them, and a new snapshot goes out; while pulls fail, one push
+ * follows each pull of the loop, at its pace, and `signaler` is told the failure. Holds no pull,
+ * so the staff's changes keep coming meanwhile. Fails with the push's failure.
  */
 async function porterJusquAPrise(
   racine: ContexteRacine,
@@ -486,15 +521,21 @@ async function porterJusquAPrise(
   services: ServicesBoucleProprietaire,
   pris: (reponse: unknown) => boolean,
 ): Promise<IssuePortage> {
+  // The cause of the last pull while it failed. The server keeps the list aside until a pull goes
+  // through: pulling and pushing again at once would only repeat the failure, so the carry then
+  // pushes once after each pull of the loop, at its pace, and says the failure meanwhile.
+  let echecTirage: string | null = null;
   for (;;) {
     if (options.abandonne?.()) return 'abandonne';
     if (!echangeActif(racine, services)) return 'arrete';
-    options.signaler?.('serveur');
+    if (echecTirage === null) options.signaler?.('serveur');
     const envoi = await enFileDePublication(() => pousserSnapshot(racine, services, true));
     if (pris(envoi?.reponse)) return 'pris';
     if (options.abandonne?.()) return 'abandonne';
-    options.signaler?.('tirage');
-    await tirageApres(racine, services);
+    if (echecTirage === null) options.signaler?.('tirage');
+    const issue: IssueCycle = echecTirage === null ? await tirageApres(racine, services) : await prochainCycle(racine, services, options.abandonne);
+    echecTirage = issue?.echec === 'tirage' ? issue.cause : null;
+    if (echecTirage !== null) options.signaler?.('tirage', echecTirage);
   }
 }
 
@@ -546,7 +587,7 @@ type FinAcceptation = NonNullable<IssueCycle> | { echec: 'delai'; cause: string 
 const entreParentheses = (cause: string) => (cause ? ` (${cause})` : '');
 
 const causesAcceptation: Record<'tirage' | 'publication' | 'delai', (cause: string) => string> = {
-  tirage: (cause) => `la récupération des changements du serveur Wi-Fi local a échoué${entreParentheses(cause)}`,
+  tirage: texteTirageEchoue,
   publication: (cause) => `l'envoi des données au serveur Wi-Fi local a échoué${entreParentheses(cause)}`,
   delai: (cause) => cause,
 };

@@ -6,13 +6,11 @@ import { useEffect, useRef } from 'preact/hooks';
 import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
 import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
+import { intervalleCollaborateurMs, intervalleProprietaireMs } from './cadence';
 import { avecBoucles } from './chargement-boucles';
 import { chargerGardesDebordees, cleGardesDebordees } from './gardes-debordees';
 import { cleConflitsWifi, cleRefusWifi, oublierConflitsWifi, rafraichirGardes } from './gardes-membres';
 import { cleFileHorsLigne, lireFileHorsLigne } from './stockage';
-
-export const intervalleProprietaireMs = 2000;
-export const intervalleCollaborateurMs = 4000;
 
 /** Every 2 s on the owner's device while sharing is on and the host is there. */
 export function crochetBoucleProprietaire(racine: ContexteRacine, services?: ServicesBoucleProprietaire): void {

@@ -18,3 +18,16 @@ export function texteDelaiPortageDepasse(attente: AttentePortage, delaiMs: numbe
     ? `le serveur Wi-Fi local n'a pas répondu en ${secondes} secondes`
     : `les modifications reçues des collaborateurs n'ont pas fini d'être enregistrées en ${secondes} secondes`;
 }
+
+/** A pull of the owner's loop that failed, as a cause in a sentence (with the failure's own words when it has some). */
+export function texteTirageEchoue(cause: string): string {
+  return `la récupération des changements du serveur Wi-Fi local a échoué${cause ? ` (${cause})` : ''}`;
+}
+
+/**
+ * What a wait says while the owner's pulls fail: the server keeps the change aside until a pull
+ * goes through, and the loop pulls again at its own pace.
+ */
+export function texteAttenteApresEchecTirage(cause: string): string {
+  return `${texteTirageEchoue(cause)} ; nouvel essai à chaque échange avec le serveur Wi-Fi local…`;
+}

@@ -49,8 +49,11 @@ export type ResultatResolutionConflit = 'resolue' | 'en_attente';
 export type AttentePortage = 'serveur' | 'tirage';
 
 export interface OptionsPortage {
-  /** Told what the carry waits for, each time that changes. */
-  signaler?(attente: AttentePortage): void;
+  /**
+   * Told what the carry waits for, each time that changes; `echecTirage`, the cause of the last
+   * pull while it failed (the carry then waits for the loop's next pull).
+   */
+  signaler?(attente: AttentePortage, echecTirage?: string): void;
   /** True once the caller no longer waits (its time is up): the carry stops at its next step. */
   abandonne?(): boolean;
 }

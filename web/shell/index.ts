@@ -51,7 +51,13 @@ export { retourSurLigne, useFocusVue } from './focusVue';
 export type { ControleRetenu, MemoireRetour, OptionsVue } from './focusVue';
 export { droitsDuRole, libelleRole } from './droits';
 export type { DroitsRole } from './droits';
-export { DELAI_MESSAGE_ATTENTE_MS, texteAttentePortage, texteDelaiPortageDepasse } from './attente-portage';
+export {
+  DELAI_MESSAGE_ATTENTE_MS,
+  texteAttenteApresEchecTirage,
+  texteAttentePortage,
+  texteDelaiPortageDepasse,
+  texteTirageEchoue,
+} from './attente-portage';
 export type {
   AttentePortage,
   ConflitSync,

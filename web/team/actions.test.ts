@@ -86,12 +86,15 @@ function tirageVide(): ResultatTirageWifi {
   return { mutations: [], comptes_maj: null as never, invitations_maj: null as never, sessions: [], demandes: [], revision: 3 };
 }
 
-/** Fake services recording every call in order; the snapshot reads the database as it stands. */
-function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
+/**
+ * Fake services recording every call in order; the snapshot reads the database as it stands. The
+ * owner's loop (`boucle`) pulls with `tirer`, by default a server that hands out nothing.
+ */
+function servicesEssai(changements: Partial<ServicesEquipe> = {}, tirer?: () => Promise<ResultatTirageWifi>) {
   const appels: string[] = [];
   const snapshots: { comptes: Compte[] }[] = [];
   const boucleDesServices = (racine: ContexteRacine): ServicesBoucleProprietaire => ({
-    ...boucleEssai(appels, async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions })),
+    ...boucleEssai(appels, tirer ?? (async () => ({ ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions }))),
     pousser: () => services.publierDansLOrdre(async () => services.majSnapshotWifi(await services.construireSnapshotWifi(racine))),
   });
   const services: ServicesEquipe = {
@@ -134,7 +137,7 @@ function servicesEssai(changements: Partial<ServicesEquipe> = {}) {
     delaiAttenteServeurMs: 30_000,
     ...changements,
   };
-  return { services, appels, snapshots };
+  return { services, appels, snapshots, boucle: boucleDesServices };
 }
 
 const journal = () => baseLocale.journal.orderBy('horodatage').toArray();
@@ -297,16 +300,44 @@ describe('inviter un collaborateur', () => {
     expect(racine.etat.messageEquipe).toBe(`Collaborateur créé (premier accès protégé). Invitation ${code} valable 15 minutes prête.`);
   });
 
-  test('le démarrage silencieux échoue : invitation sur l’origine de la page, aucun envoi', async () => {
-    const { services } = servicesEssai({
-      demarrerServeurWifi: async () => {
-        throw 'port occupé';
+  type Action = (racine: ReturnType<typeof racineProprietaire>, services: ServicesEquipe) => Promise<void>;
+  const inviter: Action = (racine, services) => inviterCollaborateur(racine, services);
+  const nouveauCode: Action = (racine, services) => nouvelleInvitation(racine, membre(), services);
+  const demarrages: [string, () => Promise<EtatServeurWifi>][] = [
+    [
+      'refusé (port pris)',
+      async () => {
+        throw "Impossible d'ouvrir le port Wi-Fi local : Address in use";
       },
-    });
+    ],
+    ['sans réponse dans le délai', () => new Promise<EtatServeurWifi>(() => undefined)],
+  ];
+  const actions = [
+    ['« Inviter un collaborateur »', inviter, 'Invitation pour Awa Diop', ' (valable 15 minutes)'],
+    ['« Nouveau code »', nouveauCode, 'Nouvelle invitation 15 minutes pour Awa Diop', ''],
+  ] as const;
+  test.each(actions.flatMap(([nom, action, debut, duree]) => demarrages.map(([cas, demarrer]) => [nom, cas, action, debut, duree, demarrer] as const)))(
+    '%s, aucun serveur Wi-Fi local (démarrage silencieux %s) : le code montré sur l’origine de la page, jamais « prête », avec ce qu’il faut pour qu’un téléphone l’utilise',
+    async (_nom, _cas, action, debut, duree, demarrer) => {
+    const { services } = servicesEssai({ demarrerServeurWifi: vi.fn(demarrer), delaiAttenteServeurMs: 50 });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ actif: false, url_base: '' }), inviteNom: 'Awa Diop' });
+    await action(racine, services);
+    const invitation = racine.etat.invitationCourante!;
+    expect(invitation.lien_local.startsWith(`${ORIGINE}/rejoindre-equipe?invite=`)).toBe(true);
+    expect((await invitationsStockees())![0]).toEqual(invitation);
+    expect(services.majSnapshotWifi).not.toHaveBeenCalled();
+    expect(racine.etat.messageEquipe).toBe(
+      `${debut} : code ${invitation.code}${duree}. Le partage Wi-Fi local n'est pas démarré : un téléphone ne pourra utiliser ce code qu'une fois le partage activé (« Activer le partage Wi-Fi local »).`,
+    );
+    },
+  );
+
+  test('sans hôte natif (aperçu navigateur), l’invitation reste dite prête : aucun serveur à démarrer', async () => {
+    const { services } = servicesEssai({ supportNatifDisponible: () => false });
     const racine = racineProprietaire({ inviteNom: 'Awa' });
     await inviterCollaborateur(racine, services);
-    expect(racine.etat.invitationCourante!.lien_local.startsWith(`${ORIGINE}/rejoindre-equipe?invite=`)).toBe(true);
-    expect(services.majSnapshotWifi).not.toHaveBeenCalled();
+    expect(services.demarrerServeurWifi).not.toHaveBeenCalled();
     expect(racine.etat.messageEquipe).toMatch(/^Invitation prête pour Awa/);
   });
 
@@ -387,6 +418,80 @@ describe('un code dit prêt seulement quand le serveur le tient', () => {
         `^Nouvelle invitation 15 minutes pour Awa Diop : code ${code}\\. Le serveur Wi-Fi local ne l'a pas encore reçue : (le serveur Wi-Fi local n'a pas répondu|les modifications reçues des collaborateurs n'ont pas fini d'être enregistrées) en 0 secondes\\. Le code y sera reconnu dès qu'il l'aura reçue\\.$`,
       ),
     );
+  });
+});
+
+describe('le serveur écarte les invitations ou les comptes et les tirages du patron échouent', () => {
+  // The clock is the test's: the owner's timer, the waits and their messages; the database keeps its own pace.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const echec = "la récupération des changements du serveur Wi-Fi local a échoué (Hôte occupé)";
+  type Action = (racine: ReturnType<typeof racineProprietaire>, services: ServicesEquipe) => Promise<void>;
+  test.each([
+    [
+      '« Nouveau code », les invitations écartées (un code présenté juste avant)',
+      { comptes_pris: true, invitations_prises: false },
+      ((racine, services) => nouvelleInvitation(racine, membre(), services)) as Action,
+      'Nouveau code pour Awa Diop',
+      (code: string) =>
+        `Nouvelle invitation 15 minutes pour Awa Diop : code ${code}. Le serveur Wi-Fi local ne l'a pas encore reçue : ${echec}. Le code y sera reconnu dès qu'il l'aura reçue.`,
+    ],
+    [
+      '« Retirer » un membre, les comptes écartés (un premier accès juste avant)',
+      { comptes_pris: false },
+      ((racine, services) => basculerAccesCollaborateur(racine, membre(), services)) as Action,
+      'Awa Diop est retiré sur cet appareil ; coupure de ses appareils connectés',
+      () =>
+        `Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${echec}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`,
+    ],
+  ])('%s : une publication après chaque tirage de la boucle, le tirage échoué dit pendant l’attente et à sa fin', async (_cas, reponse, action, debut, fin) => {
+    let tirages = 0;
+    const { services, appels, boucle } = servicesEssai({ delaiAttenteServeurMs: 30_000 }, async () => {
+      tirages += 1;
+      throw 'Hôte occupé.';
+    });
+    vi.mocked(services.majSnapshotWifi).mockImplementation(async () => {
+      appels.push('maj_snapshot');
+      return { ok: true, revision: 5, ...reponse };
+    });
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
+    // The owner's timer, every 2 s while sharing is on.
+    const minuterie = setInterval(() => void tirerEtAppliquerMutations(racine, boucle(racine)), 2000);
+    const publications = () => appels.filter((a) => a === 'maj_snapshot').length;
+    const messages: string[] = [];
+    let fini = false;
+    const enCours = action(racine, services).finally(() => (fini = true));
+    try {
+      // 31 s of the test's clock by 50 ms steps, each one letting the database work.
+      for (let t = 0; t < 31_000 && !fini; t += 50) {
+        await vi.advanceTimersByTimeAsync(50);
+        for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
+        const texte = racine.etat.messageEquipe;
+        if (texte && messages[messages.length - 1] !== texte) messages.push(texte);
+      }
+      await enCours;
+    } finally {
+      clearInterval(minuterie);
+    }
+    expect(fini).toBe(true);
+    // 30 s of waiting: about one pull every 2 s of the loop, and one publication after each.
+    expect(tirages).toBeGreaterThanOrEqual(10);
+    expect(tirages).toBeLessThanOrEqual(18);
+    expect(publications()).toBeGreaterThanOrEqual(10);
+    expect(publications()).toBeLessThanOrEqual(tirages + 1);
+    // Said while it waits, from the first failed pull on: that failure, unchanged until the end;
+    // never the server's silence, as it answered every time.
+    const attenteEchec = `${debut} : ${echec} ; nouvel essai à chaque échange avec le serveur Wi-Fi local…`;
+    const dite = messages.indexOf(attenteEchec);
+    expect(dite, messages.join('\n')).toBeGreaterThanOrEqual(0);
+    expect(messages.slice(dite)).toEqual([attenteEchec, fin(racine.etat.invitationCourante?.code ?? '')]);
+    expect(messages.join('\n')).not.toMatch(/n'a pas répondu/);
   });
 });
 
@@ -702,28 +807,42 @@ describe('révoquer un appareil', () => {
   const sansReponse = () => new Promise<never>((_ok, ko) => (lacher = () => ko(new Error('lâché'))));
   afterEach(() => lacher());
 
+  const parCode = membre();
+  // Signs in with identifier and PIN: the renewed secret blocks no reconnection of hers.
+  const parPin = membre({ express_wifi: false });
   test.each([
     [
       'la révocation refusée par l’hôte',
+      parCode,
       { revoquerSessionWifi: async () => Promise.reject('Hôte arrêté.') },
       "Appareil « awa (Téléphone) » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : Hôte arrêté. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.",
     ],
     [
       'la révocation sans réponse',
+      parCode,
       { revoquerSessionWifi: sansReponse, delaiAttenteServeurMs: 50 },
       "Appareil « awa (Téléphone) » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.",
     ],
     [
       'l’instantané jamais pris',
+      parCode,
       { majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 },
       "Appareil « awa (Téléphone) » déconnecté, mais sa reconnexion n'a pas pu être bloquée : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Elle le sera dès que le serveur Wi-Fi local aura répondu.",
     ],
-  ] as const)('%s : le retrait reste fait ici, journal et ligne compris, et le message dit ce qui manque', async (_cas, changements, attendu) => {
+    [
+      'l’instantané jamais pris, un membre qui se connecte avec son code PIN',
+      parPin,
+      { majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 },
+      "Appareil « awa (Téléphone) » déconnecté, mais le partage Wi-Fi n'a pas pu être mis à jour : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Il le sera dès que le serveur Wi-Fi local aura répondu.",
+    ],
+  ] as const)('%s : le retrait reste fait ici, journal et ligne compris, et le message dit ce qui manque', async (_cas, compte, changements, attendu) => {
     const { services } = servicesEssai(changements as Partial<ServicesEquipe>);
-    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    await baseLocale.comptes.bulkPut([proprietaire, compte]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
     await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
-    expect(racine.etat.messageEquipe).toBe(attendu + texteAutresAppareils);
+    expect(racine.etat.messageEquipe).toBe(attendu + (compte === parPin ? texteAutresAppareilsPin : texteAutresAppareils));
+    // A member who signs in with her PIN: nothing says a reconnection of hers is (or will be) blocked.
+    if (compte === parPin) expect(racine.etat.messageEquipe).not.toMatch(/reconnexion|bloqu/);
     expect(racine.etat.etatWifiCourant.sessions).toEqual([]);
     expect(((await baseLocale.comptes.get('c-awa')) as Compte).reconnect_secret).not.toBe('e'.repeat(64));
     expect(await journal()).toMatchObject([{ action: 'REVOCATION_APPAREIL_WIFI', cible: 'awa (Téléphone)' }]);

@@ -5,7 +5,14 @@ import { configApplication, paysParCode } from '../catalogue';
 import { attendreAuPlus, causeDansPhrase, texteErreur, PORT_SERVEUR_WIFI, type EtatServeurWifi } from '../bridge';
 import { creerGardeIntention, type GardeIntention } from '../fields';
 import type { AttentePortage, ContexteRacine, EtatApplication, OptionsPortage } from '../shell';
-import { DELAI_MESSAGE_ATTENTE_MS, etatWifiCourantInitial, texteAttentePortage, texteDelaiPortageDepasse } from '../shell';
+import {
+  DELAI_MESSAGE_ATTENTE_MS,
+  etatWifiCourantInitial,
+  texteAttenteApresEchecTirage,
+  texteAttentePortage,
+  texteDelaiPortageDepasse,
+  texteTirageEchoue,
+} from '../shell';
 import { baseLocale, genererSelHex, genererUuid, journaliser, UTILISATEUR_PROPRIETAIRE, type ActionJournal } from '../store';
 import type { Compte } from './comptes';
 import {
@@ -99,12 +106,15 @@ async function porterAuServeur(
   invitations = false,
 ): Promise<IssueEnvoi> {
   let attente: AttentePortage = 'serveur';
+  // The cause of the owner's last pull while it failed: what the wait is held by, and said.
+  let echecTirage: string | null = null;
   let dite = false;
   let finie = false;
   const dire = () => {
     if (finie) return;
     dite = true;
-    message(racine, `${debut} : ${texteAttentePortage[attente]}${fin}`);
+    const enAttente = echecTirage === null ? texteAttentePortage[attente] : texteAttenteApresEchecTirage(echecTirage);
+    message(racine, `${debut} : ${enAttente}${fin}`);
   };
   const minuterieMessage = setTimeout(dire, DELAI_MESSAGE_ATTENTE_MS);
   let surveillance: ReturnType<typeof setInterval> | undefined;
@@ -114,9 +124,10 @@ async function porterAuServeur(
     }, 200);
   });
   const options: OptionsPortage = {
-    signaler: (suivante) => {
-      const changee = suivante !== attente;
+    signaler: (suivante, echec) => {
+      const changee = suivante !== attente || (echec ?? null) !== echecTirage;
       attente = suivante;
+      echecTirage = echec ?? null;
       if (dite && changee) dire();
     },
     abandonne: () => finie,
@@ -124,7 +135,11 @@ async function porterAuServeur(
   const portage = invitations ? services.porterInvitationsAuServeur(racine, options) : services.porterComptesAuServeur(racine, options);
   try {
     const issue = await attendreAuPlus(Promise.race([portage, arret]), services.delaiAttenteServeurMs);
-    if (!issue) return { ok: false, arrete: false, cause: texteDelaiPortageDepasse(attente, services.delaiAttenteServeurMs) };
+    if (!issue) {
+      // The server answered all along: what held the wait is the failed pull, not its silence.
+      const cause = echecTirage === null ? texteDelaiPortageDepasse(attente, services.delaiAttenteServeurMs) : texteTirageEchoue(echecTirage);
+      return { ok: false, arrete: false, cause };
+    }
     return issue.valeur === 'pris' ? { ok: true } : { ok: false, arrete: true };
   } catch (erreur) {
     return { ok: false, arrete: false, cause: causeDansPhrase(erreur) };
@@ -208,6 +223,10 @@ export function texteInvitationPasEncoreRecue(cause: string): string {
   return ` Le serveur Wi-Fi local ne l'a pas encore reçue : ${cause}. Le code y sera reconnu dès qu'il l'aura reçue.`;
 }
 
+/** Said after an invitation made while no LAN server runs on this device. */
+export const texteInvitationSansPartage =
+  " Le partage Wi-Fi local n'est pas démarré : un téléphone ne pourra utiliser ce code qu'une fois le partage activé (« Activer le partage Wi-Fi local »).";
+
 /** What an invitation's action says: while it waits for the server, once ready, or not received yet. */
 interface TextesInvitation {
   attente: string;
@@ -220,7 +239,8 @@ interface TextesInvitation {
  * to the LAN server, and it is shown and said ready only once the server holds its code: a phone
  * presenting it earlier would be told the code is unknown, and counted as guessing. Past the
  * services' delay, or when the carry fails, it is shown with what is still awaited (the owner's
- * loop carries it); sharing stopped meanwhile, it is shown and the stop's own message stands.
+ * loop carries it); sharing stopped meanwhile, it is shown and the stop's own message stands. In
+ * the host with no LAN server running, it is shown never said ready: sharing must be started first.
  */
 async function publierInvitation(
   racine: ContexteRacine,
@@ -229,9 +249,13 @@ async function publierInvitation(
   textes: TextesInvitation,
 ): Promise<void> {
   await stockerInvitations(racine, ajouterInvitation(racine.lire().invitations, invitation));
+  // In the host with no LAN server running (its start refused, or not answered in time): no phone
+  // can reach the code yet.
+  const sansServeur = services.supportNatifDisponible() && !partageActif(racine, services);
   const envoi: IssueEnvoi = partageActif(racine, services) ? await porterAuServeur(racine, services, textes.attente, '', true) : { ok: true };
   racine.modifier({ invitationCourante: invitation });
-  if (envoi.ok) message(racine, textes.prete);
+  if (sansServeur) message(racine, textes.nonRecue + texteInvitationSansPartage);
+  else if (envoi.ok) message(racine, textes.prete);
   else if (!envoi.arrete) message(racine, textes.nonRecue + texteInvitationPasEncoreRecue(envoi.cause));
 }
 
@@ -479,17 +503,23 @@ export async function revoquerAppareilWifi(
     | undefined;
   const compteId = typeof session?.compte_id === 'string' ? session.compte_id : '';
   let autres = '';
+  // A member who signs in with identifier and PIN comes back by it: the renewed secret blocks no
+  // reconnection of theirs, it only has to reach the server, and the messages say no more.
+  let parPin = false;
   try {
     const fait = await compteEtJournal(racine, compteId, (compte) => ({
       compte: compte && compte.role !== 'proprietaire' ? { ...compte, reconnect_secret: nouveauSecretReconnexion() } : null,
       ligne: ['REVOCATION_APPAREIL_WIFI', libelle, token.slice(0, 10)],
     }));
-    if (fait?.compte) autres = texteAutresAppareilsDe(fait.compte);
+    if (fait?.compte) {
+      autres = texteAutresAppareilsDe(fait.compte);
+      parPin = fait.compte.express_wifi !== true;
+    }
   } catch (erreur) {
     message(racine, `Impossible de révoquer l'appareil « ${libelle} » : ${texteErreur(erreur)}`);
     return;
   }
-  const attente = `Appareil « ${libelle} » déconnecté ; blocage de sa reconnexion`;
+  const attente = parPin ? `Appareil « ${libelle} » déconnecté ; mise à jour du partage Wi-Fi` : `Appareil « ${libelle} » déconnecté ; blocage de sa reconnexion`;
   // The row goes now, and with it the focus, to the message: it says at once what is under way.
   if (partageActif(racine, services)) message(racine, `${attente} : ${texteAttentePortage.serveur}${autres}`);
   sansSessions(racine, [token]);
@@ -523,7 +553,9 @@ export async function revoquerAppareilWifi(
   else if (!envoi.arrete) {
     message(
       racine,
-      `Appareil « ${libelle} » déconnecté, mais sa reconnexion n'a pas pu être bloquée : ${envoi.cause}. Elle le sera dès que le serveur Wi-Fi local aura répondu.${autres}`,
+      parPin
+        ? `Appareil « ${libelle} » déconnecté, mais le partage Wi-Fi n'a pas pu être mis à jour : ${envoi.cause}. Il le sera dès que le serveur Wi-Fi local aura répondu.${autres}`
+        : `Appareil « ${libelle} » déconnecté, mais sa reconnexion n'a pas pu être bloquée : ${envoi.cause}. Elle le sera dès que le serveur Wi-Fi local aura répondu.${autres}`,
     );
   }
 }
