@@ -1,6 +1,8 @@
 // The owner's LAN commands: snapshot, pull, join decisions, revocation, start and stop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "lan/etat_fichier_wifi.h"
@@ -220,22 +222,26 @@ TEST(WifiSnapshot, SnapshotQuiNommeUnChangementLibereAussiCeuxDAvant) {
   }
 }
 
+// Two members (c2 withdrawn) and three waiting requests: dem-1 and dem-2 from c1, dem-3 from c2.
+void preparer_demandes(ServeurEssai& serveur) {
+  EtatPartageWifi& etat = serveur.etat();
+  etat.etat_fichier_recharge = true;
+  etat.comptes = Json::array({compte("c1"), compte("c2", false)});
+  etat.invitations = Json::array({Json{{"code", "111111"}, {"statut", "reservee"}},
+                                  Json{{"code", "222222"}, {"statut", "reservee"}}});
+  etat.demandes = Json::array({Json{{"id", "dem-1"}, {"code", "111111"}, {"collaborateur_id", "c1"},
+                                    {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}},
+                               Json{{"id", "dem-2"}, {"code", "222222"}, {"collaborateur_id", "c1"},
+                                    {"device_label", "Tablette"}, {"statut", "en_attente"},
+                                    {"cree_le_ms", serveur.maintenant()}},
+                               Json{{"id", "dem-3"}, {"code", "333333"}, {"collaborateur_id", "c2"},
+                                    {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}}});
+}
+
 struct WifiDecision : ::testing::Test {
   ServeurEssai serveur;
   EtatPartageWifi& etat = serveur.etat();
-  void SetUp() override {
-    etat.etat_fichier_recharge = true;
-    etat.comptes = Json::array({compte("c1"), compte("c2", false)});
-    etat.invitations = Json::array({Json{{"code", "111111"}, {"statut", "reservee"}},
-                                    Json{{"code", "222222"}, {"statut", "reservee"}}});
-    etat.demandes = Json::array({Json{{"id", "dem-1"}, {"code", "111111"}, {"collaborateur_id", "c1"},
-                                      {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}},
-                                 Json{{"id", "dem-2"}, {"code", "222222"}, {"collaborateur_id", "c1"},
-                                      {"device_label", "Tablette"}, {"statut", "en_attente"},
-                                      {"cree_le_ms", serveur.maintenant()}},
-                                 Json{{"id", "dem-3"}, {"code", "333333"}, {"collaborateur_id", "c2"},
-                                      {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}}});
-  }
+  void SetUp() override { preparer_demandes(serveur); }
 };
 
 TEST_F(WifiDecision, AcceptationCreeSecretSessionEtSauve) {
@@ -256,18 +262,65 @@ TEST_F(WifiDecision, AcceptationCreeSecretSessionEtSauve) {
   EXPECT_EQ(etat.demandes[1]["token"], s["token"]);
   EXPECT_EQ(etat.demandes[1]["reconnect_secret"], secret);
   EXPECT_TRUE(std::filesystem::exists(*chemin_etat_wifi(serveur.runtime->configuration, etat.identifiant_paquet)));
-  // The same request accepted again: a second session, the secret kept, the request keeps the last token.
+  // Another request of the same member: a second session, with its own token; the secret kept.
   etat.comptes_modifies = false;
-  decider_demande_wifi(*serveur.runtime, "dem-2", true);
+  decider_demande_wifi(*serveur.runtime, "dem-1", true);
   ASSERT_EQ(etat.sessions.size(), 2u);
   EXPECT_NE(etat.sessions[0]["token"], etat.sessions[1]["token"]);
-  EXPECT_EQ(etat.demandes[1]["token"], etat.sessions[1]["token"]);
+  EXPECT_EQ(etat.demandes[0]["token"], etat.sessions[1]["token"]);
   EXPECT_EQ(texte_json(etat.comptes[0], "reconnect_secret"), secret);
   EXPECT_FALSE(etat.comptes_modifies);
   EXPECT_EQ(etat.sessions[0]["device_label"], "Tablette");
   // A request made without a device label gets the default one.
-  decider_demande_wifi(*serveur.runtime, "dem-1", true);
-  EXPECT_EQ(etat.sessions[2]["device_label"], "Appareil collaborateur");
+  EXPECT_EQ(etat.sessions[1]["device_label"], "Appareil collaborateur");
+}
+
+// A request is decided once: a later decision, either way, answers the first one and changes
+// nothing (no second session, no session ended, accounts and invitations as they were, no write of
+// the state file).
+TEST(WifiDecisionRepetee, LaSecondeDecisionDitLaPremiereEtNeChangeRien) {
+  struct Cas {
+    const char* demande;
+    bool premiere;
+    bool seconde;
+    const char* decision;
+  };
+  for (const Cas& c : {Cas{"dem-2", true, true, "acceptee"}, Cas{"dem-2", true, false, "acceptee"},
+                       Cas{"dem-2", false, true, "refusee"}, Cas{"dem-2", false, false, "refusee"},
+                       Cas{"dem-3", true, true, "refusee"}}) {
+    const std::string nom = std::string(c.demande) + (c.premiere ? " acceptée" : " refusée") +
+                            (c.seconde ? " puis acceptée" : " puis refusée");
+    ServeurEssai serveur;
+    preparer_demandes(serveur);
+    EtatPartageWifi& etat = serveur.etat();
+    const auto fichier = *chemin_etat_wifi(serveur.runtime->configuration, etat.identifiant_paquet);
+    const Json premiere = lire_json(decider_demande_wifi(*serveur.runtime, c.demande, c.premiere));
+    EXPECT_EQ(premiere["decision"], c.decision) << nom;
+    EXPECT_FALSE(premiere.contains("deja_decidee")) << nom;
+
+    // What a decision may change.
+    const auto ce_qui_change = [&] {
+      return Json{{"comptes", etat.comptes},   {"invitations", etat.invitations},
+                  {"demandes", etat.demandes}, {"sessions", etat.sessions},
+                  {"comptes_modifies", etat.comptes_modifies}, {"invitations_modifiees", etat.invitations_modifiees}};
+    };
+    const Json avant = ce_qui_change();
+    struct stat fichier_avant {};
+    const bool existait = ::stat(fichier.c_str(), &fichier_avant) == 0;
+    const Json seconde = lire_json(decider_demande_wifi(*serveur.runtime, c.demande, c.seconde));
+    EXPECT_EQ(seconde["decision"], c.decision) << nom;
+    EXPECT_EQ(seconde["deja_decidee"], true) << nom;
+    EXPECT_FALSE(seconde.contains("compte_retire")) << nom;
+    EXPECT_EQ(ce_qui_change(), avant) << nom;
+    EXPECT_EQ(seconde["sessions"].size(), std::string(c.decision) == "acceptee" ? 1u : 0u) << nom;
+    struct stat fichier_apres {};
+    const bool existe = ::stat(fichier.c_str(), &fichier_apres) == 0;
+    ASSERT_EQ(existe, existait) << nom;
+    if (existe) {
+      EXPECT_EQ(fichier_apres.st_ino, fichier_avant.st_ino) << nom << " : the state file was written again";
+      EXPECT_EQ(fichier_apres.st_mtim.tv_nsec, fichier_avant.st_mtim.tv_nsec) << nom;
+    }
+  }
 }
 
 TEST_F(WifiDecision, SecretDuProprietaireRemisAuNouvelAppareilEtTenuQuandLeSnapshotArrive) {

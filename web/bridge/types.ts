@@ -72,6 +72,8 @@ export interface ResultatDecisionWifi extends EtatServeurWifi {
   decision?: DecisionDemandeWifi;
   /** The acceptance was turned down: the member's account is withdrawn (or gone) on the server. */
   compte_retire?: boolean;
+  /** The request was decided before: `decision` is that earlier one, and nothing changed. */
+  deja_decidee?: boolean;
 }
 
 /** The answer of the discovery probe; `ok` false when no owner's device answered. */

@@ -199,7 +199,13 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   // What became of the request, for the owner's page to say and journal only what was done.
   std::string_view decision = "introuvable";
   bool compte_retire = false;
-  if (demande) {
+  // A request is decided once: a later decision answers the first and changes nothing (no second
+  // session, no session ended, no save).
+  const std::string statut_avant = demande ? texte_json(*demande, "statut") : std::string();
+  const bool deja_decidee = statut_avant == "acceptee" || statut_avant == "refusee";
+  if (deja_decidee) {
+    decision = statut_avant == "acceptee" ? "acceptee" : "refusee";
+  } else if (demande) {
     const std::string code = texte_json(*demande, "code");
     const auto marquer = [&](std::string_view statut) {
       if (marquer_invitations(etat.invitations, code, statut)) etat.invitations_modifiees = true;
@@ -248,6 +254,7 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   Json reponse = etat_serveur(etat, actif);
   reponse["decision"] = decision;
   if (compte_retire) reponse["compte_retire"] = true;
+  if (deja_decidee) reponse["deja_decidee"] = true;
   return ResultatCommande::valeur(json_compact(reponse));
 }
 
