@@ -492,6 +492,61 @@ TEST(WifiDemarrage, PortOccupePasseAuSuivant) {
   ::close(occupe);
 }
 
+// The state file's folder is named after the snapshot's package identifier: only the owner's own
+// form is taken; any other is refused by both commands that carry a snapshot, and nothing changes.
+TEST(WifiSnapshot, IdentifiantDePaquetDeLaFormeDuProprietaireSeulement) {
+  const std::string long_admis = "com." + std::string(IDENTIFIANT_PAQUET_MAX - 4, 'a');
+  const std::pair<std::string, bool> cas[] = {
+      {"com.kestro.ombreval", true}, {"com.kestro.app", true}, {"autre.paquet", true},
+      {"Org.Exemple_2.app3", true},  {"a.b", true},            {long_admis, true},
+      {long_admis + "a", false},     {"com." + std::string(296, 'a'), false},
+      {std::string(300, 'a'), false}, {"", false},             {"autre", false},
+      {"..", false},                 {".", false},             {"/", false},
+      {"com/kestro", false},         {"com..kestro", false},   {".com.kestro", false},
+      {"com.kestro.", false},        {"com.kestro.ombréval", false}, {"com.1kestro", false},
+      {"com._kestro", false},        {"com.kes-tro", false},   {"com.kes tro", false},
+      {" com.kestro", false},        {"com.kestro\n", false}, {"../../etc", false},
+      {std::string("com.kes\0tro", 11), false}};
+  for (const auto& [identifiant, admis] : cas) {
+    const std::string nom = identifiant.substr(0, 40) + " (" + std::to_string(identifiant.size()) + ")";
+    EXPECT_EQ(identifiant_paquet_admis(identifiant), admis) << nom;
+    const std::string snapshot = json_compact(Json{{"identifiant_paquet", identifiant}, {"app_nom", "Autre"},
+                                                   {"comptes", Json::array({compte("c1")})}});
+
+    ServeurEssai pousse;
+    const std::string etat_avant = etat_serveur_json(pousse.etat(), false);
+    const ResultatCommande maj = maj_snapshot_wifi(*pousse.runtime, snapshot);
+    ServeurEssai demarre;
+    const ResultatCommande demarrage = demarrer_serveur_wifi(demarre.runtime, 65535, snapshot);
+    if (admis) {
+      EXPECT_TRUE(maj.reussi()) << nom << " : " << maj.texte;
+      EXPECT_EQ(pousse.etat().identifiant_paquet, identifiant) << nom;
+      EXPECT_TRUE(demarrage.reussi()) << nom << " : " << demarrage.texte;
+      EXPECT_EQ(demarre.etat().identifiant_paquet, identifiant) << nom;
+      continue;
+    }
+    EXPECT_FALSE(maj.reussi()) << nom;
+    EXPECT_NE(maj.texte.find("Identifiant de paquet refusé"), std::string::npos) << nom << " : " << maj.texte;
+    EXPECT_FALSE(demarrage.reussi()) << nom;
+    EXPECT_EQ(demarrage.texte, maj.texte) << nom;
+    EXPECT_FALSE(demarre.runtime->en_marche.load()) << nom << " : refused, the server does not start";
+    for (ServeurEssai* serveur : {&pousse, &demarre}) {
+      const EtatPartageWifi& etat = serveur->etat();
+      EXPECT_EQ(etat.identifiant_paquet, "com.kestro.app") << nom;
+      EXPECT_EQ(etat.app_nom, "KESTRO") << nom;
+      EXPECT_TRUE(etat.comptes.empty()) << nom;
+      EXPECT_FALSE(etat.etat_fichier_recharge) << nom;
+      EXPECT_EQ(etat_serveur_json(etat, false), etat_avant) << nom;
+      EXPECT_FALSE(std::filesystem::exists(serveur->dossier.chemin / "KESTRO")) << nom;
+    }
+  }
+  // A member that is no text is still ignored, as before: the rest of the snapshot is taken.
+  ServeurEssai serveur;
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, R"({"identifiant_paquet":7,"app_nom":"K2"})").reussi());
+  EXPECT_EQ(serveur.etat().identifiant_paquet, "com.kestro.app");
+  EXPECT_EQ(serveur.etat().app_nom, "K2");
+}
+
 TEST(WifiDemarrage, FichierReluUneSeuleFoisParProcessus) {
   ServeurEssai serveur;
   const auto chemin = *chemin_etat_wifi(serveur.runtime->configuration, "com.essai");

@@ -85,6 +85,8 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
   // Declared before the lock: what the snapshot replaces is freed after the lock is released.
   Json snapshot = json_lire(snapshot_json);
   std::map<std::string, IndexTable> index_perimes;
+  // Refused before anything changes: the server is neither fed nor started.
+  if (std::string refus = refus_identifiant_paquet(snapshot); !refus.empty()) return ResultatCommande::echec(refus);
   if (!snapshot.is_discarded()) {
     std::unique_lock verrou(runtime->verrou);
     prendre_snapshot(*runtime, verrou, snapshot, index_perimes);
@@ -154,6 +156,7 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
   if (snapshot.is_discarded()) {
     return ResultatCommande::echec("Snapshot JSON invalide : " + description_json_illisible(snapshot_json));
   }
+  if (std::string refus = refus_identifiant_paquet(snapshot); !refus.empty()) return ResultatCommande::echec(refus);
   std::map<std::string, IndexTable> index_perimes;
   std::unique_lock verrou(runtime.verrou);
   const PriseSnapshot prise = prendre_snapshot(runtime, verrou, snapshot, index_perimes);
