@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "lan/etat_fichier_wifi.h"
+#include "lan/prise_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan_outils_test.h"
 #include "main/aiguilleur.h"
@@ -545,6 +546,44 @@ TEST(WifiSnapshot, IdentifiantDePaquetDeLaFormeDuProprietaireSeulement) {
   ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, R"({"identifiant_paquet":7,"app_nom":"K2"})").reussi());
   EXPECT_EQ(serveur.etat().identifiant_paquet, "com.kestro.app");
   EXPECT_EQ(serveur.etat().app_nom, "K2");
+}
+
+// A state file that cannot be written does not stop the routes (sessions live in memory), but the
+// owner's page is told, in the status it reads, until a write goes through.
+TEST(WifiDemarrage, FichierDEtatImpossibleAEcrireSignaleJusquAUneEcritureReussie) {
+  ServeurEssai serveur;
+  const auto bloquant = serveur.dossier.chemin / "local";
+  std::ofstream(bloquant) << "un fichier, pas un dossier";
+  serveur.runtime->configuration.dossier_donnees = (bloquant / "donnees").string();
+  const std::string secret(64, 'e');
+  Json awa = compte("c-awa");
+  awa["identifiant"] = "awa";
+  awa["reconnect_secret"] = secret;
+  serveur.demarrer(Json{{"identifiant_paquet", "com.kestro.ombreval"}, {"comptes", Json::array({awa})}});
+  EXPECT_FALSE(lire_json(etat_serveur_wifi(*serveur.runtime)).contains("erreur_fichier_etat")) << "nothing written yet";
+
+  const auto reconnexion =
+      essais::post_json(serveur.port, "/api/wifi/reconnexion", Json{{"identifiant", "awa"}, {"reconnect_secret", secret}});
+  EXPECT_EQ(reconnexion.statut, 200) << reconnexion.corps;
+  const std::string fichier =
+      (bloquant / "donnees" / "KESTRO" / "com.kestro.ombreval" / "wifi_state.json").string();
+  const Json etat = lire_json(etat_serveur_wifi(*serveur.runtime));
+  EXPECT_EQ(etat["sessions"].size(), 1u) << "the session is served from memory";
+  const std::string erreur = etat.value("erreur_fichier_etat", "");
+  EXPECT_NE(erreur.find("« " + fichier + " »"), std::string::npos) << erreur;
+  EXPECT_NE(erreur.find("ne peut pas être écrit (" + texte_erreur_systeme(ENOTDIR) + ")"), std::string::npos) << erreur;
+  // Every status the owner's page reads carries it: the pull's and a decision's too.
+  EXPECT_EQ(lire_json(tirer_mutations_wifi(*serveur.runtime)).value("erreur_fichier_etat", ""), erreur);
+  EXPECT_EQ(lire_json(decider_demande_wifi(*serveur.runtime, "dem-inconnue", false)).value("erreur_fichier_etat", ""), erreur);
+
+  // The way cleared, the next write goes through and the message goes.
+  std::filesystem::remove(bloquant);
+  revoquer_session_wifi(*serveur.runtime, "");
+  EXPECT_FALSE(lire_json(etat_serveur_wifi(*serveur.runtime)).contains("erreur_fichier_etat"));
+  std::ifstream ecrit(fichier);
+  const Json contenu = json_lire(std::string(std::istreambuf_iterator<char>(ecrit), {}));
+  ASSERT_TRUE(contenu.is_object());
+  EXPECT_EQ(contenu["sessions"].size(), 1u);
 }
 
 TEST(WifiDemarrage, FichierReluUneSeuleFoisParProcessus) {

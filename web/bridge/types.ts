@@ -39,6 +39,8 @@ export interface EtatServeurWifi {
   sessions: unknown[];
   demandes?: unknown[];
   revision: number;
+  /** Present while the server's state file cannot be written: the host's French message. */
+  erreur_fichier_etat?: string;
   [membre: string]: unknown;
 }
 
@@ -50,6 +52,7 @@ export interface ResultatTirageWifi {
   sessions: unknown[];
   demandes?: unknown[];
   revision: number;
+  erreur_fichier_etat?: string;
   [membre: string]: unknown;
 }
 

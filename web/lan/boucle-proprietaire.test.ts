@@ -108,6 +108,17 @@ describe('un cycle du poste patron', () => {
     expect(racine.refs.tirageEnCours).toBe(false);
   });
 
+  test('le fichier d’état du serveur impossible à écrire : dit tant que les tirages le disent, retiré dès qu’ils ne le disent plus', async () => {
+    const racine = racineActive();
+    const erreur = "Le fichier d'état du partage Wi-Fi « /x/wifi_state.json » ne peut pas être écrit (Not a directory) : …";
+    const s = services([tirage({ revision: 2, erreur_fichier_etat: erreur }), tirage({ revision: 3 })]);
+    await tirerEtAppliquerMutations(racine, s);
+    expect(racine.etat.etatWifiCourant).toMatchObject({ actif: true, revision: 2, erreur_fichier_etat: erreur });
+    await tirerEtAppliquerMutations(racine, s);
+    expect(racine.etat.etatWifiCourant.revision).toBe(3);
+    expect(racine.etat.etatWifiCourant).not.toHaveProperty('erreur_fichier_etat');
+  });
+
   test('rien de tiré ni de changé depuis la dernière publication : le même snapshot ne repart pas', async () => {
     const racine = racineActive();
     const s = services([]);

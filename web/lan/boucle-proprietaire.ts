@@ -244,13 +244,18 @@ async function terminerLot(racine: ContexteRacine, lot: LotWifi, distribuees: Re
   if (Object.keys(changements).length > 0) racine.modifier(changements);
 }
 
-/** The server's lists of this pull, each only when the pull carried it. */
+/**
+ * The server's lists of this pull, each only when the pull carried it; and whether its state file
+ * could not be written, as the pull says it now.
+ */
 function etatApresTirage(etat: EtatServeurWifi, tirage: ResultatTirageWifi): EtatServeurWifi {
+  const { erreur_fichier_etat: _avant, ...reste } = etat;
   return {
-    ...etat,
+    ...reste,
     ...(Array.isArray(tirage.sessions) ? { sessions: tirage.sessions } : {}),
     ...(Array.isArray(tirage.demandes) ? { demandes: tirage.demandes } : {}),
     ...(typeof tirage.revision === 'number' ? { revision: tirage.revision } : {}),
+    ...(typeof tirage.erreur_fichier_etat === 'string' && tirage.erreur_fichier_etat !== '' ? { erreur_fichier_etat: tirage.erreur_fichier_etat } : {}),
   };
 }
 
