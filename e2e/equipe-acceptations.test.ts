@@ -7,18 +7,23 @@
 // approved, and the owner reads why. And « Nouveau code » says the code is ready only once the
 // server takes it: a phone presenting it at once, while the server sets the owner's invitations
 // aside (a code presented just before), is answered; while the owner's pulls are refused meanwhile,
-// the page publishes once per pull of its loop, and says the failed pull. Steps run in order on the
+// the page publishes once per pull of its loop, and says the failed pull. A state file the server
+// cannot write is said on the team screen until a write goes through. Steps run in order on the
 // same devices.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable } from './outils/base-page';
 import { randomUUID } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { mkdir, rename, rm, writeFile } from 'node:fs/promises';
+import { dirname } from 'node:path';
 import {
   appelApiWifi,
   attendreComptePublie,
   compteEquipe,
   connecterMembre,
   demarrerPosteEquipe,
+  fichierEtatWifi,
   reconnecterMembre,
   refuserCommande,
   retenirCommande,
@@ -339,4 +344,29 @@ describe('« Nouveau code » présenté aussitôt', () => {
   test('aucune erreur de page', () => {
     expect(incidents).toEqual([]);
   });
+});
+
+describe('le fichier d’état du serveur Wi-Fi impossible à écrire', () => {
+  test('l’écran Équipe le dit près de l’état du partage, le membre se connecte quand même, et la ligne part dès qu’une écriture passe', async () => {
+    const fichier = fichierEtatWifi(poste.hote.dossiers.local);
+    const dossier = dirname(fichier);
+    const alerte = () => patron.getByTestId('erreur-fichier-etat-wifi');
+    await expect.poll(() => alerte().count()).toBe(0);
+    // A file where the server's folder is (set aside when a save made it already): no write can go through.
+    await mkdir(dirname(dossier), { recursive: true });
+    const deCote = existsSync(dossier) ? `${dossier}.de-cote` : null;
+    if (deCote) await rename(dossier, deCote);
+    try {
+      await writeFile(dossier, 'pas un dossier');
+      // A sign-in is saved: the save fails, the member is in all the same.
+      expect((await connecterMembre(poste.urlMaitre, binta, null, 'Téléphone du couloir')).statut).toBe(200);
+      await expect.poll(() => alerte().innerText().catch(() => ''), { timeout: DELAI }).toContain(`« ${fichier} » ne peut pas être écrit`);
+    } finally {
+      await rm(dossier, { force: true });
+      if (deCote) await rename(deCote, dossier);
+    }
+    expect((await connecterMembre(poste.urlMaitre, binta, null, 'Téléphone du couloir')).statut).toBe(200);
+    await expect.poll(() => alerte().count(), { timeout: DELAI }).toBe(0);
+    expect(incidents).toEqual([]);
+  }, 120_000);
 });

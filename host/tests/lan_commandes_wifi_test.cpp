@@ -1,9 +1,12 @@
 // The owner's LAN commands: snapshot, pull, join decisions, revocation, start and stop.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "lan/etat_fichier_wifi.h"
+#include "lan/prise_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "lan_outils_test.h"
 #include "main/aiguilleur.h"
@@ -220,22 +223,26 @@ TEST(WifiSnapshot, SnapshotQuiNommeUnChangementLibereAussiCeuxDAvant) {
   }
 }
 
+// Two members (c2 withdrawn) and three waiting requests: dem-1 and dem-2 from c1, dem-3 from c2.
+void preparer_demandes(ServeurEssai& serveur) {
+  EtatPartageWifi& etat = serveur.etat();
+  etat.etat_fichier_recharge = true;
+  etat.comptes = Json::array({compte("c1"), compte("c2", false)});
+  etat.invitations = Json::array({Json{{"code", "111111"}, {"statut", "reservee"}},
+                                  Json{{"code", "222222"}, {"statut", "reservee"}}});
+  etat.demandes = Json::array({Json{{"id", "dem-1"}, {"code", "111111"}, {"collaborateur_id", "c1"},
+                                    {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}},
+                               Json{{"id", "dem-2"}, {"code", "222222"}, {"collaborateur_id", "c1"},
+                                    {"device_label", "Tablette"}, {"statut", "en_attente"},
+                                    {"cree_le_ms", serveur.maintenant()}},
+                               Json{{"id", "dem-3"}, {"code", "333333"}, {"collaborateur_id", "c2"},
+                                    {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}}});
+}
+
 struct WifiDecision : ::testing::Test {
   ServeurEssai serveur;
   EtatPartageWifi& etat = serveur.etat();
-  void SetUp() override {
-    etat.etat_fichier_recharge = true;
-    etat.comptes = Json::array({compte("c1"), compte("c2", false)});
-    etat.invitations = Json::array({Json{{"code", "111111"}, {"statut", "reservee"}},
-                                    Json{{"code", "222222"}, {"statut", "reservee"}}});
-    etat.demandes = Json::array({Json{{"id", "dem-1"}, {"code", "111111"}, {"collaborateur_id", "c1"},
-                                      {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}},
-                                 Json{{"id", "dem-2"}, {"code", "222222"}, {"collaborateur_id", "c1"},
-                                      {"device_label", "Tablette"}, {"statut", "en_attente"},
-                                      {"cree_le_ms", serveur.maintenant()}},
-                                 Json{{"id", "dem-3"}, {"code", "333333"}, {"collaborateur_id", "c2"},
-                                      {"statut", "en_attente"}, {"cree_le_ms", serveur.maintenant()}}});
-  }
+  void SetUp() override { preparer_demandes(serveur); }
 };
 
 TEST_F(WifiDecision, AcceptationCreeSecretSessionEtSauve) {
@@ -256,18 +263,65 @@ TEST_F(WifiDecision, AcceptationCreeSecretSessionEtSauve) {
   EXPECT_EQ(etat.demandes[1]["token"], s["token"]);
   EXPECT_EQ(etat.demandes[1]["reconnect_secret"], secret);
   EXPECT_TRUE(std::filesystem::exists(*chemin_etat_wifi(serveur.runtime->configuration, etat.identifiant_paquet)));
-  // The same request accepted again: a second session, the secret kept, the request keeps the last token.
+  // Another request of the same member: a second session, with its own token; the secret kept.
   etat.comptes_modifies = false;
-  decider_demande_wifi(*serveur.runtime, "dem-2", true);
+  decider_demande_wifi(*serveur.runtime, "dem-1", true);
   ASSERT_EQ(etat.sessions.size(), 2u);
   EXPECT_NE(etat.sessions[0]["token"], etat.sessions[1]["token"]);
-  EXPECT_EQ(etat.demandes[1]["token"], etat.sessions[1]["token"]);
+  EXPECT_EQ(etat.demandes[0]["token"], etat.sessions[1]["token"]);
   EXPECT_EQ(texte_json(etat.comptes[0], "reconnect_secret"), secret);
   EXPECT_FALSE(etat.comptes_modifies);
   EXPECT_EQ(etat.sessions[0]["device_label"], "Tablette");
   // A request made without a device label gets the default one.
-  decider_demande_wifi(*serveur.runtime, "dem-1", true);
-  EXPECT_EQ(etat.sessions[2]["device_label"], "Appareil collaborateur");
+  EXPECT_EQ(etat.sessions[1]["device_label"], "Appareil collaborateur");
+}
+
+// A request is decided once: a later decision, either way, answers the first one and changes
+// nothing (no second session, no session ended, accounts and invitations as they were, no write of
+// the state file).
+TEST(WifiDecisionRepetee, LaSecondeDecisionDitLaPremiereEtNeChangeRien) {
+  struct Cas {
+    const char* demande;
+    bool premiere;
+    bool seconde;
+    const char* decision;
+  };
+  for (const Cas& c : {Cas{"dem-2", true, true, "acceptee"}, Cas{"dem-2", true, false, "acceptee"},
+                       Cas{"dem-2", false, true, "refusee"}, Cas{"dem-2", false, false, "refusee"},
+                       Cas{"dem-3", true, true, "refusee"}}) {
+    const std::string nom = std::string(c.demande) + (c.premiere ? " acceptée" : " refusée") +
+                            (c.seconde ? " puis acceptée" : " puis refusée");
+    ServeurEssai serveur;
+    preparer_demandes(serveur);
+    EtatPartageWifi& etat = serveur.etat();
+    const auto fichier = *chemin_etat_wifi(serveur.runtime->configuration, etat.identifiant_paquet);
+    const Json premiere = lire_json(decider_demande_wifi(*serveur.runtime, c.demande, c.premiere));
+    EXPECT_EQ(premiere["decision"], c.decision) << nom;
+    EXPECT_FALSE(premiere.contains("deja_decidee")) << nom;
+
+    // What a decision may change.
+    const auto ce_qui_change = [&] {
+      return Json{{"comptes", etat.comptes},   {"invitations", etat.invitations},
+                  {"demandes", etat.demandes}, {"sessions", etat.sessions},
+                  {"comptes_modifies", etat.comptes_modifies}, {"invitations_modifiees", etat.invitations_modifiees}};
+    };
+    const Json avant = ce_qui_change();
+    struct stat fichier_avant {};
+    const bool existait = ::stat(fichier.c_str(), &fichier_avant) == 0;
+    const Json seconde = lire_json(decider_demande_wifi(*serveur.runtime, c.demande, c.seconde));
+    EXPECT_EQ(seconde["decision"], c.decision) << nom;
+    EXPECT_EQ(seconde["deja_decidee"], true) << nom;
+    EXPECT_FALSE(seconde.contains("compte_retire")) << nom;
+    EXPECT_EQ(ce_qui_change(), avant) << nom;
+    EXPECT_EQ(seconde["sessions"].size(), std::string(c.decision) == "acceptee" ? 1u : 0u) << nom;
+    struct stat fichier_apres {};
+    const bool existe = ::stat(fichier.c_str(), &fichier_apres) == 0;
+    ASSERT_EQ(existe, existait) << nom;
+    if (existe) {
+      EXPECT_EQ(fichier_apres.st_ino, fichier_avant.st_ino) << nom << " : the state file was written again";
+      EXPECT_EQ(fichier_apres.st_mtim.tv_nsec, fichier_avant.st_mtim.tv_nsec) << nom;
+    }
+  }
 }
 
 TEST_F(WifiDecision, SecretDuProprietaireRemisAuNouvelAppareilEtTenuQuandLeSnapshotArrive) {
@@ -437,6 +491,99 @@ TEST(WifiDemarrage, PortOccupePasseAuSuivant) {
   EXPECT_NE(etat["port"], pris);
   EXPECT_TRUE(etat["actif"].get<bool>());
   ::close(occupe);
+}
+
+// The state file's folder is named after the snapshot's package identifier: only the owner's own
+// form is taken; any other is refused by both commands that carry a snapshot, and nothing changes.
+TEST(WifiSnapshot, IdentifiantDePaquetDeLaFormeDuProprietaireSeulement) {
+  const std::string long_admis = "com." + std::string(IDENTIFIANT_PAQUET_MAX - 4, 'a');
+  const std::pair<std::string, bool> cas[] = {
+      {"com.kestro.ombreval", true}, {"com.kestro.app", true}, {"autre.paquet", true},
+      {"Org.Exemple_2.app3", true},  {"a.b", true},            {long_admis, true},
+      {long_admis + "a", false},     {"com." + std::string(296, 'a'), false},
+      {std::string(300, 'a'), false}, {"", false},             {"autre", false},
+      {"..", false},                 {".", false},             {"/", false},
+      {"com/kestro", false},         {"com..kestro", false},   {".com.kestro", false},
+      {"com.kestro.", false},        {"com.kestro.ombréval", false}, {"com.1kestro", false},
+      {"com._kestro", false},        {"com.kes-tro", false},   {"com.kes tro", false},
+      {" com.kestro", false},        {"com.kestro\n", false}, {"../../etc", false},
+      {std::string("com.kes\0tro", 11), false}};
+  for (const auto& [identifiant, admis] : cas) {
+    const std::string nom = identifiant.substr(0, 40) + " (" + std::to_string(identifiant.size()) + ")";
+    EXPECT_EQ(identifiant_paquet_admis(identifiant), admis) << nom;
+    const std::string snapshot = json_compact(Json{{"identifiant_paquet", identifiant}, {"app_nom", "Autre"},
+                                                   {"comptes", Json::array({compte("c1")})}});
+
+    ServeurEssai pousse;
+    const std::string etat_avant = etat_serveur_json(pousse.etat(), false);
+    const ResultatCommande maj = maj_snapshot_wifi(*pousse.runtime, snapshot);
+    ServeurEssai demarre;
+    const ResultatCommande demarrage = demarrer_serveur_wifi(demarre.runtime, 65535, snapshot);
+    if (admis) {
+      EXPECT_TRUE(maj.reussi()) << nom << " : " << maj.texte;
+      EXPECT_EQ(pousse.etat().identifiant_paquet, identifiant) << nom;
+      EXPECT_TRUE(demarrage.reussi()) << nom << " : " << demarrage.texte;
+      EXPECT_EQ(demarre.etat().identifiant_paquet, identifiant) << nom;
+      continue;
+    }
+    EXPECT_FALSE(maj.reussi()) << nom;
+    EXPECT_NE(maj.texte.find("Identifiant de paquet refusé"), std::string::npos) << nom << " : " << maj.texte;
+    EXPECT_FALSE(demarrage.reussi()) << nom;
+    EXPECT_EQ(demarrage.texte, maj.texte) << nom;
+    EXPECT_FALSE(demarre.runtime->en_marche.load()) << nom << " : refused, the server does not start";
+    for (ServeurEssai* serveur : {&pousse, &demarre}) {
+      const EtatPartageWifi& etat = serveur->etat();
+      EXPECT_EQ(etat.identifiant_paquet, "com.kestro.app") << nom;
+      EXPECT_EQ(etat.app_nom, "KESTRO") << nom;
+      EXPECT_TRUE(etat.comptes.empty()) << nom;
+      EXPECT_FALSE(etat.etat_fichier_recharge) << nom;
+      EXPECT_EQ(etat_serveur_json(etat, false), etat_avant) << nom;
+      EXPECT_FALSE(std::filesystem::exists(serveur->dossier.chemin / "KESTRO")) << nom;
+    }
+  }
+  // A member that is no text is still ignored, as before: the rest of the snapshot is taken.
+  ServeurEssai serveur;
+  ASSERT_TRUE(maj_snapshot_wifi(*serveur.runtime, R"({"identifiant_paquet":7,"app_nom":"K2"})").reussi());
+  EXPECT_EQ(serveur.etat().identifiant_paquet, "com.kestro.app");
+  EXPECT_EQ(serveur.etat().app_nom, "K2");
+}
+
+// A state file that cannot be written does not stop the routes (sessions live in memory), but the
+// owner's page is told, in the status it reads, until a write goes through.
+TEST(WifiDemarrage, FichierDEtatImpossibleAEcrireSignaleJusquAUneEcritureReussie) {
+  ServeurEssai serveur;
+  const auto bloquant = serveur.dossier.chemin / "local";
+  std::ofstream(bloquant) << "un fichier, pas un dossier";
+  serveur.runtime->configuration.dossier_donnees = (bloquant / "donnees").string();
+  const std::string secret(64, 'e');
+  Json awa = compte("c-awa");
+  awa["identifiant"] = "awa";
+  awa["reconnect_secret"] = secret;
+  serveur.demarrer(Json{{"identifiant_paquet", "com.kestro.ombreval"}, {"comptes", Json::array({awa})}});
+  EXPECT_FALSE(lire_json(etat_serveur_wifi(*serveur.runtime)).contains("erreur_fichier_etat")) << "nothing written yet";
+
+  const auto reconnexion =
+      essais::post_json(serveur.port, "/api/wifi/reconnexion", Json{{"identifiant", "awa"}, {"reconnect_secret", secret}});
+  EXPECT_EQ(reconnexion.statut, 200) << reconnexion.corps;
+  const std::string fichier =
+      (bloquant / "donnees" / "KESTRO" / "com.kestro.ombreval" / "wifi_state.json").string();
+  const Json etat = lire_json(etat_serveur_wifi(*serveur.runtime));
+  EXPECT_EQ(etat["sessions"].size(), 1u) << "the session is served from memory";
+  const std::string erreur = etat.value("erreur_fichier_etat", "");
+  EXPECT_NE(erreur.find("« " + fichier + " »"), std::string::npos) << erreur;
+  EXPECT_NE(erreur.find("ne peut pas être écrit (" + texte_erreur_systeme(ENOTDIR) + ")"), std::string::npos) << erreur;
+  // Every status the owner's page reads carries it: the pull's and a decision's too.
+  EXPECT_EQ(lire_json(tirer_mutations_wifi(*serveur.runtime)).value("erreur_fichier_etat", ""), erreur);
+  EXPECT_EQ(lire_json(decider_demande_wifi(*serveur.runtime, "dem-inconnue", false)).value("erreur_fichier_etat", ""), erreur);
+
+  // The way cleared, the next write goes through and the message goes.
+  std::filesystem::remove(bloquant);
+  revoquer_session_wifi(*serveur.runtime, "");
+  EXPECT_FALSE(lire_json(etat_serveur_wifi(*serveur.runtime)).contains("erreur_fichier_etat"));
+  std::ifstream ecrit(fichier);
+  const Json contenu = json_lire(std::string(std::istreambuf_iterator<char>(ecrit), {}));
+  ASSERT_TRUE(contenu.is_object());
+  EXPECT_EQ(contenu["sessions"].size(), 1u);
 }
 
 TEST(WifiDemarrage, FichierReluUneSeuleFoisParProcessus) {

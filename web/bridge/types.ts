@@ -39,6 +39,8 @@ export interface EtatServeurWifi {
   sessions: unknown[];
   demandes?: unknown[];
   revision: number;
+  /** Present while the server's state file cannot be written: the host's French message. */
+  erreur_fichier_etat?: string;
   [membre: string]: unknown;
 }
 
@@ -50,6 +52,7 @@ export interface ResultatTirageWifi {
   sessions: unknown[];
   demandes?: unknown[];
   revision: number;
+  erreur_fichier_etat?: string;
   [membre: string]: unknown;
 }
 
@@ -72,6 +75,8 @@ export interface ResultatDecisionWifi extends EtatServeurWifi {
   decision?: DecisionDemandeWifi;
   /** The acceptance was turned down: the member's account is withdrawn (or gone) on the server. */
   compte_retire?: boolean;
+  /** The request was decided before: `decision` is that earlier one, and nothing changed. */
+  deja_decidee?: boolean;
 }
 
 /** The answer of the discovery probe; `ok` false when no owner's device answered. */

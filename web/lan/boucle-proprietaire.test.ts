@@ -108,6 +108,17 @@ describe('un cycle du poste patron', () => {
     expect(racine.refs.tirageEnCours).toBe(false);
   });
 
+  test('le fichier d’état du serveur impossible à écrire : dit tant que les tirages le disent, retiré dès qu’ils ne le disent plus', async () => {
+    const racine = racineActive();
+    const erreur = "Le fichier d'état du partage Wi-Fi « /x/wifi_state.json » ne peut pas être écrit (Not a directory) : …";
+    const s = services([tirage({ revision: 2, erreur_fichier_etat: erreur }), tirage({ revision: 3 })]);
+    await tirerEtAppliquerMutations(racine, s);
+    expect(racine.etat.etatWifiCourant).toMatchObject({ actif: true, revision: 2, erreur_fichier_etat: erreur });
+    await tirerEtAppliquerMutations(racine, s);
+    expect(racine.etat.etatWifiCourant.revision).toBe(3);
+    expect(racine.etat.etatWifiCourant).not.toHaveProperty('erreur_fichier_etat');
+  });
+
   test('rien de tiré ni de changé depuis la dernière publication : le même snapshot ne repart pas', async () => {
     const racine = racineActive();
     const s = services([]);
@@ -1084,11 +1095,17 @@ describe('décision sur une demande', () => {
   const etatDecide = (changements: Partial<ResultatDecisionWifi>): ResultatDecisionWifi => ({ ...etatWifiCourantInitial(), actif: true, demandes: [], ...changements });
   const nonAcceptee = "Demande de Awa non acceptée : ce membre a été retiré de l'équipe.";
   const introuvable = "Demande de Awa introuvable sur le serveur Wi-Fi local : rien n'a été décidé. Ce membre doit saisir à nouveau un code à 6 chiffres.";
+  const dejaAcceptee = "Demande de Awa déjà acceptée : rien n'a changé.";
+  const dejaRefusee = "Demande de Awa déjà refusée : rien n'a changé.";
 
   test.each([
     ['accepter, le serveur refuse : le compte retiré chez lui', true, { decision: 'refusee', compte_retire: true }, nonAcceptee],
     ['accepter, le serveur ne connaît pas la demande', true, { decision: 'introuvable' }, introuvable],
     ['refuser, le serveur ne connaît pas la demande', false, { decision: 'introuvable' }, introuvable],
+    ['accepter, le serveur l’avait déjà acceptée', true, { decision: 'acceptee', deja_decidee: true }, dejaAcceptee],
+    ['refuser, le serveur l’avait déjà acceptée', false, { decision: 'acceptee', deja_decidee: true }, dejaAcceptee],
+    ['accepter, le serveur l’avait déjà refusée', true, { decision: 'refusee', deja_decidee: true }, dejaRefusee],
+    ['refuser, le serveur l’avait déjà refusée', false, { decision: 'refusee', deja_decidee: true }, dejaRefusee],
   ] as const)('%s : rien au journal, le patron lit pourquoi, la bannière suit le serveur', async (_cas, accepter, reponse, attendu) => {
     const racine = await racineDemandeAwa({ actif: true, reconnect_secret: 'b'.repeat(64) });
     const s = services([]);
@@ -1099,6 +1116,7 @@ describe('décision sur une demande', () => {
     expect(racine.etat.etatWifiCourant.demandes).toEqual([]);
     expect(racine.etat.etatWifiCourant).not.toHaveProperty('decision');
     expect(racine.etat.etatWifiCourant).not.toHaveProperty('compte_retire');
+    expect(racine.etat.etatWifiCourant).not.toHaveProperty('deja_decidee');
   });
 
   test('le membre retiré ici quand vient le tour de l’acceptation : le serveur reçoit d’abord les comptes du patron, puis en juge', async () => {

@@ -245,13 +245,18 @@ async function terminerLot(racine: ContexteRacine, lot: LotWifi, distribuees: Re
   if (Object.keys(changements).length > 0) racine.modifier(changements);
 }
 
-/** The server's lists of this pull, each only when the pull carried it. */
+/**
+ * The server's lists of this pull, each only when the pull carried it; and whether its state file
+ * could not be written, as the pull says it now.
+ */
 function etatApresTirage(etat: EtatServeurWifi, tirage: ResultatTirageWifi): EtatServeurWifi {
+  const { erreur_fichier_etat: _avant, ...reste } = etat;
   return {
-    ...etat,
+    ...reste,
     ...(Array.isArray(tirage.sessions) ? { sessions: tirage.sessions } : {}),
     ...(Array.isArray(tirage.demandes) ? { demandes: tirage.demandes } : {}),
     ...(typeof tirage.revision === 'number' ? { revision: tirage.revision } : {}),
+    ...(typeof tirage.erreur_fichier_etat === 'string' && tirage.erreur_fichier_etat !== '' ? { erreur_fichier_etat: tirage.erreur_fichier_etat } : {}),
   };
 }
 
@@ -601,15 +606,19 @@ function texteAcceptation(nom: string, fin: FinAcceptation): string {
 /**
  * What became of a decision, as the owner is told it: made by the server (accepted or refused), or
  * not made: the member withdrawn (the server turned the acceptance down, or kept accounts older
- * than the withdrawal), the request unknown to the server, or the acceptance given up after its wait.
+ * than the withdrawal), the request unknown to the server, already decided before (the server
+ * says which way, and changed nothing), or the acceptance given up after its wait.
  */
-type IssueDemande = 'acceptee' | 'refusee' | 'compte_retire' | 'introuvable' | 'delai';
+type IssueDemande = 'acceptee' | 'refusee' | 'compte_retire' | 'introuvable' | 'deja_acceptee' | 'deja_refusee' | 'delai';
 
 /**
  * The server's word on a decision. A back end that does not say it (an earlier host) is taken at
  * its word as before, except for a member the owner had withdrawn when the acceptance went.
  */
 function issueDecision(etat: ResultatDecisionWifi, accepter: boolean, retireIci: boolean): IssueDemande {
+  if (etat.deja_decidee === true && (etat.decision === 'acceptee' || etat.decision === 'refusee')) {
+    return etat.decision === 'acceptee' ? 'deja_acceptee' : 'deja_refusee';
+  }
   if (etat.decision === 'introuvable') return 'introuvable';
   if (etat.decision === 'refusee') return accepter ? 'compte_retire' : 'refusee';
   if (etat.decision === 'acceptee') return 'acceptee';
@@ -662,8 +671,10 @@ export function texteAcceptationNonFaite(nom: string, delaiMs: number): string {
 }
 
 /** What the owner reads of a decision that was not made. */
-export function texteDecisionNonFaite(nom: string, issue: 'compte_retire' | 'introuvable' | 'delai', delaiMs: number): string {
+export function texteDecisionNonFaite(nom: string, issue: Exclude<IssueDemande, 'acceptee' | 'refusee'>, delaiMs: number): string {
   if (issue === 'compte_retire') return `Demande de ${nom} non acceptée : ce membre a été retiré de l'équipe.`;
+  if (issue === 'deja_acceptee') return `Demande de ${nom} déjà acceptée : rien n'a changé.`;
+  if (issue === 'deja_refusee') return `Demande de ${nom} déjà refusée : rien n'a changé.`;
   if (issue === 'introuvable') {
     return `Demande de ${nom} introuvable sur le serveur Wi-Fi local : rien n'a été décidé. Ce membre doit saisir à nouveau un code à 6 chiffres.`;
   }
@@ -694,7 +705,7 @@ async function decision(
 
 /** The server's state as the root keeps it, without what it said of one decision. */
 function etatSansDecision(etat: ResultatDecisionWifi): EtatServeurWifi {
-  const { decision: _decision, compte_retire: _compteRetire, ...reste } = etat;
+  const { decision: _decision, compte_retire: _compteRetire, deja_decidee: _dejaDecidee, ...reste } = etat;
   return reste;
 }
 

@@ -114,6 +114,7 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
     (evenement: JSX.TargetedEvent<HTMLInputElement>) => racine.modifier({ [cle]: evenement.currentTarget.value });
 
   const partage = etat.etatWifiCourant.actif === true;
+  const erreurFichierEtat = etat.etatWifiCourant.erreur_fichier_etat;
   const sessions = sessionsAffichees(etat.etatWifiCourant.sessions ?? []);
   const comptes = etat.listeComptes as Compte[];
 
@@ -155,6 +156,11 @@ export function EcranEquipe({ racine, derives }: ProprietesEcran) {
             </button>
           </div>
         </div>
+        {typeof erreurFichierEtat === 'string' && erreurFichierEtat !== '' && (
+          <p class="kestro-alert-info kestro-equipe-erreur-fichier" data-testid="erreur-fichier-etat-wifi" role="status">
+            {erreurFichierEtat}
+          </p>
+        )}
         {etat.messageEquipe && (
           <p class="kestro-alert-info" data-testid="message-equipe" role="status" ref={refMessage}>
             {etat.messageEquipe}

@@ -85,6 +85,8 @@ ResultatCommande demarrer_serveur_wifi(const std::shared_ptr<WifiRuntime>& runti
   // Declared before the lock: what the snapshot replaces is freed after the lock is released.
   Json snapshot = json_lire(snapshot_json);
   std::map<std::string, IndexTable> index_perimes;
+  // Refused before anything changes: the server is neither fed nor started.
+  if (std::string refus = refus_identifiant_paquet(snapshot); !refus.empty()) return ResultatCommande::echec(refus);
   if (!snapshot.is_discarded()) {
     std::unique_lock verrou(runtime->verrou);
     prendre_snapshot(*runtime, verrou, snapshot, index_perimes);
@@ -154,6 +156,7 @@ ResultatCommande maj_snapshot_wifi(WifiRuntime& runtime, const std::string& snap
   if (snapshot.is_discarded()) {
     return ResultatCommande::echec("Snapshot JSON invalide : " + description_json_illisible(snapshot_json));
   }
+  if (std::string refus = refus_identifiant_paquet(snapshot); !refus.empty()) return ResultatCommande::echec(refus);
   std::map<std::string, IndexTable> index_perimes;
   std::unique_lock verrou(runtime.verrou);
   const PriseSnapshot prise = prendre_snapshot(runtime, verrou, snapshot, index_perimes);
@@ -199,7 +202,13 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   // What became of the request, for the owner's page to say and journal only what was done.
   std::string_view decision = "introuvable";
   bool compte_retire = false;
-  if (demande) {
+  // A request is decided once: a later decision answers the first and changes nothing (no second
+  // session, no session ended, no save).
+  const std::string statut_avant = demande ? texte_json(*demande, "statut") : std::string();
+  const bool deja_decidee = statut_avant == "acceptee" || statut_avant == "refusee";
+  if (deja_decidee) {
+    decision = statut_avant == "acceptee" ? "acceptee" : "refusee";
+  } else if (demande) {
     const std::string code = texte_json(*demande, "code");
     const auto marquer = [&](std::string_view statut) {
       if (marquer_invitations(etat.invitations, code, statut)) etat.invitations_modifiees = true;
@@ -248,6 +257,7 @@ ResultatCommande decider_demande_wifi(WifiRuntime& runtime, const std::string& d
   Json reponse = etat_serveur(etat, actif);
   reponse["decision"] = decision;
   if (compte_retire) reponse["compte_retire"] = true;
+  if (deja_decidee) reponse["deja_decidee"] = true;
   return ResultatCommande::valeur(json_compact(reponse));
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "commun/json_texte.h"
 #include "commun/nom_fichier.h"
+#include "lan/prise_wifi.h"
 #include "lan/snapshot_wifi.h"
 #include "platform/dossiers.h"
 
@@ -125,10 +127,18 @@ std::optional<fs::path> preparer_ecriture(const WifiRuntime& runtime, EtatPartag
   return chemin;
 }
 
+// What a write of the file came to: the written file's identity, or the system's word on the
+// step that failed.
+struct EcritureEtat {
+  std::optional<std::string> identite;
+  std::string erreur;
+};
+
+EcritureEtat echec_ecriture(int numero) { return {std::nullopt, texte_erreur_systeme(numero)}; }
+
 // Without the lock: the text as the whole file, through a synced temporary file renamed over it,
-// then the folder synced so that the rename itself survives a power cut. The written file's
-// identity, or nothing when any step failed.
-std::optional<std::string> ecrire_fichier_etat(const fs::path& chemin, const std::string& texte) {
+// then the folder synced so that the rename itself survives a power cut.
+EcritureEtat ecrire_fichier_etat(const fs::path& chemin, const std::string& texte) {
   const fs::path dossier = chemin.parent_path();
   plateforme::creer_dossiers_prives(dossier);
   // The program's own folders (KESTRO and the package's) are the user's alone, also when an older
@@ -137,30 +147,37 @@ std::optional<std::string> ecrire_fichier_etat(const fs::path& chemin, const std
   ::chmod(dossier.c_str(), 0700);
   std::string modele = (dossier / (std::string(PREFIXE_TEMPORAIRE) + "XXXXXX")).string();
   const int fd = ::mkstemp(modele.data());
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return echec_ecriture(errno);
   ::fchmod(fd, plateforme::MODE_FICHIER_PRIVE);
-  const bool ecrit = ecrire_tout(fd, texte) && ::fsync(fd) == 0;
-  const bool ferme = ::close(fd) == 0;
-  if (!ecrit || !ferme || ::rename(modele.c_str(), chemin.c_str()) != 0) {
+  int faute = 0;
+  if (!ecrire_tout(fd, texte) || ::fsync(fd) != 0) faute = errno;
+  if (::close(fd) != 0 && faute == 0) faute = errno;
+  if (faute == 0 && ::rename(modele.c_str(), chemin.c_str()) != 0) faute = errno;
+  if (faute != 0) {
     ::unlink(modele.c_str());
-    return std::nullopt;
+    return echec_ecriture(faute);
   }
   const int fd_dossier = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_dossier < 0) return std::nullopt;
-  const bool dossier_synchronise = ::fsync(fd_dossier) == 0;
+  if (fd_dossier < 0) return echec_ecriture(errno);
+  if (::fsync(fd_dossier) != 0) faute = errno;
   ::close(fd_dossier);
-  if (!dossier_synchronise) return std::nullopt;
-  return identite_fichier(chemin);
+  if (faute != 0) return echec_ecriture(faute);
+  return {identite_fichier(chemin), {}};
 }
 
-void noter_fichier_ecrit(EtatPartageWifi& etat, std::optional<std::string> identite) {
-  if (identite) {
+void noter_fichier_ecrit(EtatPartageWifi& etat, const fs::path& chemin, EcritureEtat ecriture) {
+  if (ecriture.identite) {
     etat.fichier_etat_connu.swap(etat.tampon_sauvegarde);
-    etat.identite_fichier_connu = std::move(*identite);
+    etat.identite_fichier_connu = std::move(*ecriture.identite);
+    etat.erreur_fichier_etat.clear();
   } else {
     // What the file holds is not known now: the next save writes whatever it holds.
     etat.fichier_etat_connu.clear();
     etat.identite_fichier_connu.clear();
+    etat.erreur_fichier_etat = "Le fichier d'état du partage Wi-Fi « " + plateforme::chemin_en_texte(chemin) +
+                               " » ne peut pas être écrit (" + ecriture.erreur +
+                               ") : les connexions des collaborateurs ne seront pas gardées après un redémarrage, "
+                               "et leurs modifications attendent sur leurs téléphones.";
   }
 }
 
@@ -172,19 +189,21 @@ void executer_sauvegarde(WifiRuntime& runtime, std::unique_lock<std::mutex>& ver
   const std::uint64_t couverte = etat.modification;
   etat.sauvegarde_en_cours = true;
   bool reussie = true;
+  fs::path chemin_tente;
   try {
     if (const auto chemin = preparer_ecriture(runtime, etat)) {
+      chemin_tente = *chemin;
       // The buffer is the running save's alone: no other save starts before this one ends.
       verrou.unlock();
-      std::optional<std::string> identite = ecrire_fichier_etat(*chemin, etat.tampon_sauvegarde);
+      EcritureEtat ecriture = ecrire_fichier_etat(*chemin, etat.tampon_sauvegarde);
       verrou.lock();
-      reussie = identite.has_value();
-      noter_fichier_ecrit(etat, std::move(identite));
+      reussie = ecriture.identite.has_value();
+      noter_fichier_ecrit(etat, *chemin, std::move(ecriture));
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     if (!verrou.owns_lock()) verrou.lock();
     reussie = false;
-    noter_fichier_ecrit(etat, std::nullopt);
+    noter_fichier_ecrit(etat, chemin_tente, {std::nullopt, e.what()});
   }
   etat.sauvegarde_en_cours = false;
   if (reussie) {
@@ -214,9 +233,9 @@ void attendre_que(WifiRuntime& runtime, std::unique_lock<std::mutex>& verrou, Co
 bool sauver_etat_wifi(const WifiRuntime& runtime, EtatPartageWifi& etat) {
   const auto chemin = preparer_ecriture(runtime, etat);
   if (!chemin) return true;
-  std::optional<std::string> identite = ecrire_fichier_etat(*chemin, etat.tampon_sauvegarde);
-  const bool reussie = identite.has_value();
-  noter_fichier_ecrit(etat, std::move(identite));
+  EcritureEtat ecriture = ecrire_fichier_etat(*chemin, etat.tampon_sauvegarde);
+  const bool reussie = ecriture.identite.has_value();
+  noter_fichier_ecrit(etat, *chemin, std::move(ecriture));
   return reussie;
 }
 

@@ -238,10 +238,41 @@ void annuler_mutations_non_sauvees(EtatPartageWifi& etat) {
   etat.annulations.clear();
 }
 
+bool identifiant_paquet_admis(std::string_view identifiant) {
+  if (identifiant.empty() || identifiant.size() > IDENTIFIANT_PAQUET_MAX) return false;
+  const auto lettre = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto chiffre = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t segments = 0;
+  bool debut_segment = true;
+  for (const char c : identifiant) {
+    if (c == '.') {
+      if (debut_segment) return false;  // an empty segment
+      debut_segment = true;
+      continue;
+    }
+    if (debut_segment ? !lettre(c) : !(lettre(c) || chiffre(c) || c == '_')) return false;
+    if (debut_segment) ++segments;
+    debut_segment = false;
+  }
+  return !debut_segment && segments >= 2;
+}
+
+std::string refus_identifiant_paquet(const Json& snapshot) {
+  const auto identifiant = texte_json_present(snapshot, "identifiant_paquet");
+  if (!identifiant || identifiant_paquet_admis(*identifiant)) return {};
+  return "Identifiant de paquet refusé : il doit avoir la forme « com.kestro.ombreval » (au moins deux parties "
+         "séparées par des points, chacune commençant par une lettre et faite de lettres sans accent, de chiffres "
+         "ou de « _ », " +
+         std::to_string(IDENTIFIANT_PAQUET_MAX) + " caractères au plus). Le serveur Wi-Fi local n'a rien changé.";
+}
+
 PriseSnapshot appliquer_snapshot_wifi(EtatPartageWifi& etat, Json& snapshot) {
   if (auto v = texte_json_present(snapshot, "app_nom")) etat.app_nom = *v;
   if (auto v = texte_json_present(snapshot, "app_version")) etat.app_version = *v;
-  if (auto v = texte_json_present(snapshot, "identifiant_paquet")) etat.identifiant_paquet = *v;
+  // The commands refuse a snapshot with another form before it comes here.
+  if (auto v = texte_json_present(snapshot, "identifiant_paquet"); v && identifiant_paquet_admis(*v)) {
+    etat.identifiant_paquet = *v;
+  }
   PriseSnapshot prise;
   if (!snapshot.is_object()) {
     etat.revision = plus_un_borne(etat.revision);

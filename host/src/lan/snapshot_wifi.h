@@ -1,9 +1,11 @@
 #pragma once
 // Taking in the owner's snapshot, with the changes still queued for the owner laid over it; and
 // finding module records by id.
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "lan/wifi_runtime.h"
 
@@ -14,6 +16,16 @@ namespace kestro {
 // the lock is released, so that neither copying nor freeing a large snapshot holds the lock.
 // Tells what became of the snapshot's accounts and of its invitations: each list taken, left aside
 // (the server holds changes of that list the owner has not pulled yet), or none carried.
+// The package identifiers a snapshot may carry: the state file's folder is named after them, so
+// they keep to the owner's own form ("com.kestro.ombreval", "com.kestro.app"): at least two
+// dot-separated segments of ASCII letters, digits and "_", each starting with a letter, and at
+// most IDENTIFIANT_PAQUET_MAX characters (a folder name every file system takes).
+inline constexpr std::size_t IDENTIFIANT_PAQUET_MAX = 128;
+bool identifiant_paquet_admis(std::string_view identifiant);
+// The French refusal of a snapshot whose `identifiant_paquet` is a text of another form; empty
+// when the snapshot may be taken in (a member that is no text is ignored, as before).
+std::string refus_identifiant_paquet(const Json& snapshot);
+
 enum class ListeSnapshot { Prise, Ecartee, Absente };
 struct PriseSnapshot {
   ListeSnapshot comptes = ListeSnapshot::Absente;

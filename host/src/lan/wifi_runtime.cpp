@@ -74,13 +74,15 @@ Json etat_serveur(const EtatPartageWifi& etat, bool actif) {
   for (const Json& d : etat.demandes) {
     if (demande_en_attente_recente(d, maintenant_demandes)) demandes.push_back(d);
   }
-  return Json{{"actif", actif},
-              {"ip", etat.ip},
-              {"port", etat.port},
-              {"url_base", actif ? "http://" + etat.ip + ":" + std::to_string(etat.port) : std::string()},
-              {"sessions", std::move(sessions)},
-              {"demandes", std::move(demandes)},
-              {"revision", etat.revision}};
+  Json etat_json{{"actif", actif},
+                 {"ip", etat.ip},
+                 {"port", etat.port},
+                 {"url_base", actif ? "http://" + etat.ip + ":" + std::to_string(etat.port) : std::string()},
+                 {"sessions", std::move(sessions)},
+                 {"demandes", std::move(demandes)},
+                 {"revision", etat.revision}};
+  if (!etat.erreur_fichier_etat.empty()) etat_json["erreur_fichier_etat"] = etat.erreur_fichier_etat;
+  return etat_json;
 }
 
 std::string etat_serveur_json(const EtatPartageWifi& etat, bool actif) {

@@ -193,6 +193,9 @@ struct EtatPartageWifi {
   std::string fichier_etat_connu;
   std::string identite_fichier_connu;
   std::string tampon_sauvegarde;
+  // Why the last write of the state file failed, for the owner's page (a failed write is not
+  // fatal to the routes, but must not go unsaid); empty once a write succeeds.
+  std::string erreur_fichier_etat;
 
   // Time source of every rule (replaceable so that tests can move time).
   std::function<std::uint64_t()> horloge = maintenant_ms;
