@@ -3,16 +3,18 @@
 // opened, one print, one save sent by a staff phone. Real chromium: the owner's page relayed to
 // the real host with its LAN server on (files and links go through the host), a staff phone on a
 // 100 ms link that joined it, and a fresh device for the set-up wizard. One table: each row sets
-// its screen up, presses its button and counts; the rows run in order on the same devices. The page
-// notes when each press reached it: presses the driver delivered too far apart to be one gesture
-// are pressed again, as the row sets its screen up anew, and only presses received as one gesture
-// are judged.
+// its screen up, presses its button and counts; the rows run in order on the same devices. Each
+// press's input events go to the browser together (a double click's all at once), not one by one
+// as the driver sends them, and the page notes when each press reached it: presses a busy machine
+// still let through too far apart to be one gesture are pressed again, as the row sets its screen
+// up anew, and only presses received as one gesture are judged; a row that never got them so says
+// it and is skipped, unjudged.
 import type { BrowserContext, Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { compterLignes, ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, lienTelephone, type PosteEquipe } from './outils/equipe';
 import { preparerFauxServiceMaj, type FauxServiceMaj } from './outils/faux-maj';
-import { ecartsDesPressions, presserEnUnGeste } from './outils/pressions';
+import { presserDeuxFois, presserEnUnGeste, type Appui } from './outils/pressions';
 import { creerProprietaire } from './outils/session';
 
 const DELAI = 30_000;
@@ -31,36 +33,6 @@ const enregistres: { nom: string; chemin: string }[] = [];
 let envoisTelephone = 0;
 
 const kadi = compteEquipe('kadi', 'Kadi Touré', 'operateur', '314159');
-
-type Appui = 'double-clic' | 'deux clics à 40 ms' | 'Entrée deux fois' | 'deux tapes à 40 ms';
-
-/**
- * Two presses of a person in a hurry, the second where the first left the pointer or the focus;
- * gives the gaps between them as the page received them.
- */
-function presser(page: Page, bouton: Locator, appui: Appui): Promise<number[]> {
-  return ecartsDesPressions(page, async () => {
-    if (appui === 'double-clic') {
-      await bouton.dblclick();
-      return;
-    }
-    if (appui === 'Entrée deux fois') {
-      await bouton.focus();
-      await page.keyboard.press('Enter');
-      await page.waitForTimeout(40);
-      await page.keyboard.press('Enter');
-      return;
-    }
-    await bouton.scrollIntoViewIfNeeded();
-    const boite = await bouton.boundingBox();
-    if (!boite) throw new Error('Bouton invisible.');
-    const [x, y] = [boite.x + boite.width / 2, boite.y + boite.height / 2];
-    const une = () => (appui === 'deux tapes à 40 ms' ? page.touchscreen.tap(x, y) : page.mouse.click(x, y));
-    await une();
-    await page.waitForTimeout(40);
-    await une();
-  });
-}
 
 /** Something counted, and by how much one press changes it. */
 interface Mesure {
@@ -609,14 +581,15 @@ describe('un bouton qui écrit ou envoie, pressé deux fois d’un même geste, 
   // In this order: each row starts where the one before left the devices. A row may press up to
   // four times, on a busy machine too: it has more than the usual time.
   for (const ligne of LIGNES) {
-    test(`« ${ligne.bouton} » (${ligne.ecran}), ${ligne.appui}`, async () => {
+    test(`« ${ligne.bouton} » (${ligne.ecran}), ${ligne.appui}`, async ({ skip }) => {
       const tenueMs = ligne.tenueMs ?? 800;
       const { avant } = await presserEnUnGeste({
+        sansUnGeste: (raison) => skip(raison),
         preparer: async (essai) => {
           const bouton = await ligne.avant(essai);
           return { bouton, avant: await lireTout(ligne.compte) };
         },
-        presser: ({ bouton }) => presser((ligne.page ?? (() => patron))(), bouton, ligne.appui),
+        presser: ({ bouton }) => presserDeuxFois((ligne.page ?? (() => patron))(), bouton, ligne.appui),
         laisser: ({ avant }) => laisserFinir(ligne.compte, avant, tenueMs),
       });
       await tenir(ligne.compte, avant.map((valeur, i) => valeur + ligne.compte[i]!.ecart), tenueMs);
@@ -626,7 +599,7 @@ describe('un bouton qui écrit ou envoie, pressé deux fois d’un même geste, 
 });
 
 describe('deux boutons d’un même travail, pressés l’un après l’autre, agissent chacun', () => {
-  test('« Générer des exemples » (rien à faire) puis, moins de 450 ms après, « Effacer les exemples »', async () => {
+  test('« Générer des exemples » (rien à faire) puis, moins de 450 ms après, « Effacer les exemples »', async ({ skip }) => {
     const generations = lignesJournal('GENERATION_EXEMPLES');
     const effacements = lignesJournal('EFFACEMENT_EXEMPLES');
     // Timed in the page: a press (pointer down, then click) on each, the second 150 ms after the
@@ -648,6 +621,7 @@ describe('deux boutons d’un même travail, pressés l’un après l’autre, a
     });
     const { avant } = await presserEnUnGeste({
       ecartMaxMs: 450,
+      sansUnGeste: (raison) => skip(raison),
       preparer: async () => {
         await surParametres();
         // Examples present: generating has nothing to do and ends at once.

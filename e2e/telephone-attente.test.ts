@@ -9,6 +9,7 @@ import { randomBytes } from 'node:crypto';
 import type { BrowserContext, Page, Request, Route } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
+import { attendreRecueEnCoupure, attendreRepos, ENVOI_MODIFICATION } from './outils/coupure';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import {
@@ -251,12 +252,15 @@ describe('la page fermée pendant l’attente puis rouverte', () => {
         await ouvrirEdition(binta, nom);
         await binta.getByTestId('champ-famille_referente').fill(famille);
       }
+      // Nothing else on its way: the save is the request that the cut link or the frozen host holds.
+      await attendreRepos(binta, relais);
       interrompre(panne);
       const avant = envois.length;
       await binta.getByTestId('bouton-enregistrer').click();
       // The save is on its way and nothing came back: the page closes. Over the cut link, what it
       // sent is lost; the frozen host takes it when it wakes.
       await envoiParti(avant);
+      if (panne === 'lien coupé') await attendreRecueEnCoupure(relais, ENVOI_MODIFICATION);
       await binta.close();
       reprendre(panne, { perdre: true });
 

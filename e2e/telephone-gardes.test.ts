@@ -6,6 +6,7 @@
 import type { BrowserContext, Page, Request, Route } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
+import { attendreRecueEnCoupure, couperAuRepos, ENVOI_MODIFICATION } from './outils/coupure';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import { deverrouiller } from './outils/session';
@@ -314,12 +315,14 @@ describe('le règlement d’un conflit par un membre ne retire rien de ce qu’u
       const tel = await ouvrirTelephone();
       const { page } = tel;
 
-      // Link cut: Kadi's edit is kept on the phone; she signs out. What she sent never arrives.
+      // Link cut: Kadi's edit is kept on the phone; she signs out. What she sent, held by the cut
+      // link, never arrives.
       await connecter(tel, 'kadi');
       await ouvrirEdition(page, nom);
       await page.getByTestId('champ-famille_referente').fill(texteKadi);
-      relais.couper();
+      await couperAuRepos(page, relais);
       await page.getByTestId('bouton-enregistrer').click();
+      await attendreRecueEnCoupure(relais, ENVOI_MODIFICATION);
       await expect.poll(() => compteur(page).textContent(), { timeout: DELAI }).toBe(' · 1 opération(s) en attente');
       await deconnecter(page);
       relais.retablir({ perdre: true });

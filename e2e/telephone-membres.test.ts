@@ -8,6 +8,7 @@
 import type { BrowserContext, Page, Request } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
+import { attendreRecueEnCoupure, attendreRepos, couperAuRepos, ENVOI_MODIFICATION } from './outils/coupure';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import { banniere, compteur, ligneDe, message, nouveauTelephone, ouvrirEdition, ouvrirResidents, remplirResident, tenir } from './outils/telephone';
@@ -65,6 +66,12 @@ async function ouvrirOnglet(options: { horlogeFactice?: boolean } = {}): Promise
 function geler(): void {
   gele = true;
   poste.hote.processus.kill('SIGSTOP');
+}
+
+/** Freezes the host once the phone of `page` has nothing on its way: the save that follows is what it holds. */
+async function gelerAuRepos(page: Page): Promise<void> {
+  await attendreRepos(page, relais);
+  geler();
 }
 
 function degeler(): void {
@@ -154,7 +161,7 @@ async function enregistrerNouveau(page: Page, nom: string, avant: () => unknown,
 /** A new resident saved on the phone while its session ends on the owner's side, out of its sight. */
 async function saisieGardeeSessionFinie(page: Page, nom: string): Promise<void> {
   await enregistrerNouveau(page, nom, async () => {
-    relais.couper();
+    await couperAuRepos(page, relais);
     const jeton = await page.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
     await poste.hote.invoquer('revoquer_session_wifi', { token: jeton });
   });
@@ -243,7 +250,7 @@ describe('deux membres sur un même téléphone', () => {
   test('retirée pendant que sa saisie est en route, Kadi l’apprend : la saisie reste sur le téléphone et ne partira que si le patron la réactive', async () => {
     const nom = 'Seconde de Kadi';
     await sessionDe(onglet, 'kadi');
-    await enregistrerNouveau(onglet, nom, () => relais.couper());
+    await enregistrerNouveau(onglet, nom, () => couperAuRepos(onglet, relais));
     await retirer('kadi');
     relais.retablir();
 
@@ -266,7 +273,8 @@ describe('l’ordre des modifications d’un téléphone', () => {
   test('une fiche créée hors ligne puis modifiée dès le retour du lien : le patron a la modification, après la création', async () => {
     const nom = 'Ordre de Kadi';
     await sessionDe(onglet, 'kadi');
-    await enregistrerNouveau(onglet, nom, () => relais.couper(), 'Avant');
+    await enregistrerNouveau(onglet, nom, () => couperAuRepos(onglet, relais), 'Avant');
+    await attendreRecueEnCoupure(relais, ENVOI_MODIFICATION);
     // The link comes back without what was sent during the cut: the save ends offline, kept.
     relais.retablir({ perdre: true });
     await expect.poll(() => message(onglet).textContent(), { timeout: FIN_ATTENTE }).toContain(TEXTE_HORS_LIGNE);
@@ -286,7 +294,7 @@ describe('une saisie gardée pendant que le poste patron est figé', () => {
   test('elle se montre aussitôt dans la liste, quitter son formulaire ne demande rien, et rien n’est à retaper : une seule fiche au réveil', async () => {
     const nom = 'Gardée pendant le gel';
     await sessionDe(onglet, 'kadi');
-    await enregistrerNouveau(onglet, nom, geler);
+    await enregistrerNouveau(onglet, nom, () => gelerAuRepos(onglet));
     await onglet.getByTestId('btn-retour-vue-module').click();
     // Back on the list without a question, the record in it and counted as waiting, while the
     // save still waits (it ends offline only after 15 s with nothing arriving).
@@ -308,7 +316,7 @@ describe('deux onglets sur un même téléphone', () => {
     try {
       await connecter(second, 'lina');
       const avantSecond = requetesDe(second);
-      await enregistrerNouveau(onglet, nom, geler);
+      await enregistrerNouveau(onglet, nom, () => gelerAuRepos(onglet));
       const operation = envoisDe(onglet).at(-1);
       // The other tab's timer goes on while the first tab's send waits: its round does not send it.
       await expect.poll(() => requetesDe(second), { timeout: DELAI }).toBeGreaterThan(avantSecond);
@@ -334,7 +342,7 @@ describe('la déconnexion après 5 minutes sans rien toucher', () => {
     const page = await ouvrirOnglet({ horlogeFactice: true });
     try {
       await connecter(page, 'binta');
-      await enregistrerNouveau(page, nom, () => relais.couper());
+      await enregistrerNouveau(page, nom, () => couperAuRepos(page, relais));
       await expect.poll(() => message(page).textContent(), { timeout: FIN_ATTENTE }).toContain(TEXTE_HORS_LIGNE);
       // Nobody touches the phone for over 5 minutes.
       await page.clock.fastForward('05:20');

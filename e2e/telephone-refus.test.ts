@@ -8,6 +8,7 @@
 import type { BrowserContext, Page, Request } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { ecrireTable, lireTable, resident } from './outils/base-page';
+import { couperAuRepos } from './outils/coupure';
 import { appelApiWifi, attendreComptePublie, compteEquipe, connecterMembre, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import {
@@ -364,7 +365,7 @@ describe('un second « Enregistrer » pendant qu’une saisie gardée attend enc
     const affichages = await noterAffichages(page);
     await page.getByTestId('ajouter-module1').click();
     await remplirResident(page, premier);
-    relais.couper();
+    await couperAuRepos(page, relais);
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => opsEnvoyees(page).length, { timeout: DELAI }).toBe(1);
     const [envoiPremier] = envois.get(page)!;
@@ -405,7 +406,7 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     await page.getByTestId('ajouter-module1').click();
     await remplirResident(page, nom);
     await collerObservations(page, phrase, fois);
-    relais.couper();
+    await couperAuRepos(page, relais);
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain(TEXTE_TROP_VOLUMINEUX);
     expect(await observationsIntactes(page, phrase, fois)).toBe(true);
@@ -437,7 +438,7 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     const page = await telephoneDeKadi();
     await page.getByTestId('ajouter-module1').click();
     await remplirResident(page, nom);
-    relais.couper();
+    await couperAuRepos(page, relais);
     await page.getByTestId('bouton-enregistrer').click();
     await expect.poll(async () => (await fileDuTelephone(page)).map((m) => m.record?.nom_resident)).toEqual([nom]);
     const [{ op_uuid: op, record }] = await fileDuTelephone(page);

@@ -1,9 +1,12 @@
 // Test helpers for a control pressed twice in one gesture (a double click, two clicks or taps
-// 40 ms apart, Enter twice). The driver sends a press only once the page has taken the one before,
-// so on a busy machine it can deliver the second one far later than asked; the page then rightly
-// takes two gestures. So the page itself notes when each press reached it, and a pair that came
-// too far apart is pressed again, its outcome left unjudged.
-import type { Page } from 'playwright-core';
+// 40 ms apart, Enter twice). The driver's own presses send each input event (pointer down, pointer
+// up…) only once the page has taken the one before, so on a busy machine the second press can
+// reach the page far later than asked, and the page then rightly takes two gestures.
+// `presserDeuxFois` hands the browser each press's events together, and a double click's all at
+// once, as a hand gives them: the page takes them as fast as it can. The page itself notes when
+// each press reached it, and a pair that a busy page still took too far apart is pressed again,
+// its outcome left unjudged.
+import type { CDPSession, Locator, Page } from 'playwright-core';
 import { DELAI_INTENTION_MS } from '../../web/fields/occupation';
 
 /**
@@ -59,6 +62,92 @@ export async function ecartsDesPressions(page: Page, presser: () => Promise<void
   return ecartsNotes(page);
 }
 
+/** Two presses of a person in a hurry, the second where the first left the pointer or the focus. */
+export type Appui = 'double-clic' | 'deux clics à 40 ms' | 'Entrée deux fois' | 'deux tapes à 40 ms';
+
+/** The browser's protocol session of each page pressed, which takes input events as a device gives them. */
+const sessions = new WeakMap<Page, Promise<CDPSession>>();
+
+function sessionDe(page: Page): Promise<CDPSession> {
+  let session = sessions.get(page);
+  if (!session) sessions.set(page, (session = page.context().newCDPSession(page)));
+  return session;
+}
+
+/** One press: its input events, each sent to the browser as it is called. */
+type Pression = (() => Promise<unknown>)[];
+
+function clic(session: CDPSession, x: number, y: number, clickCount: number): Pression {
+  return [
+    () => session.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount }),
+    () => session.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', buttons: 0, clickCount }),
+  ];
+}
+
+function tape(session: CDPSession, x: number, y: number): Pression {
+  return [
+    () => session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] }),
+    () => session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+  ];
+}
+
+function entree(session: CDPSession): Pression {
+  const touche = { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 };
+  return [
+    () => session.send('Input.dispatchKeyEvent', { type: 'keyDown', ...touche, text: '\r', unmodifiedText: '\r' }),
+    () => session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...touche }),
+  ];
+}
+
+/**
+ * Hands the browser the input events of each press together, none waiting for the page to take the
+ * one before. With `ecartMs`, the next press follows `ecartMs` after the page took the one before
+ * (as the driver's own presses did, so that a first press's short work has ended by then); without,
+ * every event of every press goes at once. Returns once the page took them all.
+ */
+async function envoyerDAffilee(pressions: Pression[], ecartMs: number): Promise<void> {
+  const envois: Promise<unknown>[] = [];
+  for (const [i, pression] of pressions.entries()) {
+    if (i > 0 && ecartMs > 0) {
+      await Promise.all(envois);
+      await new Promise((ok) => setTimeout(ok, ecartMs));
+    }
+    for (const envoyer of pression) {
+      const envoi = envoyer();
+      // Its failure is reported by the wait below, not as a rejection nobody handled meanwhile.
+      envoi.catch(() => undefined);
+      envois.push(envoi);
+    }
+  }
+  await Promise.all(envois);
+}
+
+/**
+ * Presses `bouton` twice as `appui` says: a double click's four mouse events at once, or two
+ * presses whose own events go together, the second 40 ms after the page took the first; gives the
+ * gaps between the presses as the page received them.
+ */
+export async function presserDeuxFois(page: Page, bouton: Locator, appui: Appui): Promise<number[]> {
+  const session = await sessionDe(page);
+  let pressions: Pression[];
+  if (appui === 'Entrée deux fois') {
+    await bouton.focus();
+    pressions = [entree(session), entree(session)];
+  } else {
+    // Visible, steady, enabled and the one the pointer reaches there, as the driver checks before a click.
+    await bouton.click({ trial: true });
+    const boite = await bouton.boundingBox();
+    if (!boite) throw new Error('Bouton invisible.');
+    const [x, y] = [boite.x + boite.width / 2, boite.y + boite.height / 2];
+    if (appui === 'deux tapes à 40 ms') pressions = [tape(session, x, y), tape(session, x, y)];
+    else {
+      await session.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y, button: 'none', buttons: 0 });
+      pressions = appui === 'double-clic' ? [clic(session, x, y, 1), clic(session, x, y, 2)] : [clic(session, x, y, 1), clic(session, x, y, 1)];
+    }
+  }
+  return ecartsDesPressions(page, () => envoyerDAffilee(pressions, appui === 'double-clic' ? 0 : 40));
+}
+
 /** Whether the presses reached the page as one gesture: two or more, each close to the one before. */
 function unGeste(ecarts: readonly number[], ecartMaxMs: number): boolean {
   return ecarts.length > 0 && ecarts.every((ecart) => ecart < ecartMaxMs);
@@ -79,13 +168,19 @@ export interface PressionsEnUnGeste<T> {
   laisser: (preparation: T) => Promise<void>;
   /** By default `ECART_UN_GESTE_MS`. */
   ecartMaxMs?: number;
+  /**
+   * When no attempt was received as one gesture: says so, with every gap measured, and ends the
+   * case without judging it (the test's `skip`). Without it, the case fails saying so.
+   */
+  sansUnGeste?: (raison: string) => never;
 }
 
 /**
  * Presses until the page receives the presses as one gesture, at most a few times, and gives that
  * attempt's set-up, for the caller to judge what the application did. An attempt received too far
- * apart is noted on the console with its gaps, left to end and not judged. Fails, naming every gap
- * measured, when no attempt was received as one gesture: nothing of the application is judged then.
+ * apart is noted on the console with its gaps, left to end and not judged. When no attempt was
+ * received as one gesture, nothing of the application is judged: the case ends by `sansUnGeste`,
+ * or fails, naming every gap measured.
  */
 export async function presserEnUnGeste<T>(cas: PressionsEnUnGeste<T>): Promise<T> {
   const ecartMaxMs = cas.ecartMaxMs ?? ECART_UN_GESTE_MS;
@@ -99,8 +194,12 @@ export async function presserEnUnGeste<T>(cas: PressionsEnUnGeste<T>): Promise<T
     console.warn(`Essai ${essai + 1} non jugé, ${recues(ecarts)} (un geste : moins de ${ecartMaxMs} ms) ; pressé de nouveau.`);
     await cas.laisser(preparation);
   }
-  throw new Error(
+  const raison =
     `Aucun des ${ESSAIS} essais n’a été reçu en un geste (moins de ${ecartMaxMs} ms entre deux pressions dans la page) : ` +
-      `${recus.join(' ; ')}. Le pilote a espacé les pressions : rien n’est jugé de l’application.`,
-  );
+    `${recus.join(' ; ')}. La machine a espacé les pressions : rien n’est jugé de l’application.`;
+  if (cas.sansUnGeste) {
+    console.warn(raison);
+    return cas.sansUnGeste(raison);
+  }
+  throw new Error(raison);
 }

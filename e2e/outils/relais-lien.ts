@@ -14,6 +14,12 @@ export interface RelaisLien {
   readonly url: string;
   couper(): void;
   /**
+   * The requests whose start the relay received from the phone since the last cut began, while the
+   * link was cut, as their method and path ("POST /api/wifi/mutate"): what the cut really holds.
+   * A request the browser kept in its own queue during the cut is not among them.
+   */
+  requetesRecuesEnCoupure(): readonly string[];
+  /**
    * The link is back. With `perdre`, what was sent during the cut never arrives: the connections
    * then open are dropped, as when the phone stopped retransmitting before the link came back.
    */
@@ -91,9 +97,18 @@ interface Connexion {
   descendant: Sens;
 }
 
+/** The request lines ("POST /path HTTP/1.1") that begin in a part sent by the phone. */
+const LIGNE_REQUETE = /(?:^|\r\n)([A-Z]+) ([^\s?]+)\S* HTTP\/1\.[01]\r\n/g;
+
+/** The starts of requests in a part the phone sent, as their method and path. */
+function requetesDans(morceau: Buffer): string[] {
+  return [...morceau.toString('latin1').matchAll(LIGNE_REQUETE)].map(([, methode, chemin]) => `${methode} ${chemin}`);
+}
+
 export async function ouvrirRelais(portServeur: number, lien: OptionsLien = LIEN_LENT, hote = '127.0.0.1'): Promise<RelaisLien> {
   let coupe = false;
   const connexions = new Set<Connexion>();
+  let recuesEnCoupure: string[] = [];
 
   const ecrire = (sens: Sens, morceaux: Buffer[], fin: boolean) => {
     for (const morceau of morceaux) sens.porter(morceau);
@@ -149,6 +164,7 @@ export async function ouvrirRelais(portServeur: number, lien: OptionsLien = LIEN
     c.descendant.cible = telephone;
     connexions.add(c);
     telephone.on('data', (morceau: Buffer) => {
+      if (coupe) recuesEnCoupure.push(...requetesDans(morceau));
       c.versMaitre.push(morceau);
       pomper(c);
     });
@@ -181,8 +197,10 @@ export async function ouvrirRelais(portServeur: number, lien: OptionsLien = LIEN
   return {
     url: `http://127.0.0.1:${port}`,
     couper() {
+      if (!coupe) recuesEnCoupure = [];
       coupe = true;
     },
+    requetesRecuesEnCoupure: () => [...recuesEnCoupure],
     retablir({ perdre = false } = {}) {
       if (perdre) {
         for (const c of connexions) {

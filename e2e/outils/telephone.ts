@@ -2,13 +2,16 @@
 // its connection banner, and the waits that say a state holds rather than passes by.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { expect } from 'vitest';
+import { suivreRequetes } from './coupure';
 
 export const AGENT_ANDROID =
   'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Mobile Safari/537.36';
 
-/** A new phone: its own storage, shared by the tabs opened in it. */
-export function nouveauTelephone(navigateur: Browser): Promise<BrowserContext> {
-  return navigateur.newContext({ viewport: { width: 360, height: 640 }, userAgent: AGENT_ANDROID, locale: 'fr-FR', hasTouch: true, isMobile: true });
+/** A new phone: its own storage, shared by the tabs opened in it; its requests followed (see `couperAuRepos`). */
+export async function nouveauTelephone(navigateur: Browser): Promise<BrowserContext> {
+  const contexte = await navigateur.newContext({ viewport: { width: 360, height: 640 }, userAgent: AGENT_ANDROID, locale: 'fr-FR', hasTouch: true, isMobile: true });
+  suivreRequetes(contexte);
+  return contexte;
 }
 
 export const banniere = (page: Page) => page.getByTestId('statut-wifi-secondaire');
