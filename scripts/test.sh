@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, the front end's import-order and lint checks, build, then every test: front-end unit
-# tests, host tests, end-to-end tests in chromium.
+# tests, host tests, end-to-end tests in chromium (every group runs, and the first failure's status ends it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,16 +12,19 @@ echo "== Lint (ESLint)"
 npx eslint .
 # Always a full build, whatever an earlier one left (a fresh clone in CI has none anyway).
 KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh
-echo "== Tests du front (Vitest)"
-npx vitest run
-echo "== Tests de l'hôte (CTest)"
-(cd build/host && xvfb-run -a ctest --output-on-failure -j"$(nproc)")
-echo "== Tests de bout en bout (chromium)"
-# Two lanes at once: the files that mostly wait on purpose (vitest.e2e.config.ts names them) beside
-# the others, each lane one file at a time. The waiting lane's report follows the other's.
+# The end-to-end lane of the files that mostly wait on purpose (vitest.e2e.config.ts names them)
+# starts now, beside the front end's and the host's tests, which use the processor while it waits;
+# the other lane follows them. Each lane runs one file at a time; the waiting lane's report comes last.
 journal_attentes="$(mktemp)"
 KESTRO_E2E_VOIE=attentes npx vitest run --config vitest.e2e.config.ts >"$journal_attentes" 2>&1 &
 voie_attentes=$!
+statut_front=0
+echo "== Tests du front (Vitest)"
+npx vitest run || statut_front=$?
+statut_hote=0
+echo "== Tests de l'hôte (CTest)"
+(cd build/host && xvfb-run -a ctest --output-on-failure -j"$(nproc)") || statut_hote=$?
+echo "== Tests de bout en bout (chromium)"
 statut_autres=0
 KESTRO_E2E_VOIE=autres npx vitest run --config vitest.e2e.config.ts || statut_autres=$?
 statut_attentes=0
@@ -29,4 +32,6 @@ wait "$voie_attentes" || statut_attentes=$?
 echo "== Tests de bout en bout qui attendent (chromium)"
 cat "$journal_attentes"
 rm -f "$journal_attentes"
-exit $(( statut_autres != 0 ? statut_autres : statut_attentes ))
+for statut in "$statut_front" "$statut_hote" "$statut_autres" "$statut_attentes"; do
+  if [ "$statut" -ne 0 ]; then exit "$statut"; fi
+done
