@@ -484,6 +484,27 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
     return () => page.unroute('**/api/wifi/mutate');
   }
 
+  /**
+   * The owner's record loses its megabytes of notes again, and the LAN server serves it so: the
+   * phones of the next cases read the snapshot over the slow link.
+   */
+  async function raccourcirChezLePatron(id: string): Promise<void> {
+    const [fiche] = await fichesDuPatron((f) => f.id === id);
+    const version = Number(fiche?.version_enregistrement) + 1;
+    await ecrireTable(patron, RESIDENTS, [{ ...fiche, observations: '', version_enregistrement: version }]);
+    const jeton = String((await connecterMembre(poste.urlMaitre, bintaCompte)).json.token);
+    await expect
+      .poll(
+        async () => {
+          const { json } = await appelApiWifi(poste.urlMaitre, '/api/wifi/snapshot', jeton);
+          const lignes = (json.tables as Record<string, Record<string, unknown>[]> | undefined)?.[RESIDENTS] ?? [];
+          return lignes.find((f) => f.id === id)?.version_enregistrement;
+        },
+        { timeout: DELAI },
+      )
+      .toBe(version);
+  }
+
   // About 3,000,000 characters of notes: under what the owner's device takes (4 MiB), but a copy of
   // them beside the queue's does not fit in the page's local storage.
   const phrase = 'Régime sans sel, allergie à la pénicilline, appeler sa fille après 18 h.\n';
@@ -529,6 +550,7 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
         await expect
           .poll(async () => (await fichesDuPatron((f) => f.id === id)).map((f) => f.observations === phrase.repeat(fois)), { timeout: FIN_ATTENTE })
           .toEqual([true]);
+        await raccourcirChezLePatron(id);
       } else {
         // A reader's list: no « Ajouter » to wait for.
         await page.getByTestId('barre-navigation-bas').getByRole('button', { name: 'Résidents' }).click();

@@ -12,26 +12,32 @@ echo "== Lint (ESLint)"
 npx eslint .
 # Always a full build, whatever an earlier one left (a fresh clone in CI has none anyway).
 KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh
-# The end-to-end lane of the files that mostly wait on purpose (vitest.e2e.config.ts names them)
-# starts now, beside the front end's and the host's tests, which use the processor while it waits;
-# the other lane follows them. Each lane runs one file at a time; the waiting lane's report comes last.
+# The two end-to-end lanes start as soon as the build is there, each one file at a time: the files
+# that mostly wait on purpose (vitest.e2e.config.ts names them) beside the others. The front end's
+# and the host's tests run meanwhile, on half the processors, then each lane's report follows.
 journal_attentes="$(mktemp)"
+journal_autres="$(mktemp)"
+trap 'rm -f "$journal_attentes" "$journal_autres"' EXIT
 KESTRO_E2E_VOIE=attentes npx vitest run --config vitest.e2e.config.ts >"$journal_attentes" 2>&1 &
 voie_attentes=$!
+KESTRO_E2E_VOIE=autres npx vitest run --config vitest.e2e.config.ts >"$journal_autres" 2>&1 &
+voie_autres=$!
+moitie=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
 statut_front=0
 echo "== Tests du front (Vitest)"
-npx vitest run || statut_front=$?
+npx vitest run --maxWorkers="$moitie" || statut_front=$?
 statut_hote=0
 echo "== Tests de l'hôte (CTest)"
-(cd build/host && xvfb-run -a ctest --output-on-failure -j"$(nproc)") || statut_hote=$?
-echo "== Tests de bout en bout (chromium)"
+(cd build/host && xvfb-run -a ctest --output-on-failure -j"$moitie") || statut_hote=$?
+echo "== Tests de bout en bout (chromium), en cours"
 statut_autres=0
-KESTRO_E2E_VOIE=autres npx vitest run --config vitest.e2e.config.ts || statut_autres=$?
+wait "$voie_autres" || statut_autres=$?
 statut_attentes=0
 wait "$voie_attentes" || statut_attentes=$?
+echo "== Tests de bout en bout (chromium)"
+cat "$journal_autres"
 echo "== Tests de bout en bout qui attendent (chromium)"
 cat "$journal_attentes"
-rm -f "$journal_attentes"
 for statut in "$statut_front" "$statut_hote" "$statut_autres" "$statut_attentes"; do
   if [ "$statut" -ne 0 ]; then exit "$statut"; fi
 done
