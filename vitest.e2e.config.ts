@@ -1,16 +1,17 @@
 import { configDefaults, defineConfig } from 'vitest/config';
 
 /**
- * Files that spend much of their time waiting on purpose (a host frozen, a link cut, a pull held, a
- * 15 s or 30 s bound running out): `scripts/test.sh` runs them in a lane of their own, beside the
- * others, so the whole run does not add their waits up. `KESTRO_E2E_VOIE` names the lane:
- * "attentes" for these, "autres" for the rest; unset, every file.
+ * Files that spend much of their time waiting on purpose (a host frozen, a link cut, a pull or the
+ * owner's snapshots held, a 15 s or 30 s bound running out): `scripts/test.sh` runs them in a lane
+ * of their own, beside the others, so the whole run does not add their waits up.
+ * `KESTRO_E2E_VOIE` names the lane: "attentes" for these, "autres" for the rest; unset, every file.
  */
 export const fichiersAttentes = [
   'e2e/telephone-attente.test.ts',
   'e2e/equipe-revocations.test.ts',
   'e2e/lot-wifi-equipe.test.ts',
   'e2e/telephone-gardes.test.ts',
+  'e2e/equipe-acceptations.test.ts',
 ];
 
 const voie = process.env.KESTRO_E2E_VOIE;

@@ -485,24 +485,33 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
   }
 
   /**
-   * The owner's record loses its megabytes of notes again, and the LAN server serves it so: the
-   * phones of the next cases read the snapshot over the slow link.
+   * The owner's record loses its megabytes of notes again, by a change Binta sends (the owner's
+   * page publishes what it pulls at once), and the LAN server serves it so: the phones of the next
+   * cases read the snapshot over the slow link.
    */
   async function raccourcirChezLePatron(id: string): Promise<void> {
     const [fiche] = await fichesDuPatron((f) => f.id === id);
-    const version = Number(fiche?.version_enregistrement) + 1;
-    await ecrireTable(patron, RESIDENTS, [{ ...fiche, observations: '', version_enregistrement: version }]);
     const jeton = String((await connecterMembre(poste.urlMaitre, bintaCompte)).json.token);
+    const reponse = await appelApiWifi(poste.urlMaitre, '/api/wifi/mutate', jeton, {
+      op_uuid: `binta-raccourcit-${id}`,
+      type: 'upsert',
+      table: RESIDENTS,
+      record: { ...fiche, observations: '' },
+      base_version: Number(fiche?.version_enregistrement),
+      cree_le: new Date().toISOString(),
+      force: false,
+    });
+    expect(reponse.statut).toBe(200);
     await expect
       .poll(
         async () => {
           const { json } = await appelApiWifi(poste.urlMaitre, '/api/wifi/snapshot', jeton);
           const lignes = (json.tables as Record<string, Record<string, unknown>[]> | undefined)?.[RESIDENTS] ?? [];
-          return lignes.find((f) => f.id === id)?.version_enregistrement;
+          return lignes.find((f) => f.id === id)?.observations;
         },
         { timeout: DELAI },
       )
-      .toBe(version);
+      .toBe('');
   }
 
   // About 3,000,000 characters of notes: under what the owner's device takes (4 MiB), but a copy of
