@@ -802,9 +802,24 @@ describe('révoquer un appareil', () => {
     expect(racine.etat.messageEquipe).toBe('Appareil « awa (Téléphone) » déconnecté et révoqué immédiatement.');
   });
 
-  // What the host leaves unanswered is let go at the end: the owner's publication queue is shared.
+  // What the host leaves unanswered is let go at the end of the case, and so is what the case's
+  // services are asked only after it has ended (a busy machine can start a push after the case's
+  // 50 ms wait): the owner's publication queue is shared by the cases.
   let lacher: () => void = () => undefined;
-  const sansReponse = () => new Promise<never>((_ok, ko) => (lacher = () => ko(new Error('lâché'))));
+  function tenirSansReponse(): () => Promise<never> {
+    let lache = false;
+    const rejets: (() => void)[] = [];
+    lacher = () => {
+      lache = true;
+      rejets.splice(0).forEach((rejeter) => rejeter());
+    };
+    return () =>
+      new Promise<never>((_ok, ko) => {
+        const rejeter = () => ko(new Error('lâché'));
+        if (lache) rejeter();
+        else rejets.push(rejeter);
+      });
+  }
   afterEach(() => lacher());
 
   const parCode = membre();
@@ -814,29 +829,29 @@ describe('révoquer un appareil', () => {
     [
       'la révocation refusée par l’hôte',
       parCode,
-      { revoquerSessionWifi: async () => Promise.reject('Hôte arrêté.') },
+      () => ({ revoquerSessionWifi: async () => Promise.reject('Hôte arrêté.') }),
       "Appareil « awa (Téléphone) » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : Hôte arrêté. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.",
     ],
     [
       'la révocation sans réponse',
       parCode,
-      { revoquerSessionWifi: sansReponse, delaiAttenteServeurMs: 50 },
+      (sansReponse: () => Promise<never>) => ({ revoquerSessionWifi: sansReponse, delaiAttenteServeurMs: 50 }),
       "Appareil « awa (Téléphone) » révoqué sur cet appareil, mais le serveur Wi-Fi local ne l'a pas encore coupé : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Arrêtez puis réactivez le partage Wi-Fi pour le déconnecter.",
     ],
     [
       'l’instantané jamais pris',
       parCode,
-      { majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 },
+      (sansReponse: () => Promise<never>) => ({ majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 }),
       "Appareil « awa (Téléphone) » déconnecté, mais sa reconnexion n'a pas pu être bloquée : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Elle le sera dès que le serveur Wi-Fi local aura répondu.",
     ],
     [
       'l’instantané jamais pris, un membre qui se connecte avec son code PIN',
       parPin,
-      { majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 },
+      (sansReponse: () => Promise<never>) => ({ majSnapshotWifi: sansReponse, delaiAttenteServeurMs: 50 }),
       "Appareil « awa (Téléphone) » déconnecté, mais le partage Wi-Fi n'a pas pu être mis à jour : le serveur Wi-Fi local n'a pas répondu en 0 secondes. Il le sera dès que le serveur Wi-Fi local aura répondu.",
     ],
   ] as const)('%s : le retrait reste fait ici, journal et ligne compris, et le message dit ce qui manque', async (_cas, compte, changements, attendu) => {
-    const { services } = servicesEssai(changements as Partial<ServicesEquipe>);
+    const { services } = servicesEssai(changements(tenirSansReponse()) as Partial<ServicesEquipe>);
     await baseLocale.comptes.bulkPut([proprietaire, compte]);
     const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [session] }) });
     await revoquerAppareilWifi(racine, session.token, 'awa (Téléphone)', services);
