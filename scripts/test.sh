@@ -1,20 +1,19 @@
 #!/usr/bin/env bash
-# Set-up, the front end's import-order and lint checks, build, then every test: front-end unit
+# Set-up, the front end's import-order check, build, then the lint and every test: front-end unit
 # tests, host tests, end-to-end tests in chromium (every group runs, and the first failure's status ends it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 source scripts/node.sh
-# First, so that an import against the layer order or a lint fault fails before the long build.
+# First, so that an import against the layer order fails before the long build.
 echo "== Ordre des imports du front (dependency-cruiser)"
 npx depcruise web
-echo "== Lint (ESLint)"
-npx eslint .
 # Always a full build, whatever an earlier one left (a fresh clone in CI has none anyway).
 KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh
 # The two end-to-end lanes start as soon as the build is there, each one file at a time: the files
-# that mostly wait on purpose (vitest.e2e.config.ts names them) beside the others. The front end's
-# and the host's tests run meanwhile, on half the processors, then each lane's report follows.
+# that mostly wait on purpose (vitest.e2e.config.ts names them) beside the others. The lint, the
+# front end's and the host's tests run meanwhile, on half the processors, then each lane's report
+# follows.
 journal_attentes="$(mktemp)"
 journal_autres="$(mktemp)"
 trap 'rm -f "$journal_attentes" "$journal_autres"' EXIT
@@ -23,6 +22,9 @@ voie_attentes=$!
 KESTRO_E2E_VOIE=autres npx vitest run --config vitest.e2e.config.ts >"$journal_autres" 2>&1 &
 voie_autres=$!
 moitie=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
+statut_lint=0
+echo "== Lint (ESLint)"
+npx eslint . || statut_lint=$?
 statut_front=0
 echo "== Tests du front (Vitest)"
 npx vitest run --maxWorkers="$moitie" || statut_front=$?
@@ -38,6 +40,6 @@ echo "== Tests de bout en bout (chromium)"
 cat "$journal_autres"
 echo "== Tests de bout en bout qui attendent (chromium)"
 cat "$journal_attentes"
-for statut in "$statut_front" "$statut_hote" "$statut_autres" "$statut_attentes"; do
+for statut in "$statut_lint" "$statut_front" "$statut_hote" "$statut_autres" "$statut_attentes"; do
   if [ "$statut" -ne 0 ]; then exit "$statut"; fi
 done
