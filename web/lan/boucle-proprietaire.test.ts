@@ -486,6 +486,38 @@ describe('la publication, à part du tirage', () => {
     }
   });
 
+  test('les invitations écartées, un tirage échoué puis un tirage de la boucle qui ne finit jamais : le portage abandonné finit quand même', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    try {
+      const racine = racineActive();
+      const s = services([new Error('Hôte occupé.')]);
+      const tirer = vi.fn(s.tirer);
+      const pousser = vi.fn(async () => ({ ok: true, revision: 1, invitations_prises: false }));
+      let abandonne = false;
+      const portage = porterInvitationsAuServeur(racine, { abandonne: () => abandonne }, { ...s, tirer, pousser });
+      let issue: string | null = null;
+      void portage.then((fin) => (issue = fin));
+      const avancer = async (ms: number) => {
+        for (let t = 0; t < ms; t += 50) {
+          await vi.advanceTimersByTimeAsync(50);
+          for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
+        }
+      };
+      await avancer(500);
+      expect(tirer).toHaveBeenCalledTimes(1);
+      // The loop's timer now pulls, and that pull never answers.
+      tirer.mockImplementation(() => new Promise<never>(() => undefined));
+      void tirerEtAppliquerMutations(racine, { ...s, tirer, pousser });
+      await avancer(10_000);
+      expect(issue).toBeNull();
+      abandonne = true;
+      await avancer(5_000);
+      expect(issue).toBe('abandonne');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   test('un tirage pendant une publication tire et applique ; une publication à la fois, la plus récente en dernier', async () => {
     const racine = racineActive();
     const s = services([

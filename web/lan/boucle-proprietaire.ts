@@ -484,6 +484,8 @@ async function prochainCycle(racine: ContexteRacine, services: ServicesBouclePro
     for (;;) {
       const fin = await attendreAuPlus(suivant, intervalleProprietaireMs * 1.5);
       if (fin) return fin.valeur;
+      // A pull that never ends must not hold a carry its caller has given up.
+      if (abandonne?.()) return null;
       if (!finsTirages.has(racine.refs)) break;
     }
   } finally {
