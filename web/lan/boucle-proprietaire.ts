@@ -15,7 +15,7 @@ import {
   type ResultatDecisionWifi,
   type ResultatTirageWifi,
 } from '../bridge';
-import { DELAI_MESSAGE_ATTENTE_MS, texteAttentePortage, texteDelaiPortageDepasse, texteTirageEchoue } from '../shell';
+import { DELAI_MESSAGE_ATTENTE_MS, entreParentheses, texteAttentePortage, texteDelaiPortageDepasse, texteTirageEchoue } from '../shell';
 import type { AttentePortage, ContexteRacine, EtatApplication, IssuePortage, OptionsPortage } from '../shell';
 import {
   baseLocale,
@@ -590,8 +590,6 @@ async function membreActif(compteId: string): Promise<boolean> {
 /** How an acceptance's wait ended: its cycle's issue, or the end of the time it waited (with why). */
 type FinAcceptation = NonNullable<IssueCycle> | { echec: 'delai'; cause: string };
 
-/** A failure's cause in parentheses, when it has one. */
-const entreParentheses = (cause: string) => (cause ? ` (${cause})` : '');
 
 const causesAcceptation: Record<'tirage' | 'publication' | 'delai', (cause: string) => string> = {
   tirage: texteTirageEchoue,

@@ -19,9 +19,12 @@ export function texteDelaiPortageDepasse(attente: AttentePortage, delaiMs: numbe
     : `les modifications reçues des collaborateurs n'ont pas fini d'être enregistrées en ${secondes} secondes`;
 }
 
+/** A failure's own words in parentheses after the sentence that names it, when it has some. */
+export const entreParentheses = (cause: string): string => (cause ? ` (${cause})` : '');
+
 /** A pull of the owner's loop that failed, as a cause in a sentence (with the failure's own words when it has some). */
 export function texteTirageEchoue(cause: string): string {
-  return `la récupération des changements du serveur Wi-Fi local a échoué${cause ? ` (${cause})` : ''}`;
+  return `la récupération des changements du serveur Wi-Fi local a échoué${entreParentheses(cause)}`;
 }
 
 /**

@@ -53,6 +53,7 @@ export { droitsDuRole, libelleRole } from './droits';
 export type { DroitsRole } from './droits';
 export {
   DELAI_MESSAGE_ATTENTE_MS,
+  entreParentheses,
   texteAttenteApresEchecTirage,
   texteAttentePortage,
   texteDelaiPortageDepasse,

@@ -251,8 +251,9 @@ async function publierInvitation(
   await stockerInvitations(racine, ajouterInvitation(racine.lire().invitations, invitation));
   // In the host with no LAN server running (its start refused, or not answered in time): no phone
   // can reach the code yet.
-  const sansServeur = services.supportNatifDisponible() && !partageActif(racine, services);
-  const envoi: IssueEnvoi = partageActif(racine, services) ? await porterAuServeur(racine, services, textes.attente, '', true) : { ok: true };
+  const actif = partageActif(racine, services);
+  const sansServeur = services.supportNatifDisponible() && !actif;
+  const envoi: IssueEnvoi = actif ? await porterAuServeur(racine, services, textes.attente, '', true) : { ok: true };
   racine.modifier({ invitationCourante: invitation });
   if (sansServeur) message(racine, textes.nonRecue + texteInvitationSansPartage);
   else if (envoi.ok) message(racine, textes.prete);

@@ -11,11 +11,6 @@
 
 namespace kestro {
 
-// Takes in a parsed snapshot (caller holds the lock); the revision rises by one. The members taken
-// are moved in, not copied, and what they replace is left in `snapshot`: the caller drops it once
-// the lock is released, so that neither copying nor freeing a large snapshot holds the lock.
-// Tells what became of the snapshot's accounts and of its invitations: each list taken, left aside
-// (the server holds changes of that list the owner has not pulled yet), or none carried.
 // The package identifiers a snapshot may carry: the state file's folder is named after them, so
 // they keep to the owner's own form ("com.kestro.ombreval", "com.kestro.app"): at least two
 // dot-separated segments of ASCII letters, digits and "_", each starting with a letter, and at
@@ -26,6 +21,11 @@ bool identifiant_paquet_admis(std::string_view identifiant);
 // when the snapshot may be taken in (a member that is no text is ignored, as before).
 std::string refus_identifiant_paquet(const Json& snapshot);
 
+// Takes in a parsed snapshot (caller holds the lock); the revision rises by one. The members taken
+// are moved in, not copied, and what they replace is left in `snapshot`: the caller drops it once
+// the lock is released, so that neither copying nor freeing a large snapshot holds the lock.
+// Tells what became of the snapshot's accounts and of its invitations: each list taken, left aside
+// (the server holds changes of that list the owner has not pulled yet), or none carried.
 enum class ListeSnapshot { Prise, Ecartee, Absente };
 struct PriseSnapshot {
   ListeSnapshot comptes = ListeSnapshot::Absente;
