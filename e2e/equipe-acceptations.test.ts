@@ -306,6 +306,8 @@ describe('« Nouveau code » présenté aussitôt', () => {
     const ancien = await nouveauCode(binta);
     const panne = refuserCommande(poste.hote, 'tirer_mutations_wifi', 'Hôte occupé.');
     try {
+      // Pulls never overlap: once one is refused, none started before the refusals can still go through.
+      await expect.poll(() => panne.refusees(), { timeout: DELAI }).toBeGreaterThan(0);
       // The code presented: the server sets the owner's invitations aside until a pull goes through.
       expect((await api('/api/wifi/rejoindre', '', { code: ancien, device_label: 'Téléphone voisin' })).statut).toBe(200);
       const debut = Date.now();
@@ -362,7 +364,8 @@ describe('le fichier d’état du serveur Wi-Fi impossible à écrire', () => {
       expect((await connecterMembre(poste.urlMaitre, binta, null, 'Téléphone du couloir')).statut).toBe(200);
       await expect.poll(() => alerte().innerText().catch(() => ''), { timeout: DELAI }).toContain(`« ${fichier} » ne peut pas être écrit`);
     } finally {
-      await rm(dossier, { force: true });
+      // A save between the two steps above may have made the folder again.
+      await rm(dossier, { recursive: true, force: true });
       if (deCote) await rename(deCote, dossier);
     }
     expect((await connecterMembre(poste.urlMaitre, binta, null, 'Téléphone du couloir')).statut).toBe(200);

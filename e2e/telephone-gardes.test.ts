@@ -432,7 +432,8 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     const reponse = tenue.route!.request().response();
     lacher();
     expect((await reponse)?.status()).toBe(401);
-    // Her save is answered by the owner's device, not held behind Awa's change of another record.
+    // Her save goes once Awa's request has its answer (one request of the phone at a time, in order),
+    // and is answered by the owner's device: Awa's change, kept for her, does not hold it back.
     await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain('Enregistrement créé avec succès.');
     await expect.poll(() => auteursAuJournal(nomBinta), { timeout: DELAI }).toEqual(['CREATION par binta']);
 

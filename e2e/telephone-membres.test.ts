@@ -320,8 +320,7 @@ describe('deux onglets sur un même téléphone', () => {
       const operation = envoisDe(onglet).at(-1);
       // The other tab's timer goes on while the first tab's send waits: its round does not send it.
       await expect.poll(() => requetesDe(second), { timeout: DELAI }).toBeGreaterThan(avantSecond);
-      await second.waitForTimeout(5_000);
-      expect(envoisDe(second)).not.toContain(operation);
+      await tenir(async () => envoisDe(second).includes(operation!), false, 5_000);
       await expect.poll(() => second.getByTestId('file-autres-membres-wifi').textContent()).toBe(
         ' · 1 opération(s) de Kadi Touré en attente : elles partiront à sa prochaine connexion.',
       );

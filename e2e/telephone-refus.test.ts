@@ -181,6 +181,9 @@ async function fichesDuPatron(filtre: (fiche: Record<string, unknown>) => boolea
   return (await lireTable(patron, RESIDENTS)).filter(filtre);
 }
 
+/** The module's message as shown, or '' when none is. */
+const texteDuMessage = async (page: Page) => ((await message(page).count()) > 0 ? ((await message(page).textContent()) ?? '') : '');
+
 const nomme = (nom: string) => (fiche: Record<string, unknown>) => fiche.nom_resident === nom;
 
 interface Affichage {
@@ -423,7 +426,7 @@ describe('une saisie refusée par le poste patron reste sur le téléphone', () 
     // Taken up again: the whole text is back.
     await page.getByTestId('btn-reprendre-refus').click();
     await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue(), { timeout: DELAI }).toBe(nom);
-    expect(await observationsIntactes(page, phrase, fois)).toBe(true);
+    await expect.poll(() => observationsIntactes(page, phrase, fois), { timeout: DELAI }).toBe(true);
     relais.retablir();
     await collerObservations(page, phrase, 1);
     await page.getByTestId('bouton-enregistrer').click();
@@ -543,8 +546,8 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
         await page.getByTestId('modal-conflits-sync').waitFor({ timeout: FIN_ATTENTE });
       } else {
         await expect.poll(() => bandeauRefus(page), { timeout: FIN_ATTENTE }).toEqual([texteRefusListe(`CH-32 · ${nom}`, TEXTE_LECTEUR)]);
-        // The kept change was answered: its offline line is gone.
-        await expect.poll(async () => ((await message(page).count()) > 0 ? await message(page).textContent() : '')).not.toContain('Hors ligne');
+        // The kept change was answered: its offline line is gone, and stays gone.
+        await tenir(async () => (await texteDuMessage(page)).includes('Hors ligne'), false, 2_000, DELAI);
       }
       await expect.poll(() => fileDuTelephone(page)).toEqual([]);
 
@@ -569,7 +572,7 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
         roleKadiARetablir = false;
         await page.getByTestId('btn-reprendre-refus').click({ timeout: FIN_ATTENTE });
         await expect.poll(() => page.getByTestId('champ-nom_resident').inputValue(), { timeout: DELAI }).toBe(nom);
-        expect(await observationsIntactes(page, phrase, fois)).toBe(true);
+        await expect.poll(() => observationsIntactes(page, phrase, fois), { timeout: DELAI }).toBe(true);
       }
       expect(incidents).toEqual([]);
     }, 240_000);
@@ -584,9 +587,9 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
     const retablir = await horsReseauPourLesEnvois(page);
     await ligneDe(page, nom).first().getByTestId('btn-actions-ligne-module1').click();
     await page.getByRole('button', { name: 'Supprimer' }).click();
+    const affichages = await noterAffichages(page);
     await page.getByTestId('confirmer-suppression').click();
     await expect.poll(() => message(page).textContent(), { timeout: DELAI }).toContain('1 suppression(s) gardée(s) sur ce téléphone, pas encore prise(s) par le poste patron');
-    expect(await message(page).textContent()).not.toContain('définitivement.');
     await expect.poll(() => ligneDe(page, nom).count()).toBe(0);
 
     // Made an operator meanwhile, she may not delete: the owner's device refuses it when it goes.
@@ -594,7 +597,9 @@ describe('ce que le téléphone dit garder, il le garde, page rechargée compris
     await retablir();
     await expect.poll(() => ligneDe(page, nom).count(), { timeout: FIN_ATTENTE }).toBe(1);
     await expect.poll(() => bandeauRefus(page), { timeout: DELAI }).toEqual([expect.stringMatching(/^Suppression refusée par le poste patron : « CH-33 · Kossi Supprimé-Hors-Ligne » — /)]);
-    await expect.poll(async () => ((await message(page).count()) > 0 ? await message(page).textContent() : '')).not.toContain('suppression(s) gardée(s)');
+    await tenir(async () => (await texteDuMessage(page)).includes('suppression(s) gardée(s)'), false, 2_000, DELAI);
+    // Never said final, not even for a moment, from the tap to the refusal.
+    expect((await affichages()).filter((a) => a.message.includes('définitivement.'))).toEqual([]);
     expect((await fichesDuPatron(nomme(nom))).length).toBe(1);
     await page.getByTestId('btn-abandonner-refus').click();
     await expect.poll(() => page.getByTestId('refus-module').count()).toBe(0);

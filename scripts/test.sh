@@ -13,24 +13,28 @@ KESTRO_MISE_EN_PLACE_FAITE=1 scripts/build.sh
 # The two end-to-end lanes start as soon as the build is there, each one file at a time: the files
 # that mostly wait on purpose (vitest.e2e.config.ts names them) beside the others. The lint, the
 # front end's and the host's tests run meanwhile, on half the processors, then each lane's report
-# follows.
+# follows. Those run at a lower priority: on a small machine the lanes' pages and hosts, which
+# answer within bounds of their own, come first. A run stopped midway stops its lanes too.
 journal_attentes="$(mktemp)"
 journal_autres="$(mktemp)"
-trap 'rm -f "$journal_attentes" "$journal_autres"' EXIT
-KESTRO_E2E_VOIE=attentes npx vitest run --config vitest.e2e.config.ts >"$journal_attentes" 2>&1 &
+voie_attentes=""
+voie_autres=""
+trap 'kill $voie_attentes $voie_autres 2>/dev/null; rm -f "$journal_attentes" "$journal_autres"' EXIT
+trap 'exit 130' INT TERM
+KESTRO_E2E_VOIE=attentes node_modules/.bin/vitest run --config vitest.e2e.config.ts >"$journal_attentes" 2>&1 &
 voie_attentes=$!
-KESTRO_E2E_VOIE=autres npx vitest run --config vitest.e2e.config.ts >"$journal_autres" 2>&1 &
+KESTRO_E2E_VOIE=autres node_modules/.bin/vitest run --config vitest.e2e.config.ts >"$journal_autres" 2>&1 &
 voie_autres=$!
 moitie=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
 statut_lint=0
 echo "== Lint (ESLint)"
-npx eslint . || statut_lint=$?
+nice -n 10 npx eslint . || statut_lint=$?
 statut_front=0
 echo "== Tests du front (Vitest)"
-npx vitest run --maxWorkers="$moitie" || statut_front=$?
+nice -n 10 npx vitest run --maxWorkers="$moitie" || statut_front=$?
 statut_hote=0
 echo "== Tests de l'hôte (CTest)"
-(cd build/host && xvfb-run -a ctest --output-on-failure -j"$moitie") || statut_hote=$?
+(cd build/host && nice -n 10 xvfb-run -a ctest --output-on-failure -j"$moitie") || statut_hote=$?
 echo "== Tests de bout en bout (chromium), en cours"
 statut_autres=0
 wait "$voie_autres" || statut_autres=$?

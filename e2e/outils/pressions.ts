@@ -190,9 +190,10 @@ export async function presserEnUnGeste<T>(cas: PressionsEnUnGeste<T>): Promise<T
     const ecarts = await cas.presser(preparation);
     if (unGeste(ecarts, ecartMaxMs)) return preparation;
     recus.push(recues(ecarts));
+    // What the attempt started ends before anything else is pressed or judged.
+    await cas.laisser(preparation);
     if (essai === ESSAIS - 1) break;
     console.warn(`Essai ${essai + 1} non jugé, ${recues(ecarts)} (un geste : moins de ${ecartMaxMs} ms) ; pressé de nouveau.`);
-    await cas.laisser(preparation);
   }
   const raison =
     `Aucun des ${ESSAIS} essais n’a été reçu en un geste (moins de ${ecartMaxMs} ms entre deux pressions dans la page) : ` +
