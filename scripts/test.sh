@@ -19,7 +19,7 @@ journal_attentes="$(mktemp)"
 journal_autres="$(mktemp)"
 voie_attentes=""
 voie_autres=""
-trap 'kill $voie_attentes $voie_autres 2>/dev/null; rm -f "$journal_attentes" "$journal_autres"' EXIT
+trap 'kill $voie_attentes $voie_autres 2>/dev/null || true; rm -f "$journal_attentes" "$journal_autres"' EXIT
 trap 'exit 130' INT TERM
 KESTRO_E2E_VOIE=attentes node_modules/.bin/vitest run --config vitest.e2e.config.ts >"$journal_attentes" 2>&1 &
 voie_attentes=$!
