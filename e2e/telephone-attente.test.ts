@@ -433,8 +433,87 @@ describe('« Se connecter à l’équipe » quand le poste patron ne répond plu
   }
 });
 
+describe('deux membres sur un téléphone : la réponse d’une reconnexion qui arrive après que le membre est parti', () => {
+  test('Binta se déconnecte et Kadi se connecte pendant que la reconnexion de Binta attend : sa réponse ne prend pas la place de Kadi, ni avant ni après un rechargement, et la session ouverte pour personne est fermée', async () => {
+    const jeton = () => binta.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
+    const ancien = (await jeton()) ?? '';
+    expect(ancien).not.toBe('');
+    // Her reconnection's reply is slow, as on a weak Wi-Fi.
+    const tenue: { route: Route | null } = { route: null };
+    let lacher: () => void = () => undefined;
+    const lachee = new Promise<void>((ok) => (lacher = ok));
+    await binta.route('**/api/wifi/reconnexion', async (route) => {
+      if (tenue.route) return route.continue();
+      tenue.route = route;
+      await lachee;
+      await route.continue().catch(() => undefined);
+    });
+    const jetonsTardifs: string[] = [];
+    binta.on('response', (reponse) => {
+      if (!reponse.url().includes('/api/wifi/reconnexion')) return;
+      void reponse
+        .json()
+        .then((corps: { token?: unknown }) => typeof corps.token === 'string' && jetonsTardifs.push(corps.token))
+        .catch(() => undefined);
+    });
+    let jetonKadi: string;
+    try {
+      // Her session ends on the owner's side: the phone's next timed read is refused, and it reconnects.
+      expect((await fetch(`${poste.urlMaitre}/api/wifi/logout`, { method: 'POST', headers: { Authorization: `Bearer ${ancien}` } })).status).toBe(200);
+      await expect.poll(() => tenue.route !== null, { timeout: DELAI }).toBe(true);
+
+      // Meanwhile she taps « Déconnexion », and Kadi signs in with her PIN on the same page.
+      await binta.getByTestId('btn-deconnexion-wifi').click();
+      await binta.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: DELAI });
+      await connecterKadi(binta);
+      jetonKadi = (await jeton()) ?? '';
+      expect(jetonKadi).not.toBe('');
+    } finally {
+      lacher();
+    }
+    // The reply came, with a session the owner's device opened for Binta: Kadi's stays the page's,
+    // and the page closes the other one.
+    await expect.poll(() => jetonsTardifs.length, { timeout: FIN_ATTENTE }).toBe(1);
+    await binta.unroute('**/api/wifi/reconnexion');
+    await tenir(async () => ({ banniere: await banniere(binta).textContent(), jeton: await jeton() }), {
+      banniere: 'Connecté · Kadi Touré (Opérateur)',
+      jeton: jetonKadi,
+    }, 3_000);
+    const statutTardif = async () =>
+      (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonsTardifs[0]}` } })).status;
+    await expect.poll(statutTardif, { timeout: DELAI }).toBe(401);
+
+    // Reloaded, the phone is still Kadi's, and what she saves goes under her name.
+    await binta.reload();
+    await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toBe('Connecté · Kadi Touré (Opérateur)');
+    const nom = 'Awa Sow';
+    await ouvrirEdition(binta, nom);
+    await binta.getByTestId('champ-famille_referente').fill('Famille saisie par Kadi');
+    await binta.getByTestId('bouton-enregistrer').click();
+    await expect.poll(async () => (await fichesDuPatron(nom)).map((f) => f.famille_referente), { timeout: FIN_ATTENTE }).toEqual(['Famille saisie par Kadi']);
+    expect((await auteursDesFiches(patron, RESIDENTS, await fichesDuPatron(nom))).at(-1)).toBe('MODIFICATION par kadi');
+
+    // Kadi signs out; Binta's reconnection record stayed: a reload brings Binta back, as on her phone.
+    await binta.getByTestId('btn-deconnexion-wifi').click();
+    await binta.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: DELAI });
+    let lectures = 0;
+    binta.on('requestfinished', (requete) => {
+      if (genre(requete) === 'snapshot') lectures += 1;
+    });
+    await binta.reload();
+    await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
+    // The page left as the next steps find it: its list open, and the code of its loops fetched (the
+    // timer's first round has read the snapshot after the start-up's own read), nothing on its way.
+    await ouvrirResidents(binta);
+    await expect.poll(() => lectures, { timeout: DELAI }).toBeGreaterThanOrEqual(2);
+    await attendreRepos(binta, relais);
+    expect(incidents).toEqual([]);
+  }, 180_000);
+});
+
 describe('« Synchroniser », puis un gros instantané sur le lien lent', () => {
   test('le poste patron figé, « Synchroniser » finit en disant « Hors du réseau » ; un instantané plus long à venir que cette limite arrive pourtant en entier', async () => {
+    await attendreRepos(binta, relais);
     interrompre('poste patron figé');
     await binta.getByTestId('btn-sync-wifi-maintenant').click();
     await expect.poll(() => banniere(binta).textContent(), { timeout: FIN_ATTENTE }).toBe('Hors du réseau · Binta Sow (Opérateur)');

@@ -32,12 +32,13 @@ import {
   noterIssues,
   oublierConflitsWifi,
   oublierGardesEnMemoire,
+  oublierRefus,
   oublierRefusWifi,
 } from './gardes-membres';
 import { chargerGardesDebordees, oublierGardesDebordeesEnMemoire } from './gardes-debordees';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, lireReconnexionWifi, memoriserReconnexionWifi, type MutationWifi } from './stockage';
 import { definirEnvironnementWifi, environnementWifi, type RequeteWifi } from './transport';
-import { texteMutationTropVolumineuse } from './client';
+import { deconnecterWifi, texteMutationTropVolumineuse } from './client';
 import { cleEnvoiEnCours } from './verrou-envoi';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -154,12 +155,23 @@ describe('rejeu de la file hors ligne', () => {
       else oublierRefusWifi(m.op_uuid);
     });
 
-    test('nulle part où la garder : l’entrée reste dans la file, et la page ne la renvoie pas', async () => {
+    /** Local storage with little room and no browser database: nowhere to keep a large answer. */
+    async function sansPlaceNullePart(cas: () => Promise<void>): Promise<void> {
       installerStockagesMemoire(12_000);
       oublierGardesDebordeesEnMemoire();
       const base = globalThis.indexedDB;
       Object.defineProperty(globalThis, 'indexedDB', { value: undefined, configurable: true, writable: true });
       try {
+        await cas();
+      } finally {
+        Object.defineProperty(globalThis, 'indexedDB', { value: base, configurable: true, writable: true });
+        vi.restoreAllMocks();
+        oublierGardesEnMemoire();
+      }
+    }
+
+    test('nulle part où la garder : l’entrée reste dans la file, et la page ne la renvoie pas', () =>
+      sansPlaceNullePart(async () => {
         const maitre = installerFauxMaitre({ marqueur: true });
         maitre.repondre('POST', '/api/wifi/mutate', reponses.refus);
         maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
@@ -171,11 +183,40 @@ describe('rejeu de la file hors ligne', () => {
         expect(lireFileHorsLigne().map((e) => e.op_uuid)).toEqual([m.op_uuid]);
         expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(1);
         expect((racine.etat.refusWifi as { mutation: MutationWifi }[]).map((r) => r.mutation.op_uuid)).toEqual([m.op_uuid]);
-      } finally {
-        Object.defineProperty(globalThis, 'indexedDB', { value: base, configurable: true, writable: true });
-        oublierGardesEnMemoire();
-      }
-    });
+      }));
+
+    // « Abandonner », « Reprendre la saisie » and a refused deletion said at once all let go the same way.
+    test.each([
+      ['le stockage local refuse ce qui grandit', false],
+      ['le stockage local refuse toute écriture', true],
+    ])('nulle part où la garder, puis son membre la lâche (%s) : elle quitte le téléphone, ne repart plus et son refus ne revient pas', (_cas, toutRefuse) =>
+      sansPlaceNullePart(async () => {
+        const maitre = installerFauxMaitre({ marqueur: true });
+        maitre.repondre('POST', '/api/wifi/mutate', reponses.refus, json(200, { ok: true, revision: 9 }));
+        maitre.repondre('GET', '/api/wifi/snapshot', snapshot([]));
+        const m = grosse('op-lachee');
+        ajouterFileHorsLigne(m);
+        const racine = racineCollaborateur();
+        await rejouerFileHorsLigne(racine, 'j');
+        expect(lireRefusWifi().map((r) => r.mutation.op_uuid)).toEqual([m.op_uuid]);
+        if (toutRefuse) {
+          vi.spyOn(localStorage, 'setItem').mockImplementation(() => {
+            throw new DOMException('plein', 'QuotaExceededError');
+          });
+        }
+        oublierRefus(racine, m.op_uuid);
+        vi.restoreAllMocks();
+        expect(lireRefusWifi()).toEqual([]);
+        if (!toutRefuse) {
+          expect(lireFileHorsLigne()).toEqual([]);
+          expect(racine.etat.fileHorsLigne).toEqual([]);
+        }
+        await tourCollaborateur(racine, 'j');
+        await tourCollaborateur(racine, 'j');
+        // Sent once, the once it was refused: never again, and so never applied behind her back.
+        expect(maitre.requetes.filter((r) => r.url.endsWith('/mutate'))).toHaveLength(1);
+        expect(racine.etat.refusWifi).toEqual([]);
+      }));
   });
 
   test('cinq entrées, la deuxième sans réseau : la première part, les quatre autres restent dans l’ordre', async () => {
@@ -792,6 +833,35 @@ describe('les modifications gardées de chaque membre du téléphone', () => {
       racineAwa.modifier({ jetonWifi: 'jeton-awa', compteCourant: awa });
       memoriserJetonWifi('jeton-awa');
     }
+  });
+
+  test.each([
+    ['acceptée', json(200, { ok: true, token: 'jeton-awa-tardif' })],
+    ['refusée', json(401, { ok: false, revoque: true, erreur: 'Révoquée.' })],
+  ])('la reconnexion d’Awa %s après qu’elle est partie et que Binta s’est connectée : la page reste à Binta, même rechargée', async (_cas, reponseReconnexion) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserReconnexionWifi({ identifiant: 'awa', reconnect_secret: 'ab'.repeat(32), master_url: '' });
+    // Awa's session ended on the owner's side: the timed read is refused and the phone reconnects, slowly.
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session terminée.' }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', reponseReconnexion);
+    maitre.repondre('POST', '/api/wifi/logout', json(200, { ok: true }));
+    const reconnexion = retenir('/reconnexion');
+    const racine = racineDe(awa, 'jeton-awa');
+    const tour = resynchroniserSecondaire(racine, 'jeton-awa');
+    await vi.waitFor(() => expect(reconnexion.retenues).toHaveLength(1));
+    // « Déconnexion », then Binta signs in with her PIN.
+    await deconnecterWifi('jeton-awa');
+    racine.modifier({ jetonWifi: '', compteCourant: null, tablesExternes: {} });
+    bintaPrendLaPage(racine);
+    reconnexion.relacher();
+    await tour;
+    expect(racine.etat).toMatchObject({ jetonWifi: 'jeton-binta', compteCourant: binta, messageSecondaire: '' });
+    // What a reload resumes: Binta's session.
+    expect(sessionStorage.getItem('kestro-wifi-secondary-token')).toBe('jeton-binta');
+    // The session opened for nobody is closed on the owner's device.
+    const fermees = maitre.requetes.filter((r) => r.url.endsWith('/logout')).map((r) => r.entetes.Authorization);
+    expect(fermees).toEqual(reponseReconnexion.status === 200 ? ['Bearer jeton-awa', 'Bearer jeton-awa-tardif'] : ['Bearer jeton-awa']);
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot'))).toHaveLength(1);
   });
 
   test('le conflit d’un membre ne s’offre qu’à lui et ne se règle jamais sous la session d’un autre ; le conflit d’un membre réglé ne retire que ses propres saisies de la fiche', async () => {

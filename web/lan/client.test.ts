@@ -335,6 +335,83 @@ describe('reconnexion', () => {
   });
 });
 
+describe('la réponse d’une reconnexion qui arrive après que la page a changé de session', () => {
+  const bintaEnregistrement = { identifiant: 'binta', reconnect_secret: 'cd'.repeat(32), master_url: '' };
+  // What happened on the page while the reply was on its way: Awa signed out, or Binta signed in
+  // after her, or (another tab) Binta's record stored in Awa's place.
+  const pendant: [string, () => Promise<void>, string | null][] = [
+    ['« Déconnexion »', () => deconnecterWifi('vieux'), null],
+    [
+      '« Déconnexion » puis Binta connectée par son PIN',
+      async () => {
+        await deconnecterWifi('vieux');
+        await connecterWifi({ identifiant: 'binta', selHex: 'ab', pin: '123456', deviceLabel: 'x' });
+      },
+      'j-binta',
+    ],
+  ];
+
+  const reponses = {
+    acceptée: json(200, { ok: true, token: 'j-awa-tardif' }),
+    refusée: json(401, { ok: false, revoque: true, erreur: 'Révoquée.' }),
+  };
+  test.each((['acceptée', 'refusée'] as const).flatMap((issue) => pendant.map(([cas, agir, jeton]) => [issue, cas, agir, jeton] as const)))(
+    '%s après %s : aucun jeton gardé ni personne de déconnecté ; acceptée, la session ouverte pour elle est fermée chez le patron ; refusée, seul l’enregistrement d’Awa est oublié',
+    async (issue, _cas, agir, jetonApres) => {
+      const maitre = installerFauxMaitre({ marqueur: true });
+      memoriserJetonWifi('vieux');
+      memoriserReconnexionWifi(enregistrement);
+      const reconnexion = differee(reponses[issue]);
+      maitre.repondre('POST', '/api/wifi/reconnexion', reconnexion.reponse);
+      maitre.repondre('POST', '/api/wifi/login', json(200, { ok: true, token: 'j-binta', compte: { identifiant: 'binta' } }));
+      maitre.repondre('POST', '/api/wifi/logout', json(200, { ok: true }));
+      const reponse = reconnecterWifi();
+      await expect.poll(() => maitre.requetes.some((r) => r.url.endsWith('/reconnexion'))).toBe(true);
+      await agir();
+      reconnexion.lacher();
+      expect(await reponse).toMatchObject({ ok: false, sessionQuittee: true, ...(issue === 'refusée' ? { revoque: true } : {}) });
+      expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe(jetonApres);
+      const fermees = issue === 'acceptée' ? ['Bearer vieux', 'Bearer j-awa-tardif'] : ['Bearer vieux'];
+      await expect.poll(() => maitre.requetes.filter((r) => r.url.endsWith('/logout')).map((r) => r.entetes.Authorization)).toEqual(fermees);
+      // Accepted, Awa's record stays, for her next time on this phone.
+      expect(lireReconnexionWifi()).toEqual(issue === 'acceptée' ? enregistrement : null);
+    },
+  );
+
+  test('refusée ou acceptée pendant qu’un autre onglet a gardé l’enregistrement de Binta : il reste le sien', async () => {
+    for (const reponseReconnexion of [json(401, { ok: false, revoque: true }), json(200, { ok: true, token: 'neuf' })]) {
+      const maitre = installerFauxMaitre({ marqueur: true });
+      memoriserJetonWifi('vieux');
+      memoriserReconnexionWifi(enregistrement);
+      const reconnexion = differee(reponseReconnexion);
+      maitre.repondre('POST', '/api/wifi/reconnexion', reconnexion.reponse);
+      const reponse = reconnecterWifi();
+      await expect.poll(() => maitre.requetes.length).toBe(1);
+      memoriserReconnexionWifi(bintaEnregistrement);
+      reconnexion.lacher();
+      await reponse;
+      expect(lireReconnexionWifi()).toEqual(bintaEnregistrement);
+    }
+  });
+
+  test('la lecture de l’instantané dont la reconnexion revient trop tard ne dit pas la session révoquée, et n’envoie rien sous le jeton tardif', async () => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    memoriserJetonWifi('vieux');
+    memoriserReconnexionWifi(enregistrement);
+    const reconnexion = differee(json(200, { ok: true, token: 'j-awa-tardif' }));
+    maitre.repondre('GET', '/api/wifi/snapshot', json(401, { ok: false, erreur: 'Session expirée.' }), json(200, { ok: true }));
+    maitre.repondre('POST', '/api/wifi/reconnexion', reconnexion.reponse);
+    maitre.repondre('POST', '/api/wifi/logout', json(200, { ok: true }));
+    const lecture = lireSnapshotWifi('vieux', 'awa');
+    await expect.poll(() => maitre.requetes.some((r) => r.url.endsWith('/reconnexion'))).toBe(true);
+    memoriserJetonWifi('j-binta');
+    reconnexion.lacher();
+    expect((await lecture).revoque).toBeUndefined();
+    expect(maitre.requetes.filter((r) => r.url.endsWith('/snapshot')).map((r) => r.entetes.Authorization)).toEqual(['Bearer vieux']);
+    expect(stockage.session.getItem('kestro-wifi-secondary-token')).toBe('j-binta');
+  });
+});
+
 describe('snapshot', () => {
   test('403 traité comme 401 : une reconnexion, une reprise avec le nouveau jeton', async () => {
     const maitre = installerFauxMaitre({ marqueur: true });

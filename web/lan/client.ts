@@ -4,7 +4,7 @@
 import { configApplication } from '../catalogue';
 import { genererSelHex } from '../store/crypto';
 import type { ModeDemarrage } from '../shell';
-import { lireJetonWifi, memoriserJetonWifi, modeSecondaireMemorise } from '../session';
+import { changementsSessionWifi, lireJetonWifi, memoriserJetonWifi, modeSecondaireMemorise } from '../session';
 import { analyserSaisieInvitation } from './invitation';
 import { marquerRetrait } from './file-membres';
 import {
@@ -14,6 +14,7 @@ import {
   memoriserUrlMaitre,
   modifierEntreesFile,
   type MutationWifi,
+  type ReconnexionWifi,
 } from './stockage';
 import {
   environnementWifi,
@@ -203,9 +204,22 @@ export async function lireStatutDemande(demandeId: string): Promise<ReponseWifi>
   return reponse;
 }
 
+/** Whether `stocke` is still the record `envoye` was read from (another member's, or none, is not). */
+function memeReconnexion(stocke: ReconnexionWifi | null, envoye: ReconnexionWifi): boolean {
+  return !!stocke && stocke.identifiant === envoye.identifiant && stocke.reconnect_secret === envoye.reconnect_secret;
+}
+
+/**
+ * Opens a new session with the stored record. The reply is this page's only while the page's session
+ * is still the one that asked (no sign-out, no other sign-in since the request left): later, it
+ * stores no token and signs nobody out, and the session the owner's device opened for it is ended,
+ * so no live token is left that nobody holds. A refusal forgets the record it refused, never
+ * another member's stored since.
+ */
 export async function reconnecterWifi(): Promise<ReponseWifi> {
   const enregistrement = lireReconnexionWifi();
   if (!enregistrement) return { ok: false, erreur: texteAucuneSession };
+  const sessionAuDepart = changementsSessionWifi();
   let reponse: ReponseHttpWifi;
   try {
     await localiserMaitre('');
@@ -217,10 +231,11 @@ export async function reconnecterWifi(): Promise<ReponseWifi> {
   } catch {
     return { ok: false, erreur: texteHorsReseau };
   }
+  const quittee = changementsSessionWifi() !== sessionAuDepart;
   const corps = (lireObjetWifi(reponse.texte) ?? {}) as ReponseWifi;
   if (reponse.status === 401 || corps.revoque === true) {
-    memoriserJetonWifi(null);
-    memoriserReconnexionWifi(null);
+    if (!quittee) memoriserJetonWifi(null);
+    if (memeReconnexion(lireReconnexionWifi(), enregistrement)) memoriserReconnexionWifi(null);
     // The member was withdrawn: the changes they keep here wait for a reactivation.
     if (corps.compte_retire === true) {
       modifierEntreesFile((m) => marquerRetrait(m, { identifiant: enregistrement.identifiant }, true));
@@ -230,12 +245,21 @@ export async function reconnecterWifi(): Promise<ReponseWifi> {
       revoque: true,
       erreur: texteDe(corps.erreur) || texteReconnexionRevoquee,
       ...(corps.compte_retire === true ? { compte_retire: true } : {}),
+      ...(quittee ? { sessionQuittee: true } : {}),
     };
   }
   const jeton = texteDe(corps.token);
+  if (corps.ok === true && jeton && quittee) {
+    void fermerSurLePatron(jeton);
+    return { ok: false, erreur: texteHorsReseau, sessionQuittee: true };
+  }
   if (corps.ok === true && jeton) {
     memoriserJetonWifi(jeton);
-    memoriserReconnexionWifi({ ...enregistrement, master_url: lireUrlMaitre() || enregistrement.master_url });
+    const stocke = lireReconnexionWifi();
+    // Another tab of the phone may have stored another member's record meanwhile: it stays.
+    if (!stocke || stocke.identifiant === enregistrement.identifiant) {
+      memoriserReconnexionWifi({ ...enregistrement, master_url: lireUrlMaitre() || enregistrement.master_url });
+    }
     return corps;
   }
   return { ok: false, erreur: texteDe(corps.erreur) || texteHorsReseau };
@@ -558,14 +582,19 @@ export async function envoyerMutationWifi(
   }
 }
 
-/** Forgets the token first; the owner's device is told, and its answer does not matter. */
-export async function deconnecterWifi(jeton: string): Promise<void> {
-  memoriserJetonWifi(null);
+/** Ends a session on the owner's device; its answer does not matter. */
+async function fermerSurLePatron(jeton: string): Promise<void> {
   try {
     await envoyer({ methode: 'POST', url: urlApiWifi('/api/wifi/logout'), entetes: bearer(jeton) });
   } catch {
-    // The session ends on this device whatever the owner's device heard.
+    // Unreachable: the owner's device ends it after its idle time.
   }
+}
+
+/** Forgets the token first; the owner's device is told, and its answer does not matter. */
+export async function deconnecterWifi(jeton: string): Promise<void> {
+  memoriserJetonWifi(null);
+  await fermerSurLePatron(jeton);
 }
 
 export { lireJetonWifi, memoriserJetonWifi };

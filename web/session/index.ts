@@ -25,6 +25,7 @@ export {
   modeSecondaireMemorise,
   lireJetonWifi,
   memoriserJetonWifi,
+  changementsSessionWifi,
 } from './memoire-session';
 export { lireCle, ecrireCle, retirerCle } from '../store/stockage-navigateur';
 export { empreinteAppareil, idCourtAppareil } from './identifiants-appareil';

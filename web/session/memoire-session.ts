@@ -44,7 +44,17 @@ export function lireJetonWifi(): string {
   return lireCle('session', cleJetonWifi) ?? '';
 }
 
+// Each change of this page's LAN session (a sign-in, a sign-out, a reconnection) counts one: a
+// reply whose request left before a change belongs to a session the page has left.
+let changementsJetonWifi = 0;
+
+/** How many times this page has stored or forgotten its LAN session's token. */
+export function changementsSessionWifi(): number {
+  return changementsJetonWifi;
+}
+
 export function memoriserJetonWifi(jeton: string | null | undefined): void {
+  changementsJetonWifi += 1;
   if (jeton) ecrireCle('session', cleJetonWifi, jeton);
   else retirerCle('session', cleJetonWifi);
 }
