@@ -92,6 +92,30 @@ describe('un conflit ou un refus trop gros pour le stockage local à côté de l
     expect([lireConflitsWifi(), lireRefusWifi()]).toEqual([[], []]);
   });
 
+  test.each(['conflit', 'refus'] as const)(
+    '%s réglé pendant que la page relit la base (un autre onglet l’a changée) : la lecture ne le ramène pas',
+    async (genre) => {
+      const m = edition(`op-regle-${genre}`);
+      const autre = edition(`op-autre-${genre}`);
+      ajouterFileHorsLigne(m);
+      if (genre === 'conflit') await garderConflitWifi(conflitDe(m));
+      else await garderRefusWifi({ mutation: m, erreur: 'Rôle Lecteur.', le: 'x' });
+      // The other tab's stamp: this page reads the base again, and its member settles it meanwhile.
+      const lecture = chargerGardesDebordees();
+      if (genre === 'conflit') oublierConflitsWifi([m.op_uuid]);
+      else oublierRefusWifi(m.op_uuid);
+      await lecture;
+      expect([lireConflitsWifi(), lireRefusWifi()]).toEqual([[], []]);
+      // A read that begins after the forget still sees what is kept there since.
+      expect(await garderRefusWifi({ mutation: autre, erreur: 'Rôle Lecteur.', le: 'x' })).toBe(true);
+      await chargerGardesDebordees();
+      expect(lireRefusWifi().map((r) => r.mutation.op_uuid)).toEqual([autre.op_uuid]);
+      await recharger();
+      expect(lireConflitsWifi()).toEqual([]);
+      expect(lireRefusWifi().map((r) => r.mutation.op_uuid)).toEqual([autre.op_uuid]);
+    },
+  );
+
   test('gardé là-bas, puis gardé de nouveau quand la place revient : une seule copie', async () => {
     const m = edition('op-deux-fois');
     ajouterFileHorsLigne(m);

@@ -24,6 +24,11 @@ interface GardeDebordee {
 
 // What this page last read or wrote: the synchronous readers see it.
 let connues: GardeDebordee[] = [];
+// Each forget of this page counts one; the count at which each operation was last forgotten. A read
+// that began before a forget finds the item still there (the deletion runs after it): it must not
+// bring it back.
+let oublis = 0;
+const oublieesA = new Map<string, number>();
 let suite: Promise<unknown> = Promise.resolve();
 let base: Promise<IDBDatabase> | null = null;
 
@@ -96,12 +101,14 @@ export function gardesDebordees(genre: GenreGarde): unknown[] {
 
 /** Reads the database again (another tab changed it, or the page starts). */
 export function chargerGardesDebordees(): Promise<void> {
+  const debut = oublis;
   return enSuite(async () => {
     try {
       const lues = ((await transaction('readonly', (m) => m.getAll())) ?? []) as unknown[];
+      // What this page forgot since the read began stays forgotten (its deletion comes next).
       connues = lues
         .map(normaliser)
-        .filter((g): g is GardeDebordee => g !== null)
+        .filter((g): g is GardeDebordee => g !== null && (oublieesA.get(g.op) ?? 0) <= debut)
         .sort((a, b) => a.rang - b.rang);
     } catch {
       // No database: nothing was kept there either.
@@ -138,6 +145,8 @@ export function oublierGardesDebordees(ops: readonly string[]): Promise<void> {
   if (partis.size === 0) return Promise.resolve();
   // Another tab may have kept one there that this page has not read yet: the database is asked anyway.
   connues = connues.filter((g) => !partis.has(g.op));
+  oublis += 1;
+  for (const op of partis) oublieesA.set(op, oublis);
   return enSuite(async () => {
     try {
       await transaction('readwrite', (m) => {
@@ -153,6 +162,7 @@ export function oublierGardesDebordees(ops: readonly string[]): Promise<void> {
 /** Forgets what this page read, and its connection to the database, as a reload would (tests). */
 export function oublierGardesDebordeesEnMemoire(): void {
   connues = [];
+  oublieesA.clear();
   void base?.then((db) => db.close()).catch(() => undefined);
   base = null;
 }

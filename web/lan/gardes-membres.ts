@@ -11,7 +11,7 @@ import type { FicheModule } from '../store';
 import { ecrireCle, lireCle } from '../session';
 import { refusDuMembre } from './file-membres';
 import { deborder, estDebordee, gardesDebordees, oublierGardesDebordees } from './gardes-debordees';
-import { lireJson, normaliserMutationWifi, type AuteurMutation, type MutationWifi } from './stockage';
+import { filtrerFileHorsLigne, lireFileHorsLigne, lireJson, normaliserMutationWifi, type AuteurMutation, type MutationWifi } from './stockage';
 
 /** Local storage: JSON list of the conflicts met by the members' changes (`ConflitSync`, source "wifi"). */
 export const cleConflitsWifi = 'kestro-wifi-conflits';
@@ -109,6 +109,8 @@ function lireListe<T>(cle: string, normaliser: (valeur: unknown) => T | null): T
 // What storage refused to keep, for this page's life: it is still shown and still waits.
 let conflitsEnMemoire: ConflitSync[] = [];
 let refusEnMemoire: ChangementRefuse[] = [];
+// Refused changes their member let go of, that storage would not take out of the queue.
+const lacheesEnPage = new Set<string>();
 
 const opRefus = (r: ChangementRefuse) => r.mutation.op_uuid;
 
@@ -183,8 +185,18 @@ export async function garderRefusWifi(refus: ChangementRefuse): Promise<boolean>
   return false;
 }
 
-/** Forgets a refused change: its member took it up again, or let it go. */
+/**
+ * Forgets a refused change: its member took it up again, or let it go. The change leaves the phone
+ * with it, wherever its refusal was kept: when only this page held the refusal, the queue still held
+ * the change, which would otherwise go again (a change leaves the phone only through a new save).
+ */
 export function oublierRefusWifi(op: string): void {
+  const dansLaFile = (file: readonly MutationWifi[]) => file.some((m) => m.op_uuid === op);
+  // A storage that refuses even this write keeps the change: this page never sends it again.
+  if (dansLaFile(lireFileHorsLigne())) {
+    filtrerFileHorsLigne((m) => m.op_uuid !== op);
+    if (dansLaFile(lireFileHorsLigne())) lacheesEnPage.add(op);
+  }
   refusEnMemoire = refusEnMemoire.filter((r) => opRefus(r) !== op);
   const stockes = lireListe(cleRefusWifi, normaliserChangementRefuse);
   if (stockes.some((r) => opRefus(r) === op)) ecrireJson(cleRefusWifi, stockes.filter((r) => opRefus(r) !== op));
@@ -194,10 +206,10 @@ export function oublierRefusWifi(op: string): void {
 /**
  * The operations whose conflict or refusal only this page holds (storage had no room): their
  * changes stay in the queue, and this page does not send them again (a reload does, and keeps
- * their answer then if storage can).
+ * their answer then if storage can). So too a refused change let go of that storage kept queued.
  */
 export function operationsGardeesEnPage(): Set<string> {
-  return new Set([...conflitsEnMemoire.map((c) => c.op ?? ''), ...refusEnMemoire.map(opRefus)].filter(Boolean));
+  return new Set([...conflitsEnMemoire.map((c) => c.op ?? ''), ...refusEnMemoire.map(opRefus), ...lacheesEnPage].filter(Boolean));
 }
 
 /** Whether a refused change the phone lists is kept by its storage, not by this page's memory alone. */
@@ -259,6 +271,7 @@ export function membreDe(auteur: AuteurMutation | undefined): MembreConflit | un
 export function oublierGardesEnMemoire(): void {
   conflitsEnMemoire = [];
   refusEnMemoire = [];
+  lacheesEnPage.clear();
 }
 
 /** The refused changes of `table` that are `compte`'s, as the module screen lists them. */
@@ -284,5 +297,5 @@ export function operationsDeLaFile(file: readonly unknown[]): string[] {
 /** The member lets a refused change go (taken up again and kept, or abandoned): the root follows. */
 export function oublierRefus(racine: ContexteRacine, op: string): void {
   oublierRefusWifi(op);
-  racine.modifier({ refusWifi: lireRefusWifi() });
+  racine.modifier({ refusWifi: lireRefusWifi(), fileHorsLigne: lireFileHorsLigne() });
 }
