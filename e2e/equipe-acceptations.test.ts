@@ -7,7 +7,8 @@
 // approved, and the owner reads why. And « Nouveau code » says the code is ready only once the
 // server takes it: a phone presenting it at once, while the server sets the owner's invitations
 // aside (a code presented just before), is answered; while the owner's pulls are refused meanwhile,
-// the page publishes once per pull of its loop, and says the failed pull. A state file the server
+// the page publishes once per pull of its loop, and says the failed pull; refused past the screen's
+// wait, the code is said not received yet, then ready once a pull goes through. A state file the server
 // cannot write is said on the team screen until a write goes through. Steps run in order on the
 // same devices.
 import type { Page } from 'playwright-core';
@@ -342,6 +343,35 @@ describe('« Nouveau code » présenté aussitôt', () => {
     const { statut, json } = await api('/api/wifi/rejoindre', '', { code, device_label: 'Téléphone de Binta' });
     expect({ statut, erreur: json.erreur }).toEqual({ statut: 200, erreur: undefined });
   }, 120_000);
+
+  test('les tirages refusés au-delà de l’attente de l’écran : le code dit pas encore reçu, puis « prête » dès qu’un tirage passe, et un téléphone le présente', async () => {
+    const ancien = await nouveauCode(binta);
+    const pasEncoreRecu = new RegExp(
+      `^Nouvelle invitation 15 minutes pour ${binta.nom_complet} : code (\\d{6})\\. Le serveur Wi-Fi local ne l'a pas encore reçue : la récupération des changements du serveur Wi-Fi local a échoué \\(Hôte occupé\\)\\. Le code y sera reconnu dès qu'il l'aura reçue\\.$`,
+    );
+    const panne = refuserCommande(poste.hote, 'tirer_mutations_wifi', 'Hôte occupé.');
+    let code: string | undefined;
+    try {
+      await expect.poll(() => panne.refusees(), { timeout: DELAI }).toBeGreaterThan(0);
+      // The code presented: the server sets the owner's invitations aside until a pull goes through.
+      expect((await api('/api/wifi/rejoindre', '', { code: ancien, device_label: 'Téléphone voisin' })).statut).toBe(200);
+      const reponsesAvant = reponsesSnapshots.length;
+      await presserNouveauCode(binta);
+      // Past the screen's 30 s wait, the code is shown with what holds it back: true then.
+      await expect.poll(async () => pasEncoreRecu.test(await messageEquipe()), { timeout: DELAI }).toBe(true);
+      code = pasEncoreRecu.exec(await messageEquipe())![1]!;
+      expect(code).not.toBe(ancien);
+      expect((await patron.getByTestId('code-invitation-genere').innerText()).trim()).toBe(code);
+      expect(reponsesSnapshots.slice(reponsesAvant).some((r) => r.includes('"invitations_prises":false'))).toBe(true);
+    } finally {
+      panne.laisserPasser();
+    }
+    // A pull goes through, the server takes the code: the message says what is true now.
+    await expect.poll(messageEquipe, { timeout: DELAI }).toBe(`Nouvelle invitation 15 minutes prête pour ${binta.nom_complet} : code ${code}.`);
+    const { statut, json } = await api('/api/wifi/rejoindre', '', { code, device_label: 'Téléphone de Binta' });
+    expect({ statut, erreur: json.erreur }).toEqual({ statut: 200, erreur: undefined });
+    expect(json).toMatchObject({ ok: true, identifiant: 'binta' });
+  }, 180_000);
 
   test('aucune erreur de page', () => {
     expect(incidents).toEqual([]);

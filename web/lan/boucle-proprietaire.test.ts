@@ -74,6 +74,14 @@ const upsert = (op: string, id: string, nom: string, utilisateur?: string) => ({
 
 const journal = () => baseLocale.journal.orderBy('horodatage').toArray();
 
+/** `ms` of the test's fake clock by 50 ms steps, each one letting the database work. */
+async function avancer(ms: number): Promise<void> {
+  for (let t = 0; t < ms; t += 50) {
+    await vi.advanceTimersByTimeAsync(50);
+    for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
+  }
+}
+
 /** The residents' table refuses its second write (a full disk); `mockRestore` ends it. */
 function deuxiemeEcritureEnEchec() {
   const table = baseLocale.tableModule(RESIDENTS);
@@ -486,7 +494,10 @@ describe('la publication, à part du tirage', () => {
     }
   });
 
-  test('les invitations écartées, un tirage échoué puis un tirage de la boucle qui ne finit jamais : le portage abandonné finit quand même', async () => {
+  test.each([
+    ['sans suivi, un tirage échoué du portage lui-même d’abord', false],
+    ['suivi, l’attente de l’écran finie : aucun tirage à lui', true],
+  ])('les invitations écartées, puis un tirage de la boucle qui ne finit jamais : le portage abandonné finit quand même (%s)', async (_cas, suivi) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
     try {
       const racine = racineActive();
@@ -494,17 +505,12 @@ describe('la publication, à part du tirage', () => {
       const tirer = vi.fn(s.tirer);
       const pousser = vi.fn(async () => ({ ok: true, revision: 1, invitations_prises: false }));
       let abandonne = false;
-      const portage = porterInvitationsAuServeur(racine, { abandonne: () => abandonne }, { ...s, tirer, pousser });
+      const options = { abandonne: () => abandonne, ...(suivi ? { suivi: () => !abandonne } : {}) };
+      const portage = porterInvitationsAuServeur(racine, options, { ...s, tirer, pousser });
       let issue: string | null = null;
       void portage.then((fin) => (issue = fin));
-      const avancer = async (ms: number) => {
-        for (let t = 0; t < ms; t += 50) {
-          await vi.advanceTimersByTimeAsync(50);
-          for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
-        }
-      };
       await avancer(500);
-      expect(tirer).toHaveBeenCalledTimes(1);
+      expect(tirer).toHaveBeenCalledTimes(suivi ? 0 : 1);
       // The loop's timer now pulls, and that pull never answers.
       tirer.mockImplementation(() => new Promise<never>(() => undefined));
       void tirerEtAppliquerMutations(racine, { ...s, tirer, pousser });
@@ -513,6 +519,46 @@ describe('la publication, à part du tirage', () => {
       abandonne = true;
       await avancer(5_000);
       expect(issue).toBe('abandonne');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('le portage seulement suivi (l’attente de l’écran finie) : aucun tirage à lui ni publication après un tirage échoué de la boucle ; après un tirage passé, il publie, et finit quand le serveur prend', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+    try {
+      const racine = racineActive();
+      const s = services([]);
+      let tirageReussi = false;
+      const tirer = vi.fn(async (): Promise<ResultatTirageWifi> => {
+        throw new Error('Hôte occupé.');
+      });
+      const pousser = vi.fn(async () => ({ ok: true, revision: 1, invitations_prises: tirageReussi }));
+      const boucle = { ...s, tirer, pousser };
+      const portage = porterInvitationsAuServeur(racine, { suivi: () => true }, boucle);
+      let issue: string | null = null;
+      void portage.then((fin) => (issue = fin));
+      // No loop's timer: the followed carry pulls nothing of its own.
+      await avancer(10_000);
+      expect(tirer).not.toHaveBeenCalled();
+      expect(pousser).toHaveBeenCalledTimes(1);
+      // The loop pulls and fails: nothing to push, the server still sets the invitations aside.
+      await tirerEtAppliquerMutations(racine, boucle);
+      await avancer(3_000);
+      expect(tirer).toHaveBeenCalledTimes(1);
+      expect(pousser).toHaveBeenCalledTimes(1);
+      expect(issue).toBeNull();
+      // The loop's next pull goes through: the carry pushes once more, and the server takes it.
+      tirer.mockImplementation(async () => {
+        tirageReussi = true;
+        return tirage();
+      });
+      await tirerEtAppliquerMutations(racine, boucle);
+      await avancer(1_000);
+      expect(issue).toBe('pris');
+      expect(tirer).toHaveBeenCalledTimes(2);
+      expect(pousser.mock.calls.length).toBeGreaterThanOrEqual(2);
+      await expect(pousser.mock.results.at(-1)?.value).resolves.toMatchObject({ invitations_prises: true });
     } finally {
       vi.useRealTimers();
     }

@@ -472,9 +472,10 @@ async function cycle(racine: ContexteRacine, services: ServicesBoucleProprietair
 /**
  * The next cycle of the owner's loop, once it has ended: its timer pulls every
  * `intervalleProprietaireMs`. When none has come in that time (and a little more) and no pull is
- * under way, as without the timer, one of its own; none at all once `abandonne` says so.
+ * under way, as without the timer, one of its own, unless the carry is only followed (`suivi`);
+ * none at all once `abandonne` says so.
  */
-async function prochainCycle(racine: ContexteRacine, services: ServicesBoucleProprietaire, abandonne?: () => boolean): Promise<IssueCycle> {
+async function prochainCycle(racine: ContexteRacine, services: ServicesBoucleProprietaire, options: OptionsPortage = {}): Promise<IssueCycle> {
   let attentes = attentesCycles.get(racine.refs);
   if (!attentes) attentesCycles.set(racine.refs, (attentes = new Set()));
   let recevoir: (issue: IssueCycle) => void = () => undefined;
@@ -485,13 +486,15 @@ async function prochainCycle(racine: ContexteRacine, services: ServicesBouclePro
       const fin = await attendreAuPlus(suivant, intervalleProprietaireMs * 1.5);
       if (fin) return fin.valeur;
       // A pull that never ends must not hold a carry its caller has given up.
-      if (abandonne?.()) return null;
+      if (options.abandonne?.()) return null;
+      // Nobody waits on a followed carry: it leaves the pulls to the loop.
+      if (options.suivi?.()) continue;
       if (!finsTirages.has(racine.refs)) break;
     }
   } finally {
     attentesCycles.get(racine.refs)?.delete(recevoir);
   }
-  return abandonne?.() ? null : tirageApres(racine, services);
+  return options.abandonne?.() ? null : tirageApres(racine, services);
 }
 
 /** The server's reply to a push: false only when it says it left the snapshot's accounts aside. */
@@ -519,8 +522,10 @@ async function tirageApres(racine: ContexteRacine, services: ServicesBouclePropr
  * with what `pris` looks for, in the publication queue. The server leaves a list aside while it
  * holds changes of its own to that list that the owner has not pulled yet; then the pull under way
  * ends, or one more cycle pulls them, and a new snapshot goes out; while pulls fail, one push
- * follows each pull of the loop, at its pace, and `signaler` is told the failure. Holds no pull,
- * so the staff's changes keep coming meanwhile. Fails with the push's failure.
+ * follows each pull of the loop, at its pace, and `signaler` is told the failure. Once only
+ * followed (`suivi`), it goes on behind the loop: a push after each of its cycles whose pull went
+ * through, none after a failed one. Holds no pull, so the staff's changes keep coming meanwhile.
+ * Fails with the push's failure.
  */
 async function porterJusquAPrise(
   racine: ContexteRacine,
@@ -532,16 +537,22 @@ async function porterJusquAPrise(
   // through: pulling and pushing again at once would only repeat the failure, so the carry then
   // pushes once after each pull of the loop, at its pace, and says the failure meanwhile.
   let echecTirage: string | null = null;
+  let pousser = true;
   for (;;) {
     if (options.abandonne?.()) return 'abandonne';
     if (!echangeActif(racine, services)) return 'arrete';
-    if (echecTirage === null) options.signaler?.('serveur');
-    const envoi = await enFileDePublication(() => pousserSnapshot(racine, services, true));
-    if (pris(envoi?.reponse)) return 'pris';
-    if (options.abandonne?.()) return 'abandonne';
-    if (echecTirage === null) options.signaler?.('tirage');
-    const issue: IssueCycle = echecTirage === null ? await tirageApres(racine, services) : await prochainCycle(racine, services, options.abandonne);
+    if (pousser) {
+      if (echecTirage === null) options.signaler?.('serveur');
+      const envoi = await enFileDePublication(() => pousserSnapshot(racine, services, true));
+      if (pris(envoi?.reponse)) return 'pris';
+      if (options.abandonne?.()) return 'abandonne';
+      if (echecTirage === null) options.signaler?.('tirage');
+    }
+    const issue: IssueCycle =
+      echecTirage === null && !options.suivi?.() ? await tirageApres(racine, services) : await prochainCycle(racine, services, options);
     echecTirage = issue?.echec === 'tirage' ? issue.cause : null;
+    // After a failed pull the server still sets the list aside: a followed carry pushes nothing.
+    pousser = echecTirage === null || !options.suivi?.();
     if (echecTirage !== null) options.signaler?.('tirage', echecTirage);
   }
 }

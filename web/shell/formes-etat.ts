@@ -56,6 +56,11 @@ export interface OptionsPortage {
   signaler?(attente: AttentePortage, echecTirage?: string): void;
   /** True once the caller no longer waits (its time is up): the carry stops at its next step. */
   abandonne?(): boolean;
+  /**
+   * True while the caller, its own wait over, still hears the end: the carry then makes no pull of
+   * its own and pushes again only after a cycle of the loop whose pull went through.
+   */
+  suivi?(): boolean;
 }
 
 /** How a carry ended: the server took the accounts, sharing stopped first, or the caller left. */

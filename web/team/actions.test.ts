@@ -432,6 +432,20 @@ describe('le serveur écarte les invitations ou les comptes et les tirages du pa
 
   const echec = "la récupération des changements du serveur Wi-Fi local a échoué (Hôte occupé)";
   type Action = (racine: ReturnType<typeof racineProprietaire>, services: ServicesEquipe) => Promise<void>;
+
+  /**
+   * `ms` of the test's clock by 50 ms steps, each one letting the database work, until `assez`
+   * says so; every new text of the team's message is noted in `messages`.
+   */
+  async function avancer(racine: ReturnType<typeof racineProprietaire>, ms: number, messages: string[], assez: () => boolean = () => false) {
+    for (let t = 0; t < ms && !assez(); t += 50) {
+      await vi.advanceTimersByTimeAsync(50);
+      for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
+      const texte = racine.etat.messageEquipe;
+      if (texte && messages[messages.length - 1] !== texte) messages.push(texte);
+    }
+  }
+
   test.each([
     [
       '« Nouveau code », les invitations écartées (un code présenté juste avant)',
@@ -460,7 +474,8 @@ describe('le serveur écarte les invitations ou les comptes et les tirages du pa
       return { ok: true, revision: 5, ...reponse };
     });
     await baseLocale.comptes.bulkPut([proprietaire, membre()]);
-    const racine = racineProprietaire({ etatWifiCourant: etatServeur() });
+    // Awa has a device connected: the withdrawal's words are about it.
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: [{ token: 't-awa', compte_id: 'c-awa' }] }) });
     // The owner's timer, every 2 s while sharing is on.
     const minuterie = setInterval(() => void tirerEtAppliquerMutations(racine, boucle(racine)), 2000);
     const publications = () => appels.filter((a) => a === 'maj_snapshot').length;
@@ -468,13 +483,7 @@ describe('le serveur écarte les invitations ou les comptes et les tirages du pa
     let fini = false;
     const enCours = action(racine, services).finally(() => (fini = true));
     try {
-      // 31 s of the test's clock by 50 ms steps, each one letting the database work.
-      for (let t = 0; t < 31_000 && !fini; t += 50) {
-        await vi.advanceTimersByTimeAsync(50);
-        for (let i = 0; i < 20; i++) await new Promise((ok) => setImmediate(ok));
-        const texte = racine.etat.messageEquipe;
-        if (texte && messages[messages.length - 1] !== texte) messages.push(texte);
-      }
+      await avancer(racine, 31_000, messages, () => fini);
       await enCours;
     } finally {
       clearInterval(minuterie);
@@ -492,6 +501,153 @@ describe('le serveur écarte les invitations ou les comptes et les tirages du pa
     expect(dite, messages.join('\n')).toBeGreaterThanOrEqual(0);
     expect(messages.slice(dite)).toEqual([attenteEchec, fin(racine.etat.invitationCourante?.code ?? '')]);
     expect(messages.join('\n')).not.toMatch(/n'a pas répondu/);
+  });
+
+  /**
+   * A server that sets the owner's lists aside until a pull goes through, with the owner's pulls
+   * refused until `panne` ends; the owner's loop pulls every 2 s. The sessions the server hands out
+   * are those the owner holds.
+   */
+  async function tiragesEnPanne(etatInitial: EtatServeurWifi) {
+    const serveur = { panne: true, ecartes: true, tiragesPasses: 0 };
+    const racine = racineProprietaire({ etatWifiCourant: etatInitial });
+    const { services, appels, boucle } = servicesEssai({}, async () => {
+      if (serveur.panne) throw 'Hôte occupé.';
+      serveur.tiragesPasses += 1;
+      serveur.ecartes = false;
+      return { ...tirageVide(), sessions: racine.lire().etatWifiCourant.sessions };
+    });
+    vi.mocked(services.majSnapshotWifi).mockImplementation(async () => {
+      appels.push('maj_snapshot');
+      return { ok: true, revision: 5, comptes_pris: !serveur.ecartes, invitations_prises: !serveur.ecartes };
+    });
+    const minuterie = setInterval(() => void tirerEtAppliquerMutations(racine, boucle(racine)), 2000);
+    return { serveur, racine, services, appels, arreter: () => clearInterval(minuterie) };
+  }
+
+  const sessionsAwa = [
+    { token: 't-awa-1', compte_id: 'c-awa' },
+    { token: 't-paul', compte_id: 'c-paul' },
+    { token: 't-awa-2', compte_id: 'c-awa' },
+  ];
+  const nouveauCode = `Nouvelle invitation 15 minutes pour Awa Diop : code CODE. Le serveur Wi-Fi local ne l'a pas encore reçue : ${echec}. Le code y sera reconnu dès qu'il l'aura reçue.`;
+
+  type ActionCompte = (racine: ReturnType<typeof racineProprietaire>, services: ServicesEquipe, compte: Compte) => Promise<void>;
+  const nouveauCodeDe: ActionCompte = (racine, services, compte) => nouvelleInvitation(racine, compte, services);
+  const basculerAcces: ActionCompte = (racine, services, compte) => basculerAccesCollaborateur(racine, compte, services);
+
+  test.each<[string, Compte, typeof sessionsAwa, ActionCompte, string, string, string[]]>([
+    [
+      '« Nouveau code »',
+      membre(),
+      sessionsAwa,
+      nouveauCodeDe,
+      nouveauCode,
+      'Nouvelle invitation 15 minutes prête pour Awa Diop : code CODE.',
+      [],
+    ],
+    [
+      '« Retirer » un membre connecté sur deux appareils',
+      membre(),
+      sessionsAwa,
+      basculerAcces,
+      `Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${echec}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`,
+      "Awa Diop a été retiré de l'équipe immédiatement.",
+      ['revoquer:t-awa-1', 'revoquer:t-awa-2'],
+    ],
+    [
+      '« Retirer » un membre sans appareil connecté',
+      membre(),
+      [{ token: 't-paul', compte_id: 'c-paul' }],
+      basculerAcces,
+      `Awa Diop est retiré sur cet appareil, mais le partage Wi-Fi n'a pas pu être mis à jour : ${echec}.`,
+      "Awa Diop a été retiré de l'équipe immédiatement.",
+      [],
+    ],
+    [
+      '« Réactiver » un membre',
+      membre({ actif: false, reconnect_secret: '' }),
+      [],
+      basculerAcces,
+      `Accès de Awa Diop réactivé sur cet appareil, mais le partage Wi-Fi n'a pas pu être mis à jour : ${echec}.`,
+      'Accès de Awa Diop réactivé.',
+      [],
+    ],
+  ])('%s, l’attente finie sur le tirage échoué : une fois un tirage passé et le changement pris, le message dit ce que dit le cas sans panne', async (_cas, compte, sessions, action, renonce, fait, revoquees) => {
+    await baseLocale.comptes.bulkPut([proprietaire, compte]);
+    const { serveur, racine, services, appels, arreter } = await tiragesEnPanne(etatServeur({ sessions }));
+    const texte = (modele: string) => modele.replace('CODE', racine.etat.invitationCourante?.code ?? '');
+    const messages: string[] = [];
+    let fini = false;
+    const enCours = action(racine, services, compte).finally(() => (fini = true));
+    try {
+      await avancer(racine, 31_000, messages, () => fini);
+      await enCours;
+      // The wait gave up on the failed pull: what it said is true then, and nothing is cut yet.
+      expect(racine.etat.messageEquipe).toBe(texte(renonce));
+      expect(messages.join('\n')).not.toMatch(/Nouvelle invitation 15 minutes prête|immédiatement|réactivé\./);
+      expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
+      serveur.panne = false;
+      await avancer(racine, 10_000, messages, () => racine.etat.messageEquipe !== texte(renonce) && serveur.tiragesPasses > 0);
+      await avancer(racine, 2_000, messages);
+    } finally {
+      arreter();
+    }
+    expect(serveur.tiragesPasses).toBeGreaterThan(0);
+    expect(racine.etat.messageEquipe).toBe(texte(fait));
+    expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual(revoquees);
+    expect(racine.etat.etatWifiCourant.sessions.filter((s) => revoquees.includes(`revoquer:${(s as { token: string }).token}`))).toEqual([]);
+    expect(messages.slice(messages.indexOf(texte(renonce)))).toEqual([texte(renonce), texte(fait)]);
+  });
+
+  test.each<[string, ActionCompte, string]>([
+    ['« Nouveau code »', nouveauCodeDe, nouveauCode],
+    [
+      '« Retirer »',
+      basculerAcces,
+      `Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${echec}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`,
+    ],
+  ])('%s, l’attente finie sur le tirage échoué : un autre message dit depuis, ou le partage arrêté puis relancé, ne sont jamais remplacés, rien n’est coupé', async (_cas, action, renonce) => {
+    type Ensuite = (racine: ReturnType<typeof racineProprietaire>, services: ServicesEquipe) => Promise<void>;
+    const ensuites: [Ensuite, string][] = [
+      [
+        async (racine, services) => {
+          racine.modifier({ codeAValider: '12' });
+          await validerCodeInvitation(racine, services);
+        },
+        "Saisissez le code d'invitation à 6 chiffres.",
+      ],
+      [
+        async (racine, services) => {
+          await basculerPartageWifi(racine, services);
+          await basculerPartageWifi(racine, services);
+        },
+        textePartageActif,
+      ],
+    ];
+    for (const [ensuite, dit] of ensuites) {
+      await Promise.all(baseLocale.tables.map((t) => t.clear()));
+      await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+      const { serveur, racine, services, appels, arreter } = await tiragesEnPanne(etatServeur({ sessions: sessionsAwa }));
+      const messages: string[] = [];
+      let fini = false;
+      const enCours = action(racine, services, membre()).finally(() => (fini = true));
+      try {
+        await avancer(racine, 31_000, messages, () => fini);
+        await enCours;
+        expect(racine.etat.messageEquipe).toBe(renonce.replace('CODE', racine.etat.invitationCourante?.code ?? ''));
+        await ensuite(racine, services);
+        expect(racine.etat.messageEquipe).toBe(dit);
+        serveur.panne = false;
+        await avancer(racine, 10_000, messages);
+      } finally {
+        arreter();
+      }
+      // Pulls went through and the server holds the owner's lists again; the owner's last word stays.
+      expect(serveur.tiragesPasses).toBeGreaterThan(0);
+      expect(racine.etat.messageEquipe).toBe(dit);
+      expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
+    }
   });
 });
 
@@ -624,7 +780,7 @@ describe('retirer et réactiver un membre', () => {
     expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
   });
 
-  test('le serveur ne répond pas : l’écran dit ce qui est attendu, les tirages continuent, et l’attente finit par l’échec dit, le retrait gardé ici', async () => {
+  test('le serveur ne répond pas : l’écran dit ce qui est attendu, les tirages continuent, et l’attente finit par l’échec dit, le retrait gardé ici ; sa réponse venue ensuite, le retrait est dit fait et ses appareils coupés', async () => {
     let repondre: () => void = () => undefined;
     const { services, appels } = servicesEssai({ delaiAttenteServeurMs: 1500 });
     vi.mocked(services.majSnapshotWifi).mockImplementation(() => new Promise((ok) => (repondre = () => ok({ ok: true, revision: 5 }))));
@@ -640,19 +796,25 @@ describe('retirer et réactiver un membre', () => {
           ),
         { timeout: 5_000 },
       );
-      // The staff's changes keep coming: a tick of the loop pulls (its own snapshot waits its turn).
-      cycle = tirerEtAppliquerMutations(racine, boucleEssai(appels));
+      // The staff's changes keep coming: a tick of the loop pulls (its own snapshot waits its turn);
+      // the server still holds Awa's sessions.
+      cycle = tirerEtAppliquerMutations(racine, boucleEssai(appels, async () => ({ ...tirageVide(), sessions })));
       await vi.waitFor(() => expect(appels).toEqual(['snapshot', 'tirage']));
       await retrait;
+      expect(racine.etat.messageEquipe).toBe(
+        "Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : le serveur Wi-Fi local n'a pas répondu en 2 secondes. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.",
+      );
+      expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
+      expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+      expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
     } finally {
       repondre();
       await cycle;
     }
-    expect(racine.etat.messageEquipe).toBe(
-      "Awa Diop est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : le serveur Wi-Fi local n'a pas répondu en 2 secondes. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.",
-    );
-    expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual([]);
-    expect(await baseLocale.comptes.get('c-awa')).toMatchObject({ actif: false, reconnect_secret: '' });
+    // The server takes the withdrawal after all: its devices are cut then, and the screen says it done.
+    await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe("Awa Diop a été retiré de l'équipe immédiatement."), { timeout: 5_000 });
+    expect(appels.filter((a) => a.startsWith('revoquer'))).toEqual(['revoquer:t-awa-1', 'revoquer:t-awa-2']);
+    expect(racine.etat.etatWifiCourant.sessions).toEqual([{ token: 't-paul', compte_id: 'c-paul' }]);
     expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
   });
 

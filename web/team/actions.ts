@@ -46,8 +46,16 @@ function utilisateurAudit(racine: ContexteRacine): string {
   return racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
 }
 
-function message(racine: ContexteRacine, texte: string): void {
+// How many messages the team's actions have said on a root, by its lasting refs: a word said late
+// first checks that no other was said since its action's own.
+const parolesEquipe = new WeakMap<object, number>();
+
+/** Says `texte`; gives whether it still stands (nothing said since, by an action or another part). */
+function message(racine: ContexteRacine, texte: string): () => boolean {
+  const rang = (parolesEquipe.get(racine.refs) ?? 0) + 1;
+  parolesEquipe.set(racine.refs, rang);
   racine.modifier({ messageEquipe: texte });
+  return () => parolesEquipe.get(racine.refs) === rang && racine.lire().messageEquipe === texte;
 }
 
 /** Two salts joined: the 64-digit secret with which a member's device reopens a session. */
@@ -88,22 +96,43 @@ async function demarrerEnSilence(racine: ContexteRacine, services: ServicesEquip
   await attendreAuPlus(demarrage, services.delaiAttenteServeurMs);
 }
 
-type IssueEnvoi = { ok: true } | { ok: false; arrete: true } | { ok: false; arrete: false; cause: string };
+type IssueEnvoi =
+  | { ok: true }
+  | { ok: false; arrete: true }
+  | {
+      ok: false;
+      arrete: false;
+      cause: string;
+      /**
+       * Past the wait, with `suivre`: hands the carry going on behind the screen the word said
+       * meanwhile (`tient`: whether it still stands); true once the server took the change while
+       * that word stands and sharing runs.
+       */
+      suivre?: (tient: () => boolean) => Promise<boolean>;
+    };
+
+interface OptionsEnvoi {
+  /** Ends the wait's message. */
+  fin?: string;
+  /** The invitations too, not only the accounts. */
+  invitations?: boolean;
+  /** Past the wait, the carry goes on behind the screen for a word said later (`suivre`). */
+  suivre?: boolean;
+}
 
 /**
  * Carries the accounts as stored now (with `invitations`, the invitations too) to the LAN server,
  * for an action whose change is already kept on this device (`debut` says it, as the message's
- * start; `fin` ends the message). A wait of a while is said, with what it waits for; the wait ends
- * when sharing stops (which cuts every device anyway) and, past the services' delay, with the
- * cause; the change stays kept here and the owner's loop carries it with the next snapshot the
- * server takes.
+ * start). A wait of a while is said, with what it waits for; the wait ends when sharing stops
+ * (which cuts every device anyway) and, past the services' delay, with the cause; the change stays
+ * kept here and the owner's loop carries it with the next snapshot the server takes. With `suivre`,
+ * the carry then goes on behind the loop, so that the caller hears when the server took it.
  */
 async function porterAuServeur(
   racine: ContexteRacine,
   services: ServicesEquipe,
   debut: string,
-  fin = '',
-  invitations = false,
+  { fin = '', invitations = false, suivre = false }: OptionsEnvoi = {},
 ): Promise<IssueEnvoi> {
   let attente: AttentePortage = 'serveur';
   // The cause of the owner's last pull while it failed: what the wait is held by, and said.
@@ -123,6 +152,9 @@ async function porterAuServeur(
       if (!partageActif(racine, services)) ok('arrete');
     }, 200);
   });
+  // Past the wait, the word the carry goes on for: it ends once that word no longer stands.
+  let tient: (() => boolean) | null = null;
+  const suivi = () => finie && tient !== null && tient() && partageActif(racine, services);
   const options: OptionsPortage = {
     signaler: (suivante, echec) => {
       const changee = suivante !== attente || (echec ?? null) !== echecTirage;
@@ -130,7 +162,8 @@ async function porterAuServeur(
       echecTirage = echec ?? null;
       if (dite && changee) dire();
     },
-    abandonne: () => finie,
+    abandonne: () => finie && !suivi(),
+    suivi,
   };
   const portage = invitations ? services.porterInvitationsAuServeur(racine, options) : services.porterComptesAuServeur(racine, options);
   try {
@@ -138,7 +171,18 @@ async function porterAuServeur(
     if (!issue) {
       // The server answered all along: what held the wait is the failed pull, not its silence.
       const cause = echecTirage === null ? texteDelaiPortageDepasse(attente, services.delaiAttenteServeurMs) : texteTirageEchoue(echecTirage);
-      return { ok: false, arrete: false, cause };
+      if (!suivre) return { ok: false, arrete: false, cause };
+      // The carry goes on until the caller has said its word.
+      tient = () => true;
+      return {
+        ok: false,
+        arrete: false,
+        cause,
+        suivre: (parole) => {
+          tient = parole;
+          return portage.then((prise) => prise === 'pris' && suivi(), () => false);
+        },
+      };
     }
     return issue.valeur === 'pris' ? { ok: true } : { ok: false, arrete: true };
   } catch (erreur) {
@@ -239,8 +283,10 @@ interface TextesInvitation {
  * to the LAN server, and it is shown and said ready only once the server holds its code: a phone
  * presenting it earlier would be told the code is unknown, and counted as guessing. Past the
  * services' delay, or when the carry fails, it is shown with what is still awaited (the owner's
- * loop carries it); sharing stopped meanwhile, it is shown and the stop's own message stands. In
- * the host with no LAN server running, it is shown never said ready: sharing must be started first.
+ * loop carries it); once the server takes it after all, it is said ready then, unless another word
+ * was said since, sharing stopped or the code expired. Sharing stopped during the wait, it is
+ * shown and the stop's own message stands. In the host with no LAN server running, it is shown
+ * never said ready: sharing must be started first.
  */
 async function publierInvitation(
   racine: ContexteRacine,
@@ -253,11 +299,18 @@ async function publierInvitation(
   // can reach the code yet.
   const actif = partageActif(racine, services);
   const sansServeur = services.supportNatifDisponible() && !actif;
-  const envoi: IssueEnvoi = actif ? await porterAuServeur(racine, services, textes.attente, '', true) : { ok: true };
+  const envoi: IssueEnvoi = actif ? await porterAuServeur(racine, services, textes.attente, { invitations: true, suivre: true }) : { ok: true };
   racine.modifier({ invitationCourante: invitation });
   if (sansServeur) message(racine, textes.nonRecue + texteInvitationSansPartage);
   else if (envoi.ok) message(racine, textes.prete);
-  else if (!envoi.arrete) message(racine, textes.nonRecue + texteInvitationPasEncoreRecue(envoi.cause));
+  else if (!envoi.arrete) {
+    const tient = message(racine, textes.nonRecue + texteInvitationPasEncoreRecue(envoi.cause));
+    void envoi
+      .suivre?.(() => tient() && verifierInvitation(invitation, invitation.code, services.maintenant()).valide)
+      .then((prise) => {
+        if (prise) message(racine, textes.prete);
+      });
+  }
 }
 
 /** "Inviter un collaborateur": the account, then its 15-minute invitation. */
@@ -401,13 +454,57 @@ function compteEtJournal(
   });
 }
 
+/** Said once a member's change is done, on the LAN server too when sharing. */
+function texteAccesFait(nom: string, retrait: boolean): string {
+  return retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`;
+}
+
+/** Said when a member's change has not reached the LAN server; the member's devices only when there are some. */
+function texteAccesNonPorte(nom: string, retrait: boolean, cause: string, appareils: boolean): string {
+  if (retrait && appareils) {
+    return `${nom} est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${cause}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`;
+  }
+  const fait = retrait ? `${nom} est retiré sur cet appareil` : `Accès de ${nom} réactivé sur cet appareil`;
+  return `${fait}, mais le partage Wi-Fi n'a pas pu être mis à jour : ${cause}.`;
+}
+
+/**
+ * Once the LAN server holds a member's change: a withdrawal revokes the member's sessions (the
+ * server ended them as it took the account), a cycle follows, and the change is said done. `tient`:
+ * whether this action's word still stands, for a take heard after its wait.
+ */
+async function accesPorte(
+  racine: ContexteRacine,
+  services: ServicesEquipe,
+  compte: Compte,
+  retrait: boolean,
+  tient: () => boolean = () => true,
+): Promise<void> {
+  const nom = compte.nom_complet;
+  if (retrait) {
+    try {
+      const sessions = sessionsDuCompte(racine, compte.id);
+      for (const session of sessions) await services.revoquerSessionWifi(session.token);
+      sansSessions(racine, sessions.map((s) => s.token));
+    } catch (erreur) {
+      if (tient()) message(racine, texteAccesNonPorte(nom, retrait, causeDansPhrase(erreur), true));
+      return;
+    }
+  }
+  if (!tient()) return;
+  void services.tirerEtAppliquerMutations(racine);
+  message(racine, texteAccesFait(nom, retrait));
+}
+
 /**
  * "Retirer" / "Réactiver" a member. The change is made on this device at once, journal included,
  * so that nothing waits while it is only asked for: a page closed meanwhile keeps it, and the
  * owner's loop carries it to the LAN server with the next snapshot the server takes. While
  * sharing, it is carried now; a withdrawal then revokes the member's sessions (the server ended
- * them as it took the account). A step that fails is said, never shown as done. Never for the
- * owner's account; a row pressed after the member already changed changes nothing.
+ * them as it took the account). A step that fails is said, never shown as done; past the wait,
+ * once the server takes it after all, it is done and said then, unless another word was said since
+ * or sharing stopped. Never for the owner's account; a row pressed after the member already
+ * changed changes nothing.
  */
 export async function basculerAccesCollaborateur(
   racine: ContexteRacine,
@@ -434,39 +531,27 @@ export async function basculerAccesCollaborateur(
     return;
   }
   await rechargerComptes(racine);
-  const fait = retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`;
   if (!partageActif(racine, services)) {
-    message(racine, fait);
+    message(racine, texteAccesFait(nom, retrait));
     return;
   }
   const envoi = await porterAuServeur(
     racine,
     services,
     retrait ? `${nom} est retiré sur cet appareil ; coupure de ses appareils connectés` : `Accès de ${nom} réactivé sur cet appareil ; mise à jour du partage Wi-Fi`,
+    { suivre: true },
   );
-  let cause = envoi.ok || envoi.arrete ? null : envoi.cause;
-  if (envoi.ok && retrait) {
-    try {
-      const sessions = sessionsDuCompte(racine, compte.id);
-      for (const session of sessions) await services.revoquerSessionWifi(session.token);
-      sansSessions(racine, sessions.map((s) => s.token));
-    } catch (erreur) {
-      cause = causeDansPhrase(erreur);
-    }
-  }
-  if (cause !== null) {
-    message(
-      racine,
-      retrait
-        ? `${nom} est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${cause}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`
-        : `Accès de ${nom} réactivé sur cet appareil, mais le partage Wi-Fi n'a pas pu être mis à jour : ${cause}.`,
-    );
+  if (envoi.ok) {
+    await accesPorte(racine, services, compte, retrait);
     return;
   }
   // Sharing stopped during the wait: its own message says that no device can connect any more.
-  if (!envoi.ok) return;
-  void services.tirerEtAppliquerMutations(racine);
-  message(racine, fait);
+  if (envoi.arrete) return;
+  const appareils = sessionsDuCompte(racine, compte.id).length > 0;
+  const tient = message(racine, texteAccesNonPorte(nom, retrait, envoi.cause, appareils));
+  void envoi.suivre?.(tient).then(async (prise) => {
+    if (prise) await accesPorte(racine, services, compte, retrait, tient);
+  });
 }
 
 /**
@@ -548,7 +633,7 @@ export async function revoquerAppareilWifi(
     message(racine, fait);
     return;
   }
-  const envoi = await porterAuServeur(racine, services, attente, autres);
+  const envoi = await porterAuServeur(racine, services, attente, { fin: autres });
   if (envoi.ok) message(racine, fait);
   // Sharing stopped during the wait: the device is cut with every other one, as its message says.
   else if (!envoi.arrete) {
