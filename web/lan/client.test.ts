@@ -378,7 +378,10 @@ describe('la réponse d’une reconnexion qui arrive après que la page a chang�
     },
   );
 
-  test('refusée ou acceptée pendant qu’un autre onglet a gardé l’enregistrement de Binta : il reste le sien', async () => {
+  test.each([
+    ['de Binta', bintaEnregistrement],
+    ['d’Awa avec un nouveau secret (un nouveau code)', { ...enregistrement, reconnect_secret: 'ef'.repeat(32) }],
+  ])('refusée ou acceptée pendant qu’un autre onglet a gardé l’enregistrement %s : il reste', async (_cas, autre) => {
     for (const reponseReconnexion of [json(401, { ok: false, revoque: true }), json(200, { ok: true, token: 'neuf' })]) {
       const maitre = installerFauxMaitre({ marqueur: true });
       memoriserJetonWifi('vieux');
@@ -387,10 +390,10 @@ describe('la réponse d’une reconnexion qui arrive après que la page a chang�
       maitre.repondre('POST', '/api/wifi/reconnexion', reconnexion.reponse);
       const reponse = reconnecterWifi();
       await expect.poll(() => maitre.requetes.length).toBe(1);
-      memoriserReconnexionWifi(bintaEnregistrement);
+      memoriserReconnexionWifi(autre);
       reconnexion.lacher();
       await reponse;
-      expect(lireReconnexionWifi()).toEqual(bintaEnregistrement);
+      expect(lireReconnexionWifi()).toEqual(autre);
     }
   });
 

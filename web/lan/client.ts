@@ -256,8 +256,9 @@ export async function reconnecterWifi(): Promise<ReponseWifi> {
   if (corps.ok === true && jeton) {
     memoriserJetonWifi(jeton);
     const stocke = lireReconnexionWifi();
-    // Another tab of the phone may have stored another member's record meanwhile: it stays.
-    if (!stocke || stocke.identifiant === enregistrement.identifiant) {
+    // Another tab of the phone may have stored another record meanwhile (another member's, or a
+    // newer secret of hers from a new code): it stays.
+    if (!stocke || memeReconnexion(stocke, enregistrement)) {
       memoriserReconnexionWifi({ ...enregistrement, master_url: lireUrlMaitre() || enregistrement.master_url });
     }
     return corps;
