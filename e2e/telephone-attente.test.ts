@@ -6,7 +6,7 @@
 // its own form; the 4 s timer never starts a round while the previous one waits. Steps run in
 // order and share the devices.
 import { randomBytes } from 'node:crypto';
-import type { BrowserContext, Page, Request, Route } from 'playwright-core';
+import type { BrowserContext, Page, Request } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreRecueEnCoupure, attendreRepos, ENVOI_MODIFICATION } from './outils/coupure';
@@ -22,6 +22,7 @@ import {
   ouvrirResidents,
   remplirResident,
   tenir as tenirSur,
+  retenirPremiere,
 } from './outils/telephone';
 
 const RESIDENTS = 'residents_seniors_chambres';
@@ -367,15 +368,7 @@ describe('la session finie sur le poste patron pendant que le téléphone s’en
     const jeton = () => binta.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
     const ancien = (await jeton()) ?? '';
     // The first read under a new session is held, as a slow link holds a large snapshot.
-    const tenue: { route: Route | null } = { route: null };
-    let lacher: () => void = () => undefined;
-    const lachee = new Promise<void>((ok) => (lacher = ok));
-    await binta.route('**/api/wifi/snapshot', async (route) => {
-      if (tenue.route || route.request().headers().authorization === `Bearer ${ancien}`) return route.continue();
-      tenue.route = route;
-      await lachee;
-      await route.continue().catch(() => undefined);
-    });
+    const tenue = await retenirPremiere(binta, '**/api/wifi/snapshot', (route) => route.request().headers().authorization === `Bearer ${ancien}`);
     const reponsesMutate: { jeton: string; statut: number }[] = [];
     binta.on('response', (reponse) => {
       if (!reponse.url().includes('/api/wifi/mutate')) return;
@@ -385,7 +378,7 @@ describe('la session finie sur le poste patron pendant que le téléphone s’en
       // Her session ends on the owner's side (signed out there, or its idle end): the phone's next
       // read is refused, it reconnects by itself, and reads again under the new session (held).
       expect((await fetch(`${poste.urlMaitre}/api/wifi/logout`, { method: 'POST', headers: { Authorization: `Bearer ${ancien}` } })).status).toBe(200);
-      await expect.poll(() => tenue.route !== null, { timeout: DELAI }).toBe(true);
+      await expect.poll(() => tenue.route() !== null, { timeout: DELAI }).toBe(true);
       const nouveau = (await jeton()) ?? '';
       expect(nouveau).not.toBe(ancien);
 
@@ -402,7 +395,7 @@ describe('la session finie sur le poste patron pendant que le téléphone s’en
         { jeton: nouveau, statut: 200 },
       ]);
     } finally {
-      lacher();
+      tenue.lacher();
       await binta.unroute('**/api/wifi/snapshot');
     }
     await tenir(async () => ({ ecran: await binta.getByTestId('ecran-rejoindre-equipe').count(), banniere: await banniere(binta).textContent() }), {
@@ -439,15 +432,7 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
     const ancien = (await jeton()) ?? '';
     expect(ancien).not.toBe('');
     // Her reconnection's reply is slow, as on a weak Wi-Fi.
-    const tenue: { route: Route | null } = { route: null };
-    let lacher: () => void = () => undefined;
-    const lachee = new Promise<void>((ok) => (lacher = ok));
-    await binta.route('**/api/wifi/reconnexion', async (route) => {
-      if (tenue.route) return route.continue();
-      tenue.route = route;
-      await lachee;
-      await route.continue().catch(() => undefined);
-    });
+    const tenue = await retenirPremiere(binta, '**/api/wifi/reconnexion');
     const jetonsTardifs: string[] = [];
     binta.on('response', (reponse) => {
       if (!reponse.url().includes('/api/wifi/reconnexion')) return;
@@ -460,7 +445,7 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
     try {
       // Her session ends on the owner's side: the phone's next timed read is refused, and it reconnects.
       expect((await fetch(`${poste.urlMaitre}/api/wifi/logout`, { method: 'POST', headers: { Authorization: `Bearer ${ancien}` } })).status).toBe(200);
-      await expect.poll(() => tenue.route !== null, { timeout: DELAI }).toBe(true);
+      await expect.poll(() => tenue.route() !== null, { timeout: DELAI }).toBe(true);
 
       // Meanwhile she taps « Déconnexion », and Kadi signs in with her PIN on the same page.
       await binta.getByTestId('btn-deconnexion-wifi').click();
@@ -469,7 +454,7 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
       jetonKadi = (await jeton()) ?? '';
       expect(jetonKadi).not.toBe('');
     } finally {
-      lacher();
+      tenue.lacher();
     }
     // The reply came, with a session the owner's device opened for Binta: Kadi's stays the page's,
     // and the page closes the other one.

@@ -3,14 +3,14 @@
 // answer to a request of theirs that comes back once someone else has signed in. Each case takes a
 // phone of its own (360×640, touch) on the relayed link, and the owner's page beside it; the link is
 // cut by the test's relay, a request held in the page until the next member has signed in.
-import type { BrowserContext, Page, Request, Route } from 'playwright-core';
+import type { BrowserContext, Page, Request } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { auteursDesFiches, ecrireTable, lireTable, resident } from './outils/base-page';
 import { attendreRecueEnCoupure, couperAuRepos, ENVOI_MODIFICATION } from './outils/coupure';
 import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, type PosteEquipe } from './outils/equipe';
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import { deverrouiller } from './outils/session';
-import { banniere, compteur, message, nouveauTelephone, ouvrirEdition, ouvrirResidents, remplirResident, tenir } from './outils/telephone';
+import { banniere, compteur, message, nouveauTelephone, ouvrirEdition, ouvrirResidents, remplirResident, retenirPremiere, tenir } from './outils/telephone';
 
 const RESIDENTS = 'residents_seniors_chambres';
 const DELAI = 30_000;
@@ -391,22 +391,13 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     const { page } = tel;
     const nom = 'Mamie Esi Owusu';
     // Awa's save is held in the page until Binta has signed in.
-    const tenue: { route: Route | null } = { route: null };
-    let lacher: () => void = () => undefined;
-    const lachee = new Promise<void>((ok) => (lacher = ok));
-    await page.route('**/api/wifi/mutate', async (route) => {
-      if (tenue.route) return route.continue();
-      tenue.route = route;
-      await lachee;
-      // Given up by the page meanwhile, it has nothing left to go on.
-      await route.continue().catch(() => undefined);
-    });
+    const tenue = await retenirPremiere(page, '**/api/wifi/mutate');
 
     // The phone gives up a request after 15 s with nothing arriving: the held one must still be waiting
     // when it is let go, whatever time signing in took.
     let abandonnee = false;
     page.on('requestfailed', (requete) => {
-      if (requete === tenue.route?.request()) abandonnee = true;
+      if (requete === tenue.route()?.request()) abandonnee = true;
     });
 
     await connecter(tel, 'awa');
@@ -414,7 +405,7 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     await ouvrirAjout(page);
     await remplirResident(page, nom);
     await page.getByTestId('bouton-enregistrer').click();
-    await expect.poll(() => tenue.route !== null, { timeout: DELAI }).toBe(true);
+    await expect.poll(() => tenue.route() !== null, { timeout: DELAI }).toBe(true);
     await deconnecter(page);
     await connecter(tel, 'binta');
     const jetonBinta = await jetonDeLaPage(page);
@@ -429,8 +420,8 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     await page.getByTestId('bouton-enregistrer').click();
     expect(abandonnee, 'la saisie d’Awa retenue plus longtemps que le téléphone ne l’attend').toBe(false);
     const reconnexionsAvant = tel.reconnexions;
-    const reponse = tenue.route!.request().response();
-    lacher();
+    const reponse = tenue.route()!.request().response();
+    tenue.lacher();
     expect((await reponse)?.status()).toBe(401);
     // Her save goes once Awa's request has its answer (one request of the phone at a time, in order),
     // and is answered by the owner's device: Awa's change, kept for her, does not hold it back.

@@ -1,6 +1,6 @@
 // A staff phone in the tests: a touch screen of 360×640 in chromium, its residents' list and form,
 // its connection banner, and the waits that say a state holds rather than passes by.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
 import { expect } from 'vitest';
 import { suivreRequetes } from './coupure';
 
@@ -64,4 +64,28 @@ export function observationsIntactes(page: Page, phrase: string, fois: number): 
   return page
     .getByTestId('champ-observations')
     .evaluate((champ, [texte, n]) => (champ as HTMLTextAreaElement).value === texte.repeat(n), [phrase, fois] as const);
+}
+
+/** The first request a page made to a route the test holds, and what lets it go. */
+export interface RequeteRetenue {
+  /** The held request's route, once one came. */
+  route(): Route | null;
+  lacher(): void;
+}
+
+/**
+ * Holds the first request of `page` to `motif` that `laisser` does not let through, until `lacher`;
+ * the others go on. Given up by the page meanwhile, it has nothing left to go on.
+ */
+export async function retenirPremiere(page: Page, motif: string, laisser: (route: Route) => boolean = () => false): Promise<RequeteRetenue> {
+  let tenue: Route | null = null;
+  let lacher: () => void = () => undefined;
+  const lachee = new Promise<void>((ok) => (lacher = ok));
+  await page.route(motif, async (route) => {
+    if (tenue || laisser(route)) return route.continue();
+    tenue = route;
+    await lachee;
+    await route.continue().catch(() => undefined);
+  });
+  return { route: () => tenue, lacher };
 }
