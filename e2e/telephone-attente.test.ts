@@ -368,7 +368,9 @@ describe('la session finie sur le poste patron pendant que le téléphone s’en
     const jeton = () => binta.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
     const ancien = (await jeton()) ?? '';
     // The first read under a new session is held, as a slow link holds a large snapshot.
-    const tenue = await retenirPremiere(binta, '**/api/wifi/snapshot', (route) => route.request().headers().authorization === `Bearer ${ancien}`);
+    const tenue = await retenirPremiere(binta, '**/api/wifi/snapshot', {
+      laisser: (route) => route.request().headers().authorization === `Bearer ${ancien}`,
+    });
     const reponsesMutate: { jeton: string; statut: number }[] = [];
     binta.on('response', (reponse) => {
       if (!reponse.url().includes('/api/wifi/mutate')) return;
@@ -431,16 +433,8 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
     const jeton = () => binta.evaluate(() => sessionStorage.getItem('kestro-wifi-secondary-token'));
     const ancien = (await jeton()) ?? '';
     expect(ancien).not.toBe('');
-    // Her reconnection's reply is slow, as on a weak Wi-Fi.
-    const tenue = await retenirPremiere(binta, '**/api/wifi/reconnexion');
-    const jetonsTardifs: string[] = [];
-    binta.on('response', (reponse) => {
-      if (!reponse.url().includes('/api/wifi/reconnexion')) return;
-      void reponse
-        .json()
-        .then((corps: { token?: unknown }) => typeof corps.token === 'string' && jetonsTardifs.push(corps.token))
-        .catch(() => undefined);
-    });
+    // Her reconnection's reply is slow, as on a weak Wi-Fi; the test reads the owner's answer itself.
+    const tenue = await retenirPremiere(binta, '**/api/wifi/reconnexion', { lireReponse: true });
     let jetonKadi: string;
     try {
       // Her session ends on the owner's side: the phone's next timed read is refused, and it reconnects.
@@ -453,19 +447,25 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
       await connecterKadi(binta);
       jetonKadi = (await jeton()) ?? '';
       expect(jetonKadi).not.toBe('');
+      // The phone gives a request up after 15 s with nothing arriving: it must still be waiting.
+      expect(tenue.abandonnee(), 'la reconnexion retenue plus longtemps que le téléphone ne l’attend').toBe(false);
     } finally {
       tenue.lacher();
     }
-    // The reply came, with a session the owner's device opened for Binta: Kadi's stays the page's,
-    // and the page closes the other one.
-    await expect.poll(() => jetonsTardifs.length, { timeout: FIN_ATTENTE }).toBe(1);
+    // The owner's device accepted it, with a session opened for Binta, and the page has it whole.
+    const reponse = await tenue.reponse();
+    expect(reponse?.status).toBe(200);
+    const jetonTardif = String(reponse?.corps.token ?? '');
+    expect(jetonTardif).not.toBe('');
+    await expect.poll(() => tenue.recue(), { timeout: FIN_ATTENTE }).toBe(true);
     await binta.unroute('**/api/wifi/reconnexion');
+    // Kadi's session stays the page's, and the page closes the other one.
     await tenir(async () => ({ banniere: await banniere(binta).textContent(), jeton: await jeton() }), {
       banniere: 'Connecté · Kadi Touré (Opérateur)',
       jeton: jetonKadi,
     }, 3_000);
     const statutTardif = async () =>
-      (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonsTardifs[0]}` } })).status;
+      (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonTardif}` } })).status;
     await expect.poll(statutTardif, { timeout: DELAI }).toBe(401);
 
     // Reloaded, the phone is still Kadi's, and what she saves goes under her name.

@@ -391,14 +391,9 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     const { page } = tel;
     const nom = 'Mamie Esi Owusu';
     // Awa's save is held in the page until Binta has signed in.
-    const tenue = await retenirPremiere(page, '**/api/wifi/mutate');
-
     // The phone gives up a request after 15 s with nothing arriving: the held one must still be waiting
     // when it is let go, whatever time signing in took.
-    let abandonnee = false;
-    page.on('requestfailed', (requete) => {
-      if (requete === tenue.route()?.request()) abandonnee = true;
-    });
+    const tenue = await retenirPremiere(page, '**/api/wifi/mutate');
 
     await connecter(tel, 'awa');
     const jetonAwa = (await jetonDeLaPage(page)) ?? '';
@@ -418,7 +413,7 @@ describe('une réponse destinée à un membre n’agit pas sur la session du sui
     await ouvrirAjout(page);
     await remplirResident(page, nomBinta);
     await page.getByTestId('bouton-enregistrer').click();
-    expect(abandonnee, 'la saisie d’Awa retenue plus longtemps que le téléphone ne l’attend').toBe(false);
+    expect(tenue.abandonnee(), 'la saisie d’Awa retenue plus longtemps que le téléphone ne l’attend').toBe(false);
     const reconnexionsAvant = tel.reconnexions;
     const reponse = tenue.route()!.request().response();
     tenue.lacher();

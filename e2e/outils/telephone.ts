@@ -70,22 +70,56 @@ export function observationsIntactes(page: Page, phrase: string, fois: number): 
 export interface RequeteRetenue {
   /** The held request's route, once one came. */
   route(): Route | null;
+  /** Whether the page gave the held request up before it was let go (it waited too long). */
+  abandonnee(): boolean;
+  /** Whether the page has received the held request's whole answer. */
+  recue(): boolean;
+  /**
+   * Lets it go. With `lireReponse`, the test fetches the owner's answer itself and hands it to the
+   * page: the answer's status and JSON body, read without asking the browser for it afterwards.
+   */
   lacher(): void;
+  /** With `lireReponse`, the answer once let go (null when the page gave the request up first). */
+  reponse(): Promise<{ status: number; corps: Record<string, unknown> } | null>;
 }
 
 /**
  * Holds the first request of `page` to `motif` that `laisser` does not let through, until `lacher`;
  * the others go on. Given up by the page meanwhile, it has nothing left to go on.
  */
-export async function retenirPremiere(page: Page, motif: string, laisser: (route: Route) => boolean = () => false): Promise<RequeteRetenue> {
+export async function retenirPremiere(
+  page: Page,
+  motif: string,
+  { laisser = () => false, lireReponse = false }: { laisser?: (route: Route) => boolean; lireReponse?: boolean } = {},
+): Promise<RequeteRetenue> {
   let tenue: Route | null = null;
+  let abandonnee = false;
+  let recue = false;
   let lacher: () => void = () => undefined;
   const lachee = new Promise<void>((ok) => (lacher = ok));
+  let donnerReponse: (reponse: { status: number; corps: Record<string, unknown> } | null) => void = () => undefined;
+  const reponse = new Promise<{ status: number; corps: Record<string, unknown> } | null>((ok) => (donnerReponse = ok));
+  page.on('requestfailed', (requete) => {
+    if (requete === tenue?.request()) abandonnee = true;
+  });
+  page.on('requestfinished', (requete) => {
+    if (requete === tenue?.request()) recue = true;
+  });
   await page.route(motif, async (route) => {
     if (tenue || laisser(route)) return route.continue();
     tenue = route;
     await lachee;
-    await route.continue().catch(() => undefined);
+    if (!lireReponse) {
+      await route.continue().catch(() => undefined);
+      return;
+    }
+    if (abandonnee) {
+      donnerReponse(null);
+      return;
+    }
+    const recue = await route.fetch();
+    donnerReponse({ status: recue.status(), corps: ((await recue.json().catch(() => ({}))) ?? {}) as Record<string, unknown> });
+    await route.fulfill({ response: recue }).catch(() => undefined);
   });
-  return { route: () => tenue, lacher };
+  return { route: () => tenue, abandonnee: () => abandonnee, recue: () => recue, lacher, reponse: () => reponse };
 }
