@@ -452,21 +452,24 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
     } finally {
       tenue.lacher();
     }
-    // The owner's device accepted it, with a session opened for Binta, and the page has it whole.
+    // The owner's device accepted it, with a session opened for Binta, and the page is handed it.
     const reponse = await tenue.reponse();
     expect(reponse?.status).toBe(200);
     const jetonTardif = String(reponse?.corps.token ?? '');
     expect(jetonTardif).not.toBe('');
-    await expect.poll(() => tenue.recue(), { timeout: FIN_ATTENTE }).toBe(true);
+    // The page closes the session it got too late: only the page holds its token, so the owner's
+    // refusing it says the page has read the answer (the browser's own word on it may not come).
+    const sessionTardive = async () =>
+      (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonTardif}` } })).status === 401
+        ? 'fermée'
+        : `ouverte ; la réponse retenue : ${tenue.devenir()}`;
+    await expect.poll(sessionTardive, { timeout: FIN_ATTENTE }).toBe('fermée');
     await binta.unroute('**/api/wifi/reconnexion');
-    // Kadi's session stays the page's, and the page closes the other one.
+    // Kadi's session stays the page's.
     await tenir(async () => ({ banniere: await banniere(binta).textContent(), jeton: await jeton() }), {
       banniere: 'Connecté · Kadi Touré (Opérateur)',
       jeton: jetonKadi,
     }, 3_000);
-    const statutTardif = async () =>
-      (await fetch(`${poste.urlMaitre}/api/wifi/snapshot`, { headers: { Authorization: `Bearer ${jetonTardif}` } })).status;
-    await expect.poll(statutTardif, { timeout: DELAI }).toBe(401);
 
     // Reloaded, the phone is still Kadi's, and what she saves goes under her name.
     await binta.reload();

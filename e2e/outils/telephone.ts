@@ -72,8 +72,12 @@ export interface RequeteRetenue {
   route(): Route | null;
   /** Whether the page gave the held request up before it was let go (it waited too long). */
   abandonnee(): boolean;
-  /** Whether the page has received the held request's whole answer. */
-  recue(): boolean;
+  /**
+   * What became of the held request, in words for a failure's report: still waiting, received,
+   * given up by the page, or an answer the test could not hand over. The browser's own account,
+   * which may come late or not at all: a check waits on what the page does with the answer.
+   */
+  devenir(): string;
   /**
    * Lets it go. With `lireReponse`, the test fetches the owner's answer itself and hands it to the
    * page: the answer's status and JSON body, read without asking the browser for it afterwards.
@@ -94,16 +98,18 @@ export async function retenirPremiere(
 ): Promise<RequeteRetenue> {
   let tenue: Route | null = null;
   let abandonnee = false;
-  let recue = false;
+  let devenir = 'en attente';
   let lacher: () => void = () => undefined;
   const lachee = new Promise<void>((ok) => (lacher = ok));
   let donnerReponse: (reponse: { status: number; corps: Record<string, unknown> } | null) => void = () => undefined;
   const reponse = new Promise<{ status: number; corps: Record<string, unknown> } | null>((ok) => (donnerReponse = ok));
   page.on('requestfailed', (requete) => {
-    if (requete === tenue?.request()) abandonnee = true;
+    if (requete !== tenue?.request()) return;
+    abandonnee = true;
+    devenir = `abandonnée (${requete.failure()?.errorText ?? 'sans raison'})`;
   });
   page.on('requestfinished', (requete) => {
-    if (requete === tenue?.request()) recue = true;
+    if (requete === tenue?.request()) devenir = 'reçue';
   });
   await page.route(motif, async (route) => {
     if (tenue || laisser(route)) return route.continue();
@@ -117,9 +123,11 @@ export async function retenirPremiere(
       donnerReponse(null);
       return;
     }
-    const recue = await route.fetch();
-    donnerReponse({ status: recue.status(), corps: ((await recue.json().catch(() => ({}))) ?? {}) as Record<string, unknown> });
-    await route.fulfill({ response: recue }).catch(() => undefined);
+    const duMaitre = await route.fetch();
+    donnerReponse({ status: duMaitre.status(), corps: ((await duMaitre.json().catch(() => ({}))) ?? {}) as Record<string, unknown> });
+    await route.fulfill({ response: duMaitre }).catch((e: unknown) => {
+      devenir = `non remise : ${String(e)}`;
+    });
   });
-  return { route: () => tenue, abandonnee: () => abandonnee, recue: () => recue, lacher, reponse: () => reponse };
+  return { route: () => tenue, abandonnee: () => abandonnee, devenir: () => devenir, lacher, reponse: () => reponse };
 }
