@@ -74,8 +74,9 @@ export interface RequeteRetenue {
   abandonnee(): boolean;
   /**
    * What became of the held request, in words for a failure's report: still waiting, received,
-   * given up by the page, or an answer the test could not hand over. The browser's own account,
-   * which may come late or not at all: a check waits on what the page does with the answer.
+   * given up by the page, or an answer the test could not hand over. This is the browser's own
+   * account, and on a loaded machine it can call an answer the page did read « net::ERR_ABORTED »:
+   * a check waits on what the page does with the answer.
    */
   devenir(): string;
   /**
