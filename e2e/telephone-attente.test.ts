@@ -14,6 +14,7 @@ import { attendreComptePublie, compteEquipe, demarrerPosteEquipe, invitationEqui
 import { ouvrirRelais, type RelaisLien } from './outils/relais-lien';
 import {
   banniere,
+  codeDesBouclesCharge,
   compteur,
   ligneDe,
   message,
@@ -484,16 +485,14 @@ describe('deux membres sur un téléphone : la réponse d’une reconnexion qui 
     // Kadi signs out; Binta's reconnection record stayed: a reload brings Binta back, as on her phone.
     await binta.getByTestId('btn-deconnexion-wifi').click();
     await binta.getByTestId('ecran-rejoindre-equipe').waitFor({ timeout: DELAI });
-    let lectures = 0;
-    binta.on('requestfinished', (requete) => {
-      if (genre(requete) === 'snapshot') lectures += 1;
-    });
     await binta.reload();
     await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
-    // The page left as the next steps find it: its list open, and the code of its loops fetched (the
-    // timer's first round has read the snapshot after the start-up's own read), nothing on its way.
+    // The page left as the next steps find it: its list open, the code of its loops fetched (a frozen
+    // host would hold that fetch, and with it every round), nothing on its way. The page's own
+    // record of what it loaded says so; a count of snapshot reads does not (the page before the
+    // reload may finish one after the count begins).
     await ouvrirResidents(binta);
-    await expect.poll(() => lectures, { timeout: DELAI }).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => codeDesBouclesCharge(binta), { timeout: DELAI }).toBe(true);
     await attendreRepos(binta, relais);
     expect(incidents).toEqual([]);
   }, 180_000);

@@ -38,6 +38,15 @@ export async function ouvrirEdition(page: Page, nom: string): Promise<void> {
   await page.getByTestId('modifier-ligne-module1').click();
 }
 
+/**
+ * Whether the page has loaded its loops' code (fetched on first use, from the owner's device that
+ * serves the page): by the browser's timing entries of what the page loaded, not by its requests'
+ * events, which a loaded machine may report late or wrongly.
+ */
+export function codeDesBouclesCharge(page: Page): Promise<boolean> {
+  return page.evaluate(() => performance.getEntriesByType('resource').some((e) => /\/assets\/boucles-[^/]*\.js$/.test(new URL(e.name).pathname)));
+}
+
 /** `lire` reaches `attendu` within `delaiMs`, then keeps it for `tenueMs` (a repeat would come with the next rounds). */
 export async function tenir<T>(lire: () => Promise<T>, attendu: T, tenueMs = 9_000, delaiMs = 45_000): Promise<void> {
   await expect.poll(lire, { timeout: delaiMs }).toEqual(attendu);
