@@ -284,6 +284,72 @@ describe('la page fermée pendant l’attente puis rouverte', () => {
   }
 });
 
+describe('la page rechargée, le lien perdu avant que le code de ses boucles soit arrivé', () => {
+  // After a load, the phone fetches its loops' code on first use; a script fetch has no time-out of
+  // its own, so the test holds that fetch as a dead link or a frozen host would.
+  const cas: { panne: Panne; ensuite: 'onglet fermé puis rouvert' | 'elle attend' }[] = [
+    { panne: 'poste patron figé', ensuite: 'onglet fermé puis rouvert' },
+    { panne: 'lien coupé', ensuite: 'elle attend' },
+  ];
+  for (const { panne, ensuite } of cas) {
+    test(`${panne}, ${ensuite} : la saisie est gardée aussitôt, l’attente finit hors ligne, et elle part une fois, sous son nom`, async () => {
+      const nom = `Rechargée ${panne}`;
+      await attendreRepos(binta, relais);
+      const tenue = await retenirPremiere(binta, '**/assets/boucles-*.js');
+      try {
+        await binta.reload();
+        await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
+        await ouvrirResidents(binta);
+        await binta.getByTestId('ajouter-module1').click();
+        await remplirResident(binta, nom);
+        // The premise: the page has the module screen's code and not its loops'.
+        expect(await codeDesBouclesCharge(binta)).toBe(false);
+        await attendreRepos(binta, relais);
+        interrompre(panne);
+        await binta.getByTestId('bouton-enregistrer').click();
+
+        // Kept on the phone under her name before anything is awaited.
+        const gardee = () =>
+          binta.evaluate((n) => {
+            const file = JSON.parse(localStorage.getItem('kestro-wifi-offline-queue') ?? '[]') as { record?: { nom_resident?: string }; auteur?: { identifiant?: string } }[];
+            return file.filter((m) => m.record?.nom_resident === n).map((m) => m.auteur?.identifiant);
+          }, nom);
+        await expect.poll(gardee, { timeout: 5_000 }).toEqual(['binta']);
+        // The wait ends in the offline words, the banner says so, and the list shows the record.
+        await expect.poll(() => message(binta).textContent(), { timeout: FIN_ATTENTE }).toContain(TEXTE_HORS_LIGNE);
+        await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toMatch(/^Hors du réseau · Binta Sow \(Opérateur\)/);
+        await expect.poll(() => compteur(binta).textContent()).toBe(' · 1 opération(s) en attente');
+        await expect.poll(() => ligneDe(binta, nom).count()).toBe(1);
+        expect(await codeDesBouclesCharge(binta)).toBe(false);
+
+        if (ensuite === 'onglet fermé puis rouvert') {
+          await binta.close();
+          reprendre(panne);
+          binta = await ouvrirPage(contexteBinta, '/');
+          await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toMatch(/^Connecté · Binta Sow/);
+        } else {
+          reprendre(panne);
+          // The held fetch ends at last: the page's loops take the kept change from there.
+          tenue.lacher();
+          await expect.poll(() => codeDesBouclesCharge(binta), { timeout: DELAI }).toBe(true);
+        }
+      } finally {
+        tenue.lacher();
+      }
+      await tenir(async () => (await fichesDuPatron(nom)).length, 1);
+      expect(await auteursDesFiches(patron, RESIDENTS, await fichesDuPatron(nom))).toEqual(['CREATION par binta']);
+      await expect.poll(() => compteur(binta).count(), { timeout: DELAI }).toBe(0);
+      await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toBe('Connecté · Binta Sow (Opérateur)');
+      // Left as the next steps find it: its list open, its loops' code in, nothing on its way.
+      await binta.unroute('**/assets/boucles-*.js');
+      await ouvrirResidents(binta);
+      await expect.poll(() => ligneDe(binta, nom).count(), { timeout: DELAI }).toBe(1);
+      await expect.poll(() => codeDesBouclesCharge(binta), { timeout: DELAI }).toBe(true);
+      await attendreRepos(binta, relais);
+    }, 180_000);
+  }
+});
+
 describe('un enregistrement qui attend pendant que la personne passe à un autre', () => {
   for (const panne of PANNES) {
     test(`${panne} : sa fin ne ferme pas le formulaire tapé depuis, ni n’efface son brouillon`, async () => {

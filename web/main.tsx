@@ -5,7 +5,7 @@ import type { RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
-import { brancherLan, raccordsLan } from './lan';
+import { brancherLan, raccordsLan, resoudreConflitLan } from './lan';
 import { chargerBoucles } from './lan/chargement-boucles';
 import { raccordsParametres } from './settings/raccords';
 import { brancherEchangesEquipe } from './team';
@@ -37,8 +37,8 @@ const raccords: RaccordsApplication = {
     orientationsDocuments: lireOrientationsDocuments(),
   }),
   lireOrientationsDocuments,
-  // A conflict's resolution fetches the LAN loops on the first choice.
-  ...raccordsConflits(async (racine, conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)),
+  // A conflict's choice is kept first; its rest comes with the LAN loops, fetched on the first choice.
+  ...raccordsConflits(resoudreConflitLan),
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

@@ -5,7 +5,7 @@ import { Application } from '../../web/Application';
 import type { RaccordsApplication } from '../../web/shell';
 import { BoutonsPaquetSync } from '../../web/team';
 import { raccordsConflits } from '../../web/team/raccords';
-import { chargerBoucles } from '../../web/lan/chargement-boucles';
+import { resoudreConflitLan } from '../../web/lan/raccords';
 import '../../web/shell/style.css';
 
 const appareil = new URLSearchParams(location.search).get('appareil') ?? 'QMV-0000000A';
@@ -19,7 +19,7 @@ const raccords: RaccordsApplication = {
     await racine.recompterFiches();
     racine.modifier({ applicationPrete: true });
   },
-  ...raccordsConflits(async (racine, conflit, choix) => (await chargerBoucles()).resoudreConflit(racine, conflit, choix)),
+  ...raccordsConflits(resoudreConflitLan),
   ecrans: {
     equipe: (racine) => (
       <section class="kestro-card" data-testid="ecran-equipe">

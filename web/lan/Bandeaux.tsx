@@ -4,7 +4,7 @@ import { modulesMetier } from '../catalogue';
 import { useTravail } from '../fields';
 import type { ContexteRacine } from '../shell';
 import { libelleRole } from '../shell';
-import { chargerBoucles } from './chargement-boucles';
+import { chargerBoucles, tourDansLaLimite } from './chargement-boucles';
 import { fileDuMembre, ligneEchecsRepetes, lignesConflitsEtRefus, lignesFileGardee, refusDuMembre, texteRefusDuMembre } from './file-membres';
 import type { ChangementRefuse } from './gardes-membres';
 import type { MutationWifi } from './stockage';
@@ -94,9 +94,7 @@ export function BandeauCollaborateur({ racine }: { racine: ContexteRacine }) {
           class="kestro-btn"
           data-testid="btn-sync-wifi-maintenant"
           {...synchronisation.bouton()}
-          onClick={synchronisation.lancer(() =>
-            chargerBoucles().then((b) => b.tourCollaborateur(racine, jetonWifi), () => undefined),
-          )}
+          onClick={synchronisation.lancer(() => tourDansLaLimite(racine, jetonWifi))}
         >
           Synchroniser
         </button>

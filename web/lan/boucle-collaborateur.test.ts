@@ -5,22 +5,25 @@ import { racineEssai } from '../session/racine-essai.test-outils';
 import { memoriserJetonWifi } from '../session';
 import { baseLocale, type FicheModule } from '../store';
 import {
-  appliquerMutationSurTables,
   envoyerMutationSecondaire,
-  mutationWifiDepuis,
   rejouerFileHorsLigne,
   resoudreConflit,
   resynchroniserSecondaire,
   tablesAvecFile,
-  texteConflitDunAutreMembre,
-  texteGardeeApresEchecServeur,
-  texteGardeeApresSession,
-  texteNonGardeeHorsLigne,
   texteRemplaceeParChoix,
   tourCollaborateur,
   type ConflitSync,
 } from './boucle-collaborateur';
+import {
+  appliquerMutationSurTables,
+  mutationWifiDepuis,
+  texteConflitDunAutreMembre,
+  texteGardeeApresEchecServeur,
+  texteGardeeApresSession,
+  texteNonGardeeHorsLigne,
+} from './garde-avant-envoi';
 import { differee, installerFauxMaitre, json, page } from './faux-maitre.test-outils';
+import { fiche, racineCollaborateur, RESIDENTS } from './racine-collaborateur.test-outils';
 import { conflitsVisibles } from '../shell';
 import { ligneEchecsRepetes, lignesConflitsEtRefus, lignesFileGardee } from './file-membres';
 import {
@@ -41,9 +44,6 @@ import { definirEnvironnementWifi, environnementWifi, type RequeteWifi } from '.
 import { deconnecterWifi, texteMutationTropVolumineuse } from './client';
 import { cleEnvoiEnCours } from './verrou-envoi';
 
-const RESIDENTS = 'residents_seniors_chambres';
-const fiche = (id: string, nom: string, version = 1): FicheModule =>
-  ({ id, op_uuid: `op-${id}-${version}`, nom_resident: nom, version_enregistrement: version }) as unknown as FicheModule;
 const entree = (op: string, id: string): MutationWifi => ({ op_uuid: op, type: 'upsert', table: RESIDENTS, record: fiche(id, op), cree_le: 'x' });
 
 beforeEach(async () => {
@@ -52,17 +52,6 @@ beforeEach(async () => {
   await Promise.all(baseLocale.tables.map((t) => t.clear()));
 });
 afterEach(() => definirEnvironnementWifi());
-
-function racineCollaborateur() {
-  // The page's session token, as a sign-in leaves it in session storage.
-  memoriserJetonWifi('j');
-  return racineEssai({
-    modeSecondaire: true,
-    jetonWifi: 'j',
-    compteCourant: { id: 'c-1', identifiant: 'awa', role: 'operateur' },
-    tablesExternes: { [RESIDENTS]: [fiche('r-1', 'Un')] },
-  });
-}
 
 const snapshot = (lignes: FicheModule[]) => json(200, { ok: true, revision: 3, compte: { id: 'c-1', identifiant: 'awa', role: 'operateur' }, structure: { nomOrganisme: 'Les Palmiers' }, tables: { [RESIDENTS]: lignes } });
 

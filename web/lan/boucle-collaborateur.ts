@@ -1,39 +1,45 @@
 // The collaborator's side of the exchange: keep the in-memory copy of the owner's tables in
-// step with the owner's snapshot, keep each change on the phone and send it under the session of
-// the member who made it, in the order made, replay what could not go when the owner's device can
-// be reached again, and turn version conflicts into entries of the conflict dialog. Also the
-// resolution of a conflict once the user has chosen.
+// step with the owner's snapshot, send each change kept on the phone (see garde-avant-envoi.ts)
+// under the session of the member who made it, in the order made, replay what could not go when the
+// owner's device can be reached again, and turn version conflicts into entries of the conflict
+// dialog. Also the rest of a conflict's resolution once the user has chosen.
 import { modulesMetier } from '../catalogue';
 import type { MutationExterne, ResultatMutationExterne } from '../module';
 import { memoriserJetonWifi } from '../session';
 import { structureDepuisValeur } from '../settings';
 import { conflitsVisibles, type CompteSession, type ConflitSync, type ContexteRacine, type EtatApplication, type ResultatResolutionConflit } from '../shell';
 import { baseLocale, genererUuid, journaliser, type FicheModule, UTILISATEUR_PROPRIETAIRE } from '../store';
-import {
-  envoyerMutationWifi,
-  lireJetonWifi,
-  lireSnapshotWifi,
-  memeSessionWifi,
-  mutationTropVolumineuse,
-  refusTropVolumineuse,
-  texteMutationHorsLigne,
-  texteMutationTropVolumineuse,
-} from './client';
+import { envoyerMutationWifi, lireJetonWifi, lireSnapshotWifi, memeSessionWifi } from './client';
 import {
   apresEchecServeur,
   auteurDuCompte,
   cleFiche,
   echecQuiCompte,
   enEchecRepete,
-  estDuMembre,
   fileDuMembre,
   marquerRetrait,
   prochaineEntree,
 } from './file-membres';
 import {
+  appliquerMutationSurTables,
+  conflitRegle,
+  envoyerMutationGardee,
+  estObjet,
+  garderRefus,
+  joint,
+  motifRefus,
+  resoudreConflitGarde,
+  resteSurLeTelephone,
+  resultatRefus,
+  texteNonGardeeHorsLigne,
+  type ChargerSuiteEnvoi,
+  type ResultatEnvoi,
+  type SuiteEnvoiSecondaire,
+  versionDe,
+} from './garde-avant-envoi';
+import {
   avecConflitsGardes,
   garderConflitWifi,
-  garderRefusWifi,
   lireConflitsWifi,
   lireIssue,
   lireRefusWifi,
@@ -42,36 +48,15 @@ import {
   oublierConflitsWifi,
   operationsGardeesEnPage,
   rafraichirGardes,
-  refusGardeParLeTelephone,
   texteRefusSansMots,
 } from './gardes-membres';
-import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, modifierEntreesFile, type MutationWifi } from './stockage';
+import { filtrerFileHorsLigne, lireFileHorsLigne, modifierEntreesFile, type MutationWifi } from './stockage';
 import { texteDe } from './transport';
-import { operationEnvoyeeMaintenant, prendreVerrouEnvoi } from './verrou-envoi';
+import { prendreVerrouEnvoi } from './verrou-envoi';
 
 export type { ConflitSync, ResultatResolutionConflit } from '../shell';
 
 type Tables = Record<string, FicheModule[]>;
-
-function estObjet(valeur: unknown): valeur is Record<string, unknown> {
-  return !!valeur && typeof valeur === 'object' && !Array.isArray(valeur);
-}
-
-/** One change laid over tables in memory: an upsert replaces its row or goes first; a deletion removes. */
-export function appliquerMutationSurTables(tables: Tables, mutation: MutationWifi): Tables {
-  const lignes = tables[mutation.table];
-  if (!lignes) return tables;
-  if (mutation.type === 'upsert' && mutation.record) {
-    const fiche = mutation.record as FicheModule;
-    const position = lignes.findIndex((l) => l.id === fiche.id);
-    const suivantes = position >= 0 ? lignes.map((l, i) => (i === position ? fiche : l)) : [fiche, ...lignes];
-    return { ...tables, [mutation.table]: suivantes };
-  }
-  if (mutation.type === 'delete' && mutation.id) {
-    return { ...tables, [mutation.table]: lignes.filter((l) => l.id !== mutation.id) };
-  }
-  return tables;
-}
 
 /** The owner's tables, one per module of the catalogue, with the offline queue laid over them. */
 export function tablesAvecFile(recues: unknown, file: readonly MutationWifi[]): Tables {
@@ -190,35 +175,6 @@ async function garderConflit(racine: ContexteRacine, conflit: ConflitSync): Prom
   const garde = await garderConflitWifi(conflit);
   racine.modifier((e) => ({ conflits: avecConflitsGardes([...e.conflits, conflit], lireConflitsWifi()) }));
   return garde;
-}
-
-/** The words of the owner's device for a change it refused. */
-function motifRefus(reponse: Record<string, unknown>): string {
-  return texteDe(reponse.erreur) || texteRefusSansMots;
-}
-
-/**
- * The owner's device refused the change: it stays on the phone with the refusal's words, for its
- * member to take up again or let go, never silently dropped; whether the phone's storage holds it.
- */
-async function garderRefus(racine: ContexteRacine, mutation: MutationWifi, reponse: Record<string, unknown>): Promise<boolean> {
-  const statut = reponse.statut;
-  const garde = await garderRefusWifi({
-    mutation,
-    erreur: motifRefus(reponse),
-    ...(typeof statut === 'number' ? { statut } : {}),
-    le: new Date().toISOString(),
-  });
-  racine.modifier({ refusWifi: lireRefusWifi() });
-  return garde;
-}
-
-/**
- * After a change that stays queued: the owner's device was reached when it answered that it could
- * not save the change (the network works), not when no answer came.
- */
-function joint(reponse: Record<string, unknown>): boolean {
-  return reponse.nonEnregistre === true;
 }
 
 /** How a round of sending ended: all sent or held back, off the network, session refused, or session changed. */
@@ -374,65 +330,6 @@ export async function rejouerFileHorsLigne(racine: ContexteRacine, jeton: string
   await envoyerFile(racine);
 }
 
-/** The module screen's change as it is queued and sent. */
-export function mutationWifiDepuis(mutation: MutationExterne, maintenant = new Date()): MutationWifi {
-  const record = mutation.type === 'upsert' ? (mutation.record as Record<string, unknown>) : undefined;
-  const complete: MutationWifi = {
-    op_uuid: texteDe(record?.op_uuid) || genererUuid(),
-    type: mutation.type,
-    table: mutation.table,
-    cree_le: maintenant.toISOString(),
-  };
-  if (record) complete.record = record;
-  if (mutation.type === 'delete') complete.id = mutation.id;
-  if (mutation.type === 'upsert' && typeof mutation.base_version === 'number') complete.base_version = mutation.base_version;
-  // Members in the order the owner's device documents them.
-  const { op_uuid, type, table, cree_le, ...reste } = complete;
-  return { op_uuid, type, table, ...reste, cree_le } as MutationWifi;
-}
-
-export const texteHorsLigneBrouillon =
-  'Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.';
-
-export const texteGardeeApresSession =
-  'Session terminée : votre saisie est gardée sur ce téléphone et partira dès votre reconnexion.';
-
-export const texteGardeeCompteRetire =
-  "Compte retiré par le patron : votre saisie reste sur ce téléphone et ne partira que s'il réactive votre compte.";
-
-export const texteGardeeEnAttente =
-  'Saisie gardée sur ce téléphone : elle partira vers le poste patron à la prochaine synchronisation.';
-
-export const texteGardeeDerriereEchec =
-  "Saisie gardée sur ce téléphone : elle partira après la modification de la même fiche que le poste patron n'a pas encore pu enregistrer.";
-
-/** The owner's device answered, but could not save the change now: it is kept and goes again. */
-export function texteGardeeApresEchecServeur(erreur: string): string {
-  const motif = erreur ? ` (« ${erreur.replace(/[.\s]+$/, '')} »)` : '';
-  return `Le poste patron n'a pas pu enregistrer votre saisie${motif} : elle est gardée sur ce téléphone et repartira à la prochaine synchronisation.`;
-}
-
-export const texteNonGardeeHorsLigne =
-  "Hors du réseau, et ce téléphone n'a pas pu garder votre saisie (mémoire du navigateur pleine) : elle n'est pas enregistrée et reste dans le formulaire. Réessayez une fois le Wi-Fi du patron revenu.";
-
-export const texteRemplaceeParChoix =
-  'Votre saisie a été remplacée par la version choisie dans la fenêtre de conflit : elle n’a pas été envoyée.';
-
-export const texteEnvoyeeAilleurs =
-  'Votre saisie a été envoyée depuis un autre onglet de ce téléphone : la liste montre ce que le poste patron a enregistré.';
-
-/** Queues the change before it goes; whether the queue in storage now holds it. */
-function garderAvantEnvoi(mutation: MutationWifi): boolean {
-  ajouterFileHorsLigne(mutation);
-  return lireFileHorsLigne().some((m) => m.op_uuid === mutation.op_uuid);
-}
-
-/** A change kept on the phone shows in the copy at once (and in the counts). */
-function poserSurCopie(racine: ContexteRacine, mutation: MutationWifi): void {
-  const tables = appliquerMutationSurTables({ ...racine.lire().tablesExternes }, mutation);
-  racine.modifier({ fileHorsLigne: lireFileHorsLigne(), tablesExternes: tables, compteursModules: racine.compterDepuisTables(tables) });
-}
-
 /**
  * The answer the owner's device gave this kept change in a round, or null when the round ended
  * before its turn; with the round's end.
@@ -450,29 +347,6 @@ function attendreSaReponse(racine: ContexteRacine, op: string): { reponse: Promi
     fin.then(sansReponse, sansReponse);
   });
   return { reponse, fin };
-}
-
-type ResultatEnvoi = Awaited<ReturnType<typeof envoyerMutationWifi>>;
-
-/** What the module screen is told of a kept change that stays on the phone. */
-function resteSurLeTelephone(racine: ContexteRacine, mutation: MutationWifi, reponse: ResultatEnvoi | null): ResultatMutationExterne {
-  const record = mutation.record as FicheModule | undefined;
-  const garde = (message: string): ResultatMutationExterne => ({ ok: true, horsLigne: true, record, message, op: mutation.op_uuid });
-  if (reponse?.revoque === true) return garde(reponse.compteRetire === true ? texteGardeeCompteRetire : texteGardeeApresSession);
-  if (reponse?.horsLigne === true && joint(reponse)) {
-    // The owner's own words when it gave some (a reply of no words reads as the offline text).
-    const motif = texteDe(reponse.erreur);
-    return garde(texteGardeeApresEchecServeur(motif === texteMutationHorsLigne ? '' : motif));
-  }
-  if (reponse?.horsLigne === true) return garde(texteHorsLigneBrouillon);
-  const { jetonWifi, compteCourant, connecteWifi } = racine.lire();
-  if (!jetonWifi || compteCourant?.id !== mutation.auteur?.id) return garde(texteGardeeApresSession);
-  if (!connecteWifi) return garde(texteHorsLigneBrouillon);
-  // Held back only by a change of the same record ahead of it, that the owner's device keeps failing on.
-  const siennes = fileDuMembre(lireFileHorsLigne(), compteCourant);
-  const rang = siennes.findIndex((m) => m.op_uuid === mutation.op_uuid);
-  const derriere = siennes.slice(0, Math.max(0, rang)).some((m) => cleFiche(m) === cleFiche(mutation));
-  return garde(derriere ? texteGardeeDerriereEchec : texteGardeeEnAttente);
 }
 
 /** What the module screen is told once the owner's device answered the change. */
@@ -496,18 +370,11 @@ function resultatConflit(): ResultatMutationExterne {
   return { ok: false, conflit: true, message: 'Conflit de version détecté (HTTP 409) : choisissez la version à conserver.' };
 }
 
-/**
- * A refusal, naming the refused change the phone keeps for the form that shows it (the page's memory
- * only, when storage had no room: the form then says so, and keeps the text).
- */
-function resultatRefus(mutation: MutationWifi, message: string): ResultatMutationExterne {
-  const tenue = lireRefusWifi().some((r) => r.mutation.op_uuid === mutation.op_uuid);
-  const dit = tenue && !refusGardeParLeTelephone(mutation.op_uuid) ? `${message} ${texteRefusNonGardeFormulaire}` : message;
-  return { ok: false, message: dit, ...(tenue ? { refus: mutation.op_uuid } : {}) };
-}
+export const texteRemplaceeParChoix =
+  'Votre saisie a été remplacée par la version choisie dans la fenêtre de conflit : elle n’a pas été envoyée.';
 
-export const texteRefusNonGardeFormulaire =
-  "Ce téléphone n'a pas pu garder votre saisie refusée (mémoire du navigateur pleine) : elle reste dans ce formulaire.";
+export const texteEnvoyeeAilleurs =
+  'Votre saisie a été envoyée depuis un autre onglet de ce téléphone : la liste montre ce que le poste patron a enregistré.';
 
 /**
  * What the form is told of its change when another tab of the phone got the owner's answer: what that
@@ -552,35 +419,14 @@ async function envoyerSansFile(racine: ContexteRacine, mutation: MutationWifi): 
 }
 
 /**
- * The module screen's `onMutationExterne` on a collaborator device. The change carries the member
- * who made it and is kept in the offline queue before it goes: it shows in the copy at once, and
- * `quandGardee` is told, so the form's draft can go and leaving the form loses nothing. It goes
- * behind the member's changes kept before it and is answered when its turn comes; a page closed,
- * reloaded or crashed meanwhile leaves it in the queue, which sends it again under the same
- * operation id, acknowledged once by the owner's device. It stays when no answer comes, when the
- * owner's device could not take it, and when the session ended meanwhile: it goes once that
- * member is let back in, never under another member's session.
+ * A change kept in the queue, followed to its answer. It goes behind the member's changes kept
+ * before it and is answered when its turn comes; a page closed, reloaded or crashed meanwhile leaves
+ * it in the queue, which sends it again under the same operation id, acknowledged once by the
+ * owner's device. It stays when no answer comes, when the owner's device could not take it, and when
+ * the session ended meanwhile: it goes once that member is let back in, never under another
+ * member's session.
  */
-export async function envoyerMutationSecondaire(
-  racine: ContexteRacine,
-  mutationExterne: MutationExterne,
-  quandGardee?: () => void,
-): Promise<ResultatMutationExterne> {
-  const { jetonWifi: jeton, compteCourant } = racine.lire();
-  if (!jeton) return { ok: false, message: 'Session Wi-Fi non active.' };
-  const mutation: MutationWifi = {
-    ...mutationWifiDepuis(mutationExterne),
-    ...(compteCourant ? { auteur: auteurDuCompte(compteCourant) } : {}),
-  };
-  if (mutationTropVolumineuse(mutation)) {
-    // The owner's device would refuse it whatever happens: refused now, never kept to go later; the
-    // form keeps the text, and so does the list of refused changes.
-    await garderRefus(racine, mutation, refusTropVolumineuse());
-    return resultatRefus(mutation, texteMutationTropVolumineuse);
-  }
-  if (!compteCourant || !garderAvantEnvoi(mutation)) return envoyerSansFile(racine, mutation);
-  poserSurCopie(racine, mutation);
-  quandGardee?.();
+async function suivreGardee(racine: ContexteRacine, mutation: MutationWifi): Promise<ResultatMutationExterne> {
   const attente = attendreSaReponse(racine, mutation.op_uuid);
   const reponse = (await attente.reponse) as ResultatEnvoi | null;
   if (reponse && reponse.revoque !== true && reponse.horsLigne !== true) return reponduePar(racine, mutation, reponse, attente.fin);
@@ -590,6 +436,12 @@ export async function envoyerMutationSecondaire(
     return issueVenueDAilleurs(racine, mutation);
   }
   return resteSurLeTelephone(racine, mutation, reponse);
+}
+
+/** A conflict's local version kept in the queue, followed to its answer: whether the owner's device gave one. */
+async function suivreChoixGarde(racine: ContexteRacine, choix: MutationWifi): Promise<boolean> {
+  const reponse = await attendreSaReponse(racine, choix.op_uuid).reponse;
+  return !!reponse && reponse.revoque !== true && reponse.horsLigne !== true;
 }
 
 const toursEnCours = new WeakMap<object, Promise<void>>();
@@ -616,95 +468,60 @@ export function tourCollaborateur(racine: ContexteRacine, jeton: string): Promis
   return tour;
 }
 
-function versionDe(fiche: unknown): number {
-  const v = estObjet(fiche) ? fiche.version_enregistrement : undefined;
-  return typeof v === 'number' && Number.isFinite(v) ? v : 1;
-}
-
-function memeConflit(a: ConflitSync, b: ConflitSync): boolean {
-  return a.source === b.source && a.table === b.table && a.id === b.id;
-}
-
-/**
- * The list without the conflict just resolved (the dialog shows the first one). An accepted choice
- * may have taken it out already (see the round): nothing else goes then.
- */
-function sansConflit(conflits: ConflitSync[], conflit: ConflitSync): ConflitSync[] {
-  const position = conflits.indexOf(conflit);
-  if (position >= 0) return conflits.filter((_, i) => i !== position);
-  // A member's conflict is named by its operation: another member's on the same record stays.
-  if (conflit.op) return conflits.filter((c) => c.op !== conflit.op);
-  return conflits.length > 0 && memeConflit(conflits[0], conflit) ? conflits.slice(1) : conflits;
-}
-
-/** The conflict dialog's `onResoudre`: keep this device's version ("local") or the other one. */
-export async function resoudreConflit(
+/** A conflict settled in this device's database (a sync package's, or a LAN one left after its session). */
+async function resoudreConflitEnBase(
   racine: ContexteRacine,
   conflit: ConflitSync,
   choix: 'local' | 'distant',
 ): Promise<ResultatResolutionConflit> {
-  const etat = racine.lire();
-  // A member's conflict is theirs to settle: never under another member's session.
-  if (conflitsVisibles([conflit], etat.compteCourant).length === 0) throw new Error(texteConflitDunAutreMembre);
-  if (etat.modeSecondaire && etat.jetonWifi && conflit.source === 'wifi') {
-    // The member's kept changes of the record give way to the choice, except the one on its way
-    // now (only the owner's answer takes a change out of the queue); another member's stay theirs.
-    const enRoute = operationEnvoyeeMaintenant();
-    const remplacee = (m: MutationWifi) =>
-      m.table === conflit.table && texteDe(m.record?.id) === conflit.id && m.op_uuid !== enRoute && estDuMembre(m, etat.compteCourant);
-    const remplacees = lireFileHorsLigne().filter(remplacee).map((m) => m.op_uuid);
-    noterIssues(remplacees, 'remplacee');
-    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !remplacees.includes(m.op_uuid)) });
-    if (choix === 'local') {
-      const forcee: MutationWifi = {
-        op_uuid: genererUuid(),
-        type: 'upsert',
-        table: conflit.table,
-        record: conflit.local,
-        base_version: versionDe(conflit.distant),
-        cree_le: new Date().toISOString(),
-        // Kept with its flag: still out of reach, the choice must override when it goes.
-        force: true,
-        ...(etat.compteCourant ? { auteur: auteurDuCompte(etat.compteCourant) } : {}),
-      };
-      if (etat.compteCourant && garderAvantEnvoi(forcee)) {
-        // In its turn behind the member's older changes. Out of reach, the conflict stays until
-        // the owner's device accepts the choice (the round settles it then).
-        poserSurCopie(racine, forcee);
-        const reponse = await attendreSaReponse(racine, forcee.op_uuid).reponse;
-        if (!reponse || reponse.revoque === true || reponse.horsLigne === true) return 'en_attente';
-      } else {
-        await envoyerMutationWifi(etat.jetonWifi, forcee, true, etat.compteCourant?.identifiant);
-      }
-      // Answered: the next snapshot says what the owner holds.
-    }
-    await resynchroniserSecondaire(racine, racine.lire().jetonWifi);
-  } else {
-    const version = Math.max(versionDe(conflit.local), versionDe(conflit.distant)) + 1;
-    const choisie = choix === 'local' ? conflit.local : conflit.distant;
-    await baseLocale.tableModule(conflit.table).put({
-      ...choisie,
-      version_enregistrement: version,
-      op_uuid: genererUuid(),
-      modifie_le: new Date().toISOString(),
-    } as FicheModule);
-    const utilisateur = etat.compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
-    await journaliser(
-      utilisateur,
-      choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
-      `${conflit.table}:${conflit.id}`,
-      `version=${version}`,
-    );
-    await racine.recompterFiches();
-    racine.modifier({
-      messageEquipe: `Conflit résolu sur ${String(conflit.id).slice(0, 10)} (${
-        choix === 'local' ? 'version locale conservée' : 'version distante appliquée'
-      }).`,
-    });
-  }
-  if (conflit.op) oublierConflitsWifi([conflit.op]);
-  racine.modifier((e) => ({ conflits: sansConflit(e.conflits, conflit) }));
-  return 'resolue';
+  const version = Math.max(versionDe(conflit.local), versionDe(conflit.distant)) + 1;
+  const choisie = choix === 'local' ? conflit.local : conflit.distant;
+  await baseLocale.tableModule(conflit.table).put({
+    ...choisie,
+    version_enregistrement: version,
+    op_uuid: genererUuid(),
+    modifie_le: new Date().toISOString(),
+  } as FicheModule);
+  const utilisateur = racine.lire().compteCourant?.identifiant || UTILISATEUR_PROPRIETAIRE;
+  await journaliser(
+    utilisateur,
+    choix === 'local' ? 'CONFLIT_RESOLU_LOCAL' : 'CONFLIT_RESOLU_DISTANT',
+    `${conflit.table}:${conflit.id}`,
+    `version=${version}`,
+  );
+  await racine.recompterFiches();
+  racine.modifier({
+    messageEquipe: `Conflit résolu sur ${String(conflit.id).slice(0, 10)} (${
+      choix === 'local' ? 'version locale conservée' : 'version distante appliquée'
+    }).`,
+  });
+  return conflitRegle(racine, conflit);
 }
 
-export const texteConflitDunAutreMembre = "Ce conflit est celui d'un autre membre : il l'arbitrera à sa prochaine connexion.";
+/** The rest of a change's way on a staff phone, once the loops' code is here. */
+export const suiteEnvoiSecondaire: SuiteEnvoiSecondaire = {
+  suivreGardee,
+  envoyerSansFile,
+  suivreChoixGarde,
+  resynchroniserSecondaire,
+  resoudreConflitEnBase,
+};
+
+const suiteIci: ChargerSuiteEnvoi = () => Promise.resolve(suiteEnvoiSecondaire);
+
+/**
+ * The module screen's `onMutationExterne` on a collaborator device, with the loops' code here: kept
+ * on the phone first, then followed (see `envoyerMutationGardee`).
+ */
+export function envoyerMutationSecondaire(
+  racine: ContexteRacine,
+  mutationExterne: MutationExterne,
+  quandGardee?: () => void,
+): Promise<ResultatMutationExterne> {
+  return envoyerMutationGardee(racine, mutationExterne, quandGardee, suiteIci);
+}
+
+/** The conflict dialog's `onResoudre`, with the loops' code here (see `resoudreConflitGarde`). */
+export function resoudreConflit(racine: ContexteRacine, conflit: ConflitSync, choix: 'local' | 'distant'): Promise<ResultatResolutionConflit> {
+  return resoudreConflitGarde(racine, conflit, choix, suiteIci);
+}

@@ -8,5 +8,5 @@ export {
   porterInvitationsAuServeur,
   tirerEtAppliquerMutations,
 } from './boucle-proprietaire';
-export { envoyerMutationSecondaire, resoudreConflit, resynchroniserSecondaire, tourCollaborateur } from './boucle-collaborateur';
+export { resynchroniserSecondaire, suiteEnvoiSecondaire, tourCollaborateur } from './boucle-collaborateur';
 export { construireSnapshotWifi } from './snapshot';

@@ -7,7 +7,7 @@ import type { ContexteRacine } from '../shell';
 import { supportNatifDisponible } from '../bridge';
 import type { ServicesBoucleProprietaire } from './boucle-proprietaire';
 import { intervalleCollaborateurMs, intervalleProprietaireMs } from './cadence';
-import { avecBoucles } from './chargement-boucles';
+import { avecBoucles, tourDansLaLimite } from './chargement-boucles';
 import { chargerGardesDebordees, cleGardesDebordees } from './gardes-debordees';
 import { cleConflitsWifi, cleRefusWifi, oublierConflitsWifi, rafraichirGardes } from './gardes-membres';
 import { cleFileHorsLigne, lireFileHorsLigne } from './stockage';
@@ -65,10 +65,7 @@ export function crochetBoucleCollaborateur(racine: ContexteRacine): void {
   }, [modeSecondaire, conflits]);
   useEffect(() => {
     if (!modeSecondaire || !jetonWifi || !compteCourant) return undefined;
-    const minuterie = setInterval(
-      () => avecBoucles((boucles) => boucles.tourCollaborateur(courante.current, jetonWifi)),
-      intervalleCollaborateurMs,
-    );
+    const minuterie = setInterval(() => void tourDansLaLimite(courante.current, jetonWifi), intervalleCollaborateurMs);
     return () => clearInterval(minuterie);
   }, [modeSecondaire, jetonWifi, compteCourant]);
 }

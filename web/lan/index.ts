@@ -1,5 +1,5 @@
 // The LAN client and collaboration screens: a collaborator device working on the owner's data.
-export { brancherLan, raccordsLan, clientCollaborateurLan } from './raccords';
+export { brancherLan, raccordsLan, clientCollaborateurLan, resoudreConflitLan } from './raccords';
 export { EcranRejoindreEquipe } from './EcranRejoindreEquipe';
 export type { PropsEcranRejoindreEquipe } from './EcranRejoindreEquipe';
 export {
@@ -49,10 +49,9 @@ export {
   envoyerMutationSecondaire,
   resoudreConflit,
   fermerSessionCollaborateur,
-  appliquerMutationSurTables,
   tablesAvecFile,
-  mutationWifiDepuis,
 } from './boucle-collaborateur';
+export { appliquerMutationSurTables, mutationWifiDepuis } from './garde-avant-envoi';
 export type { ConflitSync, ResultatResolutionConflit } from './boucle-collaborateur';
 export { auteurDuCompte, estDuMembre, lignesFileGardee, ligneEchecsRepetes, seuilEchecsRepetes } from './file-membres';
 export { crochetBoucleProprietaire, crochetBoucleCollaborateur } from './crochets';

@@ -5,7 +5,7 @@
 // before the owner's device answered it. A tab closed while it sends lets its lease lapse.
 // Pages served over plain http have no Web Locks (a secure-context interface): hence the lease.
 import { ecrireCle, lireCle, retirerCle } from '../session';
-import { genererUuid } from '../store';
+import { genererUuid } from '../store/uuid';
 
 /** Local storage: JSON {onglet, jusqua, op} of the tab sending now. */
 export const cleEnvoiEnCours = 'kestro-wifi-envoi-en-cours';
