@@ -147,7 +147,7 @@ describe('verrouiller', () => {
       tablesExternes: { residents: [] },
     });
     fermer(racine);
-    expect(client.deconnecterWifi).toHaveBeenCalledWith('j');
+    expect(client.deconnecterWifi.mock.calls).toEqual([['j']]);
     expect(local.getItem(cleModeSecondaire)).toBe('1');
     expect(racine.etat).toMatchObject({
       modeSecondaire: true,
@@ -157,5 +157,22 @@ describe('verrouiller', () => {
       messageSecondaire: message,
       sessionVerrouillee: false,
     });
+  });
+
+  test.each([
+    // A timed read was refused, the page reconnected (T2 stored) and reads again under T2: the
+    // root still shows T1 until that read ends.
+    ['pendant la relecture qui suit une reconnexion', 'j1', 'j2', [['j2'], ['j1']]],
+    ['le jeton de la page déjà pris par la racine', 'j2', 'j2', [['j2']]],
+    ['aucun jeton gardé dans l’onglet', 'j1', null, [['j1']]],
+  ] as const)('« Déconnexion » %s : le patron est prévenu pour le jeton que la page tient', (_cas, racineJeton, stocke, appels) => {
+    const client = clientEssai();
+    brancherClientCollaborateur(client);
+    if (stocke) session.setItem(cleJetonWifi, stocke);
+    const racine = racineEssai({ modeSecondaire: true, jetonWifi: racineJeton, compteCourant: collegue });
+    verrouillerSession(racine);
+    expect(client.deconnecterWifi.mock.calls).toEqual(appels);
+    expect(session.getItem(cleJetonWifi)).toBeNull();
+    expect(racine.etat.jetonWifi).toBe('');
   });
 });

@@ -6,7 +6,7 @@ import type { CompteSession, ContexteRacine } from '../shell';
 import { clientCollaborateur, type ReponseSessionWifi } from './client-collaborateur';
 import { texteVerrouillageManuel } from './connexion';
 import { estCompte } from './demarrage';
-import { definirModeSecondaire, memoriserJetonWifi, memoriserSessionUid } from './memoire-session';
+import { definirModeSecondaire, lireJetonWifi, memoriserJetonWifi, memoriserSessionUid } from './memoire-session';
 
 export const texteDeconnexionEquipe = "Vous avez été déconnecté de l'équipe.";
 
@@ -81,13 +81,17 @@ export async function creerCompteProprietaire(
   await racine.recompterFiches();
 }
 
-/** Ends a collaborator session on both devices; the device stays in collaborator mode. */
+/**
+ * Ends a collaborator session on both devices; the device stays in collaborator mode. The session
+ * ended is the one the page holds now: a reconnection inside a read stores its new token before
+ * the root takes it, and that token is the live one on the owner's device.
+ */
 function fermerSessionWifi(racine: ContexteRacine, message: string): void {
-  const jeton = racine.lire().jetonWifi;
+  const jetons = [...new Set([lireJetonWifi(), racine.lire().jetonWifi].filter((jeton) => jeton !== ''))];
   const client = clientCollaborateur();
+  memoriserJetonWifi(null);
   // Unreachable owner: its side of the session lapses after 5 idle minutes; the user is already told the session ended.
-  if (client) void client.deconnecterWifi(jeton).catch(() => undefined);
-  else memoriserJetonWifi(null);
+  if (client) for (const jeton of jetons) void client.deconnecterWifi(jeton).catch(() => undefined);
   racine.modifier({ jetonWifi: '', compteCourant: null, tablesExternes: {}, messageSecondaire: message });
 }
 
