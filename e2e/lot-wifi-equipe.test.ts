@@ -193,6 +193,9 @@ async function ouvrirEquipe(): Promise<void> {
 }
 
 const boutonRetirer = (identifiant: string) => patron.getByTestId(`btn-retirer-collab-${identifiant}`);
+/** The members the team screen lists as connected, as « name (identifier) ». */
+const connectesAffiches = () =>
+  patron.getByRole('region', { name: 'Collaborateurs connectés' }).locator('tbody tr td:first-child').allInnerTexts().catch(() => []);
 const messageEquipe = () => patron.getByTestId('message-equipe').innerText().catch(() => '');
 
 /** Lets the held pull through, and waits until the owner's page has stored the batch it brought. */
@@ -269,6 +272,9 @@ describe('une action de l’écran Équipe pendant un lot de 3 000 changements',
 
   test('le serveur ne prend pas les instantanés : le retrait est fait et dit ce qu’il attend, l’attente suit l’action hors de l’écran, la page fermée puis rouverte le garde, et le serveur le prend dès qu’il reçoit un instantané', async () => {
     jetons.moussa = await connecter(moussa);
+    // The owner's list shows his device before the press: the withdrawal's words then speak of cutting it.
+    await ouvrirEquipe();
+    await expect.poll(connectesAffiches, { timeout: DELAI }).toContain('Moussa Kaba (moussa)');
     const surveillance = surveillerLot();
     let publications: ReturnType<typeof retenirPublications> | null = null;
     try {

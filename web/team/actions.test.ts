@@ -818,6 +818,25 @@ describe('retirer et réactiver un membre', () => {
     expect((await journal()).map((l) => l.action)).toEqual(['REVOCATION_COLLAB']);
   });
 
+  test.each([
+    ['Awa a des appareils connectés', true, 'Awa Diop est retiré sur cet appareil ; coupure de ses appareils connectés'],
+    ['Awa n’a aucun appareil connecté', false, 'Awa Diop est retiré sur cet appareil ; mise à jour du partage Wi-Fi'],
+  ])('pendant que le serveur tarde, les mots du retrait parlent de ses appareils seulement quand la liste en montre : %s', async (_cas, avecAppareils, debut) => {
+    let repondre: () => void = () => undefined;
+    const { services } = servicesEssai({ delaiAttenteServeurMs: 1500 });
+    vi.mocked(services.majSnapshotWifi).mockImplementation(() => new Promise((ok) => (repondre = () => ok({ ok: true, revision: 5 }))));
+    await baseLocale.comptes.bulkPut([proprietaire, membre()]);
+    const autres = sessions.filter((s) => s.compte_id !== 'c-awa');
+    const racine = racineProprietaire({ etatWifiCourant: etatServeur({ sessions: avecAppareils ? sessions : autres }) });
+    const retrait = basculerAccesCollaborateur(racine, membre(), services);
+    try {
+      await vi.waitFor(() => expect(racine.etat.messageEquipe).toBe(`${debut} : en attente de la réponse du serveur Wi-Fi local…`), { timeout: 5_000 });
+    } finally {
+      repondre();
+      await retrait;
+    }
+  });
+
   test('le partage arrêté pendant l’attente la termine : le message de l’arrêt reste, le retrait gardé ici', async () => {
     let repondre: () => void = () => undefined;
     const { services } = servicesEssai();

@@ -459,6 +459,12 @@ function texteAccesFait(nom: string, retrait: boolean): string {
   return retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`;
 }
 
+/** Said while a member's change waits on the LAN server; the member's devices only when there are some. */
+function texteAccesEnAttente(nom: string, retrait: boolean, appareils: boolean): string {
+  if (retrait && appareils) return `${nom} est retiré sur cet appareil ; coupure de ses appareils connectés`;
+  return `${retrait ? `${nom} est retiré sur cet appareil` : `Accès de ${nom} réactivé sur cet appareil`} ; mise à jour du partage Wi-Fi`;
+}
+
 /** Said when a member's change has not reached the LAN server; the member's devices only when there are some. */
 function texteAccesNonPorte(nom: string, retrait: boolean, cause: string, appareils: boolean): string {
   if (retrait && appareils) {
@@ -535,12 +541,9 @@ export async function basculerAccesCollaborateur(
     message(racine, texteAccesFait(nom, retrait));
     return;
   }
-  const envoi = await porterAuServeur(
-    racine,
-    services,
-    retrait ? `${nom} est retiré sur cet appareil ; coupure de ses appareils connectés` : `Accès de ${nom} réactivé sur cet appareil ; mise à jour du partage Wi-Fi`,
-    { suivre: true },
-  );
+  const envoi = await porterAuServeur(racine, services, texteAccesEnAttente(nom, retrait, sessionsDuCompte(racine, compte.id).length > 0), {
+    suivre: true,
+  });
   if (envoi.ok) {
     await accesPorte(racine, services, compte, retrait);
     return;
