@@ -1,16 +1,16 @@
 // The module screen as the root mounts it: the current module's definition and the callbacks
 // that keep the root's navigation state in step with the screen.
 // Loaded on first opening through the screen registry, with the whole module screen behind it.
-import { EcranModule, type MutationExterne, type ResultatMutationExterne } from './module';
+import { EcranModule, type MutationExterne } from './module';
 import { useMemo } from 'preact/hooks';
 import type { ProprietesEcran } from './shell';
+import { envoyerMutationTelephone } from './lan/envoi-telephone';
 import { lireIssue, operationsDeLaFile, oublierRefus, refusPourModule } from './lan/gardes-membres';
 
 export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran) {
   const { etat } = racine;
   const definition = derives.definitionModuleCourant;
   const secondaire = etat.modeSecondaire;
-  const envoyer = raccords.envoyerMutationSecondaire;
   const operationsEnAttente = useMemo(() => operationsDeLaFile(etat.fileHorsLigne), [etat.fileHorsLigne]);
   return (
     <EcranModule
@@ -25,11 +25,9 @@ export function EcranModuleMonte({ racine, raccords, derives }: ProprietesEcran)
       onOublierRefus={secondaire ? (op: string) => oublierRefus(racine, op) : undefined}
       operationsEnAttente={secondaire ? operationsEnAttente : undefined}
       issueOperation={secondaire ? lireIssue : undefined}
+      // On a staff phone the change is kept on it, under its member, before anything is awaited.
       onMutationExterne={
-        secondaire && envoyer
-          ? (mutation: MutationExterne, quandGardee?: () => void) =>
-              envoyer(racine, mutation, quandGardee) as Promise<ResultatMutationExterne>
-          : undefined
+        secondaire ? (mutation: MutationExterne, quandGardee?: () => void) => envoyerMutationTelephone(racine, mutation, quandGardee) : undefined
       }
       onDirtyChange={(modifie) => racine.modifier({ formulaireModifie: modifie })}
       onVueChange={(sousVue) => racine.modifier({ sousVueModule: sousVue })}

@@ -5,7 +5,7 @@ import type { RaccordsApplication } from './shell';
 import { raccordsSession } from './session';
 import { lireOrientationsDocuments, moteurDocuments } from './documents';
 import { raccordsMisesAJour } from './updates';
-import { brancherLan, raccordsLan, resoudreConflitLan } from './lan';
+import { brancherLan, raccordsLan } from './lan';
 import { chargerBoucles } from './lan/chargement-boucles';
 import { raccordsParametres } from './settings/raccords';
 import { brancherEchangesEquipe } from './team';
@@ -37,8 +37,8 @@ const raccords: RaccordsApplication = {
     orientationsDocuments: lireOrientationsDocuments(),
   }),
   lireOrientationsDocuments,
-  // A conflict's choice is kept first; its rest comes with the LAN loops, fetched on the first choice.
-  ...raccordsConflits(resoudreConflitLan),
+  // The conflict dialog comes with the LAN client's resolution, which keeps a choice before it waits.
+  ...raccordsConflits(() => import('./lan/envoi-telephone').then((m) => m.resoudreConflitLan)),
 };
 
 render(<Application raccords={raccords} />, document.getElementById('root')!);

@@ -5,7 +5,6 @@ import { Application } from '../../web/Application';
 import type { RaccordsApplication } from '../../web/shell';
 import { BoutonsPaquetSync } from '../../web/team';
 import { raccordsConflits } from '../../web/team/raccords';
-import { resoudreConflitLan } from '../../web/lan/raccords';
 import '../../web/shell/style.css';
 
 const appareil = new URLSearchParams(location.search).get('appareil') ?? 'QMV-0000000A';
@@ -19,7 +18,7 @@ const raccords: RaccordsApplication = {
     await racine.recompterFiches();
     racine.modifier({ applicationPrete: true });
   },
-  ...raccordsConflits(resoudreConflitLan),
+  ...raccordsConflits(() => import('../../web/lan/envoi-telephone').then((m) => m.resoudreConflitLan)),
   ecrans: {
     equipe: (racine) => (
       <section class="kestro-card" data-testid="ecran-equipe">

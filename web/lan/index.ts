@@ -1,5 +1,5 @@
 // The LAN client and collaboration screens: a collaborator device working on the owner's data.
-export { brancherLan, raccordsLan, clientCollaborateurLan, resoudreConflitLan } from './raccords';
+export { brancherLan, raccordsLan, clientCollaborateurLan } from './raccords';
 export { EcranRejoindreEquipe } from './EcranRejoindreEquipe';
 export type { PropsEcranRejoindreEquipe } from './EcranRejoindreEquipe';
 export {

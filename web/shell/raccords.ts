@@ -60,11 +60,6 @@ export interface RaccordsApplication {
   lireOrientationsDocuments?: () => unknown;
   /** Runs after every change of the module records (the owner's pull of LAN mutations). */
   apresModificationDonnees?: (racine: ContexteRacine) => void;
-  /**
-   * On a collaborator device: hands a module change to the LAN client, which calls `quandGardee`
-   * once the change is kept on the device, before it is sent.
-   */
-  envoyerMutationSecondaire?: (racine: ContexteRacine, mutation: unknown, quandGardee?: () => void) => Promise<unknown>;
   /** The dashboard's synthesis report. */
   ouvrirRapportSynthese?: (racine: ContexteRacine) => Promise<string | void>;
   /** Marks the post-update welcome as read, so it stays away after a restart. */
