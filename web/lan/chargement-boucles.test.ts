@@ -83,13 +83,21 @@ describe('attendre le code chargé au premier usage, dans la limite du télépho
 
 describe('un tour du minuteur ou de « Synchroniser » sans le code des boucles', () => {
   test.each([
-    ['le code absent dans la limite', null, false, 0],
-    ['le code là', { tourCollaborateur: vi.fn(async () => undefined) }, true, 1],
-  ] as const)('%s', async (_cas, boucles, connecte, tours) => {
+    ['le code absent dans la limite', false, false, false],
+    ['le code là', true, false, true],
+    ['le code absent, une autre session ouverte pendant l’attente', false, true, true],
+    ['le code là, une autre session ouverte pendant l’attente', true, true, true],
+  ])('%s', async (_cas, code, autreSession, connecte) => {
     const racine = racineEssai({ modeSecondaire: true, jetonWifi: 'j', connecteWifi: true });
-    await tourDansLaLimite(racine, 'j', async () => boucles);
-    // Out of reach, the banner says « Hors du réseau »; the round is left to the next turn.
+    const tourCollaborateur = vi.fn(async () => undefined);
+    await tourDansLaLimite(racine, 'j', async () => {
+      // Kadi signs in on the page while the round waits for its code.
+      if (autreSession) racine.modifier({ jetonWifi: 'k' });
+      return code ? { tourCollaborateur } : null;
+    });
+    // Out of reach, the banner says « Hors du réseau »; the round is left to the next turn. A
+    // session opened meanwhile is neither said off the network nor refreshed under the old token.
     expect(racine.etat.connecteWifi).toBe(connecte);
-    if (boucles) expect(boucles.tourCollaborateur).toHaveBeenCalledTimes(tours);
+    expect(tourCollaborateur).toHaveBeenCalledTimes(code && !autreSession ? 1 : 0);
   });
 });

@@ -2,7 +2,7 @@
 // change handed over): the lock screen shows without it.
 import type { ContexteRacine } from '../shell';
 import { chargerUneFois } from '../store/chargement';
-import { delaiSansReponseWifiMs } from './client';
+import { delaiSansReponseWifiMs, memeSessionWifi } from './client';
 
 type Boucles = typeof import('./boucles');
 
@@ -70,7 +70,8 @@ export const chargerBouclesDansLaLimite = chargementBorne(chargerBoucles, delaiS
 /**
  * One round of a staff phone's timer, or of "Synchroniser". Its code not there within the phone's
  * bound, the owner's device that serves it is out of reach: the banner says so, and the round is
- * left to the next turn (a late fetch starts nothing).
+ * left to the next turn (a late fetch starts nothing). A session that gave way during the wait
+ * (signed out, another member signed in) is not the round's to act on.
  */
 export async function tourDansLaLimite(
   racine: ContexteRacine,
@@ -78,6 +79,7 @@ export async function tourDansLaLimite(
   charger: () => Promise<Pick<Boucles, 'tourCollaborateur'> | null> = chargerBouclesDansLaLimite,
 ): Promise<void> {
   const boucles = await charger();
+  if (!memeSessionWifi(racine.lire().jetonWifi, jeton)) return;
   if (boucles) await boucles.tourCollaborateur(racine, jeton);
   else racine.modifier({ connecteWifi: false });
 }

@@ -70,16 +70,20 @@ describe('un changement du téléphone est gardé avant toute attente', () => {
     expect(lireFileHorsLigne()).toEqual([gardee]);
   });
 
-  test('la session quittée pendant l’attente : la saisie reste gardée pour sa prochaine connexion', async () => {
+  test.each([
+    ['elle s’est déconnectée', { jetonWifi: '', compteCourant: null, connecteWifi: false }, false],
+    ['Kadi s’est connectée sur le téléphone', { jetonWifi: 'k', compteCourant: { id: 'c-2', identifiant: 'kadi', role: 'operateur' }, connecteWifi: true }, true],
+  ])('la session quittée pendant l’attente (%s) : la saisie reste gardée pour sa prochaine connexion, et la session ouverte depuis n’est pas dite hors réseau', async (_cas, ensuite, connecte) => {
     installerFauxMaitre({ marqueur: true });
     const racine = racineCollaborateur();
     const { charger, donner } = suiteAttendue();
     const envoi = envoyerMutationGardee(racine, changements[0][1], undefined, charger);
     await laisserCourir();
-    racine.modifier({ jetonWifi: '', compteCourant: null });
+    racine.modifier(ensuite);
     donner(null);
     expect(await envoi).toMatchObject({ ok: true, horsLigne: true, message: texteGardeeApresSession });
     expect(lireFileHorsLigne()).toHaveLength(1);
+    expect(racine.etat.connecteWifi).toBe(connecte);
   });
 
   test('le stockage plein : rien n’est dit gardé, et sans le code dans la limite la saisie reste dans le formulaire', async () => {

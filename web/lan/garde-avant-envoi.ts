@@ -10,7 +10,7 @@ import type { MutationExterne, ResultatMutationExterne } from '../module';
 import { conflitsVisibles, type ConflitSync, type ContexteRacine, type ResultatResolutionConflit } from '../shell';
 import type { FicheModule } from '../store';
 import { genererUuid } from '../store/uuid';
-import { envoyerMutationWifi, mutationTropVolumineuse, refusTropVolumineuse, texteMutationHorsLigne, texteMutationTropVolumineuse } from './client';
+import { envoyerMutationWifi, memeSessionWifi, mutationTropVolumineuse, refusTropVolumineuse, texteMutationHorsLigne, texteMutationTropVolumineuse } from './client';
 import { auteurDuCompte, cleFiche, estDuMembre, fileDuMembre } from './file-membres';
 import { garderRefusWifi, lireRefusWifi, noterIssues, oublierConflitsWifi, refusGardeParLeTelephone, texteRefusSansMots } from './gardes-membres';
 import { ajouterFileHorsLigne, filtrerFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
@@ -178,9 +178,12 @@ export interface SuiteEnvoiSecondaire {
 /** The loops' code as the rest of a change's way, or null when it did not come within the phone's bound. */
 export type ChargerSuiteEnvoi = () => Promise<SuiteEnvoiSecondaire | null>;
 
-/** No code within the bound: the owner's device that serves it is out of reach. */
-function horsDuReseau(racine: ContexteRacine): void {
-  racine.modifier({ connecteWifi: false });
+/**
+ * No code within the bound: the owner's device that serves it is out of reach, said on the banner of
+ * the session that waited (one opened meanwhile, by a sign-in that went through, is not told so).
+ */
+function horsDuReseau(racine: ContexteRacine, jeton: string): void {
+  if (memeSessionWifi(racine.lire().jetonWifi, jeton)) racine.modifier({ connecteWifi: false });
 }
 
 /**
@@ -215,7 +218,7 @@ export async function envoyerMutationGardee(
   }
   const suite = await chargerSuite();
   if (suite) return gardee ? suite.suivreGardee(racine, mutation) : suite.envoyerSansFile(racine, mutation);
-  horsDuReseau(racine);
+  horsDuReseau(racine, jeton);
   return gardee ? resteSurLeTelephone(racine, mutation, null) : { ok: false, message: texteNonGardeeHorsLigne };
 }
 
@@ -295,7 +298,7 @@ export async function resoudreConflitGarde(
       poserSurCopie(racine, forcee);
       const suite = await chargerSuite();
       if (!suite) {
-        horsDuReseau(racine);
+        horsDuReseau(racine, etat.jetonWifi);
         return 'en_attente';
       }
       if (!(await suite.suivreChoixGarde(racine, forcee))) return 'en_attente';
@@ -306,6 +309,6 @@ export async function resoudreConflitGarde(
   }
   const suite = await chargerSuite();
   if (suite) await suite.resynchroniserSecondaire(racine, racine.lire().jetonWifi);
-  else horsDuReseau(racine);
+  else horsDuReseau(racine, etat.jetonWifi);
   return conflitRegle(racine, conflit);
 }
