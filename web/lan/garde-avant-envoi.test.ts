@@ -15,7 +15,7 @@ import {
   type SuiteEnvoiSecondaire,
 } from './garde-avant-envoi';
 import { oublierGardesEnMemoire } from './gardes-membres';
-import { ajouterFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
+import { ajouterFileHorsLigne, cleFileHorsLigne, lireFileHorsLigne, type MutationWifi } from './stockage';
 import { definirEnvironnementWifi } from './transport';
 
 const awa = { id: 'c-1', identifiant: 'awa', nom_complet: 'Awa', role: 'operateur' };
@@ -24,7 +24,10 @@ beforeEach(() => {
   installerStockagesMemoire();
   oublierGardesEnMemoire();
 });
-afterEach(() => definirEnvironnementWifi());
+afterEach(() => {
+  vi.restoreAllMocks();
+  definirEnvironnementWifi();
+});
 
 const racineCollaborateur = () => racineTelephone({ connecteWifi: true, compteCourant: awa });
 
@@ -160,6 +163,27 @@ describe('le choix d’un conflit Wi-Fi est gardé avant toute attente', () => {
     expect(racine.etat.conflits).toEqual([conflit]);
     expect(racine.etat.connecteWifi).toBe(false);
     expect(maitre.requetes).toEqual([]);
+  });
+
+  test.each([
+    ['non répondue', 'reseau' as const, ['o1', 'o2']],
+    ['répondue', json(200, { ok: true, record: fiche('r-1', 'Moi', 5), revision: 6 }), ['o2']],
+  ])('« Garder ma version locale » que le stockage ne peut garder, envoyée aussitôt et %s : ses changements remplacés ne quittent le téléphone qu’avec une réponse', async (_cas, reponse, restent) => {
+    const maitre = installerFauxMaitre({ marqueur: true });
+    maitre.repondre('POST', '/api/wifi/mutate', reponse);
+    const racine = racineCollaborateur();
+    ajouterFileHorsLigne(entree('o1', 'r-1'));
+    ajouterFileHorsLigne(entree('o2', 'r-2'));
+    racine.modifier({ conflits: [conflit] });
+    // Storage has no room for the queue with the choice in it.
+    const ecrire = localStorage.setItem.bind(localStorage);
+    vi.spyOn(localStorage, 'setItem').mockImplementation((cle, valeur) => {
+      if (cle === cleFileHorsLigne && valeur.includes('"force":true')) throw new DOMException('Quota dépassé.', 'QuotaExceededError');
+      ecrire(cle, valeur);
+    });
+    await resoudreConflitGarde(racine, conflit, 'local', async () => null);
+    expect(maitre.corps(0)).toMatchObject({ record: conflit.local, force: true });
+    expect(lireFileHorsLigne().map((m) => m.op_uuid)).toEqual(restent);
   });
 
   test('« Prendre la version distante » sans le code : la file de la fiche est vidée et le conflit réglé, rien n’est envoyé', async () => {

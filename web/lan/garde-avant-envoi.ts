@@ -87,9 +87,9 @@ export const texteRefusNonGardeFormulaire =
 
 export const texteConflitDunAutreMembre = "Ce conflit est celui d'un autre membre : il l'arbitrera à sa prochaine connexion.";
 
-/** Queues the change before it goes; whether the queue in storage now holds it. */
-export function garderAvantEnvoi(mutation: MutationWifi): boolean {
-  ajouterFileHorsLigne(mutation);
+/** Queues the change before it goes (in place of the entries it `remplace`); whether the queue in storage now holds it. */
+export function garderAvantEnvoi(mutation: MutationWifi, remplace: readonly string[] = []): boolean {
+  ajouterFileHorsLigne(mutation, remplace);
   return lireFileHorsLigne().some((m) => m.op_uuid === mutation.op_uuid);
 }
 
@@ -273,14 +273,19 @@ export async function resoudreConflitGarde(
     return suite.resoudreConflitEnBase(racine, conflit, choix);
   }
   // The member's kept changes of the record give way to the choice, except the one on its way now
-  // (only the owner's answer takes a change out of the queue); another member's stay theirs.
+  // (only the owner's answer takes a change out of the queue); another member's stay theirs. They
+  // leave the queue only with the choice in their place: kept in the same write, or answered.
   const enRoute = operationEnvoyeeMaintenant();
   const remplacee = (m: MutationWifi) =>
     m.table === conflit.table && texteDe(m.record?.id) === conflit.id && m.op_uuid !== enRoute && estDuMembre(m, etat.compteCourant);
   const remplacees = lireFileHorsLigne().filter(remplacee).map((m) => m.op_uuid);
-  noterIssues(remplacees, 'remplacee');
-  racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !remplacees.includes(m.op_uuid)) });
-  if (choix === 'local') {
+  const noterRemplacees = () => noterIssues(remplacees, 'remplacee');
+  const retirerRemplacees = () => {
+    noterRemplacees();
+    racine.modifier({ fileHorsLigne: filtrerFileHorsLigne((m) => !remplacees.includes(m.op_uuid)) });
+  };
+  if (choix === 'distant') retirerRemplacees();
+  else {
     const forcee: MutationWifi = {
       op_uuid: genererUuid(),
       type: 'upsert',
@@ -292,9 +297,10 @@ export async function resoudreConflitGarde(
       force: true,
       ...(etat.compteCourant ? { auteur: auteurDuCompte(etat.compteCourant) } : {}),
     };
-    if (etat.compteCourant && garderAvantEnvoi(forcee)) {
+    if (etat.compteCourant && garderAvantEnvoi(forcee, remplacees)) {
       // In its turn behind the member's older changes. Out of reach, the conflict stays until the
       // owner's device accepts the choice (the round settles it then).
+      noterRemplacees();
       poserSurCopie(racine, forcee);
       const suite = await chargerSuite();
       if (!suite) {
@@ -303,9 +309,12 @@ export async function resoudreConflitGarde(
       }
       if (!(await suite.suivreChoixGarde(racine, forcee))) return 'en_attente';
     } else {
-      await envoyerMutationWifi(etat.jetonWifi, forcee, true, etat.compteCourant?.identifiant);
+      // Storage could not keep the choice: sent now. Not answered, the changes it was to replace
+      // stay kept, to go later (and meet the owner's version again), rather than be lost with it.
+      const reponse = await envoyerMutationWifi(etat.jetonWifi, forcee, true, etat.compteCourant?.identifiant);
+      if (reponse.horsLigne !== true && reponse.revoque !== true) retirerRemplacees();
     }
-    // Answered: the next snapshot says what the owner holds.
+    // The next snapshot says what the owner holds.
   }
   const suite = await chargerSuite();
   if (suite) await suite.resynchroniserSecondaire(racine, racine.lire().jetonWifi);

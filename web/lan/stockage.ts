@@ -121,9 +121,12 @@ export function ecrireFileHorsLigne(file: readonly MutationWifi[]): void {
   ecrireCle('local', cleFileHorsLigne, JSON.stringify(file));
 }
 
-/** Queues one change; an older entry with the same operation id leaves the queue. */
-export function ajouterFileHorsLigne(mutation: MutationWifi): MutationWifi[] {
-  const file = lireFileHorsLigne().filter((m) => m.op_uuid !== mutation.op_uuid);
+/**
+ * Queues one change; an older entry with the same operation id leaves the queue, and so do the
+ * entries it `remplace`, in the same write: they never go before it is kept.
+ */
+export function ajouterFileHorsLigne(mutation: MutationWifi, remplace: readonly string[] = []): MutationWifi[] {
+  const file = lireFileHorsLigne().filter((m) => m.op_uuid !== mutation.op_uuid && !remplace.includes(m.op_uuid));
   file.push(mutation);
   ecrireFileHorsLigne(file);
   return file;
