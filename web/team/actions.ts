@@ -459,10 +459,14 @@ function texteAccesFait(nom: string, retrait: boolean): string {
   return retrait ? `${nom} a été retiré de l'équipe immédiatement.` : `Accès de ${nom} réactivé.`;
 }
 
+/** A member's change as made on this device, before the LAN server holds it. */
+function texteAccesIci(nom: string, retrait: boolean): string {
+  return retrait ? `${nom} est retiré sur cet appareil` : `Accès de ${nom} réactivé sur cet appareil`;
+}
+
 /** Said while a member's change waits on the LAN server; the member's devices only when there are some. */
 function texteAccesEnAttente(nom: string, retrait: boolean, appareils: boolean): string {
-  if (retrait && appareils) return `${nom} est retiré sur cet appareil ; coupure de ses appareils connectés`;
-  return `${retrait ? `${nom} est retiré sur cet appareil` : `Accès de ${nom} réactivé sur cet appareil`} ; mise à jour du partage Wi-Fi`;
+  return `${texteAccesIci(nom, retrait)} ; ${retrait && appareils ? 'coupure de ses appareils connectés' : 'mise à jour du partage Wi-Fi'}`;
 }
 
 /** Said when a member's change has not reached the LAN server; the member's devices only when there are some. */
@@ -470,8 +474,7 @@ function texteAccesNonPorte(nom: string, retrait: boolean, cause: string, appare
   if (retrait && appareils) {
     return `${nom} est retiré sur cet appareil, mais ses appareils connectés n'ont pas pu être coupés : ${cause}. Arrêtez puis réactivez le partage Wi-Fi pour les déconnecter.`;
   }
-  const fait = retrait ? `${nom} est retiré sur cet appareil` : `Accès de ${nom} réactivé sur cet appareil`;
-  return `${fait}, mais le partage Wi-Fi n'a pas pu être mis à jour : ${cause}.`;
+  return `${texteAccesIci(nom, retrait)}, mais le partage Wi-Fi n'a pas pu être mis à jour : ${cause}.`;
 }
 
 /**
