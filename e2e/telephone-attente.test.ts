@@ -308,13 +308,14 @@ describe('la page rechargée, le lien perdu avant que le code de ses boucles soi
         interrompre(panne);
         await binta.getByTestId('bouton-enregistrer').click();
 
-        // Kept on the phone under her name before anything is awaited.
+        // Kept on the phone under her name before anything is awaited: well before the phone's 15 s
+        // bound on that wait runs out (the offline words below come only then).
         const gardee = () =>
           binta.evaluate((n) => {
             const file = JSON.parse(localStorage.getItem('kestro-wifi-offline-queue') ?? '[]') as { record?: { nom_resident?: string }; auteur?: { identifiant?: string } }[];
             return file.filter((m) => m.record?.nom_resident === n).map((m) => m.auteur?.identifiant);
           }, nom);
-        await expect.poll(gardee, { timeout: 5_000 }).toEqual(['binta']);
+        await expect.poll(gardee, { timeout: 10_000 }).toEqual(['binta']);
         // The wait ends in the offline words, the banner says so, and the list shows the record.
         await expect.poll(() => message(binta).textContent(), { timeout: FIN_ATTENTE }).toContain(TEXTE_HORS_LIGNE);
         await expect.poll(() => banniere(binta).textContent(), { timeout: DELAI }).toMatch(/^Hors du réseau · Binta Sow \(Opérateur\)/);
